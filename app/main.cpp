@@ -1,0 +1,22 @@
+// Entry of the main program.
+#include <cstdio>
+
+#include "raysource/kessra.h"
+
+// The ray-source functions the program binds when it is loaded.
+struct RaySourceBinding {
+    int (*read_source_data)(const char*, double);
+    int (*delete_source)();
+    int (*get_random_ray)(ksRay*, int*);
+    int (*prepare_ray_generation)(double*, int, double, double, double, double);
+    int (*rotate)(double, double, double);
+};
+extern const RaySourceBinding ray_source;
+const RaySourceBinding ray_source = {ksReadSourceData, ksDeleteSource, ksGetRandomRay,
+                                     ksPrepareRayGeneration, ksRotate};
+
+int main(int, char**)
+{
+    std::puts("vornapp: the command layer is not built yet; there is nothing to run.");
+    return 0;
+}

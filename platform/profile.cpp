@@ -1,0 +1,228 @@
+#include "platform/profile.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/env.h"
+#include "platform/files.h"
+
+namespace pf {
+
+namespace {
+
+std::string trim(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool same(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+struct Lines {
+    std::vector<std::string> lines;  // without line ends
+    std::string eol = "\r\n";
+};
+
+Lines read_lines(std::string_view file)
+{
+    Lines out;
+    auto data = read_file(file);
+    if (!data)
+        return out;
+    if (data->find("\r\n") == std::string::npos && data->find('\n') != std::string::npos)
+        out.eol = "\n";
+    std::size_t i = 0;
+    while (i < data->size()) {
+        std::size_t j = data->find('\n', i);
+        if (j == std::string::npos)
+            j = data->size();
+        std::string line = data->substr(i, j - i);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.lines.push_back(std::move(line));
+        i = j + 1;
+    }
+    return out;
+}
+
+// The section a line opens, if it is a section header.
+std::optional<std::string> section_of(const std::string& line)
+{
+    std::string t = trim(line);
+    if (t.size() < 2 || t[0] != '[')
+        return std::nullopt;
+    std::size_t close = t.find(']');
+    if (close == std::string::npos)
+        return std::nullopt;
+    return trim(std::string_view(t).substr(1, close - 1));
+}
+
+// Key and value of a line "key=value"; comments and other lines give nothing.
+bool key_of(const std::string& line, std::string& key, std::string& value)
+{
+    std::string t = trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '[')
+        return false;
+    std::size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return false;
+    key = trim(std::string_view(t).substr(0, eq));
+    value = trim(std::string_view(t).substr(eq + 1));
+    return !key.empty();
+}
+
+// Index of the section header, and of the line after its last line.
+bool find_section(const Lines& f, std::string_view section, std::size_t& head, std::size_t& end)
+{
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        auto s = section_of(f.lines[i]);
+        if (s && same(*s, section)) {
+            head = i;
+            end = i + 1;
+            while (end < f.lines.size() && !section_of(f.lines[end]))
+                ++end;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool write_lines(const Lines& f, std::string_view file)
+{
+    std::string data;
+    for (const std::string& l : f.lines) {
+        data += l;
+        data += f.eol;
+    }
+    std::string dir = directory_of(file);
+    if (!dir.empty() && !is_directory(dir) && !make_directories(dir))
+        return false;
+    return write_file_atomic(file, data);
+}
+
+}  // namespace
+
+std::string profile_get_string(std::string_view section, std::string_view key,
+                               std::string_view fallback, std::string_view file)
+{
+    Lines f = read_lines(file);
+    std::size_t head, end;
+    if (!find_section(f, section, head, end))
+        return std::string(fallback);
+    for (std::size_t i = head + 1; i < end; ++i) {
+        std::string k, v;
+        if (key_of(f.lines[i], k, v) && same(k, key)) {
+            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+                v = v.substr(1, v.size() - 2);
+            return v;
+        }
+    }
+    return std::string(fallback);
+}
+
+int profile_get_int(std::string_view section, std::string_view key, int fallback,
+                    std::string_view file)
+{
+    std::string v = profile_get_string(section, key, "\x01", file);
+    if (v == "\x01")
+        return fallback;
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        neg = v[i++] == '-';
+    if (i >= v.size() || !std::isdigit(static_cast<unsigned char>(v[i])))
+        return fallback;
+    long long n = 0;
+    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) {
+        n = n * 10 + (v[i++] - '0');
+        if (n > 2147483648LL)
+            n = 2147483648LL;
+    }
+    if (neg)
+        n = -n;
+    if (n > 2147483647LL)
+        n = 2147483647LL;
+    return static_cast<int>(n);
+}
+
+bool profile_write_string(std::string_view section, std::string_view key,
+                          std::string_view value, std::string_view file)
+{
+    if (section.empty() || key.empty())
+        return false;
+    Lines f = read_lines(file);
+    std::string entry = std::string(key) + "=" + std::string(value);
+    std::size_t head, end;
+    if (!find_section(f, section, head, end)) {
+        if (!f.lines.empty() && !trim(f.lines.back()).empty())
+            f.lines.emplace_back();
+        f.lines.push_back("[" + std::string(section) + "]");
+        f.lines.push_back(entry);
+        return write_lines(f, file);
+    }
+    std::size_t last = head;
+    for (std::size_t i = head + 1; i < end; ++i) {
+        std::string k, v;
+        if (key_of(f.lines[i], k, v)) {
+            if (same(k, key)) {
+                f.lines[i] = entry;
+                return write_lines(f, file);
+            }
+            last = i;
+        }
+    }
+    f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(last + 1), entry);
+    return write_lines(f, file);
+}
+
+bool profile_delete_key(std::string_view section, std::string_view key, std::string_view file)
+{
+    Lines f = read_lines(file);
+    std::size_t head, end;
+    if (!find_section(f, section, head, end))
+        return true;
+    for (std::size_t i = head + 1; i < end; ++i) {
+        std::string k, v;
+        if (key_of(f.lines[i], k, v) && same(k, key)) {
+            f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i));
+            return write_lines(f, file);
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> profile_section_keys(std::string_view section, std::string_view file)
+{
+    std::vector<std::string> keys;
+    Lines f = read_lines(file);
+    std::size_t head, end;
+    if (!find_section(f, section, head, end))
+        return keys;
+    for (std::size_t i = head + 1; i < end; ++i) {
+        std::string k, v;
+        if (key_of(f.lines[i], k, v))
+            keys.push_back(k);
+    }
+    return keys;
+}
+
+std::string system_profile_path()
+{
+    if (auto x = get_env("XDG_CONFIG_HOME"); x && !x->empty())
+        return join_path({*x, "vorn", "win.ini"});
+    std::string home = get_env("HOME").value_or("");
+    if (home.empty())
+        home = ".";
+    return join_path({home, ".config", "vorn", "win.ini"});
+}
+
+}  // namespace pf

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class TempDir : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vorn-pf-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void write(const std::string& rel, const std::string& text)
+    {
+        std::ofstream(dir + "/" + rel, std::ios::binary) << text;
+    }
+};
+
+}  // namespace
+
+TEST(Paths, JoinTurnsBackslashesIntoSlashesAndCollapsesSeparators)
+{
+    struct Case {
+        std::initializer_list<std::string_view> parts;
+        const char* want;
+    };
+    const Case cases[] = {
+        {{"/opt/vorn", "\\bin\\tvo", "vrrtmsgs.tvo"}, "/opt/vorn/bin/tvo/vrrtmsgs.tvo"},
+        {{"/opt/vorn/", "/bin/", "glc\\"}, "/opt/vorn/bin/glc"},
+        {{"data", "len\\\\a.len"}, "data/len/a.len"},
+        {{"", "x"}, "x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pf::join_path(c.parts), c.want);
+    EXPECT_EQ(pf::native_path("C:\\a\\b"), "C:/a/b");
+}
+
+TEST(Paths, JoinInsideRefusesNamesThatLeaveTheFolder)
+{
+    EXPECT_EQ(pf::join_inside("/d/scp", "run.scp").value_or(""), "/d/scp/run.scp");
+    EXPECT_EQ(pf::join_inside("/d/scp", "sub\\run.scp").value_or(""), "/d/scp/sub/run.scp");
+    for (const char* bad : {"../x.scp", "a/../../x", "/etc/passwd", "\\etc\\passwd", "C:\\x", ""})
+        EXPECT_FALSE(pf::join_inside("/d/scp", bad)) << bad;
+}
+
+TEST(Paths, NamePieces)
+{
+    EXPECT_EQ(pf::directory_of("a\\b\\c.len"), "a/b");
+    EXPECT_EQ(pf::file_name_of("a/b/c.len"), "c.len");
+    EXPECT_EQ(pf::extension_of("a.b/c.LEN"), "LEN");
+    EXPECT_EQ(pf::extension_of("a.b/c"), "");
+}
+
+TEST_F(TempDir, FileBuiltFromBackslashPartsOpens)
+{
+    ASSERT_TRUE(pf::make_directories(dir + "/bin/tvo"));
+    write("bin/tvo/vrrtmsgs.tvo", "tvms_01");
+    pf::File f = pf::open_file(pf::join_path({dir, "\\bin\\tvo", "vrrtmsgs.tvo"}), "rb");
+    ASSERT_TRUE(f);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, 7, f.get()), 7u);
+    EXPECT_STREQ(buf, "tvms_01");
+}
+
+TEST_F(TempDir, NamesMatchWithoutRegardToCase)
+{
+    ASSERT_TRUE(pf::make_directory(dir + "/Lenses"));
+    write("Lenses/Lens.LEN", "LEN NEW");
+    EXPECT_TRUE(pf::file_exists(dir + "/lenses/lens.len"));
+    EXPECT_EQ(pf::find_existing(dir + "/LENSES/lens.len").value_or(""), dir + "/Lenses/Lens.LEN");
+    EXPECT_EQ(pf::read_file(dir + "/lenses/LENS.len").value_or(""), "LEN NEW");
+    // Writing into a folder given in another case keeps the folder and the new name.
+    {
+        pf::File f = pf::open_file(dir + "/LENSES/new.len", "wb");
+        ASSERT_TRUE(f);
+    }
+    EXPECT_TRUE(pf::file_exists(dir + "/Lenses/new.len"));
+    EXPECT_FALSE(pf::file_exists(dir + "/lenses/other.len"));
+    EXPECT_FALSE(pf::open_file(dir + "/nofolder/x.len", "wb"));
+}
+
+TEST_F(TempDir, FolderListingAndUnreadableFolders)
+{
+    write("b.txt", "1");
+    write("a.txt", "2");
+    ASSERT_TRUE(pf::make_directory(dir + "/sub"));
+    auto list = pf::list_directory(dir);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ((*list)[0].name, "a.txt");
+    EXPECT_TRUE((*list)[2].is_dir);
+    EXPECT_FALSE(pf::list_directory(dir + "/missing"));
+    if (geteuid() != 0) {  // root reads every folder
+        ASSERT_EQ(chmod((dir + "/sub").c_str(), 0), 0);
+        EXPECT_FALSE(pf::list_directory(dir + "/sub"));
+        chmod((dir + "/sub").c_str(), 0755);
+    }
+}
+
+TEST_F(TempDir, AtomicWriteReplacesAndExclusiveCreateRefusesExisting)
+{
+    ASSERT_TRUE(pf::write_file_atomic(dir + "/f", "one"));
+    ASSERT_TRUE(pf::write_file_atomic(dir + "/F", "two"));  // same file, other case
+    EXPECT_EQ(pf::read_file(dir + "/f").value_or(""), "two");
+    EXPECT_FALSE(pf::create_exclusive(dir + "/f"));
+    EXPECT_TRUE(pf::create_exclusive(dir + "/g"));
+    EXPECT_TRUE(pf::rename_file(dir + "/g", dir + "/f"));
+    EXPECT_EQ(pf::read_file(dir + "/f").value_or("?"), "");
+}
+
+TEST(Env, MissingVariablesAreEmptyNotFatal)
+{
+    pf::unset_env("VORN_TEST_NOT_SET");
+    EXPECT_FALSE(pf::get_env("VORN_TEST_NOT_SET"));
+    EXPECT_FALSE(pf::get_env(""));
+    EXPECT_TRUE(pf::set_env("VORN_TEST_SET", "a b=c"));
+    EXPECT_EQ(pf::get_env("VORN_TEST_SET").value_or(""), "a b=c");
+    EXPECT_FALSE(pf::set_env("BAD=NAME", "x"));
+}
+
+TEST_F(TempDir, ProfileFollowsPrivateProfileRules)
+{
+    std::string ini = dir + "/vorn.ini";
+    write("vorn.ini", "; comment\r\n[Program]\r\nMax_surfaces = 64\r\nTitle=\"quoted text\"\r\n\r\n[Lens]\r\nUnits=mm\r\n");
+    EXPECT_EQ(pf::profile_get_int("program", "MAX_SURFACES", 0, ini), 64);
+    EXPECT_EQ(pf::profile_get_string("Program", "Title", "", ini), "quoted text");
+    EXPECT_EQ(pf::profile_get_string("Program", "Missing", "dflt", ini), "dflt");
+    EXPECT_EQ(pf::profile_get_int("Lens", "Units", -5, ini), -5);  // no digits
+    EXPECT_EQ(pf::profile_get_string("Nope", "Units", "d", dir + "/missing.ini"), "d");
+
+    ASSERT_TRUE(pf::profile_write_string("program", "max_surfaces", "128", ini));
+    ASSERT_TRUE(pf::profile_write_string("Program", "New_key", "1", ini));
+    ASSERT_TRUE(pf::profile_write_string("Graphics", "Scale", "2.5", ini));
+    std::string text = pf::read_file(ini).value_or("");
+    EXPECT_EQ(text,
+              "; comment\r\n[Program]\r\nmax_surfaces=128\r\nTitle=\"quoted text\"\r\nNew_key=1\r\n\r\n"
+              "[Lens]\r\nUnits=mm\r\n\r\n[Graphics]\r\nScale=2.5\r\n");
+    EXPECT_EQ(pf::profile_section_keys("PROGRAM", ini),
+              (std::vector<std::string>{"max_surfaces", "Title", "New_key"}));
+    ASSERT_TRUE(pf::profile_delete_key("Program", "title", ini));
+    EXPECT_EQ(pf::profile_get_string("Program", "Title", "gone", ini), "gone");
+}
+
+TEST_F(TempDir, ProfileWriteMakesFileAndFolder)
+{
+    std::string ini = dir + "/cfg/vorn/win.ini";
+    ASSERT_TRUE(pf::profile_write_string("VORN", "VRDATA", "/data", ini));
+    EXPECT_EQ(pf::profile_get_string("vorn", "vrdata", "", ini), "/data");
+}
+
+TEST(Profile, SystemProfileFollowsXdgConfigHome)
+{
+    std::string old_home = pf::get_env("HOME").value_or("");
+    pf::set_env("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(pf::system_profile_path(), "/cfg/vorn/win.ini");
+    pf::unset_env("XDG_CONFIG_HOME");
+    pf::set_env("HOME", "/home/u");
+    EXPECT_EQ(pf::system_profile_path(), "/home/u/.config/vorn/win.ini");
+    pf::set_env("HOME", old_home);
+}
+
+TEST(Clock, VirtualClockMovesOnlyWhenTold)
+{
+    pf::use_virtual_clock(true, 1000);
+    EXPECT_EQ(pf::tick_ms(), 1000u);
+    pf::sleep_ms(250);
+    pf::advance_virtual_clock(50);
+    EXPECT_EQ(pf::tick_ms(), 1300u);
+    pf::use_virtual_clock(false);
+    EXPECT_GT(pf::calendar_seconds(), 1700000000);
+}
+
+TEST(Process, CommandLineSplitting)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(pf::split_command_line("  mps  -c -p\"a b\"\tx "), (V{"mps", "-c", "-pa b", "x"}));
+    EXPECT_EQ(pf::split_command_line("\"say \"\"hi\"\"\" ''"), (V{"say \"hi\"", "''"}));
+    EXPECT_EQ(pf::split_command_line("a\\b \"\""), (V{"a\\b", ""}));
+    EXPECT_TRUE(pf::split_command_line("   ").empty());
+}
+
+TEST_F(TempDir, ArgumentsReachTheProgramVerbatim)
+{
+    std::vector<std::string> args = {"%s\n", "two words", "it's \"quoted\"", "$(touch " + dir + "/pwned); `x` | & > <",
+                                     "*", ""};
+    pf::ProcessOptions opt;
+    opt.stdout_path = dir + "/out";
+    opt.timeout_ms = 10000;
+    ASSERT_EQ(pf::run_process("printf", args, opt), 0);
+    EXPECT_EQ(pf::read_file(dir + "/out").value_or(""),
+              "two words\nit's \"quoted\"\n$(touch " + dir + "/pwned); `x` | & > <\n*\n\n");
+    EXPECT_FALSE(pf::file_exists(dir + "/pwned"));
+}
+
+TEST(Process, ExitStatusAndStartFailures)
+{
+    EXPECT_EQ(pf::run_process("/bin/false", {}), 1);
+    EXPECT_EQ(pf::run_process("/bin/true", {}), 0);
+    EXPECT_EQ(pf::run_process("/no/such/program", {}), pf::kProcessStartFailed);
+    EXPECT_EQ(pf::run_process("no-such-program-vorn", {}), pf::kProcessStartFailed);
+    EXPECT_EQ(pf::run_process("", {}), pf::kProcessStartFailed);
+}
+
+namespace {
+bool process_running_with(const std::string& arg)
+{
+    DIR* d = opendir("/proc");
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+        std::string cmd((std::istreambuf_iterator<char>(f)), {});
+        if (cmd.find(arg) != std::string::npos) {
+            std::ifstream st(std::string("/proc/") + e->d_name + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(st)), {});
+            if (stat.find(") Z") == std::string::npos)
+                found = true;
+        }
+    }
+    closedir(d);
+    return found;
+}
+}  // namespace
+
+TEST(Process, TimeOutStopsTheProgramAndWhatItStarted)
+{
+    std::string marker = "31.4159" + std::to_string(getpid());
+    pf::ProcessOptions opt;
+    opt.timeout_ms = 300;
+    // The shell here is only the child under test; it starts a grandchild that must die too.
+    int r = pf::run_process("/bin/sh", {"-c", "sleep " + marker + " & sleep " + marker + "; :"}, opt);
+    EXPECT_EQ(r, pf::kProcessTimedOut);
+    usleep(100000);
+    EXPECT_FALSE(process_running_with(marker));
+}
+
+TEST(Library, SymbolsAreSmallIdsAndUnknownIdsAreRefused)
+{
+    int lib = pf::load_library(std::string(VORN_BUILD_ROOT) + "/libKessra.so");
+    ASSERT_GT(lib, 0) << pf::library_error();
+    int sym = pf::find_library_symbol(lib, "ksRotate");
+    ASSERT_GT(sym, 0);
+    EXPECT_LT(sym, 1000);
+    auto rotate = reinterpret_cast<int (*)(double, double, double)>(pf::library_symbol_address(sym));
+    ASSERT_NE(rotate, nullptr);
+    EXPECT_EQ(rotate(1, 2, 3), 0);
+
+    EXPECT_EQ(pf::find_library_symbol(lib, "noSuchExport"), 0);
+    EXPECT_EQ(pf::library_symbol_address(0), nullptr);
+    EXPECT_EQ(pf::library_symbol_address(-7), nullptr);
+    EXPECT_EQ(pf::library_symbol_address(123456), nullptr);
+    EXPECT_EQ(pf::find_library_symbol(987, "ksRotate"), 0);
+    EXPECT_EQ(pf::load_library("/no/such/lib.so"), 0);
+    EXPECT_EQ(pf::load_library(std::string(VORN_TEST_DATA) + "/../platform/platform_test.cpp"), 0);
+
+    ASSERT_TRUE(pf::free_library(lib));
+    EXPECT_EQ(pf::library_symbol_address(sym), nullptr);
+    EXPECT_FALSE(pf::free_library(lib));
+}
