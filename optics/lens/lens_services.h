@@ -34,8 +34,17 @@ struct LensServices {
     // Format message n with one integer into the shared message buffer and return -9998 so
     // the command layer shows it once; null returns n itself.
     int (*format_message)(int n, long long value) = nullptr;
+    // Print message n (used as a format) with one integer to the text output.
+    void (*print_message)(int n, long long value) = nullptr;
     // Print a finished line of text to the current output (the text carries its newline).
     void (*print_text)(const char* text) = nullptr;
+
+    // Output pieces of the data-command echo: the shortest name of a command row, a real in
+    // the standard output format (also stored in the output history), the automatic (mode 2)
+    // text of a real.
+    const char* (*command_name)(int row) = nullptr;
+    void (*output_real)(double value) = nullptr;
+    const char* (*format_real)(double value) = nullptr;
 
     // User procedures: true when name is defined as one; run a command text with a mask and a
     // fresh argument vector (the caller of new_lens saves and restores the running command).
@@ -56,6 +65,10 @@ struct LensServices {
     // (300..315), ray-set conditions (332..341) and tolerance defaults (212..230). Null gives
     // no address.
     void* (*condition_item_address)(int number, int i, int j) = nullptr;
+    // The built-in variable table's own address field of entry number (null when none).
+    void* (*variable_table_address)(int number) = nullptr;
+    // Number of ray-fan rows of the drawing conditions (0 without them).
+    int (*ray_fan_rows)() = nullptr;
     double (*tolerance_default)(int value, int surface, bool* applies) = nullptr;
 };
 
