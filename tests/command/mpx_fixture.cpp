@@ -146,6 +146,7 @@ std::string install_fixture(const std::string& function_source)
     g_a = add_global(set, "a", TYPE_INT, 5);
     g_m = add_global(set, "m", TYPE_REAL, 2, 3);
     g_s = add_global(set, "s", TYPE_CHAR, 32);
+    add_global(set, "v", TYPE_REAL, 4);
     add_builtin_variable(set, "ro", 3, TYPE_INT, true);
     add_builtin_variable(set, "bv", 4, TYPE_REAL, false);
 
