@@ -197,8 +197,7 @@ TEST_F(GlassIndex, TableGlassInterpolation)
     const double none_v[1] = {1.6};
     e = add_table_glass("NONE", none_w, none_v, 1);
     glass_cache[e].indices[0] = 9.0;
-    shown.clear();
-    shown_texts.clear();
+    clear_shown();
     EXPECT_EQ(interpolate_table_glass(e), ~e);
     EXPECT_EQ(glass_cache[e].indices[0], 9.0);
     ASSERT_EQ(shown.size(), 1u);

@@ -20,14 +20,18 @@ namespace vr {
 inline std::vector<std::pair<int, long long>> shown;
 inline std::vector<std::string> shown_texts;
 inline const double* fake_wavelengths = nullptr;
+inline void clear_shown()
+{
+    shown.clear();
+    shown_texts.clear();
+}
 inline const double* fake_weights = nullptr;
 
 class LensFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        shown.clear();
-        shown_texts.clear();
+        clear_shown();
         fake_wavelengths = nullptr;
         fake_weights = nullptr;
         lens_services = LensServices{};
