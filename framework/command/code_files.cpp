@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "framework/command/definition_store.h"
+#include "framework/command/definitions.h"
+
 namespace vr {
 
 pf::File shared_code_file;
@@ -28,10 +31,26 @@ int read_code(std::FILE* f, const FunctionRecord& record, std::uint8_t* area, in
 
 }  // namespace
 
+int open_code_file()
+{
+    close_code_file();
+    if (definitions_folder < 0) return -1;
+    int r = tvo_open(definitions_folder == 0 ? kDataFolder : kRootFolder, kSharedCodeFile, kCodeTag);
+    if (r == kTvoCannotOpen) return 0;  // allowed: its functions then fail to load
+    if (r != 0) return tvo_close_error(r);
+    shared_code_file = tvo_take_file();
+    return 0;
+}
+
 int load_mpx_function_code(FunctionRecord& record, std::uint8_t* area, int offset)
 {
-    if (record.private_flag) return -1;  // the private code file is read once the file layer lands
-    if (read_code(shared_code_file.get(), record, area, offset) != 0) return -1;
+    if (record.private_flag) {
+        if (tvo_open(kDataFolder, kPrivateCodeFile, kCodeTag) != 0) return -1;
+        pf::File file = tvo_take_file();
+        if (read_code(file.get(), record, area, offset) != 0) return -1;
+    } else if (read_code(shared_code_file.get(), record, area, offset) != 0) {
+        return -1;
+    }
     record.area_offset = offset;
     return 0;
 }

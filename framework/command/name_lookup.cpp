@@ -343,13 +343,13 @@ bool find_symbol(const char* name, bool with_locals, SymbolRef* out)
     return search_symbols(definitions.globals, name, out);
 }
 
-namespace {
-
 void drop_local_symbols()
 {
     local_symbols = SymbolTable{};
     local_symbols_owner = 0;
 }
+
+namespace {
 
 bool read_sized_block(std::FILE* f, std::vector<std::uint8_t>* block)
 {

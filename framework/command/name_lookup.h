@@ -102,6 +102,7 @@ bool find_symbol(const char* name, bool with_locals, SymbolRef* out);
 // function's code. The caller's call-stack entry is passed in (a row, or 0x2000 | function
 // number); call_depth below 2 or an entry that is no function drops the tables.
 void load_local_symbols(int release, int call_depth, int caller_entry);
+void drop_local_symbols();
 extern SymbolTable local_symbols;
 extern int local_symbols_owner;  // function number + 1 of the loaded tables, 0 = none
 // How many times the local tables were read from the code file (tests see the caching).
