@@ -10,6 +10,7 @@
 #include "framework/command/definition_set.h"
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
+#include "framework/command/stroke_font_file.h"
 #include "tests/command/tvo_fixture.h"
 
 namespace vr {
@@ -174,6 +175,13 @@ DefinitionSet full_set()
     return set;
 }
 
+// A font of one glyph (one pen-up move and its end) and no symbols.
+std::string font_file()
+{
+    auto bytes = encode_stroke_font({0x1234, 0}, {});
+    return std::string(bytes.begin(), bytes.end());
+}
+
 class DefinitionsFile : public vr_test::TvoFolders {
 protected:
     void SetUp() override
@@ -182,6 +190,7 @@ protected:
         def_reports.clear();
         tvo_set_reporter(record_def_report);
         clear_state_bits();
+        put(root, kStrokeFontFile, font_file());
         std::string error;
         auto lists = encode_lists_file(0, {{"on_off", 0, false, {{"on", "1"}}}}, &error);
         put(root, kInstalledListsFile, std::string(lists.begin(), lists.end()));
@@ -298,6 +307,27 @@ TEST_F(DefinitionsFile, EveryTruncationIsReportedOnce)
         EXPECT_EQ(def_reports[0], -8) << cut;
         EXPECT_FALSE(definitions.loaded) << cut;
     }
+}
+
+TEST_F(DefinitionsFile, TheFontComesFirstAtStartUpOnly)
+{
+    put(root, kDefinitionsFile, file_of(full_set()));
+    std::string font = root + "/bin/tvo/vr" + kStrokeFontFile;
+    ASSERT_TRUE(pf::remove_file(font));
+    EXPECT_EQ(load_definitions(0), -1);
+    EXPECT_EQ(def_reports, std::vector<int>{-7});
+    // The installation's copy under its plain name is found too.
+    ASSERT_TRUE(pf::write_file_atomic(root + "/bin/tvo/" + kStrokeFontFile, font_file()));
+    def_reports.clear();
+    EXPECT_EQ(load_definitions(0), 0);
+    pf::remove_file(root + "/bin/tvo/" + kStrokeFontFile);
+    // A damaged font stops the start, but a reload after a recompile does not read it.
+    put(root, kStrokeFontFile, font_file().substr(0, 9));
+    def_reports.clear();
+    EXPECT_EQ(load_definitions(0), -1);
+    EXPECT_EQ(def_reports, std::vector<int>{-8});
+    close_lists_file();
+    EXPECT_EQ(load_definitions(100), 0);
 }
 
 TEST_F(DefinitionsFile, DataFolderFirstAndFunctionsNeedNoCodeFile)
@@ -610,6 +640,7 @@ TEST_F(MpxRun, ErrorsGiveExitCodeEightAndKeepThePreviousFiles)
     std::string error;
     auto lists = encode_lists_file(0, {{"l", 0, false, {{"a", "1"}}}}, &error);
     put(root, kInstalledListsFile, std::string(lists.begin(), lists.end()));
+    put(root, kStrokeFontFile, font_file());
     ASSERT_EQ(load_definitions(0), 0);
     EXPECT_EQ(lookup_name("good"), 3);
     close_lists_file();
