@@ -15,7 +15,9 @@ namespace vr {
 namespace {
 
 // A symbol that expands, directly or through others, to itself would make the lexer substitute
-// for ever without growing the push-back area; so many substitutions for one token mean that.
+// for ever: either without growing the push-back area, or refilling it as fast as it is read.
+// So many substitutions before the source's own text is read again mean that; the rest of the
+// pushed-back text is then read without substituting.
 constexpr int kMaxSubstitutions = 1000;
 
 struct Source {
@@ -25,6 +27,7 @@ struct Source {
     std::string pushed;       // pushed-back characters; the last one is read first
     std::string name;
     int line = 1;
+    bool after_newline = false;
     int saved_skip_depth = 0; // the skipping depth of this source while an inner one is read
 };
 
@@ -134,8 +137,9 @@ int read_identifier(int c, long& value)
         }
     if (!in_directive)
         if (const std::string* v = symbol_lookup_value(token, 0)) {
-            if (++substitutions > kMaxSubstitutions)
+            if (substitutions > kMaxSubstitutions)
                 return kMpsPushBackFull;
+            ++substitutions;
             // The stored value carries its terminator.
             std::string text(v->c_str());
             if (push_back_text(text) != 0)
@@ -324,10 +328,17 @@ int next_source_char()
             return c;
         }
         last_from_push_back = false;
+        substitutions = 0;
         if (s.position < s.text.size()) {
             unsigned char c = static_cast<unsigned char>(s.text[s.position++]);
-            if (c == '\n')
+            // A line counts once the character after its newline is read from the same
+            // source, so a report made at the end of a line names that line.
+            if (s.after_newline) {
                 ++s.line;
+                s.after_newline = false;
+            }
+            if (c == '\n')
+                s.after_newline = true;
             return c;
         }
         if (s.file) {
@@ -435,9 +446,14 @@ int read_string_literal()
             return -2;
         if (c < 0)
             return kMpsEndInString;
-        bool literal = last_from_push_back && !sources.back().pushed.empty();
-        if (!literal) {
-            if (c == '"' || c == 127)
+        // Characters of a substituted value are taken as they are: its quotes and backslashes
+        // were decoded when it was defined. Its end is marked by the byte 127. (Testing instead
+        // whether more pushed-back characters follow would let the look-ahead character kept
+        // under the value, say the ";" after the symbol, swallow the rest of the source.)
+        if (c == 127)
+            break;
+        if (!last_from_push_back) {
+            if (c == '"')
                 break;
             if (c == '\\') {
                 int d = next_source_char();
@@ -508,7 +524,6 @@ int read_string_literal()
 int next_token(long& value)
 {
     value = 0;
-    substitutions = 0;
     for (;;) {
         if (compile_run_ended())
             return kMpsEndOfSources;
@@ -577,6 +592,7 @@ const std::string& token_text() { return token; }
 void set_token_text(const std::string& text) { token = text; }
 void set_string_escape_mode(int keep) { keep_escapes = keep != 0; }
 void set_identifier_folding(int on) { fold_identifiers = on != 0; }
+bool identifier_folding() { return fold_identifiers; }
 int skip_depth() { return skipping; }
 void set_skip_depth(int depth) { skipping = depth; }
 void set_directive_line(bool on) { in_directive = on; }

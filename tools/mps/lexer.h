@@ -50,6 +50,7 @@ void set_token_text(const std::string& text);
 
 void set_string_escape_mode(int keep);
 void set_identifier_folding(int on);
+bool identifier_folding();
 
 // Used by the preprocessor while it reads a directive line.
 int next_source_char();           // a character, -1 at the end of the sources, -2 on a read error

@@ -113,6 +113,8 @@ int print_own_message(int n)
 
 void report_compile_error(int n)
 {
+    if (run_ended)
+        return;  // the run is over: what follows is only its unwinding
     if (n >= 0)
         n = kMpsSyntax;
     int r = print_own_message(n);

@@ -68,6 +68,7 @@ int skip_blanks()
 }
 
 // Drops the rest of the directive line; true when it held something other than blanks.
+// The newline stays, so that a report about the directive names its line.
 bool drop_rest_of_line()
 {
     bool something = false;
@@ -75,6 +76,8 @@ bool drop_rest_of_line()
     while ((c = next_source_char()) >= 0 && c != '\n')
         if (c != ' ' && c != '\t' && c != '\r')
             something = true;
+    if (c == '\n')
+        unread_char(c);
     return something;
 }
 
@@ -99,8 +102,12 @@ int read_rest_of_line(std::string& value)
     value.clear();
     int c = skip_blanks();
     for (;; c = next_source_char()) {
-        if (c < 0 || c == '\n')
+        if (c < 0)
             break;
+        if (c == '\n') {
+            unread_char(c);
+            break;
+        }
         if (c == '#') {
             unread_char(c);
             break;
@@ -176,7 +183,7 @@ int directive_body()
 {
     int c = skip_blanks();
     if (c < 0 || c == '\n')
-        return kTokNothing;  // an empty directive
+        return kTokNothing;  // an empty directive (its newline is only a blank)
     if (!is_ident_start(c)) {
         unread_char(c);
         set_token_text("#");
@@ -313,7 +320,12 @@ int symbol_table_clear(int table)
 
 int define_symbol(const std::string& name, const std::string& value)
 {
-    if (name == value)
+    // The value as the lexer would read it back: with folding, "A" is the name "a".
+    std::string read_back = value;
+    if (identifier_folding())
+        for (char& c : read_back)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == read_back)
         return kTokNothing;
     std::string data = value;
     data += '\0';
