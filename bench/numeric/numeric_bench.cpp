@@ -1,0 +1,119 @@
+// Times a 256 x 256 complex FFT and the singular-value decomposition of a 200 x 60 matrix,
+// each beside the same work done by FFTW and LAPACK.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "framework/command/numeric_library.h"
+#include "framework/command/runtime_basics.h"
+
+extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
+                        const int* lda, double* s, double* u, const int* ldu, double* vt,
+                        const int* ldvt, double* work, const int* lwork, int* info);
+
+namespace {
+
+// The best of several rounds of repeats, in microseconds per call.
+template <class Setup, class Work>
+double best_time(int repeats, Setup setup, Work work)
+{
+    double best = 1e300;
+    for (int round = 0; round < 7; ++round) {
+        double total = 0;
+        for (int r = 0; r < repeats; ++r) {
+            setup();
+            const auto t0 = std::chrono::steady_clock::now();
+            work();
+            const auto t1 = std::chrono::steady_clock::now();
+            total += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        }
+        best = std::min(best, total / repeats);
+    }
+    return best;
+}
+
+double filler(unsigned long long& s)
+{
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(s >> 11) / 4503599627370496.0 - 1.0;
+}
+
+void report(const char* what, double ours, double theirs, const char* who)
+{
+    std::printf("%-28s %10.1f us   %-8s %10.1f us   ratio %5.2f%s\n", what, ours, who, theirs,
+                ours / theirs, ours > 3 * theirs ? "   SLOWER THAN 3x" : "");
+}
+
+}  // namespace
+
+int main()
+{
+    // FFT, 256 x 256 complex, forward, in place.
+    const int n = 256;
+    std::vector<double> input(2 * n * n), data(2 * n * n);
+    unsigned long long seed = 12345;
+    for (double& v : input)
+        v = filler(seed);
+    fftw_complex* f = fftw_alloc_complex(n * n);
+    fftw_plan plan = fftw_plan_dft_2d(n, n, f, f, FFTW_BACKWARD, FFTW_MEASURE);
+    const double ours_fft = best_time(
+        20, [&] { data = input; }, [&] { vr::fft(data.data(), data.data(), n, n, 0); });
+    const double fftw_fft = best_time(
+        20, [&] { std::copy(input.begin(), input.end(), &f[0][0]); }, [&] { fftw_execute(plan); });
+    double diff = 0;
+    for (int i = 0; i < 2 * n * n; ++i)
+        diff = std::max(diff, std::fabs(data[i] - (&f[0][0])[i]));
+    report("FFT 256 x 256 complex", ours_fft, fftw_fft, "FFTW");
+    std::printf("  largest difference of the results %.3g\n", diff);
+    fftw_destroy_plan(plan);
+    fftw_free(f);
+
+    // SVD of 200 x 60 with U (in place of A) and V.
+    const int m = 200, c = 60;
+    std::vector<double> a(m * c);
+    for (double& v : a)
+        v = filler(seed);
+    double** grid = vr::alloc_matrix_of<double>(m, c);
+    const double ours_svd = best_time(
+        10,
+        [&] {
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < c; ++j)
+                    grid[i][j] = a[i * c + j];
+        },
+        [&] { vr::svd_decompose(grid, m, c, 0); });
+    std::vector<double> w_ours(vr::linear_solver.singular_values, vr::linear_solver.singular_values + c);
+
+    std::vector<double> col(m * c), s(c), vt(c * c), work(1);
+    int lwork = -1, info = 0;
+    const int lda = m, ldvt = c, one = 1;
+    dgesvd_("O", "A", &m, &c, col.data(), &lda, s.data(), nullptr, &one, vt.data(), &ldvt,
+            work.data(), &lwork, &info);
+    lwork = static_cast<int>(work[0]);
+    work.resize(lwork);
+    const double lapack_svd = best_time(
+        10,
+        [&] {
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < c; ++j)
+                    col[j * m + i] = a[i * c + j];  // column major
+        },
+        [&] {
+            dgesvd_("O", "A", &m, &c, col.data(), &lda, s.data(), nullptr, &one, vt.data(), &ldvt,
+                    work.data(), &lwork, &info);
+        });
+    std::sort(w_ours.begin(), w_ours.end());
+    std::sort(s.begin(), s.end());
+    double wdiff = 0;
+    for (int i = 0; i < c; ++i)
+        wdiff = std::max(wdiff, std::fabs(w_ours[i] - s[i]));
+    report("SVD 200 x 60 (U and V)", ours_svd, lapack_svd, "LAPACK");
+    std::printf("  largest difference of the singular values %.3g (info %d)\n", wdiff, info);
+    vr::free_matrix_of(grid);
+    vr::linear_solver_free();
+    return 0;
+}

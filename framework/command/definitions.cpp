@@ -1,0 +1,291 @@
+#include "framework/command/definitions.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "framework/command/code_files.h"
+#include "framework/command/definition_store.h"
+#include "framework/command/lists.h"
+#include "framework/command/name_lookup.h"
+
+namespace vr {
+
+std::string definitions_version = kProgramVersionText;
+int definitions_folder = -1;
+int app_running = 0;
+
+namespace {
+
+// Sizes beyond these come only from a damaged file; they are refused like a failed allocation
+// instead of asking the system for gigabytes.
+constexpr std::uint32_t kMaxAreaSize = 64u << 20;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// A block of n bytes through the store's allocating reader. n = 0 or a failure: false (the
+// reader reported a short read or lack of memory).
+bool read_block(std::size_t n, std::vector<std::uint8_t>* out)
+{
+    if (n == 0) {
+        // A block the file must hold is missing: the file is damaged (or already ran short).
+        tvo_close_error(tvo_is_open() ? kTvoDamaged : 0);
+        return false;
+    }
+    std::unique_ptr<void, FreeDeleter> p(tvo_read_alloc(n));
+    if (!p) return false;
+    const auto* b = static_cast<const std::uint8_t*>(p.get());
+    out->assign(b, b + n);
+    return true;
+}
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// A record table: a signed LE16 count and that many records of `size` bytes. A negative count
+// is a damaged file; an empty table is allowed (a file without constants, say).
+bool read_records(std::size_t size, std::vector<std::uint8_t>* out, int* count)
+{
+    *count = tvo_read_le16();
+    if (*count < 0) {
+        tvo_close_error(kTvoDamaged);
+        return false;
+    }
+    out->clear();
+    if (*count == 0) return true;
+    return read_block(size * static_cast<std::size_t>(*count), out);
+}
+
+bool damaged()
+{
+    tvo_close_error(kTvoDamaged);
+    return false;
+}
+
+// Reads the file body after the version text into d. False when a reader or a check failed
+// (reported).
+bool read_definitions_body(Definitions& d, int mode, std::uint32_t* code_size, std::uint32_t* data_size)
+{
+    std::vector<std::uint8_t> block;
+    int count = 0;
+
+    if (!read_block(tvo_read_be16(), &d.names)) return false;
+    if (!name_table_valid(d.names)) return damaged();
+
+    if (!read_records(kCommandRecordSize, &block, &count)) return false;
+    d.commands.resize(count);
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* p = block.data() + kCommandRecordSize * i;
+        CommandRecord& c = d.commands[i];
+        c.needs_flags = le16(p);
+        c.argument_list = static_cast<std::int16_t>(le16(p + 2));
+        c.handler = static_cast<std::int16_t>(le16(p + 4));
+        c.alternate_handler = static_cast<std::int16_t>(le16(p + 6));
+        c.result = p[8];
+        c.condition = p[9];
+        c.context_letter = p[10];
+        c.argument_count = p[11];
+    }
+
+    if (!read_records(kArgumentRecordSize, &block, &count)) return false;
+    d.arguments.resize(count);
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* p = block.data() + kArgumentRecordSize * i;
+        ArgumentDescriptor& a = d.arguments[i];
+        a.prompt = le16(p);
+        a.default_value = le16(p + 2);
+        a.list = le16(p + 4);
+        a.flag_list = le16(p + 6);
+        a.minimum = le16(p + 8);
+        a.maximum = le16(p + 10);
+        a.name = le16(p + 12);
+        a.value_type = p[14];
+        a.prompt_mode = p[15];
+        a.condition = p[16];
+        a.flags = p[17];
+    }
+
+    if (!read_records(8, &block, &count)) return false;
+    d.constants.resize(count);
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t bits = le32(block.data() + 8 * i) | std::uint64_t(le32(block.data() + 8 * i + 4)) << 32;
+        std::memcpy(&d.constants[i], &bits, 8);
+    }
+
+    if (!read_records(2, &block, &count)) return false;
+    d.argument_index.resize(count);
+    for (int i = 0; i < count; ++i) d.argument_index[i] = le16(block.data() + 2 * i);
+
+    std::size_t pool = tvo_read_be16();
+    if (pool > 0) {
+        if (!read_block(pool, &block)) return false;
+        d.argument_names.assign(block.begin(), block.end());
+    }
+
+    std::uint16_t size = static_cast<std::uint16_t>(tvo_read_le16());
+    if (size > 0 && !read_block(size, &d.globals.names)) return false;
+    size = static_cast<std::uint16_t>(tvo_read_le16());
+    if (size > 0 && !read_block(size, &d.globals.values)) return false;
+    if (!symbol_table_valid(d.globals)) return damaged();
+
+    count = tvo_read_le16();
+    if (count < 0) return damaged();
+    if (count > 0) {
+        if (!read_block(static_cast<std::size_t>(kFunctionRecordSize) * count, &block)) return false;
+        d.functions.resize(count);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* p = block.data() + kFunctionRecordSize * i;
+            FunctionRecord& f = d.functions[i];
+            f.code_offset = static_cast<std::int32_t>(le32(p));
+            f.area_offset = -1;  // nothing is loaded yet, whatever the file holds
+            f.code_length = static_cast<std::int16_t>(le16(p + 8));
+            f.argument_list = static_cast<std::int16_t>(le16(p + 10));
+            f.result = p[12];
+            f.condition = p[13];
+            f.argument_count = p[14];
+            f.private_flag = p[15];
+        }
+    }
+
+    d.local_symbols_flag = tvo_read_le16();
+    d.global_count = tvo_read_le16();
+    *code_size = static_cast<std::uint32_t>(tvo_read_le32());
+    *data_size = static_cast<std::uint32_t>(tvo_read_le32());
+    if (d.global_count < 0) return damaged();
+    if (d.global_count > 0) {
+        std::uint32_t data = static_cast<std::uint32_t>(tvo_read_le32());
+        if (data > kMaxAreaSize) return damaged();
+        if (!read_block(data, &d.global_data)) return false;
+        if (!read_block(4 * static_cast<std::size_t>(d.global_count), &block)) return false;
+        for (int i = 0; i < d.global_count; ++i) {
+            std::uint32_t off = le32(block.data() + 4 * i);
+            if (off >= d.global_data.size()) return damaged();
+            d.global_pointers.push_back(d.global_data.data() + off);
+        }
+    }
+
+    if (mode == 0) {
+        count = tvo_read_le16();
+        if (count < 0) return damaged();
+        if (count > 0) {
+            std::size_t table = static_cast<std::uint16_t>(tvo_read_le16());
+            if (!read_block(table, &d.conditions)) return false;
+            d.condition_count = count;
+        }
+    }
+    return true;
+}
+
+// Allocates (or keeps) the areas; false with message -10 when a size cannot be had.
+bool set_up_areas(Definitions& d, Definitions& old, std::uint32_t code_size, std::uint32_t data_size)
+{
+    // The code area must hold more than the command-line part.
+    if (code_size <= static_cast<std::uint32_t>(kCommandLineArea)) return damaged();
+    if (code_size > kMaxAreaSize || data_size > kMaxAreaSize) {
+        tvo_close_error(kTvoOutOfMemory);
+        return false;
+    }
+    if (old.data_area.size() == data_size && !old.frame_slots.empty()) {
+        d.data_area = std::move(old.data_area);
+        d.frame_slots = std::move(old.frame_slots);
+    } else {
+        d.data_area.assign(data_size, 0);
+        d.frame_slots.assign(std::min<std::uint32_t>(data_size, kMaxFrameSlots), nullptr);
+    }
+    // An unchanged code area keeps its first 0x8000 bytes: they may hold the command line that
+    // asked for the recompile.
+    if (old.code_area.size() == code_size)
+        d.code_area = std::move(old.code_area);
+    else
+        d.code_area.assign(code_size, 0);
+    return true;
+}
+
+// The folder order of the definitions: the data folder unless only root copies are wanted.
+int first_definitions_folder() { return use_root_copies ? kRootFolder : kDataFolder; }
+
+}  // namespace
+
+int open_definitions_file()
+{
+    definitions_folder = -1;
+    int folder = first_definitions_folder();
+    int r = tvo_open(folder, kDefinitionsFile, kDefinitionsTag);
+    if (r == kTvoCannotOpen && folder == kDataFolder) {
+        folder = kRootFolder;
+        r = tvo_open(folder, kDefinitionsFile, kDefinitionsTag);
+    }
+    if (r != 0) {
+        tvo_close_error(r);
+        return -1;
+    }
+    std::size_t length = tvo_read_u8();
+    char version[256] = {};
+    tvo_read_block(version, length);
+    if (!tvo_is_open()) {  // the file ends inside its version text
+        tvo_close_error(0);
+        return -1;
+    }
+    if (definitions_version.size() != length || std::memcmp(version, definitions_version.data(), length) != 0) {
+        tvo_close_error(kTvoWrongTag);
+        return -1;
+    }
+    definitions_folder = folder == kDataFolder ? 0 : 1;
+    return 0;
+}
+
+int load_definitions(int mode)
+{
+    // The stroke-font file comes first at start-up; its loader is not part of this build yet.
+    if (open_definitions_file() != 0) return -1;
+
+    Definitions d;
+    std::uint32_t code_size = 0, data_size = 0;
+    bool read = read_definitions_body(d, mode, &code_size, &data_size);
+    // A read that ran short without stopping the body closed the file: report it once here.
+    if (read && !tvo_is_open()) read = tvo_close_error(0) == 0;
+    if (!read) {
+        definitions_folder = -1;
+        return -1;
+    }
+    if (mode != 0) {
+        d.conditions = std::move(definitions.conditions);
+        d.condition_count = definitions.condition_count;
+    }
+    if (!set_up_areas(d, definitions, code_size, data_size)) return -1;
+    if (tvo_close_error(0) != 0) return -1;
+
+    d.help_command_row = definitions.help_command_row;
+    d.loaded = true;
+    definitions = std::move(d);
+    reset_code_area();
+    drop_local_symbols();
+
+    close_code_file();
+    if (!definitions.functions.empty() && open_code_file() != 0) return -1;
+    return open_lists_file(mode);
+}
+
+int reload_definitions()
+{
+    // Everything but the areas, the frame slots and the condition table goes; load_definitions
+    // takes over what it keeps.
+    Definitions kept;
+    kept.code_area = std::move(definitions.code_area);
+    kept.data_area = std::move(definitions.data_area);
+    kept.frame_slots = std::move(definitions.frame_slots);
+    kept.conditions = std::move(definitions.conditions);
+    kept.condition_count = definitions.condition_count;
+    kept.help_command_row = definitions.help_command_row;
+    definitions = std::move(kept);
+    if (load_definitions(100) != 0) return -1;
+    app_running = 1;
+    return 0;
+}
+
+}  // namespace vr

@@ -1,0 +1,92 @@
+// What the lens data code needs of its neighbours, gathered in one table of callbacks so that
+// each call into another subsystem is easy to find and tests can put small fakes in its place.
+// The program's entry files fill the table at start-up; every entry may be left null, and the
+// lens code then behaves as with the ini defaults and no neighbour present.
+#pragma once
+
+namespace vr {
+
+struct LensServices {
+    // Preferences. Max_surfaces and Max_wavelengths are read once by allocate_lens.
+    int max_surfaces = 150;
+    int max_wavelengths = 25;
+    // Elements 0..2 of "Wavelength_default_" and "Weight_default_"; null gives the ini
+    // defaults (0.58756, 0.48613, 0.65627, weights 1).
+    double (*wavelength_default)(int i) = nullptr;
+    double (*weight_default)(int i) = nullptr;
+    const char* (*designer)() = nullptr;                 // "Designer"
+    void (*set_lens_file_name)(const char* text) = nullptr;  // "Lens_file"
+    bool (*glass_warnings)() = nullptr;                  // "Glass_warning_messages"
+    const char* (*version_text)() = nullptr;             // the program's version text
+
+    // Program-state bits; null reads every bit as clear and ignores changes.
+    int (*flag_test)(int bit) = nullptr;
+    void (*flag_set)(int bit) = nullptr;
+    void (*flag_clear)(int bit) = nullptr;
+
+    // Text output switch (flag preference 31): read and set.
+    bool (*text_output_on)() = nullptr;
+    void (*set_text_output)(bool on) = nullptr;
+
+    // Messages: show message n at once, with at most one integer and one text value (those
+    // that take none ignore them).
+    void (*show_message)(int n, long long value, const char* text) = nullptr;
+    // Format message n with one integer into the shared message buffer and return -9998 so
+    // the command layer shows it once; null returns n itself.
+    int (*format_message)(int n, long long value) = nullptr;
+    // Print message n (used as a format) with one integer to the text output.
+    void (*print_message)(int n, long long value) = nullptr;
+    // Print a finished line of text to the current output (the text carries its newline).
+    void (*print_text)(const char* text) = nullptr;
+
+    // Output pieces of the data-command echo: the shortest name of a command row, a real in
+    // the standard output format (also stored in the output history), the automatic (mode 2)
+    // text of a real.
+    const char* (*command_name)(int row) = nullptr;
+    void (*output_real)(double value) = nullptr;
+    const char* (*format_real)(double value) = nullptr;
+
+    // User procedures: true when name is defined as one; run a command text with a mask and a
+    // fresh argument vector (the caller of new_lens saves and restores the running command).
+    bool (*user_procedure_defined)(const char* name) = nullptr;
+    int (*run_user_procedure)(const char* name) = nullptr;
+
+    // Neighbour conditions records of a new lens. Each allocates its record behind the pointer
+    // when it is null and resets it to its defaults; returns 0 or -10.
+    int (*default_draw_conditions)(void** record) = nullptr;
+    int (*opt_default_conditions)(void** record) = nullptr;
+    int (*default_spot_conditions)(void** record) = nullptr;
+    // The rest of the new-lens resets of the neighbours (element drawing defaults, element
+    // tolerances, slider data, tolerancing arrays, optimization lists, beam sheet, object point).
+    void (*reset_neighbours_for_new_lens)() = nullptr;
+    void (*free_element_drawing)(void* record) = nullptr;
+
+    // Lens variables the neighbours own: drawing conditions (272..299), optimization conditions
+    // (300..315), ray-set conditions (332..341) and tolerance defaults (212..230). Null gives
+    // no address.
+    void* (*condition_item_address)(int number, int i, int j) = nullptr;
+    // The built-in variable table's own address field of entry number (null when none).
+    void* (*variable_table_address)(int number) = nullptr;
+    // Number of ray-fan rows of the drawing conditions (0 without them).
+    int (*ray_fan_rows)() = nullptr;
+    double (*tolerance_default)(int value, int surface, bool* applies) = nullptr;
+};
+
+extern LensServices lens_services;
+
+// Small wrappers used throughout the lens code.
+int lens_flag_test(int bit);
+void lens_flag_set(int bit);
+void lens_flag_clear(int bit);
+void lens_show_message(int n, long long value = 0, const char* text = nullptr);
+void lens_print(const char* text);
+int lens_format_message(int n, long long value = 0);
+
+// Program-state bits the lens code reads or sets.
+constexpr int kBitLensEntry = 28;
+constexpr int kBitQuiet = 29;        // a lens editor sheet drives the data commands
+constexpr int kBitReadingLens = 57;
+constexpr int kBitRevertRead = 80;   // a revert copy is being read back
+constexpr int kBitLensSetupRunning = 82;
+
+}  // namespace vr

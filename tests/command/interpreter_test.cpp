@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "framework/command/builtin_call.h"
+#include "framework/command/compiler.h"
+#include "framework/command/interpreter.h"
+#include "mpx_fixture.h"
+
+using namespace vr;
+using namespace mpxtest;
+
+namespace {
+
+class Interpreter : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(install_fixture(kFunctions), ""); }
+    static const char* kFunctions;
+
+    // The value a top-level expression line shows.
+    ExpressionValue shown_by(const std::string& line)
+    {
+        shown.clear();
+        int e = run_line(line);
+        EXPECT_EQ(e, 0) << line;
+        EXPECT_EQ(shown.size(), 1u) << line;
+        return shown.empty() ? ExpressionValue{} : shown.back();
+    }
+};
+
+const char* Interpreter::kFunctions = R"(
+function int fact(int n) {
+    if (n <= 1) return 1;
+    return n * fact(n - 1);
+}
+// Calls itself until n reaches 0; the depth of the chain is n + 1.
+function int down(int n) {
+    if (n <= 0) return 0;
+    return down(n - 1) + 1;
+}
+function real mean(real v[], int count) {
+    real sum;
+    int k;
+    sum = 0;
+    for (k = 0; k < count; k++) sum += v[k];
+    return sum / count;
+}
+function int fill(int n) {
+    int buf[n];
+    int k;
+    for (k = 0; k < n; k++) buf[k] = k * k;
+    return buf[n - 1];
+}
+function int textlen(char t[]) {
+    int k;
+    k = 0;
+    while (t[k]) k++;
+    return k;
+}
+function set7(int v[]) {
+    v[0] = 7;
+}
+function char tochar(int v) {
+    return v;
+}
+function int noreturn(int v) {
+    if (v) return 1;
+}
+function int twice(real v) {
+    return v * 2;
+}
+)";
+
+TEST_F(Interpreter, IntAndRealArithmetic)
+{
+    struct Case {
+        const char* line;
+        int type;
+        double value;
+    } cases[] = {
+        {"7 / 2", TYPE_REAL, 3.5},
+        {"6 / 3", TYPE_REAL, 2.0},  // an int quotient is a real, even when whole
+        {"7 % 2", TYPE_INT, 1},
+        {"-7 % 2", TYPE_INT, -1},  // the sign of the left side
+        {"7 % -2", TYPE_INT, 1},
+        {"7.5 % 2", TYPE_REAL, 1.5},
+        {"-7.5 % 2", TYPE_REAL, -1.5},
+        {"2 + 3 * 4", TYPE_INT, 14},
+        {"(2 + 3) * 4", TYPE_INT, 20},
+        {"10 - 4 - 3", TYPE_INT, 3},  // left grouping
+        {"1 + 0.5", TYPE_REAL, 1.5},
+        {"2147483647 + 1", TYPE_INT, static_cast<double>(INT_MIN)},  // wraps
+        {"-2147483647 - 2", TYPE_INT, static_cast<double>(INT_MAX)},
+        {"65536 * 65536", TYPE_INT, 0},
+        {"46341 * 46341", TYPE_INT, static_cast<double>(static_cast<std::int32_t>(46341u * 46341u))},
+        {"1 << 31", TYPE_INT, static_cast<double>(INT_MIN)},
+        {"-1 >> 28", TYPE_INT, 15},  // zeros are shifted in
+        {"5 & 3", TYPE_INT, 1},
+        {"5 ^ 3", TYPE_INT, 6},
+        {"5 | 3", TYPE_INT, 7},
+        {"~0", TYPE_INT, -1},
+        {"!0", TYPE_INT, 1},
+        {"!2.5", TYPE_INT, 0},
+        {"!0.0", TYPE_INT, 1},
+        {"-(-3)", TYPE_INT, 3},
+        {"3 < 4", TYPE_INT, 1},
+        {"3 >= 4", TYPE_INT, 0},
+        {"2.5 == 2.5", TYPE_INT, 1},
+        {"1 != 1.0", TYPE_INT, 0},
+        {"1 < 2 == 1", TYPE_INT, 1},  // relations bind tighter than equality
+        {"1 | 2 & 0", TYPE_INT, 1},   // & before |
+        {"2.5 && 0", TYPE_INT, 0},
+        {"0 || 0.1", TYPE_INT, 1},
+        {"'A' + 1", TYPE_INT, 66},
+        {"pi() * 2", TYPE_REAL, 2 * 3.141592653589793},
+        {"add(2, 3) * 2", TYPE_INT, 10},
+    };
+    for (const Case& c : cases) {
+        ExpressionValue v = shown_by(c.line);
+        EXPECT_EQ(v.type, c.type) << c.line;
+        double got = v.type == TYPE_REAL ? v.r : v.i;
+        EXPECT_DOUBLE_EQ(got, c.value) << c.line;
+    }
+    // INT_MIN % -1 is 0, without a trap.
+    set_global_int("i", INT_MIN);
+    ExpressionValue v = shown_by("i % -1");
+    EXPECT_EQ(v.i, 0);
+    v = shown_by("-i");
+    EXPECT_EQ(v.i, INT_MIN);
+}
+
+TEST_F(Interpreter, PowerRules)
+{
+    struct Case {
+        const char* line;
+        int type;
+        double value;
+    } cases[] = {
+        {"3 ** 2", TYPE_INT, 9},
+        {"0 ** 0", TYPE_INT, 0},
+        {"0 ** 5", TYPE_INT, 0},
+        {"5 ** 0", TYPE_INT, 1},
+        {"1 ** -7", TYPE_INT, 1},
+        {"2 ** 30", TYPE_INT, 1073741824.0},
+        {"2 ** 31", TYPE_REAL, 2147483648.0},  // past the exact powers of two
+        {"-2 ** 3", TYPE_INT, -8},             // the prefix belongs to the operand
+        {"-2 ** 30", TYPE_INT, 1073741824.0},
+        {"46340 ** 2", TYPE_INT, 46340.0 * 46340.0},
+        {"46341 ** 2", TYPE_REAL, 46341.0 * 46341.0},
+        {"3 ** 19", TYPE_INT, 1162261467.0},
+        {"3 ** 20", TYPE_REAL, 3486784401.0},
+        {"2 ** -1", TYPE_REAL, 0.5},  // the fraction is kept
+        {"2 ** 3 ** 2", TYPE_INT, 64},  // (2 ** 3) ** 2
+        {"1.5 ** 2", TYPE_REAL, 2.25},
+        {"4 ** 0.5", TYPE_REAL, 2.0},
+        {"0.0 ** 0", TYPE_REAL, 0.0},
+        {"(-8) ** 3.0", TYPE_REAL, -512.0},
+        {"2.0 ** 0", TYPE_REAL, 1.0},
+    };
+    for (const Case& c : cases) {
+        ExpressionValue v = shown_by(c.line);
+        EXPECT_EQ(v.type, c.type) << c.line;
+        double got = v.type == TYPE_REAL ? v.r : v.i;
+        EXPECT_DOUBLE_EQ(got, c.value) << c.line;
+    }
+}
+
+TEST_F(Interpreter, RunTimeErrors)
+{
+    struct Case {
+        const char* line;
+        int error;
+    } cases[] = {
+        {"1 / 0", ERR_DIVISION_BY_ZERO},
+        {"1.0 / 0", ERR_DIVISION_BY_ZERO},
+        {"5 % 0", ERR_DIVISION_BY_ZERO},
+        {"5.5 % 0.0", ERR_DIVISION_BY_ZERO},
+        {"0 ** -1", ERR_DIVISION_BY_ZERO},
+        {"0.0 ** -0.5", ERR_DIVISION_BY_ZERO},
+        {"(-8) ** (1/3)", ERR_NEGATIVE_BASE},
+        {"1.5 << 1", ERR_REAL_OPERATOR},
+        {"1 & 2.0", ERR_REAL_OPERATOR},
+        {"~1.5", ERR_REAL_OPERATOR},
+        {"1 << 32", ERR_SHIFT_COUNT},
+        {"1 >> -1", ERR_SHIFT_COUNT},
+        {"i = 3e9", ERR_REAL_TOO_LARGE},
+        {"i = -2147483648.5", ERR_REAL_TOO_LARGE},
+        {"c = 256", ERR_CHAR_RANGE},
+        {"c = -1", ERR_CHAR_RANGE},
+        {"a[5] = 1", ERR_INDEX_RANGE},
+        {"a[-1] = 1", ERR_INDEX_RANGE},
+        {"a[1e30]", ERR_INDEX_RANGE},
+        {"m[2][0]", ERR_INDEX_RANGE},
+        {"m[0][3]", ERR_INDEX_RANGE},
+        {"x = tochar(300)", ERR_CHAR_RANGE},
+        {"x = noreturn(0)", ERR_NO_RESULT},
+        {"x = fill(0)", ERR_DIMENSION},
+        {"x = fill(32001)", ERR_DIMENSION},
+        {"x = fill(9000)", ERR_FRAME_FULL},  // 36 kB in a 32 kB data area
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run_line(c.line), c.error) << c.line;
+}
+
+TEST_F(Interpreter, RefusedStoresLeaveTheVariable)
+{
+    EXPECT_EQ(run_line("c = 200"), 0);
+    EXPECT_EQ(run_line("c = 300"), ERR_CHAR_RANGE);
+    EXPECT_EQ(global_int("c"), 200);
+    EXPECT_EQ(run_line("c = 255; c++"), ERR_CHAR_RANGE);
+    EXPECT_EQ(global_int("c"), 255);
+    EXPECT_EQ(run_line("c = 0; --c"), ERR_CHAR_RANGE);
+    EXPECT_EQ(global_int("c"), 0);
+    EXPECT_EQ(run_line("c += 256"), ERR_CHAR_RANGE);
+    EXPECT_EQ(global_int("c"), 0);
+
+    // Nothing of a refused indexed store reaches any element.
+    EXPECT_EQ(run_line("a[0] = 1; a[1] = 2; a[2] = 3; a[3] = 4; a[4] = 5"), 0);
+    EXPECT_EQ(run_line("a[5] = 99"), ERR_INDEX_RANGE);
+    EXPECT_EQ(run_line("a[-1] = 99"), ERR_INDEX_RANGE);
+    EXPECT_EQ(run_line("i = 0; i = a[0] + a[1] + a[2] + a[3] + a[4]"), 0);
+    EXPECT_EQ(global_int("i"), 15);
+
+    // A real stored into an int is truncated; an int into a real converted.
+    EXPECT_EQ(run_line("i = -7.9; x = 3"), 0);
+    EXPECT_EQ(global_int("i"), -7);
+    EXPECT_EQ(global_real("x"), 3.0);
+    // Two-dimensional elements: m[1][2] is element 1 * 3 + 2.
+    EXPECT_EQ(run_line("m[1][2] = 4.5; m[0][2] = 1; x = m[1][2] + m[0][2]"), 0);
+    EXPECT_DOUBLE_EQ(global_real("x"), 5.5);
+    // A read-only built-in refuses changes at compile time.
+    EXPECT_EQ(run_line("ro = 1"), ERR_READ_ONLY);
+    EXPECT_EQ(run_line("ro++"), ERR_READ_ONLY);
+    EXPECT_EQ(run_line("i = ro"), 0);
+    EXPECT_EQ(global_int("i"), 5);
+    EXPECT_EQ(run_line("bv = 2.5; x = bv * 2"), 0);
+    EXPECT_DOUBLE_EQ(global_real("x"), 5.0);
+}
+
+TEST_F(Interpreter, BothSidesOfLogicalOperatorsRun)
+{
+    EXPECT_EQ(run_line("i = 0; j = 0; x = (0 && (i = 5)) + (1 || (j = 6))"), 0);
+    EXPECT_EQ(global_int("i"), 5);
+    EXPECT_EQ(global_int("j"), 6);
+    EXPECT_DOUBLE_EQ(global_real("x"), 1.0);
+    // Increments in place: the post form gives the old value, the pre form the new.
+    EXPECT_EQ(run_line("i = 5; j = i++ * 10 + i"), 0);
+    EXPECT_EQ(global_int("j"), 56);
+    EXPECT_EQ(run_line("i = 5; j = --i * 10 + i"), 0);
+    EXPECT_EQ(global_int("j"), 44);
+    EXPECT_EQ(run_line("x = 1.5; x++; x *= 2"), 0);
+    EXPECT_DOUBLE_EQ(global_real("x"), 5.0);
+    EXPECT_EQ(run_line("i = 7; i %= 4; i <<= 3; i |= 1"), 0);
+    EXPECT_EQ(global_int("i"), 25);
+}
+
+TEST_F(Interpreter, StatementsAndSwitch)
+{
+    struct Case {
+        const char* line;
+        int j;
+    } cases[] = {
+        {"j = 0; for (i = 0; i < 10; i++) j += i", 45},
+        {"j = 0; i = 0; while (i < 5) { i++; if (i == 3) continue; j += i }", 12},
+        {"j = 0; i = 0; while (1) { i++; if (i > 4) break; j += i }", 10},
+        {"j = 0; i = 0; do { j += 2; i++ } while (i < 3)", 6},
+        {"j = 0; i = 10; do j++; while (i < 3)", 1},
+        {"j = 0; for (i = 0; ; i++) { if (i == 7) break; j++ }", 7},
+        {"j = 0; for (i = 0; i < 3;) { i++; j += 10 }", 30},
+        {"i = 2; if (i == 1) j = 10; else if (i == 2) j = 20; else j = 30", 20},
+        {"i = 9; if (i == 1) j = 10; else if (i == 2) j = 20; else j = 30", 30},
+        {"x = 2.7; switch (x) { case 1: j = 1; break; case 2: j = 2; break; default: j = 9 }", 2},
+        {"x = -2.7; switch (x) { case -2: j = -2; break; default: j = 9 }", -2},
+        {"i = 5; j = 0; switch (i) { case 1: j = 1; break; case 2: j = 2 }", 0},  // past the table
+        {"i = 1; j = 0; switch (i) { case 1: j += 1; case 2: j += 2 }", 3},        // falls through
+        {"i = 40000; switch (i) { case 1: j = 1; break; default: j = 8 }", 8},
+        {"x = 1e12; switch (x) { case 1: j = 1; break; default: j = 7 }", 7},
+        {"j = 0; for (i = 0; i < 4; i++) switch (i) { case 1: continue; default: j += i }", 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_line(c.line), 0) << c.line;
+        EXPECT_EQ(global_int("j"), c.j) << c.line;
+    }
+}
+
+TEST_F(Interpreter, ShowValue)
+{
+    ExpressionValue v = shown_by("3 + 4");
+    EXPECT_EQ(v.type, TYPE_INT);
+    EXPECT_EQ(v.i, 7);
+    shown.clear();
+    EXPECT_EQ(run_line("i = 3 + 4"), 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(run_line("i++, j = 1, note 2"), 0);
+    EXPECT_TRUE(shown.empty());
+    // Inside a command string the value is kept instead of shown.
+    EXPECT_EQ(execute_command_string("run \"5 * 5\"", 0), 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(last_expression_value.type, TYPE_INT);
+    EXPECT_EQ(last_expression_value.value.i, 25);
+    keep_expression_value = true;
+    EXPECT_EQ(run_line("2.5"), 0);
+    keep_expression_value = false;
+    EXPECT_TRUE(shown.empty());
+    EXPECT_DOUBLE_EQ(last_expression_value.value.r, 2.5);
+}
+
+TEST_F(Interpreter, FunctionsAndFrames)
+{
+    EXPECT_EQ(run_line("i = fact(10)"), 0);
+    EXPECT_EQ(global_int("i"), 3628800);
+    EXPECT_EQ(run_line("v[0] = 2; v[1] = 4; v[2] = 9; x = mean(v, 3)"), 0);
+    EXPECT_DOUBLE_EQ(global_real("x"), 5.0);
+    // An int array is no real array: it would have to be indexed.
+    EXPECT_EQ(run_line("x = mean(a, 3)"), ERR_TOO_FEW_INDEXES);
+    EXPECT_EQ(run_line("i = fill(100)"), 0);
+    EXPECT_EQ(global_int("i"), 99 * 99);
+    EXPECT_EQ(run_line("i = textlen(\"hello\")"), 0);
+    EXPECT_EQ(global_int("i"), 5);
+    EXPECT_EQ(run_line("s[0] = 'o'; s[1] = 'k'; s[2] = 0; i = textlen(s)"), 0);
+    EXPECT_EQ(global_int("i"), 2);
+    EXPECT_EQ(run_line("a[0] = 0; set7(a)"), 0);
+    EXPECT_EQ(run_line("i = a[0]"), 0);
+    EXPECT_EQ(global_int("i"), 7);
+    // A real argument for an int parameter is refused; an int result from a real is truncated.
+    EXPECT_EQ(run_line("i = fact(2.5)"), -38);
+    EXPECT_EQ(run_line("i = twice(1.75)"), 0);
+    EXPECT_EQ(global_int("i"), 3);
+    // Frames and the data area are given back: many calls in a row do not fill them.
+    EXPECT_EQ(run_line("j = 0; for (i = 0; i < 2000; i++) j += fill(50)"), 0);
+    EXPECT_EQ(global_int("j"), 2000 * 49 * 49);
+    EXPECT_EQ(frame_top, 0);
+    EXPECT_EQ(data_level, 0);
+}
+
+TEST_F(Interpreter, CallDepthLimit)
+{
+    // down(n) is a chain of n + 1 calls: 40 work, 41 fail.
+    EXPECT_EQ(run_line("i = down(39)"), 0);
+    EXPECT_EQ(global_int("i"), 39);
+    EXPECT_EQ(run_line("i = down(40)"), ERR_CALL_DEPTH);
+    // The next line starts again at depth 0.
+    EXPECT_EQ(run_line("i = down(39)"), 0);
+}
+
+TEST_F(Interpreter, NestedCommandStrings)
+{
+    // "deep n" runs the command string "deep n-1", and "deep 0" runs "i = 1": the string
+    // "deep n" given to execute_command_string makes n + 2 command strings, one in the other.
+    set_handler(ROW_DEEP, [](FakeCall& c) {
+        int n = c.args[0].value.i;
+        std::string next = n > 0 ? "deep " + std::to_string(n - 1) : "i = 1";
+        return execute_command_string(next.c_str(), 0);
+    });
+    set_global_int("i", 0);
+    EXPECT_EQ(execute_command_string("deep 18", 0), 0);  // 20 strings
+    EXPECT_EQ(global_int("i"), 1);
+    set_global_int("i", 0);
+    reported.clear();
+    EXPECT_EQ(execute_command_string("deep 19", 0), ERR_CANCELLED);  // the 21st fails
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.front(), ERR_NO_ROOM);
+    EXPECT_EQ(global_int("i"), 0);
+    // A typed line counts as the first of the 20.
+    EXPECT_EQ(run_line("deep 18"), 0);
+    EXPECT_EQ(global_int("i"), 1);
+    set_global_int("i", 0);
+    EXPECT_EQ(run_line("deep 19"), ERR_NO_ROOM);
+    EXPECT_EQ(global_int("i"), 0);
+    // After the failure everything runs again from the top.
+    EXPECT_EQ(execute_command_string("i = 3", 0), 0);
+    EXPECT_EQ(global_int("i"), 3);
+}
+
+TEST_F(Interpreter, CacheReRunsWithoutCompiling)
+{
+    // runc slot text: the text is compiled once into cache entry slot.
+    EXPECT_EQ(run_line("i = 0; runc 1 \"i = i + 10\""), 0);
+    EXPECT_EQ(global_int("i"), 10);
+    EXPECT_EQ(cache_count, 1);
+    // "$$$" runs the cached code: no compile, so a changed definition of the text is not seen.
+    EXPECT_EQ(run_line("runc 1 \"$$$\"; runc 1 \"$$$\""), 0);
+    EXPECT_EQ(global_int("i"), 30);
+    // New top-level lines do not overwrite the cached unit.
+    EXPECT_EQ(run_line("j = 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15"), 0);
+    EXPECT_EQ(run_line("runc 1 \"$$$\""), 0);
+    EXPECT_EQ(global_int("i"), 40);
+    // A second entry, and an entry that does not exist.
+    EXPECT_EQ(run_line("runc 2 \"j = 5\""), 0);
+    EXPECT_EQ(run_line("runc 2 \"$$$\""), 0);
+    EXPECT_EQ(global_int("j"), 5);
+    EXPECT_NE(run_line("runc 9 \"$$$\""), 0);
+    // At top level a caching string also stays.
+    EXPECT_EQ(execute_command_string("i = i * 2", -3), 0);
+    EXPECT_EQ(execute_command_string("$$$", -3), 0);
+    EXPECT_EQ(global_int("i"), 160);
+}
+
+TEST_F(Interpreter, ArgumentsReachTheCommand)
+{
+    EXPECT_EQ(run_line("put \"two words\" 3 2.5"), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0].text, "two words");
+    EXPECT_EQ(calls[0].args[1].value.i, 3);
+    EXPECT_DOUBLE_EQ(calls[0].args[2].value.r, 2.5);
+    calls.clear();
+    EXPECT_EQ(run_line("put(lens.len, 1 + 2, x)"), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0].text, "lens.len");
+    EXPECT_EQ(calls[0].args[1].value.i, 3);
+    calls.clear();
+    EXPECT_EQ(run_line("i = 1; setv i"), 0);
+    EXPECT_EQ(global_int("i"), 77);
+    EXPECT_EQ(run_line("say bye"), 0);
+    EXPECT_EQ(calls.back().args[0].text, "good bye");
+    EXPECT_EQ(run_line("pick green"), 0);
+    EXPECT_EQ(calls.back().args[0].value.i, 2);
+    calls.clear();
+    EXPECT_EQ(run_line("many 1 2.5 \"t\""), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args.size(), 3u);
+    calls.clear();
+    EXPECT_EQ(run_line("many"), 0);
+    EXPECT_EQ(calls[0].args.size(), 0u);
+}
+
+}  // namespace
