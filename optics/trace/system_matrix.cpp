@@ -296,24 +296,29 @@ int paraxial_system_matrix(int section, int wavelength, int first, int last, dou
             const double kappa = n0 > kTiny ? std::sqrt(2.0 * std::fabs(g) / n0) : 0.0;
             if (kappa >= kTiny) {
                 double theta = tau[s] * n0 * kappa;
-                double S, C;
+                double sn, C, S;
                 if (g < 0) {
                     theta = std::fmod(theta, kTwoPi);
-                    S = std::sin(theta) * kappa * n0;
+                    sn = std::sin(theta);
                     C = std::cos(theta);
+                    S = sn * kappa * n0;
                 } else {
                     if (theta > 500) theta = 500;
                     if (theta < -500) theta = -500;
-                    S = -std::sinh(theta) * kappa * n0;
+                    sn = std::sinh(theta);
                     C = std::cosh(theta);
+                    S = -sn * kappa * n0;
                 }
-                if (std::fabs(S) >= kTiny) {
-                    const double q = (1.0 - C) / S;
-                    a -= q * b; b += S * a; a -= q * b;
-                    c -= q * d; d += S * c; c -= q * d;
-                } else if (C < 0) {
-                    a = -a; b = -b; c = -c; d = -d;
-                }
+                // The rotation (or boost) of the medium applied in one step. Composed of three
+                // shears with (1 - C) / S it would lose every digit near a half period, where
+                // S vanishes; the direct form is exact there and gives the inverting matrix at
+                // multiples of pi.
+                const double shear = sn / (kappa * n0);
+                const double a0 = a, c0 = c;
+                a = C * a0 - shear * b;
+                b = S * a0 + C * b;
+                c = C * c0 - shear * d;
+                d = S * c0 + C * d;
                 continue;
             }
         }
