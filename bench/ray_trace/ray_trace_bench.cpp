@@ -79,6 +79,48 @@ double run(const std::vector<Sample>& samples, int mode, long long& good)
     return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
 }
 
+// The same meridional-and-skew sphere trace as a bare loop over local variables, without ray
+// records, frames or failure checks: what this machine gives at best, so that the figures
+// above can be read against it.
+double bare_loop(const std::vector<Sample>& samples)
+{
+    double c[7], t[7], n[8];
+    n[0] = 1;
+    for (int i = 0; i < 7; ++i) {
+        c[i] = surface_table[i + 1].curvature;
+        t[i] = surface_table[i + 1].thickness;
+        n[i + 1] = surface_table[i + 1].index_table[0];
+    }
+    double sum = 0;
+    timespec c0, c1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (const Sample& smp : samples) {
+        double x = 5 * smp.fxrf, y = 5 * smp.fyrf, z = 0;
+        double L = std::sin(smp.fby * 0.349), K = 0, M = std::sqrt(1 - L * L);
+        for (int s = 0; s < 7; ++s) {
+            double cc = c[s];
+            double B = M - cc * (x * K + y * L + z * M), C = cc * (x * x + y * y + z * z) - 2 * z;
+            double sq = std::sqrt(B * B - cc * C);
+            double tt = C / (B + sq);
+            x += tt * K;
+            y += tt * L;
+            z += tt * M;
+            double nx = -cc * x, ny = -cc * y, nz = 1 - cc * z;
+            double g = nx * K + ny * L + nz * M;
+            double mu = n[s] / n[s + 1];
+            double gamma = std::sqrt((g * g - 1) * mu * mu + 1) - mu * g;
+            K = mu * K + gamma * nx;
+            L = mu * L + gamma * ny;
+            M = mu * M + gamma * nz;
+            z -= t[s];
+        }
+        sum += y;
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    if (sum == 12345.678) std::printf(" ");
+    return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
+}
+
 }  // namespace
 
 int main()
@@ -101,7 +143,7 @@ int main()
     long long good;
     fast_trace_enabled = 0;
     double general = run(samples, kModeScratch, good);
-    std::printf("general trace: %d rays, %lld reached the image, %.3f s, %.1f million "
+    std::printf("general trace: %d rays, %lld reached the image, %.3f s of processor time, %.1f million "
                 "ray-surfaces per second\n",
                 count, good, general, count * double(surfaces) / general / 1e6);
     fast_trace_enabled = 1;
@@ -109,6 +151,10 @@ int main()
     std::printf("fast conic trace with differential rays: %d rays, %lld reached the image, "
                 "%.3f s of processor time, %.1f million ray-surfaces per second\n",
                 count, good, fast, count * double(surfaces) / fast / 1e6);
+    double bare = bare_loop(samples);
+    std::printf("bare sphere loop for comparison: %.3f s of processor time, %.1f million "
+                "ray-surfaces per second\n",
+                bare, count * double(surfaces) / bare / 1e6);
     release_lens();
     return 0;
 }

@@ -37,6 +37,44 @@ void fast_results(RayRecord& ray, int surface)
     }
 }
 
+// The ray's geometry at the intersection, copied out of the record so that the updates of the
+// differential rays need no reloads.
+struct Local {
+    double t, inv_g;
+    double nx, ny, nz;
+    double k, l, m;
+};
+
+inline void transfer(const Local& a, double* d)
+{
+    double px = d[0] + a.t * d[3], py = d[1] + a.t * d[4], pz = d[2] + a.t * d[5];
+    double q = -(px * a.nx + py * a.ny + pz * a.nz) * a.inv_g;
+    d[0] = px + q * a.k;
+    d[1] = py + q * a.l;
+    d[2] = pz + q * a.m;
+}
+
+// a holds the new direction; inv_s = 1 / s.
+inline void refract(const Local& a, double* d, double gamma_c, double gamma_kc, double mu,
+                    double inv_s)
+{
+    if (mu != 1) {
+        d[3] *= mu;
+        d[4] *= mu;
+        d[5] *= mu;
+    }
+    double p = a.k * d[3] + a.l * d[4] + a.m * d[5];
+    if (gamma_c != 0) {
+        double e0 = -gamma_c * d[0], e1 = -gamma_c * d[1], e2 = -(gamma_c + gamma_kc) * d[2];
+        double w = (e0 * a.k + e1 * a.l + e2 * a.m + p) * inv_s;
+        d[3] += e0 - w * a.nx;
+        d[4] += e1 - w * a.ny;
+        d[5] += e2 - w * a.nz;
+    } else {
+        d[5] -= p * inv_s;
+    }
+}
+
 }  // namespace
 
 void init_differential_rays(RayRecord& ray)
@@ -95,34 +133,22 @@ void init_differential_rays(RayRecord& ray)
     }
 }
 
-void transfer_differential_ray(const RayRecord& ray, double* d)
+namespace {
+
+Local local_of(const RayRecord& ray)
 {
-    double t = ray.step_length;
-    double px = d[0] + t * d[3], py = d[1] + t * d[4], pz = d[2] + t * d[5];
-    double q = -(px * ray.normal_x + py * ray.normal_y + pz * ray.normal_z) / ray.cos_incidence;
-    d[0] = px + q * ray.dir_k;
-    d[1] = py + q * ray.dir_l;
-    d[2] = pz + q * ray.dir_m;
+    return {ray.step_length, 1 / ray.cos_incidence, ray.normal_x, ray.normal_y, ray.normal_z,
+            ray.dir_k, ray.dir_l, ray.dir_m};
 }
+
+}  // namespace
+
+void transfer_differential_ray(const RayRecord& ray, double* d) { transfer(local_of(ray), d); }
 
 void refract_differential_ray(const RayRecord& ray, double* d, double gamma_c, double gamma_kc,
                               double mu, double s)
 {
-    if (mu != 1) {
-        d[3] *= mu;
-        d[4] *= mu;
-        d[5] *= mu;
-    }
-    double p = ray.dir_k * d[3] + ray.dir_l * d[4] + ray.dir_m * d[5];
-    if (gamma_c != 0) {
-        double e[3] = {-gamma_c * d[0], -gamma_c * d[1], -(gamma_c + gamma_kc) * d[2]};
-        double w = (e[0] * ray.dir_k + e[1] * ray.dir_l + e[2] * ray.dir_m + p) / s;
-        d[3] += e[0] - w * ray.normal_x;
-        d[4] += e[1] - w * ray.normal_y;
-        d[5] += e[2] - w * ray.normal_z;
-    } else {
-        d[5] -= p / s;
-    }
+    refract(local_of(ray), d, gamma_c, gamma_kc, mu, 1 / s);
 }
 
 void fast_conic_step(RayRecord& ray)
@@ -202,7 +228,11 @@ void fast_conic_step(RayRecord& ray)
                                         ray.normal_z * ray.normal_z;
     }
     int count = differential_count(ray);
-    for (int i = 0; i < count; ++i) transfer_differential_ray(ray, differential_rays[i]);
+    Local here = local_of(ray);
+    here.k = K;  // the transfer runs along the incoming direction
+    here.l = L;
+    here.m = M;
+    for (int i = 0; i < count; ++i) transfer(here, differential_rays[i]);
     ray.prev_medium_index = ray.medium_index;
     ray.prev_medium_transmittance = ray.medium_transmittance;
     const double* n = ray.medium_index;
@@ -260,9 +290,10 @@ void fast_conic_step(RayRecord& ray)
         ray.reversed = !ray.reversed;
     }
     renormalise_direction(ray);
-    for (int i = 0; i < count; ++i)
-        refract_differential_ray(ray, differential_rays[i], gamma * c, kc == 0 ? 0 : gamma * kc,
-                                 mu, s);
+    Local out = local_of(ray);
+    double inv_s = 1 / s;
+    double gc = gamma * c, gkc = kc == 0 ? 0 : gamma * kc;
+    for (int i = 0; i < count; ++i) refract(out, differential_rays[i], gc, gkc, mu, inv_s);
 }
 
 }  // namespace vr

@@ -367,8 +367,10 @@ void surface_sag_normal(const SurfaceRecord& s, double x, double y, SagPoint& ou
     }
     out.z = zb + p.z;
     if (cls == kShapeToric) {
-        // The profile z(v) swept about an axis parallel to v at the distance 1/cs.
-        const bool trx = asp && asp->kind == kAsphereTRX;
+        // The profile z(v) swept about an axis parallel to v at the distance 1/cs. The profile
+        // runs along x for orientation 2 (the orientation of TRX), else along y, as in the base
+        // above, so that the sweep is always across the profile.
+        const bool trx = orientation == 2;
         const double cs = trx ? s.curvature : s.curvature_x;
         const double u = trx ? y : x;
         const double v = trx ? x : y;

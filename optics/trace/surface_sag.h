@@ -2,19 +2,15 @@
 // shape: plane, sphere, conic, cylinder, toric, the polynomial aspheres, biconic and cone
 // surfaces, radial splines and Fresnel surfaces. One closed-form evaluation per call.
 #pragma once
-#include <cstdint>
 
 #include "optics/lens/lens_data.h"
+#include "optics/trace/trace_geometry.h"  // SagPoint
 
 namespace vr {
 
-struct SagPoint {
-    double x, y;        // the point asked for
-    double z;           // sag along the local +z axis
-    double nx, ny, nz;  // unit normal, nz > 0: (-dz/dx, -dz/dy, 1) normalised
-    std::int32_t outside;  // 1 beyond the surface's defined region
-};
-
+// SagPoint: the point asked for (x, y), the sag z along the local +z axis, the unit normal
+// (nx, ny, nz) = (-dz/dx, -dz/dy, 1) normalised, and outside = 1 beyond the surface's defined
+// region.
 // Reads the shape fields that lens setup prepares (shape_code, toric_kind, the asphere's
 // working coefficients, the spline table); writes nothing but out.
 void surface_sag_normal(const SurfaceRecord& s, double x, double y, SagPoint& out);

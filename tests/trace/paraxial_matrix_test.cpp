@@ -156,6 +156,33 @@ TEST(SystemMatrix, RadialGradientMatchesTheAnalyticMatrix)
     }
 }
 
+TEST(SystemMatrix, AxialGradientLensAgreesWithItsHandCalculation)
+{
+    // The singlet with glass of n(z) = 1.5 + 0.01 z along the axis: the reduced thickness is
+    // ln(1 + 0.01 t / 1.5) / 0.01 and the second face refracts from the end index 1.55.
+    TestLens t = singlet();
+    ParaxialLens fixture(t);
+    GrinRecord grin{};
+    grin.kind = 1;
+    double zero[25] = {};
+    double nz1[25] = {0.01, 0.01, 0.01};
+    double* rows[8] = {zero, zero, zero, zero, nz1, zero, zero, zero};
+    grin.coefficient_grid = rows;
+    surface_table[1].grin = &grin;
+    const double tau = std::log(1 + 0.01 * 5 / 1.5) / 0.01;
+    const double p1 = 0.02 * 0.5, p2 = -0.02 * (1 - 1.55);
+    const double w1 = p1 + p2 * (1 - tau * p1);
+    Matrix m = matrix(1, 2);
+    EXPECT_NEAR(m.h1, 1 - tau * p1, 1e-12);
+    EXPECT_NEAR(m.h2, -tau, 1e-12);
+    EXPECT_NEAR(m.w1, w1, 1e-12);
+    EXPECT_NEAR(m.w2, 1 - p2 * tau, 1e-12);
+    ParaxialConstants k = constants();
+    EXPECT_NEAR(k.value[0], 1 / w1, 1e-9);
+    EXPECT_NEAR(k.value[5], -1 / (p1 / 1.5 + p2 / 1.55), 1e-9);
+    surface_table[1].grin = nullptr;
+}
+
 TEST(ParaxialTrace, TheXSectionUsesTheXCurvatureOfToricSurfaces)
 {
     // A cylinder lens: curved only in x. The y section sees two planes, the x section the
