@@ -8,6 +8,8 @@
 #include "framework/command/definition_store.h"
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
+#include "framework/command/stroke_font_file.h"
+#include "platform/files.h"
 
 namespace vr {
 
@@ -209,6 +211,29 @@ bool set_up_areas(Definitions& d, Definitions& old, std::uint32_t code_size, std
 // The folder order of the definitions: the data folder unless only root copies are wanted.
 int first_definitions_folder() { return use_root_copies ? kRootFolder : kDataFolder; }
 
+// The stroke font is found like the other tvo files (data folder unless only root copies are
+// wanted, then root); the installation also carries it under its plain name.
+int load_font()
+{
+    // The installation's plain name is the last place tried; an empty prefix makes its path.
+    struct Place {
+        int folder;
+        bool plain;
+    } places[] = {{first_definitions_folder(), false}, {kRootFolder, false}, {kRootFolder, true}};
+    std::string prefix = tvo_app_prefix();
+    int r = kTvoCannotOpen;
+    for (const Place& p : places) {
+        if (p.plain) tvo_set_app_prefix("");
+        tvo_make_path(p.folder, kStrokeFontFile);
+        if (p.plain) tvo_set_app_prefix(prefix.c_str());
+        r = load_stroke_font_file(tvo_current_path());
+        if (r == 0) return 0;
+        if (r != kTvoCannotOpen) break;  // a damaged font is reported, not passed over
+    }
+    tvo_close_error(r == -1 ? kTvoOutOfMemory : r);
+    return -1;
+}
+
 }  // namespace
 
 int open_definitions_file()
@@ -241,7 +266,7 @@ int open_definitions_file()
 
 int load_definitions(int mode)
 {
-    // The stroke-font file comes first at start-up; its loader is not part of this build yet.
+    if (mode == 0 && load_font() != 0) return -1;
     if (open_definitions_file() != 0) return -1;
 
     Definitions d;

@@ -9,6 +9,7 @@ namespace vr {
 
 constexpr char kDefinitionsTag[8] = {'t', 'v', 'd', 'o', '_', '0', '1', 0};
 constexpr char kDefinitionsFile[] = "rtdefs.tvo";
+constexpr char kStrokeFontFile[] = "gsfont.tvo";
 constexpr std::size_t kMaxVersionText = 31;
 // The program's release number; the definitions file must carry the same text.
 constexpr char kProgramVersionText[] = "1.00";

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "framework/command/runtime_basics.h"
+#include "optics/lens/glass_cache.h"
+#include "optics/lens/glass_catalog.h"
 #include "optics/lens/lens_data.h"
+#include "optics/lens/thermal_expand.h"
 #include "optics/lens/lens_services.h"
 
 namespace vr {
@@ -51,11 +54,14 @@ int allocate_lens()
     max_wavelengths = wavelengths;
     lens.wavelength_table = waves;
     for (int s = 0; s <= max_surfaces; ++s) clear_surface_pointers(s);
-    return 0;
+    load_glass_catalogs();
+    return init_glass_cache();
 }
 
 void release_lens()
 {
+    close_glass_catalogs();
+    release_glass_cache();
     if (surface_table) free_all_surface_records();
     free_memory(surface_table);
     free_memory(lens.wavelength_table);
@@ -210,6 +216,10 @@ void set_general_defaults()
 
 void new_lens()
 {
+    if (!lens_flag_test(kBitRevertRead)) {
+        purge_table_glasses();
+        init_glass_cache();
+    }
     free_all_surface_records();
     if (reading_lens_file == 0) {
         copy_padded(lens_file_version,
@@ -237,6 +247,8 @@ void new_lens()
     surface_table[0].thickness = 1e20;
 
     glass_resolve_needed = 1;
+    glass_temperature = 20.0;
+    temperature_changed = 0;
     lens.special_data_changed = 1;
     lens.current_wavelength = 0;
     lens.current_configuration = 1;

@@ -29,13 +29,16 @@ struct LensServices {
     void (*set_text_output)(bool on) = nullptr;
 
     // Messages: show message n at once, with at most one integer and one text value (those
-    // that take none ignore them).
+    // that take none ignore them). n = 0 shows the text itself.
     void (*show_message)(int n, long long value, const char* text) = nullptr;
     // Format message n with one integer into the shared message buffer and return -9998 so
     // the command layer shows it once; null returns n itself.
     int (*format_message)(int n, long long value) = nullptr;
     // Print message n (used as a format) with one integer to the text output.
     void (*print_message)(int n, long long value) = nullptr;
+    void (*print_message_text)(int n, const char* text, long long value) = nullptr;
+    // The display name of catalog slot c (the catalog list of the definitions), or null.
+    const char* (*catalog_display_name)(int c) = nullptr;
     // Print a finished line of text to the current output (the text carries its newline).
     void (*print_text)(const char* text) = nullptr;
 
@@ -45,6 +48,22 @@ struct LensServices {
     const char* (*command_name)(int row) = nullptr;
     void (*output_real)(double value) = nullptr;
     const char* (*format_real)(double value) = nullptr;
+
+    // Lens setup, where the glass code must re-derive the lens (a cached private glass changed).
+    int (*run_lens_setup)() = nullptr;
+    // A beep before a glass warning.
+    void (*beep)() = nullptr;
+    // Entry value text of the obsolete-name translation list for an "O_" name, or null.
+    const char* (*translate_obsolete_name)(const char* name) = nullptr;
+
+    // Surface geometry of the ray-trace subsystem: places (x_a, y_a) on surface a and (x_b,
+    // y_b) on surface b, sags included, in global coordinates; returns their distance and
+    // hands back the sags and the components of b - a.
+    double (*surface_points_distance)(int a, int b, double y_a, double y_b, double x_a, double x_b,
+                                      double* sag_a, double* sag_b, double* dx, double* dy,
+                                      double* dz) = nullptr;
+    // Flag preference 34: diagnostic output.
+    bool (*diagnostics_on)() = nullptr;
 
     // User procedures: true when name is defined as one; run a command text with a mask and a
     // fresh argument vector (the caller of new_lens saves and restores the running command).
@@ -67,6 +86,8 @@ struct LensServices {
     void* (*condition_item_address)(int number, int i, int j) = nullptr;
     // The built-in variable table's own address field of entry number (null when none).
     void* (*variable_table_address)(int number) = nullptr;
+    // The per-wavelength index array the tolerance analysis perturbs (medium kind 20).
+    double* (*tolerance_index_table)() = nullptr;
     // Number of ray-fan rows of the drawing conditions (0 without them).
     int (*ray_fan_rows)() = nullptr;
     double (*tolerance_default)(int value, int surface, bool* applies) = nullptr;

@@ -10,6 +10,7 @@
 #include "framework/command/definition_set.h"
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
+#include "framework/command/stroke_font_file.h"
 #include "tests/command/tvo_fixture.h"
 
 namespace vr {
@@ -174,6 +175,13 @@ DefinitionSet full_set()
     return set;
 }
 
+// A font of one glyph (one pen-up move and its end) and no symbols.
+std::string font_file()
+{
+    auto bytes = encode_stroke_font({0x1234, 0}, {});
+    return std::string(bytes.begin(), bytes.end());
+}
+
 class DefinitionsFile : public vr_test::TvoFolders {
 protected:
     void SetUp() override
@@ -182,6 +190,7 @@ protected:
         def_reports.clear();
         tvo_set_reporter(record_def_report);
         clear_state_bits();
+        put(root, kStrokeFontFile, font_file());
         std::string error;
         auto lists = encode_lists_file(0, {{"on_off", 0, false, {{"on", "1"}}}}, &error);
         put(root, kInstalledListsFile, std::string(lists.begin(), lists.end()));
@@ -300,6 +309,27 @@ TEST_F(DefinitionsFile, EveryTruncationIsReportedOnce)
     }
 }
 
+TEST_F(DefinitionsFile, TheFontComesFirstAtStartUpOnly)
+{
+    put(root, kDefinitionsFile, file_of(full_set()));
+    std::string font = root + "/bin/tvo/vr" + kStrokeFontFile;
+    ASSERT_TRUE(pf::remove_file(font));
+    EXPECT_EQ(load_definitions(0), -1);
+    EXPECT_EQ(def_reports, std::vector<int>{-7});
+    // The installation's copy under its plain name is found too.
+    ASSERT_TRUE(pf::write_file_atomic(root + "/bin/tvo/" + kStrokeFontFile, font_file()));
+    def_reports.clear();
+    EXPECT_EQ(load_definitions(0), 0);
+    pf::remove_file(root + "/bin/tvo/" + kStrokeFontFile);
+    // A damaged font stops the start, but a reload after a recompile does not read it.
+    put(root, kStrokeFontFile, font_file().substr(0, 9));
+    def_reports.clear();
+    EXPECT_EQ(load_definitions(0), -1);
+    EXPECT_EQ(def_reports, std::vector<int>{-8});
+    close_lists_file();
+    EXPECT_EQ(load_definitions(100), 0);
+}
+
 TEST_F(DefinitionsFile, DataFolderFirstAndFunctionsNeedNoCodeFile)
 {
     DefinitionSet set = full_set();
@@ -360,6 +390,272 @@ TEST_F(DefinitionsFile, ReloadKeepsAreasAndConditions)
     EXPECT_EQ(reload_definitions(), -1);
     EXPECT_EQ(app_running, 0);
     EXPECT_EQ(lookup_name("sin"), -1);
+}
+
+}  // namespace
+}  // namespace vr
+
+#include "platform/files.h"
+#include "tools/mpx/compiler_run.h"
+#include "tools/mpx/compilers.h"
+#include "tools/mpx/definitions_source.h"
+
+namespace vr {
+namespace {
+
+mpz::DefinitionsCompile compile_text(const std::string& text)
+{
+    mpz::DefinitionsCompile c;
+    mpz::read_definitions_source("test.mpz", text, c);
+    mpz::finish_definitions(c);
+    return c;
+}
+
+TEST(DefinitionsSource, StatementsMapOntoRecords)
+{
+    auto c = compile_text(R"(
+        version "1.00";
+        code_area 40000; data_area 100; local_symbols 1;
+        condition 0 lens "b24 & !b28" message 14;
+        global real x; global char s[256]; global int m[3][4];
+        builtin 72 capture int readonly;
+        argument 2 value__x type real prompt msg -47 default const 2.5 min const -1 max global x
+            list static 302 flag_list 7 mode 2 condition lens must_match;
+        argument 3 text type text max const 80 list builder 12 may_pass_on flags 8;
+        command 117 sin, sine handler 34 alternate 81 result real condition 0 context 'x' needs 0x8001 args (2);
+        command 118 two handler 32 result int slider_only args (3, &2, raw, open);
+        row 117 flags 5 tagged_headings { text '[' ']' "Head"; text 93 92 "Col"; }
+    )");
+    ASSERT_TRUE(c.errors.empty()) << c.errors[0].format();
+    const DefinitionSet& s = c.set;
+    EXPECT_EQ(s.code_area_size, 40000u);
+    EXPECT_EQ(s.data_area_size, 100u);
+    EXPECT_EQ(s.local_symbols_flag, 1);
+    ASSERT_EQ(s.conditions.size(), 1u);
+    EXPECT_EQ(s.conditions[0].message_code, 14);
+    EXPECT_EQ(s.global_count, 2 + 1);
+    const ArgumentDescriptor& a = s.arguments[2];
+    EXPECT_EQ(a.prompt, kRefNegMessage | 47);
+    EXPECT_EQ(s.constants[a.default_value & kRefNumberMask], 2.5);
+    EXPECT_EQ(s.constants[a.minimum & kRefNumberMask], -1.0);
+    EXPECT_EQ(a.maximum, kRefGlobal | 0);
+    EXPECT_EQ(a.list, kRefMessage | 302);
+    EXPECT_EQ(a.flag_list, 7);
+    EXPECT_EQ(a.value_type, kTypeReal);
+    EXPECT_EQ(a.prompt_mode, 2);
+    EXPECT_EQ(a.condition, 0);
+    EXPECT_EQ(a.flags, kArgMustMatchList);
+    const ArgumentDescriptor& t = s.arguments[3];
+    EXPECT_EQ(t.value_type, kTypeChar | kShapeOneDim);
+    EXPECT_EQ(t.list, kRefConstant | 12);
+    EXPECT_EQ(t.flags, kArgMayPassOn | 8);
+    EXPECT_EQ(t.condition, kAlwaysAvailable);
+    const CommandRecord& sin = s.commands[117];
+    EXPECT_EQ(sin.handler, 34);
+    EXPECT_EQ(sin.alternate_handler, 81);
+    EXPECT_EQ(sin.result, kTypeReal);
+    EXPECT_EQ(sin.condition, 0);
+    EXPECT_EQ(sin.context_letter, 'x');
+    EXPECT_EQ(sin.needs_flags, 0x8001);
+    EXPECT_EQ(sin.argument_count, 1);
+    EXPECT_EQ(sin.argument_list, 2);
+    const CommandRecord& two = s.commands[118];
+    EXPECT_EQ(two.result, kResultSliderOnly | kTypeInt);
+    ASSERT_EQ(two.argument_count, 4);
+    std::vector<std::uint16_t> entries(s.argument_index.begin() + two.argument_list,
+                                       s.argument_index.begin() + two.argument_list + 4);
+    EXPECT_EQ(entries, (std::vector<std::uint16_t>{3, 2 | kArgumentByReference, kArgumentWithoutRecord, kOpenArgumentList}));
+    EXPECT_EQ(s.commands[5].handler, -1);  // rows nobody defines do nothing
+    ASSERT_EQ(c.ctable.size(), 1u);
+    EXPECT_EQ(c.ctable[0].flags, 0x85);
+    EXPECT_EQ(c.ctable[0].texts[1].key_a, 93);
+    EXPECT_EQ(c.ctable[0].texts[0].key_a, '[');
+    int synonyms = 0;
+    for (const auto& [name, value] : s.names) synonyms += value == 117;
+    EXPECT_EQ(synonyms, 2);
+}
+
+TEST(DefinitionsSource, ErrorsNameFileAndLine)
+{
+    struct Case {
+        const char* source;
+        int line;
+        const char* fragment;
+    } cases[] = {
+        {"version \"1.00\";\ncommand 1 a;\ncommand 1 b;", 3, "row 1 is defined twice"},
+        {"version \"1.00\";\ncommand 1 a;\ncommand 2 a;", 3, "\"a\" was given before, at test.mpz:2"},
+        {"version \"1.00\";\ncommand 1 Abc;", 2, "no valid name"},
+        {"version \"1.00\";\ncommand 1 a args (9);", 2, "argument record 9 is not defined"},
+        {"version \"1.00\";\ncommand 1 a condition 3;", 2, "condition 3 is not defined"},
+        {"version \"1.00\";\ncommand 1 a condition lens;", 2, "condition \"lens\" is not defined"},
+        {"version \"1.00\";\ncommand 1 a handler 267;", 2, "out of range -1 to 266"},
+        {"version \"1.00\";\ncommand 8192 a;", 2, "out of range"},
+        {"version \"1.00\";\ncommand 1 a result long;", 2, "unknown result type"},
+        {"version \"1.00\";\ncommand 1 a\n  frobnicate;", 3, "unknown command field"},
+        {"version \"1.00\";\ncommand 1 a context 'X';", 2, "lower-case letter"},
+        {"version \"1.00\";\ncommand 1 a;\ncondition 1 \"b3\";", 3, "numbered in order"},
+        {"version \"1.00\";\ncommand 1 a;\ncondition 0 \"b3 &\";", 3, "expected a state bit"},
+        {"version \"1.00\";\ncommand 1 a;\nargument 1 x type int;", 3, "out of range 2"},
+        {"version \"1.00\";\ncommand 1 a;\nargument 2 x type int;\nargument 2 y type int;", 4, "defined twice"},
+        {"version \"1.00\";\ncommand 1 a;\nargument 2 x type long;", 3, "unknown type"},
+        {"version \"1.00\";\ncommand 1 a;\nargument 2 x type int default global g;", 3, "global \"g\" is not defined"},
+        {"version \"1.00\";\ncommand 1 a;\nargument 2 x type int default fancy 3;", 3, "unknown reference"},
+        {"version \"1.00\";\ncommand 1 a\n", 3, "expected \";\""},
+        {"version \"1.00\";\ncommand 1 a;\nglobal int s[0];", 3, "out of range 1 to 32000"},
+        {"version \"1.00\";\ncommand 1 a;\n\"stray\";", 3, "expected a name"},
+        {"version \"1.00\";\ncommand 1 a;\nrow 1 { text 1 2 \"x\"; }\nrow 1 { }", 4, "given twice"},
+        {"version \"1.00\";\ncommand 1 a;\nrow 1 { text 1 \"x\"; }", 3, "expected an integer key"},
+        {"version \"12345678901234567890123456789012\";\ncommand 1 a;", 1, "at most 31"},
+        {"version \"1.00\";\n/* never closed\ncommand 1 a;", 2, "comment not closed"},
+        {"version \"1.00\";\ncommand 1 a;\nx \"open text\n;", 3, "not closed on its line"},
+        {"version \"1.00\";\ncommand 1 a;\nargument 2 x type text default const 1e999;", 3, "bad number"},
+        {"command 1 a;", 0, "no version text"},
+    };
+    for (const Case& c : cases) {
+        auto r = compile_text(c.source);
+        ASSERT_FALSE(r.errors.empty()) << c.source;
+        const mpz::Error& e = r.errors[0];
+        EXPECT_EQ(e.line, c.line) << c.source << "\n" << e.format();
+        EXPECT_NE(e.message.find(c.fragment), std::string::npos) << c.source << "\n" << e.format();
+        if (c.line > 0) {
+            EXPECT_EQ(e.format().rfind("test.mpz:" + std::to_string(c.line) + ": ", 0), 0u);
+        }
+    }
+}
+
+// The installation tree the build made: its definitions load, and every record of the source
+// comes back from the file as the source gave it.
+class BuiltDefinitions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_root = root_dir;
+        saved_data = data_dir;
+        root_dir = VORN_BUILD_ROOT;
+        data_dir = std::string(VORN_BUILD_ROOT) + "/no-such-data-folder";
+        use_root_copies = 0;
+        tvo_set_app_prefix("vr");
+        tvo_set_reporter(record_def_report);
+        def_reports.clear();
+        close_lists_file();
+        lists_file = ListsFile{};
+    }
+    void TearDown() override
+    {
+        close_lists_file();
+        lists_file = ListsFile{};
+        close_code_file();
+        clear_definitions();
+        tvo_set_reporter(nullptr);
+        root_dir = saved_root;
+        data_dir = saved_data;
+    }
+    std::string saved_root, saved_data;
+};
+
+TEST_F(BuiltDefinitions, LoadBackFieldForField)
+{
+    ASSERT_EQ(load_definitions(0), 0) << (def_reports.empty() ? 0 : def_reports[0]);
+    EXPECT_EQ(definitions_folder, 1);
+    mpz::DefinitionsCompile c;
+    auto files = pf::list_directory(std::string(VORN_BUILD_ROOT) + "/public/mpx");
+    ASSERT_TRUE(files);
+    for (const auto& f : *files) {
+        if (mpz::source_kind(f.name) != mpz::SourceKind::Definitions) continue;
+        auto text = pf::read_file(std::string(VORN_BUILD_ROOT) + "/public/mpx/" + f.name);
+        ASSERT_TRUE(text);
+        mpz::read_definitions_source(f.name, *text, c);
+    }
+    ASSERT_TRUE(mpz::finish_definitions(c));
+    const DefinitionSet& s = c.set;
+    ASSERT_EQ(definitions.commands.size(), s.commands.size());
+    for (std::size_t i = 0; i < s.commands.size(); ++i) {
+        const CommandRecord &a = s.commands[i], &b = definitions.commands[i];
+        EXPECT_TRUE(a.needs_flags == b.needs_flags && a.argument_list == b.argument_list && a.handler == b.handler &&
+                    a.alternate_handler == b.alternate_handler && a.result == b.result &&
+                    a.condition == b.condition && a.context_letter == b.context_letter &&
+                    a.argument_count == b.argument_count)
+            << "row " << i;
+    }
+    ASSERT_EQ(definitions.arguments.size(), s.arguments.size());
+    for (std::size_t i = 0; i < s.arguments.size(); ++i) {
+        const ArgumentDescriptor &a = s.arguments[i], &b = definitions.arguments[i];
+        EXPECT_TRUE(a.prompt == b.prompt && a.default_value == b.default_value && a.list == b.list &&
+                    a.flag_list == b.flag_list && a.minimum == b.minimum && a.maximum == b.maximum &&
+                    a.name == b.name && a.value_type == b.value_type && a.prompt_mode == b.prompt_mode &&
+                    a.condition == b.condition && a.flags == b.flags)
+            << "argument " << i;
+    }
+    EXPECT_EQ(definitions.constants, s.constants);
+    EXPECT_EQ(definitions.argument_index, s.argument_index);
+    EXPECT_EQ(definitions.argument_names, s.argument_names);
+    EXPECT_EQ(definitions.condition_count, static_cast<int>(s.conditions.size()));
+    for (const auto& [name, value] : s.names) EXPECT_EQ(lookup_name(name.c_str()), value) << name;
+    for (const auto& g : s.globals) {
+        SymbolRef ref;
+        ASSERT_TRUE(find_symbol(g.name.c_str(), false, &ref)) << g.name;
+        EXPECT_EQ(ref.value.index, g.value.index);
+        EXPECT_EQ(ref.value.flags, g.value.flags);
+    }
+    // Names the command language itself relies on.
+    EXPECT_GE(lookup_name("_"), 0);
+    EXPECT_GE(lookup_name("xeq"), 0);
+    EXPECT_EQ(definitions.code_area.size() > static_cast<std::size_t>(kCommandLineArea), true);
+    EXPECT_TRUE(def_reports.empty());
+}
+
+// Runs our mpx on one source folder into an output folder.
+class MpxRun : public vr_test::TvoFolders {
+protected:
+    int run(const std::string& source)
+    {
+        pf::make_directories(top + "/src");
+        pf::write_file_atomic(top + "/src/defs.mpz", source);
+        std::vector<std::string> args = {"mpx", "-a", "vr", "-m", top + "/mpx_errs", "-s", top + "/src", "-o", root + "/bin/tvo"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        return mpz::run_mpx(static_cast<int>(argv.size()), argv.data());
+    }
+};
+
+TEST_F(MpxRun, ErrorsGiveExitCodeEightAndKeepThePreviousFiles)
+{
+    ASSERT_EQ(run("version \"1.00\";\ncommand 3 good handler 14;\n"), 0);
+    std::string defs = root + "/bin/tvo/vrrtdefs.tvo";
+    auto before = pf::read_file(defs);
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(pf::file_exists(root + "/bin/tvo/vrctable.tvo"));
+    EXPECT_EQ(run("version \"1.00\";\ncommand 3 good handler 14;\ncommand 4 bad handler 999;\n"), 8);
+    auto errs = pf::read_file(top + "/mpx_errs");
+    ASSERT_TRUE(errs);
+    EXPECT_NE(errs->find("defs.mpz:3: handler 999 out of range"), std::string::npos) << *errs;
+    EXPECT_EQ(pf::read_file(defs), before);
+    // A version the program would refuse is an error too.
+    EXPECT_EQ(run("version \"9.99\";\ncommand 3 good;\n"), 8);
+    EXPECT_EQ(pf::read_file(defs), before);
+    // The file written loads.
+    use_root_copies = 1;
+    close_lists_file();
+    lists_file = ListsFile{};
+    std::string error;
+    auto lists = encode_lists_file(0, {{"l", 0, false, {{"a", "1"}}}}, &error);
+    put(root, kInstalledListsFile, std::string(lists.begin(), lists.end()));
+    put(root, kStrokeFontFile, font_file());
+    ASSERT_EQ(load_definitions(0), 0);
+    EXPECT_EQ(lookup_name("good"), 3);
+    close_lists_file();
+    lists_file = ListsFile{};
+    clear_definitions();
+}
+
+TEST(MpxCommandLine, UsageErrors)
+{
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"mpx", "-q"}, {"mpx", "-m"}, {"mpx", "-a", "toolong"}}) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        EXPECT_EQ(mpz::run_mpx(static_cast<int>(argv.size()), argv.data()), 2) << args[1];
+    }
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(LensFixture, AsphereSideEffects)
     EXPECT_EQ(s.conic_x, 0.0);
     EXPECT_EQ(s.toric_kind, 0);
 
-    shown.clear();
+    clear_shown();
     ASSERT_EQ(set_asphere_kind(2, kAsphereZSR, 25), 0);
     EXPECT_EQ(surface_table[2].asphere->count, 21);
     ASSERT_EQ(shown.size(), 1u);

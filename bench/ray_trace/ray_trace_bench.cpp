@@ -1,0 +1,160 @@
+// Traces one million rays through a Cooke triplet (six spheres and the image) with the general
+// trace and with the fast conic trace, and prints ray-surfaces per second for each.
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "optics/lens/lens_alloc.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_services.h"
+#include "optics/trace/ray_trace.h"
+
+using namespace vr;
+
+namespace {
+
+std::vector<std::vector<double>> indices;
+
+void set_up_triplet()
+{
+    lens_services.max_surfaces = 20;
+    lens_services.max_wavelengths = 6;
+    allocate_lens();
+    new_lens();
+    struct Row {
+        double radius, thickness, index;
+    };
+    const Row rows[] = {{21.48, 2.0, 1.6204}, {-124.1, 5.26, 1.0}, {-19.1, 1.25, 1.6170},
+                        {22.0, 4.69, 1.0},    {328.9, 2.25, 1.6204}, {-16.7, 43.0, 1.0},
+                        {0, 0, 1.0}};
+    indices.assign(8, std::vector<double>(6, 1.0));
+    surface_table[0].index_table = indices[0].data();
+    surface_table[0].thickness = 1e20;
+    double z = 0;
+    for (int i = 0; i < 7; ++i) {
+        SurfaceRecord& s = surface_table[i + 1];
+        s.curvature = rows[i].radius == 0 ? 0 : 1 / rows[i].radius;
+        s.thickness = rows[i].thickness;
+        s.shape_code = s.curvature == 0 ? kShapePlane : kShapeSphere;
+        s.vertex_z = z;
+        z += s.thickness;
+        for (double& n : indices[i + 1]) n = rows[i].index;
+        s.index_table = indices[i + 1].data();
+    }
+    lens.image_surface = 7;
+    lens.ray_aiming_mode = kAimEntrancePupil;
+    lens.start_axial_height = 5;
+    lens.start_chief_height = 0;
+    lens.object_height = -1e20 * std::tan(20 * M_PI / 180);
+}
+
+struct Sample {
+    double fby, fxrf, fyrf;
+};
+
+double run(const std::vector<Sample>& samples, int mode, long long& good)
+{
+    good = 0;
+    double sum = 0;
+    // Processor time of this thread, so that other load on the machine does not count.
+    timespec c0, c1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (const Sample& s : samples) {
+        RayRecord ray{};
+        ray.fby = s.fby;
+        ray.fxrf = s.fxrf;
+        ray.fyrf = s.fyrf;
+        ray.aim_fxrf = s.fxrf;
+        ray.aim_fyrf = s.fyrf;
+        ray.trace_mode = static_cast<std::uint8_t>(mode);
+        trace_ray(ray);
+        if (ray.error == 0) {
+            ++good;
+            sum += ray.y;
+        }
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    if (sum == 12345.678) std::printf(" ");  // keeps the work observable
+    return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
+}
+
+// The same meridional-and-skew sphere trace as a bare loop over local variables, without ray
+// records, frames or failure checks: what this machine gives at best, so that the figures
+// above can be read against it.
+double bare_loop(const std::vector<Sample>& samples)
+{
+    double c[7], t[7], n[8];
+    n[0] = 1;
+    for (int i = 0; i < 7; ++i) {
+        c[i] = surface_table[i + 1].curvature;
+        t[i] = surface_table[i + 1].thickness;
+        n[i + 1] = surface_table[i + 1].index_table[0];
+    }
+    double sum = 0;
+    timespec c0, c1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (const Sample& smp : samples) {
+        double x = 5 * smp.fxrf, y = 5 * smp.fyrf, z = 0;
+        double L = std::sin(smp.fby * 0.349), K = 0, M = std::sqrt(1 - L * L);
+        for (int s = 0; s < 7; ++s) {
+            double cc = c[s];
+            double B = M - cc * (x * K + y * L + z * M), C = cc * (x * x + y * y + z * z) - 2 * z;
+            double sq = std::sqrt(B * B - cc * C);
+            double tt = C / (B + sq);
+            x += tt * K;
+            y += tt * L;
+            z += tt * M;
+            double nx = -cc * x, ny = -cc * y, nz = 1 - cc * z;
+            double g = nx * K + ny * L + nz * M;
+            double mu = n[s] / n[s + 1];
+            double gamma = std::sqrt((g * g - 1) * mu * mu + 1) - mu * g;
+            K = mu * K + gamma * nx;
+            L = mu * L + gamma * ny;
+            M = mu * M + gamma * nz;
+            z -= t[s];
+        }
+        sum += y;
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    if (sum == 12345.678) std::printf(" ");
+    return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
+}
+
+}  // namespace
+
+int main()
+{
+    set_up_triplet();
+    const int count = 1000000;
+    std::vector<Sample> samples;
+    samples.reserve(count);
+    unsigned state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) * (1.0 / 16777216.0);
+    };
+    while (static_cast<int>(samples.size()) < count) {
+        double x = 2 * next() - 1, y = 2 * next() - 1;
+        if (x * x + y * y > 1) continue;
+        samples.push_back({next(), x, y});
+    }
+    const int surfaces = 7;
+    long long good;
+    fast_trace_enabled = 0;
+    double general = run(samples, kModeScratch, good);
+    std::printf("general trace: %d rays, %lld reached the image, %.3f s of processor time, %.1f million "
+                "ray-surfaces per second\n",
+                count, good, general, count * double(surfaces) / general / 1e6);
+    fast_trace_enabled = 1;
+    double fast = run(samples, kModePartials, good);
+    std::printf("fast conic trace with differential rays: %d rays, %lld reached the image, "
+                "%.3f s of processor time, %.1f million ray-surfaces per second\n",
+                count, good, fast, count * double(surfaces) / fast / 1e6);
+    double bare = bare_loop(samples);
+    std::printf("bare sphere loop for comparison: %.3f s of processor time, %.1f million "
+                "ray-surfaces per second\n",
+                bare, count * double(surfaces) / bare / 1e6);
+    release_lens();
+    return 0;
+}

@@ -1,0 +1,335 @@
+#include "framework/windows/text_views.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/command/conditions.h"
+#include "framework/command/output_history.h"
+#include "framework/command/output_layer.h"
+
+namespace vr {
+
+TextView text_views[kTextViewCount];
+TextView sheet_header_view;
+int sheet_header_rows = 0;
+int sheet_view_number = 3;
+bool view_overflow = false;
+bool wide_sheet = false;
+bool page_restart = false;
+int click_pending = 0;
+bool preview_list_exists = false;
+bool text_window_open[3] = {false, true, false};
+int last_activated_text_window = 1;
+void (*text_window_line_sink)(int, const char*, bool) = nullptr;
+
+namespace {
+
+constexpr int kBitOutputHasText = 4;
+constexpr int kBitTextSelection = 22;
+constexpr int kBitRangeSelection = 3;
+constexpr std::uint32_t kWindowColour = 0xffffff;
+constexpr std::uint32_t kWindowTextColour = 0x000000;
+
+struct ViewSize {
+    int capacity, chars, descriptor_size;
+    bool ring;
+};
+constexpr ViewSize kSizes[kTextViewCount] = {
+    {4000, 9, 1, false}, {1999, 128, 61, true}, {1999, 128, 61, true}, {1999, 84, 241, false}, {5, 50, 241, false},
+};
+
+int ring_index(const TextView& v, int n) { return (v.head + n) % v.capacity; }
+
+void reset_colours(TextView& v)
+{
+    std::fill(v.line_background.begin(), v.line_background.end(), kWindowColour);
+    std::fill(v.line_text.begin(), v.line_text.end(), kWindowTextColour);
+}
+
+void empty_ring(TextView& v)
+{
+    v.count = 0;
+    v.head = 0;
+    v.widest = 0;
+    v.selection_anchor = v.selection_end = -1;
+}
+
+bool is_text_window(int view) { return view == 1 || view == 2; }
+
+int view_width_hook(int view) { return text_views[view].characters_per_line; }
+
+}  // namespace
+
+int init_text_view(int view, int capacity, int visible_lines, int characters_per_line)
+{
+    if (view < 0 || view >= kTextViewCount)
+        return -10;
+    TextView& v = text_views[view];
+    v = TextView{};
+    v.characters_per_line = characters_per_line > 0 ? characters_per_line : 128;
+    v.descriptor_size = kSizes[view].descriptor_size;
+    v.visible_lines = std::max(1, visible_lines);
+    v.capacity = std::max(capacity, v.visible_lines);
+    v.is_ring = kSizes[view].ring;
+    v.texts.assign(static_cast<std::size_t>(v.capacity) * (v.characters_per_line + 1), '\0');
+    v.descriptors.assign(static_cast<std::size_t>(v.capacity) * v.descriptor_size, 0);
+    if (view <= 2) {
+        v.line_background.resize(static_cast<std::size_t>(v.capacity));
+        v.line_text.resize(static_cast<std::size_t>(v.capacity));
+        reset_colours(v);
+    }
+    if (view == 3) {
+        sheet_header_view = TextView{};
+        sheet_header_view.characters_per_line = v.characters_per_line;
+        sheet_header_view.descriptor_size = v.descriptor_size;
+        sheet_header_view.capacity = kHeaderViewLines;
+        sheet_header_view.visible_lines = kHeaderViewLines;
+        sheet_header_view.is_ring = false;
+        sheet_header_view.texts.assign(kHeaderViewLines * (v.characters_per_line + 1), '\0');
+        sheet_header_view.descriptors.assign(kHeaderViewLines * v.descriptor_size, 0);
+    }
+    return 0;
+}
+
+int init_text_views()
+{
+    const int visible[kTextViewCount] = {20, 40, 40, 30, 5};
+    for (int i = 0; i < kTextViewCount; ++i) {
+        int r = init_text_view(i, kSizes[i].capacity, visible[i], kSizes[i].chars);
+        if (r < 0)
+            return r;
+    }
+    output_hooks.write_text_to_view = write_text_to_view;
+    output_hooks.view_line_width = view_width_hook;
+    return 0;
+}
+
+const char* text_view_line(const TextView& v, int n)
+{
+    if (n < 0 || n >= v.count || v.capacity == 0)
+        return "";
+    return &v.texts[static_cast<std::size_t>(ring_index(v, n)) * (v.characters_per_line + 1)];
+}
+
+const std::uint8_t* text_view_descriptor(const TextView& v, int n)
+{
+    static const std::uint8_t empty[1] = {0};
+    if (n < 0 || n >= v.count || v.capacity == 0)
+        return empty;
+    return &v.descriptors[static_cast<std::size_t>(ring_index(v, n)) * v.descriptor_size];
+}
+
+void write_text_to_view(int view, int descriptor_length, const char* text,
+                        const std::uint8_t* descriptor)
+{
+    if (view < 0 || view >= kTextViewCount || !text)
+        return;
+    if (view == 0 && !preview_list_exists)
+        return;
+    TextView* vp = &text_views[view];
+    if (vp->capacity == 0)
+        return;
+    if (view == 3 && sheet_header_view.count < sheet_header_rows)
+        vp = &sheet_header_view;
+    TextView& v = *vp;
+    bool new_page = false;
+    int slot;
+    if (is_text_window(view) && view == output_text_window) {
+        if (click_pending > 0)
+            return;
+        if (output_prefs.output_page_mode) {
+            if (page_restart && text[0] != '\0') {
+                new_page = true;
+                page_restart = false;
+                v.page_countdown = 1998;
+            } else if (v.page_countdown > 0) {
+                --v.page_countdown;
+            } else {
+                return;
+            }
+        }
+        if (v.count < v.capacity) {
+            slot = ring_index(v, v.count);
+            ++v.count;
+        } else {
+            slot = v.head;
+            v.head = (v.head + 1) % v.capacity;
+            if (v.top == slot)
+                v.top = v.head;
+        }
+        if (new_page)
+            v.top = slot;
+        else if (!output_prefs.output_page_mode) {
+            // Keep the end of the text in view.
+            int shown = (slot - v.top + v.capacity) % v.capacity;
+            if (shown >= v.visible_lines)
+                v.top = (slot - v.visible_lines + 1 + v.capacity) % v.capacity;
+        }
+        flag_set(kBitOutputHasText);
+    } else if (is_text_window(view)) {
+        if (v.count < v.capacity) {
+            slot = ring_index(v, v.count);
+            ++v.count;
+        } else {
+            slot = v.head;
+            v.head = (v.head + 1) % v.capacity;
+        }
+    } else {
+        if (v.count >= v.capacity) {
+            view_overflow = true;
+            return;
+        }
+        slot = v.count++;
+        if (view == 3 && std::strlen(text) > 82)
+            wide_sheet = true;
+    }
+    std::size_t len = std::min<std::size_t>(std::strlen(text), static_cast<std::size_t>(v.characters_per_line));
+    char* dst = &v.texts[static_cast<std::size_t>(slot) * (v.characters_per_line + 1)];
+    std::memcpy(dst, text, len);
+    dst[len] = '\0';
+    v.widest = std::max(v.widest, static_cast<int>(len) + 2);
+    // A descriptor longer than the view keeps is cut at a whole field.
+    int keep = std::max(0, std::min(descriptor_length, v.descriptor_size - 1));
+    keep -= keep % 6;
+    std::uint8_t* d = &v.descriptors[static_cast<std::size_t>(slot) * v.descriptor_size];
+    d[0] = static_cast<std::uint8_t>(keep);
+    if (keep > 0 && descriptor)
+        std::memcpy(d + 1, descriptor, static_cast<std::size_t>(keep));
+    if (is_text_window(view) && text_window_line_sink)
+        text_window_line_sink(view, dst, new_page);
+}
+
+void clear_text_view(int view, int mode)
+{
+    if (view < 0 || view >= kTextViewCount)
+        return;
+    if (mode < 0)
+        return;
+    TextView& v = text_views[view];
+    empty_ring(v);
+    if (view == 3) {
+        empty_ring(sheet_header_view);
+        if (mode == 0)
+            wide_sheet = false;
+        flag_clear(kBitRangeSelection);
+    }
+    if (mode == 0)
+        v.top = 0;
+    output_window = view;
+    view_overflow = false;
+    if (view <= 2)
+        reset_colours(v);
+}
+
+void clear_text_window()
+{
+    if (output_window == 0)
+        return;
+    clear_text_view(output_text_window, 0);
+    output_history_set(-1, -1, 0);
+    flag_clear(kBitOutputHasText);
+    flag_clear(kBitTextSelection);
+}
+
+int activate_text_window(int window, int /*width*/, int /*height*/)
+{
+    if (window == 0)
+        window = last_activated_text_window == 1 ? 2 : 1;
+    if (window != 1 && window != 2)
+        return 0;
+    if (output_text_window != window) {
+        if (output_window == output_text_window)
+            output_window = window;
+        output_text_window = window;
+        page_restart = true;
+    }
+    int result = window;
+    if (!text_window_open[window]) {
+        text_window_open[window] = true;
+        output_history_set(-1, -1, 0);
+        result = 0;
+    }
+    const TextView& v = text_views[window];
+    if (v.count > 0)
+        flag_set(kBitOutputHasText);
+    else
+        flag_clear(kBitOutputHasText);
+    if (v.selection_anchor >= 0)
+        flag_set(kBitTextSelection);
+    else
+        flag_clear(kBitTextSelection);
+    last_activated_text_window = window;
+    return result;
+}
+
+int close_text_window(int window)
+{
+    if (window == 0)
+        window = last_activated_text_window;
+    if (window != 1 && window != 2)
+        return 0;
+    int other = window == 1 ? 2 : 1;
+    if (!text_window_open[other])
+        return -118;
+    text_window_open[window] = false;
+    TextView& v = text_views[window];
+    empty_ring(v);
+    v.top = 0;
+    v.horizontal_offset = 0;
+    if (output_text_window == window)
+        activate_text_window(other, 0, 0);
+    return 0;
+}
+
+void reset_preview_list(int lines, int highlight)
+{
+    if (highlight < 0)
+        return;
+    clear_text_view(0, 0);
+    TextView& v = text_views[0];
+    if (lines != 0) {
+        int top = highlight - (v.visible_lines - 1) / 2;
+        top = std::min(top, lines - v.visible_lines);
+        v.top = std::max(top, 0);
+    }
+}
+
+ScrollInfo text_view_vertical_scroll(int view)
+{
+    ScrollInfo s;
+    if (view < 0 || view >= kTextViewCount || text_views[view].capacity == 0)
+        return s;
+    TextView& v = text_views[view];
+    bool fits = v.count <= v.visible_lines;
+    if (fits && (view >= 3 || !output_prefs.output_page_mode))
+        v.top = v.head;
+    s.position = (v.top - v.head + v.capacity) % v.capacity;
+    s.range_max = std::max(v.count, v.visible_lines);
+    if (is_text_window(view))
+        s.range_max = std::max(s.range_max, s.position + v.visible_lines);
+    s.page = v.visible_lines + 1;
+    return s;
+}
+
+void scroll_view_down(int view, int lines)
+{
+    if (view < 0 || view >= kTextViewCount || text_views[view].capacity == 0 || lines <= 0)
+        return;
+    TextView& v = text_views[view];
+    int pos = (v.top - v.head + v.capacity) % v.capacity;
+    int last = std::max(0, v.count - v.visible_lines);
+    pos = std::min(pos + lines, last);
+    v.top = (v.head + pos) % v.capacity;
+}
+
+void scroll_view_up(int view, int lines)
+{
+    if (view < 0 || view >= kTextViewCount || text_views[view].capacity == 0 || lines <= 0)
+        return;
+    TextView& v = text_views[view];
+    int pos = (v.top - v.head + v.capacity) % v.capacity;
+    pos = std::max(pos - lines, 0);
+    v.top = (v.head + pos) % v.capacity;
+}
+
+}  // namespace vr

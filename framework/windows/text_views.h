@@ -1,0 +1,75 @@
+// Text views: the store behind every window that shows lines of text. Each view keeps the
+// last lines written to it in a ring with each line's field descriptor, so that it can repaint,
+// scroll, select and copy lines and find the field under the mouse or the cell cursor.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vr {
+
+constexpr int kTextViewCount = 5;
+constexpr int kHeaderViewLines = 9;
+
+struct TextView {
+    int characters_per_line = 128;
+    int descriptor_size = 61;  // bytes per line: a length byte and the descriptor
+    int capacity = 0;          // lines in the ring
+    int visible_lines = 1;
+    int head = 0;   // ring index of the oldest line
+    int top = 0;    // ring index of the first line shown
+    int count = 0;  // lines stored
+    int page_countdown = 0;
+    int visible_columns = 80;
+    int horizontal_offset = 0;
+    int widest = 0;
+    int selection_anchor = -1;
+    int selection_end = -1;
+    bool is_ring = true;  // the text windows wrap; the other views fill once and refuse
+    std::vector<char> texts;                 // capacity x (characters_per_line + 1)
+    std::vector<std::uint8_t> descriptors;   // capacity x descriptor_size
+    std::vector<std::uint32_t> line_background, line_text;  // views 0 to 2
+};
+
+extern TextView text_views[kTextViewCount];
+extern TextView sheet_header_view;
+extern int sheet_header_rows;     // header rows the current sheet level declares
+extern int sheet_view_number;     // 3, or 4 while the spreadsheet lives in the preview window
+extern bool view_overflow;        // a full non-ring view refused a line
+extern bool wide_sheet;           // a spreadsheet line longer than 82 characters was stored
+extern bool page_restart;         // the next output line starts a new page
+extern int click_pending;         // above 0 while the output is frozen
+extern bool preview_list_exists;
+extern bool text_window_open[3];  // text windows 1 and 2
+extern int last_activated_text_window;
+
+// Called for every line stored in a text window, after it is stored; the terminal front end
+// prints it. new_page is set when the line started a new page.
+extern void (*text_window_line_sink)(int window, const char* text, bool new_page);
+
+int init_text_view(int view, int capacity, int visible_lines, int characters_per_line);
+// The views with their standard sizes, and the output layer's hooks pointed at them.
+int init_text_views();
+void write_text_to_view(int view, int descriptor_length, const char* text,
+                        const std::uint8_t* descriptor);
+void clear_text_view(int view, int mode);
+void clear_text_window();
+int activate_text_window(int window, int width, int height);
+int close_text_window(int window);
+void reset_preview_list(int lines, int highlight);
+
+// The text and descriptor of the n-th stored line (0 = oldest), for selection, copying and tests.
+const char* text_view_line(const TextView& v, int n);
+const std::uint8_t* text_view_descriptor(const TextView& v, int n);  // byte 0 is the length
+
+// The vertical scroll position and range the scroll bar shows.
+struct ScrollInfo {
+    int position = 0;
+    int range_max = 0;
+    int page = 0;
+};
+ScrollInfo text_view_vertical_scroll(int view);
+void scroll_view_down(int view, int lines);
+void scroll_view_up(int view, int lines);
+
+}  // namespace vr

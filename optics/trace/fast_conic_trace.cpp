@@ -1,0 +1,299 @@
+// The fast path of the derivative trace modes for lenses of planes, spheres and conics: a
+// closed-form conic intersection and plain refraction, carrying the differential rays (the
+// derivatives of position and direction by the pupil and field coordinates) through every
+// transfer, frame change and refraction, so that the partials come out analytically.
+#include <cmath>
+#include <initializer_list>
+
+#include "optics/trace/trace_internal.h"
+
+namespace vr {
+
+namespace {
+
+int differential_count(const RayRecord& ray) { return ray.trace_mode == kModeReference ? 4 : 2; }
+
+void fast_results(RayRecord& ray, int surface)
+{
+    const double* d1 = differential_rays[1];
+    const double* d0 = differential_rays[0];
+    double K = ray.dir_k, L = ray.dir_l, M = ray.dir_m;
+    ray.res_x = d1[0];
+    ray.res_y = d1[1];
+    ray.res_z = d0[0];
+    ray.res_u = d0[1];
+    double r = K / M;
+    double q = (r * d1[5] - d1[3]) / M;
+    ray.res_v = std::fabs(q) <= 1e-40 ? 0 : (d1[0] - r * d1[2]) / q;
+    r = L / M;
+    q = (r * d0[5] - d0[4]) / M;
+    ray.res_w = std::fabs(q) <= 1e-40 ? 0 : (d0[1] - r * d0[2]) / q;
+    if (lens.afocal) {
+        double T = surface_table[surface - 1].thickness;
+        for (double* f : {&ray.res_v, &ray.res_w}) {
+            double dist = *f + ray.z + T;
+            if (std::fabs(dist) > 1e-40) *f = 1000 / (lens.lens_units * dist);
+        }
+    }
+}
+
+// The ray's geometry at the intersection, copied out of the record so that the updates of the
+// differential rays need no reloads.
+struct Local {
+    double t, inv_g;
+    double nx, ny, nz;
+    double k, l, m;
+};
+
+inline void transfer(const Local& a, double* d)
+{
+    double px = d[0] + a.t * d[3], py = d[1] + a.t * d[4], pz = d[2] + a.t * d[5];
+    double q = -(px * a.nx + py * a.ny + pz * a.nz) * a.inv_g;
+    d[0] = px + q * a.k;
+    d[1] = py + q * a.l;
+    d[2] = pz + q * a.m;
+}
+
+// a holds the new direction; inv_s = 1 / s.
+inline void refract(const Local& a, double* d, double gamma_c, double gamma_kc, double mu,
+                    double inv_s)
+{
+    if (mu != 1) {
+        d[3] *= mu;
+        d[4] *= mu;
+        d[5] *= mu;
+    }
+    double p = a.k * d[3] + a.l * d[4] + a.m * d[5];
+    if (gamma_c != 0) {
+        double e0 = -gamma_c * d[0], e1 = -gamma_c * d[1], e2 = -(gamma_c + gamma_kc) * d[2];
+        double w = (e0 * a.k + e1 * a.l + e2 * a.m + p) * inv_s;
+        d[3] += e0 - w * a.nx;
+        d[4] += e1 - w * a.ny;
+        d[5] += e2 - w * a.nz;
+    } else {
+        d[5] -= p * inv_s;
+    }
+}
+
+}  // namespace
+
+void init_differential_rays(RayRecord& ray)
+{
+    double K = ray.dir_k, L = ray.dir_l, M = ray.dir_m;
+    double E = lens.start_axial_height, F = lens.start_chief_height;
+    double s0 = inverse_object_distance, s = s0 * E;
+    double* d1 = differential_rays[1];
+    double* d0 = differential_rays[0];
+    d1[0] = E;
+    d1[1] = 0;
+    d1[2] = 0;
+    d1[3] = s * M * (1 - K * K);
+    d1[4] = s * M * (-K * L);
+    d1[5] = s * M * (-K * M);
+    d0[0] = 0;
+    d0[1] = E;
+    d0[2] = 0;
+    d0[3] = s * M * (-K * L);
+    d0[4] = s * M * (1 - L * L);
+    d0[5] = s * M * (-L * M);
+    int count = 2;
+    if (ray.trace_mode == kModeReference) {
+        count = 4;
+        double nx = object_surface_point.nx, ny = object_surface_point.ny,
+               nz = object_surface_point.nz;
+        if (surface_table[0].coordinates) rotate_out_of_frame(*surface_table[0].coordinates, nx, ny, nz);
+        double obh = lens.object_height;
+        double a = (F - obh) * s0, b = obh * s0 * M / nz, rho = K * K + L * L;
+        double* d2 = differential_rays[2];
+        double* d3 = differential_rays[3];
+        double q = nx * b + a * K;
+        d2[0] = F;
+        d2[1] = 0;
+        d2[2] = 0;
+        d2[3] = (a - q * K) * M;
+        d2[4] = -q * L * M;
+        d2[5] = rho * q - a * K;
+        q = ny * b + a * L;
+        d3[0] = 0;
+        d3[1] = F;
+        d3[2] = 0;
+        d3[3] = -q * K * M;
+        d3[4] = (a - q * L) * M;
+        d3[5] = rho * q - a * L;
+    }
+    if (lens.wide_angle_flag && aiming_valid && lens.reference_surface >= 2 &&
+        surface_table[0].thickness >= 1e8 && std::fabs(M) > 1e-40) {
+        for (int i = 0; i < count; ++i) {
+            double* d = differential_rays[i];
+            double f = ray.z / M, dzm = d[5] / M;
+            d[0] += f * (d[3] - dzm * K);
+            d[1] += f * (d[4] - dzm * L);
+            d[2] += f * (d[5] - dzm * M);
+        }
+    }
+}
+
+namespace {
+
+Local local_of(const RayRecord& ray)
+{
+    return {ray.step_length, 1 / ray.cos_incidence, ray.normal_x, ray.normal_y, ray.normal_z,
+            ray.dir_k, ray.dir_l, ray.dir_m};
+}
+
+}  // namespace
+
+void transfer_differential_ray(const RayRecord& ray, double* d) { transfer(local_of(ray), d); }
+
+void refract_differential_ray(const RayRecord& ray, double* d, double gamma_c, double gamma_kc,
+                              double mu, double s)
+{
+    refract(local_of(ray), d, gamma_c, gamma_kc, mu, 1 / s);
+}
+
+void fast_conic_step(RayRecord& ray)
+{
+    int from = ray.surface;
+    int q = ++ray.surface;
+    int image = lens.image_surface;
+    if (q == 1) {
+        init_differential_rays(ray);
+    } else {
+        const SurfaceRecord& s = surface_table[from];
+        if (s.return_link) {
+            leave_coordinate_frame(*s.return_link, ray, true);
+            if (s.thickness > 0 && surface_table[q].vertex_z > s.vertex_z) ray.reversed = 0;
+        } else if (s.bend && s.coordinates) {
+            apply_bend_rotation(*s.coordinates, ray, true);
+        }
+        ray.z -= s.thickness;
+        if (q == image && !lens.afocal) ray.z -= surface_table[image].thickness;
+    }
+    while (surface_table[q].skip_to_surface != 0) {
+        q = surface_table[q].skip_to_surface;
+        ray.surface = q;
+        if (q > image) return;
+    }
+    const SurfaceRecord& Q = surface_table[q];
+    if (Q.coordinates) {
+        if (Q.global_link) leave_coordinate_frame(*Q.global_link, ray, true);
+        enter_coordinate_frame(*Q.coordinates, ray, true);
+    }
+    double c = Q.curvature, kc = Q.conic * c;
+    double K = ray.dir_k, L = ray.dir_l, M = ray.dir_m;
+    double x = ray.x, y = ray.y, z = ray.z;
+    double t;
+    if (c == 0) {
+        if (std::fabs(M) < 1e-8) {
+            ray_fail(ray, kRayMissed);
+            return;
+        }
+        t = -z / M;
+        ray.cos_incidence = M;
+    } else {
+        double A = c + kc * M * M;
+        double B = M - c * (x * K + y * L + z * M) - kc * z * M;
+        double C = c * (x * x + y * y + z * z) + kc * z * z - 2 * z;
+        double disc = B * B - A * C;
+        if (disc < 1e-16) {
+            ray_fail(ray, kRayMissed);
+            return;
+        }
+        double sq = std::sqrt(disc);
+        if ((ray.reversed != 0) != (Q.alternate_intersection != 0)) sq = -sq;
+        if (std::fabs(B + sq) > std::fabs(A))
+            t = C / (B + sq);
+        else if (std::fabs(A) > 1e-16)
+            t = (B - sq) / A;
+        else {
+            ray_fail(ray, kRayMissed);
+            return;
+        }
+        ray.cos_incidence = sq;
+    }
+    ray.step_length = t;
+    ray.x += t * K;
+    ray.y += t * L;
+    ray.z += t * M;
+    if (c == 0) {
+        ray.normal_x = ray.normal_y = 0;
+        ray.normal_z = 1;
+        ray.normal_len2 = 1;
+    } else {
+        ray.normal_x = -c * ray.x;
+        ray.normal_y = -c * ray.y;
+        ray.normal_z = 1 - c * ray.z - kc * ray.z;
+        ray.normal_len2 = kc == 0 ? 1
+                                  : ray.normal_x * ray.normal_x + ray.normal_y * ray.normal_y +
+                                        ray.normal_z * ray.normal_z;
+    }
+    int count = differential_count(ray);
+    Local here = local_of(ray);
+    here.k = K;  // the transfer runs along the incoming direction
+    here.l = L;
+    here.m = M;
+    for (int i = 0; i < count; ++i) transfer(here, differential_rays[i]);
+    ray.prev_medium_index = ray.medium_index;
+    ray.prev_medium_transmittance = ray.medium_transmittance;
+    const double* n = ray.medium_index;
+    ray.optical_path += n[ray.wavelength] * t;
+    if (lens.wavelength_count >= 3) ray.chrom_path += (n[1] - n[2]) * t;
+    if (q >= image) {
+        fast_results(ray, q);
+        return;
+    }
+    // Plain refraction or reflection.
+    double g = ray.cos_incidence, len2 = ray.normal_len2;
+    double mu = 1, s = 0, gamma = 0;
+    bool reflect = Q.medium_kind == kMediumMirror;
+    if (!reflect) {
+        double n1 = n[ray.wavelength], n2 = Q.index_table[ray.wavelength];
+        if (n2 == n1) {
+            ray.deviation = 0;
+            ray.medium_index = Q.index_table;
+            ray.medium_transmittance = surface_transmittance(Q);
+            return;
+        }
+        mu = n1 / n2;
+        double disc = (g * g - len2) * mu * mu + len2;
+        if (disc > 1e-40) {
+            if (Q.total_internal_reflection) {
+                ray_fail(ray, kRayTirSurfaceRefracts);
+                return;
+            }
+            s = std::sqrt(disc);
+            if (mu * g < 0) s = -s;
+            gamma = s - mu * g;
+            if (len2 != 1.0) gamma /= len2;
+            ray.dir_k = mu * K + gamma * ray.normal_x;
+            ray.dir_l = mu * L + gamma * ray.normal_y;
+            ray.dir_m = mu * M + gamma * ray.normal_z;
+            ray.deviation = gamma;
+            ray.medium_index = Q.index_table;
+            ray.medium_transmittance = surface_transmittance(Q);
+        } else if (!Q.total_internal_reflection) {
+            ray_fail(ray, kRayTotalReflection);
+            return;
+        } else {
+            reflect = true;
+        }
+    }
+    if (reflect) {
+        s = -g;
+        mu = 1;
+        gamma = -2 * g;
+        if (len2 != 1.0) gamma /= len2;
+        ray.dir_k = K + gamma * ray.normal_x;
+        ray.dir_l = L + gamma * ray.normal_y;
+        ray.dir_m = M + gamma * ray.normal_z;
+        ray.deviation = -gamma;
+        ray.reversed = !ray.reversed;
+    }
+    renormalise_direction(ray);
+    Local out = local_of(ray);
+    double inv_s = 1 / s;
+    double gc = gamma * c, gkc = kc == 0 ? 0 : gamma * kc;
+    for (int i = 0; i < count; ++i) refract(out, differential_rays[i], gc, gkc, mu, inv_s);
+}
+
+}  // namespace vr

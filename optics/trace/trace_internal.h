@@ -1,0 +1,72 @@
+// Small helpers shared by the files of the real trace; not for other modules.
+#pragma once
+#include <cmath>
+
+#include "optics/trace/ray_trace.h"
+
+namespace vr {
+
+inline const double* surface_transmittance(const SurfaceRecord& s)
+{
+    return s.user_transmittance ? s.user_transmittance : s.transmittance_table;
+}
+
+// Index of a surface's medium at the ray's wavelength.
+inline double surface_index(const SurfaceRecord& s, const RayRecord& ray)
+{
+    return s.index_table[ray.wavelength];
+}
+
+// Pulls a direction back to unit length to first order.
+inline void renormalise_direction(RayRecord& ray)
+{
+    double e = 1 - (ray.dir_k * ray.dir_k + ray.dir_l * ray.dir_l + ray.dir_m * ray.dir_m);
+    if (e != 0) {
+        double f = 1 + e / 2;
+        ray.dir_k *= f;
+        ray.dir_l *= f;
+        ray.dir_m *= f;
+    }
+}
+
+// Scales the normal and cos_incidence to a unit normal.
+inline void normalise_normal(RayRecord& ray)
+{
+    if (ray.normal_len2 == 1.0) return;
+    double f = 1 / std::sqrt(ray.normal_len2);
+    ray.normal_x *= f;
+    ray.normal_y *= f;
+    ray.normal_z *= f;
+    ray.cos_incidence *= f;
+    ray.normal_len2 = 1;
+}
+
+// Mirror reflection at the current normal; flips `reversed`.
+inline void reflect_at_normal(RayRecord& ray)
+{
+    double gamma = 2 * ray.cos_incidence;
+    if (ray.normal_len2 != 1.0) gamma /= ray.normal_len2;
+    ray.dir_k -= gamma * ray.normal_x;
+    ray.dir_l -= gamma * ray.normal_y;
+    ray.dir_m -= gamma * ray.normal_z;
+    ray.deviation = gamma;
+    ray.reversed = !ray.reversed;
+}
+
+// Refraction from index n_in into n_out at the current normal, D' = mu D + Gamma N. Returns
+// false (and changes nothing) when the radicand is below `limit`: total internal reflection.
+bool refract_at_normal(RayRecord& ray, double n_in, double n_out, double limit);
+
+// The medium after a surface for the deviation routines: the surface's own, or while a ray runs
+// backwards that of the nearest earlier surface in trace order that is not a TIR surface.
+int medium_surface_after(int surface);
+
+// Intersection with a surface (closed forms, iteration, search for another crossing), in the
+// surface's frame; false when the ray failed. A backward ray stores failures without printing
+// and takes the other root.
+bool place_on_surface(int surface, RayRecord& ray, bool backward);
+
+// A gradient-index failure stored without printing; the caller reports it once.
+bool grin_take_silent_failure();
+
+}  // namespace vr

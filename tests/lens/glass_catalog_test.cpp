@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "framework/command/runtime_basics.h"
+#include "optics/lens/glass_cache.h"
+#include "optics/lens/glass_catalog.h"
+#include "optics/lens/glass_commands.h"
+#include "optics/lens/glass_index.h"
+#include "platform/files.h"
+#include "tests/lens/lens_fixture.h"
+
+namespace vr {
+namespace {
+
+using GlassCatalogs = LensFixture;
+
+void set_glass(int s, const char* name, int kind = kMediumCatalogGlass)
+{
+    pad_glass_name(name, surface_table[s].glass_name);
+    surface_table[s].medium_kind = std::uint8_t(kind);
+}
+
+bool shown_message(int n, const std::string& text = "")
+{
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].first == n && (text.empty() || shown_texts[i] == text)) return true;
+    return false;
+}
+
+TEST_F(GlassCatalogs, IndexesLoadAndMissingFilesAreReported)
+{
+    EXPECT_EQ(glass_catalogs[8].count, 4);  // schott.glc
+    EXPECT_EQ(glass_catalogs[0].count, 1);
+    EXPECT_EQ(glass_catalogs[kPrivateSlot].count, 1);
+    EXPECT_EQ(glass_catalogs[6].count, 0);  // corning.glc is not in the test folder
+    EXPECT_TRUE(shown_message(kMsgCatalogMissing, "corning.glc"));
+    EXPECT_EQ(glass_catalog_files[6], nullptr);
+
+    const CatalogGlassEntry& bk7 = glass_catalogs[8].entries[2];
+    EXPECT_STREQ(bk7.name, "N-BK7     ");
+    EXPECT_EQ(bk7.nd, 1.5168);
+    EXPECT_EQ(bk7.vd, 64.17);
+    EXPECT_EQ(bk7.tce, 71.0);
+    EXPECT_EQ(bk7.chemical, 1);
+    EXPECT_STREQ(bk7.bubble, "0");
+    EXPECT_EQ(bk7.availability, 'A');
+    EXPECT_EQ(find_in_catalog(8, "N-BK7     "), 2);
+    EXPECT_EQ(find_in_catalog(8, "N-BK8     "), -1);
+
+    GlassCacheEntry r{};
+    read_glass_record(bk7.file_offset, 8, &r);
+    EXPECT_EQ(r.dispersion_kind, kDispersionSellmeier);
+    EXPECT_EQ(r.coefficients[5], 103.560653);
+    EXPECT_EQ(r.thermal_kind, 1);
+    EXPECT_EQ(r.thermal[5], 0.17);
+    EXPECT_EQ(r.transmission_count, 4);
+    EXPECT_EQ(r.trans_wavelengths[3], 0.7);
+    EXPECT_EQ(r.tce, 71.0);
+    // A closed slot gives air.
+    read_glass_record(0, 6, &r);
+    EXPECT_STREQ(r.name, "AIR       ");
+    EXPECT_EQ(r.dispersion_kind, kDispersionNone);
+}
+
+TEST_F(GlassCatalogs, BadLinesAreNamedAndTheRestLoads)
+{
+    // misc.glc: a short line, one with an extra value, one with a word for a number, a good
+    // line, and a header that promises one line more than the file holds.
+    EXPECT_TRUE(shown_message(kMsgBadCatalogLine, "misc.glc: short"));
+    EXPECT_TRUE(shown_message(kMsgBadCatalogLine, "misc.glc: too many values"));
+    EXPECT_TRUE(shown_message(kMsgBadCatalogLine, "misc.glc: not a number"));
+    std::vector<long long> lines;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].first == kMsgBadCatalogLine) lines.push_back(shown[i].second);
+    EXPECT_EQ(lines, (std::vector<long long>{2, 3, 4, 6}));
+    ASSERT_EQ(glass_catalogs[1].count, 1);
+    EXPECT_STREQ(glass_catalogs[1].entries[0].name, "GOOD      ");
+
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const std::string good = "G          1.5 60 0 0 0 0 0 0 0 ? ? 3 3 1.49 0.004 0.0002 0 0 0 0";
+    const std::string long_line = good + std::string(1100, ' ');
+    const Case cases[] = {
+        {good.c_str(), nullptr},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 3 3 1.49 0.004", "short"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 3 3 1.49 0.004 0.0002 0 0 0 0 9", "too many values"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 3 3 1.49 x 0.0002 0 0 0 0", "not a number"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 1 6 1 2 3 4 5 nan 0 0 0 0", "not a number"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ABCD ? 0 0 0 0 0 0", "not a number"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 0 0 0 0 1 -2", "not a number"},
+        {"G", "short"},
+        {long_line.c_str(), "too long"},
+    };
+    for (const auto& c : cases) {
+        const char* got = parse_glass_line(c.line, nullptr, nullptr);
+        if (c.reason)
+            EXPECT_STREQ(got, c.reason) << c.line;
+        else
+            EXPECT_EQ(got, nullptr) << c.line;
+    }
+}
+
+TEST_F(GlassCatalogs, TransmissionTablesHoldAtMostFortyPairs)
+{
+    const CatalogGlassEntry& e = glass_catalogs[5].entries[0];  // hoya.glc: 55 pairs
+    EXPECT_STREQ(e.bubble, "ABC");
+    EXPECT_EQ(e.availability, 'Z');
+    GlassCacheEntry r{};
+    read_glass_record(e.file_offset, 5, &r);
+    EXPECT_EQ(r.transmission_count, 40);
+    EXPECT_NEAR(r.trans_wavelengths[39], 0.3 + 0.02 * 39, 1e-12);
+    const std::string line = format_glass_line(e, r);
+    GlassCacheEntry back{};
+    ASSERT_EQ(parse_glass_line(line.c_str(), nullptr, &back), nullptr);
+    EXPECT_EQ(back.transmission_count, 40);
+}
+
+TEST_F(GlassCatalogs, LookupOrderAndCache)
+{
+    // All-air lens: nothing added.
+    ASSERT_EQ(resolve_lens_glasses(), 0);
+    EXPECT_EQ(glass_cache_count, 1);
+
+    lens.image_surface = 5;
+    set_glass(1, "n-bk7");
+    set_glass(3, "N-BK7");
+    set_glass(4, "DUPL");
+    ASSERT_EQ(resolve_lens_glasses(), 0);
+    EXPECT_EQ(glass_cache_count, 3);  // air, N-BK7 once, DUPL
+    EXPECT_EQ(surface_table[1].index_table, surface_table[3].index_table);
+    EXPECT_EQ(surface_table[0].index_table, glass_cache[0].indices);
+    EXPECT_EQ(surface_table[2].index_table[1], 1.0);
+    EXPECT_NEAR(surface_table[1].index_table[0], 1.5168, 2e-4);
+    EXPECT_NE(surface_table[1].transmittance_table, nullptr);
+    // DUPL is in schott.glc and private.glc: the private one wins (Conrady n0 1.68).
+    const int dupl = find_cached_glass("DUPL      ");
+    EXPECT_EQ(glass_cache[dupl].dispersion_kind, kDispersionConrady);
+    EXPECT_EQ(glass_cache[dupl].coefficients[0], 1.68);
+
+    // Unknown names: -1391 with the name, then -402 for the surface, and the pass stops.
+    set_glass(2, "NOSUCH");
+    clear_shown();
+    EXPECT_EQ(resolve_lens_glasses(), kMsgUnresolvedGlass);
+    EXPECT_TRUE(shown_message(kMsgGlassNotFound, "NOSUCH"));
+    EXPECT_TRUE(shown_message(kMsgUnresolvedGlass));
+
+    // An obsolete glass warns only when asked to.
+    static bool warnings = false;
+    lens_services.glass_warnings = [] { return warnings; };
+    set_glass(2, "OLDGLASS");
+    clear_shown();
+    ASSERT_EQ(resolve_lens_glasses(), 0);
+    EXPECT_FALSE(shown_message(kMsgObsoleteGlass));
+    warnings = true;
+    new_lens();
+    lens.image_surface = 3;
+    set_glass(2, "OLDGLASS");
+    ASSERT_EQ(resolve_lens_glasses(), 0);
+    EXPECT_TRUE(shown_message(kMsgObsoleteGlass, "OLDGLASS"));
+
+    // A renamed glass is stored under its new name.
+    lens_services.translate_obsolete_name = [](const char* n) -> const char* {
+        return std::strcmp(n, "O_BK7") == 0 ? "N-BK7" : nullptr;
+    };
+    set_glass(1, "O_BK7");
+    clear_shown();
+    ASSERT_EQ(resolve_lens_glasses(), 0);
+    EXPECT_STREQ(surface_table[1].glass_name, "N-BK7     ");
+    EXPECT_TRUE(shown_message(kMsgRenamedGlass, "O_BK7 N-BK7"));
+}
+
+TEST_F(GlassCatalogs, CacheGrowsByTwenty)
+{
+    GlassCacheEntry r{};
+    r.dispersion_kind = kDispersionConrady;
+    r.coefficients[0] = 1.5;
+    for (int i = 1; i <= 20; ++i) {
+        char name[11];
+        std::snprintf(name, sizeof name, "G%-9d", i);
+        ASSERT_EQ(add_cached_glass(name, r), i);
+    }
+    EXPECT_EQ(glass_cache_count, 21);
+    EXPECT_EQ(glass_cache_capacity, 40);
+    EXPECT_EQ(glass_cache[20].indices[0], 1.5);
+    EXPECT_EQ(find_cached_glass("G19       "), 19);
+}
+
+TEST_F(GlassCatalogs, MirrorsAndPickupsContinueTheMedium)
+{
+    lens.image_surface = 6;
+    set_glass(1, "N-BK7");
+    set_glass(2, "REFLECT", kMediumMirror);
+    set_glass(4, "N-SF6");
+    surface_table[3].medium_kind = kMediumGlassPickup;
+    surface_table[3].glass_pickup_surface = 2;  // a mirror: the medium before it
+    double user[6] = {0.5, 0.5, 0.5};
+    surface_table[1].user_transmittance = user;
+    // A group: the mirror at 5 continues the medium of the group's first surface (4).
+    surface_table[4].group_kind = surface_table[5].group_kind = surface_table[6].group_kind = kGroupNonSequential;
+    surface_table[4].group_position = 1;
+    surface_table[5].group_position = 2;
+    surface_table[6].group_position = 3;
+    set_glass(5, "REFLECT", kMediumMirror);
+    ASSERT_EQ(resolve_lens_glasses(), 0);
+    EXPECT_EQ(surface_table[2].index_table, surface_table[1].index_table);
+    EXPECT_EQ(surface_table[3].index_table, surface_table[1].index_table);
+    EXPECT_STREQ(surface_table[3].glass_name, "REFLECT   ");
+    EXPECT_EQ(surface_table[3].tce, surface_table[1].tce);
+    EXPECT_EQ(surface_table[5].index_table, surface_table[4].index_table);
+    // The user's transmittances stay owned by surface 1; the others only point at them.
+    EXPECT_EQ(surface_table[2].transmittance_table, user);
+    EXPECT_EQ(surface_table[2].user_transmittance, nullptr);
+    surface_table[1].user_transmittance = nullptr;
+
+    // A pickup of a surface outside the lens is refused, not followed.
+    surface_table[3].glass_pickup_surface = 40;
+    EXPECT_EQ(resolve_surface_glass(3, 0), kMsgUnresolvedGlass);
+}
+
+TEST_F(GlassCatalogs, TableGlassOnASurfaceAndItsFallback)
+{
+    const double w[3] = {0.1, 0.1, 0.1};
+    const double v[3] = {1.55, 1.56, 1.57};
+    add_table_glass("T1", w, v, 3);  // no usable wavelength: interpolation fails
+    set_glass(1, "T1", kMediumTableGlass);
+    ASSERT_EQ(resolve_surface_glass(1, 0), 0);
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumTableGlass);
+    EXPECT_EQ(surface_table[1].index_table[0], 1.55);
+    EXPECT_EQ(surface_table[1].index_table[2], 1.57);
+    set_glass(2, "T2", kMediumTableGlass);
+    EXPECT_EQ(resolve_surface_glass(2, 0), kMsgUnresolvedGlass);
+    EXPECT_TRUE(shown_message(kMsgTableGlassMissing, "T2"));
+
+    // A new lens removes the table glasses and keeps the catalog ones out of the way.
+    char bk7[11];
+    pad_glass_name("N-BK7", bk7);
+    ASSERT_GT(load_catalog_glass(bk7), 0);
+    new_lens();
+    EXPECT_EQ(glass_cache_count, 1);
+    EXPECT_EQ(find_cached_glass("T1        "), -1);
+}
+
+TEST_F(GlassCatalogs, RecomputedCatalogFigures)
+{
+    lens.wavelength_table[0].wavelength = 0.5875618;
+    lens.wavelength_table[1].wavelength = 0.4861327;
+    lens.wavelength_table[2].wavelength = 0.6562725;
+    ASSERT_EQ(recompute_catalog_nd_vd(), 0);
+    double nd = 0, vd = 0;
+    catalog_glass_nd_vd(2, 8, &nd, &vd);
+    EXPECT_NEAR(nd, 1.5168000345, 1e-9);
+    EXPECT_NEAR(vd, (1.5168000345 - 1) / (1.5223762897 - 1.5143223473), 1e-6);
+    EXPECT_EQ(catalog_nd_vd_wavelengths[1], 0.4861327);
+}
+
+class PrivateGlasses : public LensFixture {
+protected:
+    static PrivateGlassArguments conrady(const char* name, double n1, double n2, double n3)
+    {
+        PrivateGlassArguments a{};
+        a.operation = 0;
+        a.formula = 1;
+        a.name = name;
+        a.data[0] = n1;
+        a.data[1] = n2;
+        a.data[2] = n3;
+        a.tce = 55;
+        return a;
+    }
+};
+
+TEST_F(PrivateGlasses, ConradyThroughThreeIndices)
+{
+    // N-BK7's Sellmeier indices at the three default wavelengths.
+    GlassCacheEntry bk7{};
+    bk7.dispersion_kind = kDispersionSellmeier;
+    const double s[6] = {1.03961212, 0.231792344, 1.01046945, 0.00600069867, 0.0200179144, 103.560653};
+    std::copy(s, s + 6, bk7.coefficients);
+    const double w[3] = {0.58756, 0.48613, 0.65627};
+    const double n[3] = {catalog_formula_index(bk7, w[0]), catalog_formula_index(bk7, w[1]),
+                         catalog_formula_index(bk7, w[2])};
+    double c[3];
+    conrady_from_indices(n, w, c);
+    EXPECT_NEAR(c[0], 1.4975111760, 1e-9);
+    EXPECT_NEAR(c[1], 0.0100886063, 1e-9);
+    EXPECT_NEAR(c[2], 0.0003294049, 1e-9);
+    GlassCacheEntry g{};
+    g.dispersion_kind = kDispersionConrady;
+    std::copy(c, c + 3, g.coefficients);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(catalog_formula_index(g, w[k]), n[k], 1e-12);
+}
+
+TEST_F(PrivateGlasses, AddSaveAndReadBack)
+{
+    ASSERT_EQ(private_glass_command(conrady("aaa", 1.6, 1.61, 1.595)), 0);
+    EXPECT_TRUE(shown_message(kMsgPrivateGlassStored, "AAA"));
+    PrivateGlassArguments s{};
+    s.formula = 2;
+    s.name = "ZSELL";
+    const double sell[6] = {1.03961212, 0.231792344, 1.01046945, 0.00600069867, 0.0200179144, 103.560653};
+    std::copy(sell, sell + 6, s.data);
+    s.tce = 71;
+    const double therm[6] = {1.86e-06, 1.31e-08, -1.37e-11, 4.34e-07, 6.27e-10, 0.17};
+    std::copy(therm, therm + 6, s.thermal);
+    ASSERT_EQ(private_glass_command(s), 0);
+
+    // Sorted: AAA first, then the original DUPL, then ZSELL.
+    const GlassCatalog& cat = glass_catalogs[kPrivateSlot];
+    ASSERT_EQ(cat.count, 3);
+    EXPECT_STREQ(cat.entries[0].name, "AAA       ");
+    EXPECT_STREQ(cat.entries[1].name, "DUPL      ");
+    EXPECT_STREQ(cat.entries[2].name, "ZSELL     ");
+    const CatalogGlassEntry& z = cat.entries[2];
+    EXPECT_NEAR(z.nd, 1.51680, 1e-4);
+    EXPECT_EQ(z.tce, 71.0);
+    EXPECT_STREQ(z.bubble, "?");
+    EXPECT_EQ(z.transmission, 1.0);
+
+    // Everything survives the file: release everything, load again, compare.
+    GlassCacheEntry before{};
+    read_glass_record(z.file_offset, kPrivateSlot, &before);
+    const std::string text = *pf::read_file(private_dir + "/private.glc");
+    release_lens();
+    ASSERT_EQ(allocate_lens(), 0);
+    new_lens();
+    ASSERT_EQ(*pf::read_file(private_dir + "/private.glc"), text);
+    const int i = find_in_catalog(kPrivateSlot, "ZSELL     ");
+    ASSERT_GE(i, 0);
+    GlassCacheEntry after{};
+    read_glass_record(glass_catalogs[kPrivateSlot].entries[i].file_offset, kPrivateSlot, &after);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(after.coefficients[k], before.coefficients[k], 1e-8 * std::fabs(before.coefficients[k]));
+        EXPECT_NEAR(after.thermal[k], before.thermal[k], 1e-2 * std::fabs(before.thermal[k]));
+    }
+    EXPECT_EQ(after.thermal_kind, 1);
+    EXPECT_EQ(after.dispersion_kind, kDispersionSellmeier);
+
+    // A lens using the private glass gets the same index as from the formula.
+    set_glass(1, "ZSELL");
+    ASSERT_EQ(resolve_lens_glasses(), 0);
+    EXPECT_NEAR(surface_table[1].index_table[0], catalog_formula_index(after, 0.58756), 1e-15);
+}
+
+TEST_F(PrivateGlasses, ReplaceDeleteAndRefusals)
+{
+    // Replacing keeps the position.
+    ASSERT_EQ(private_glass_command(conrady("DUPL", 1.8, 1.82, 1.79)), 0);
+    ASSERT_EQ(glass_catalogs[kPrivateSlot].count, 1);
+    EXPECT_NEAR(glass_catalogs[kPrivateSlot].entries[0].nd, 1.8, 1e-9);
+
+    EXPECT_EQ(private_glass_command(conrady(" X", 1.5, 1.51, 1.49)), kMsgBlankGlassName);
+
+    set_glass(1, "DUPL");
+    PrivateGlassArguments del{};
+    del.operation = 1;
+    del.name = "dupl";
+    const std::string before = *pf::read_file(private_dir + "/private.glc");
+    EXPECT_EQ(private_glass_command(del), kMsgPrivateGlassUsed);
+    EXPECT_EQ(*pf::read_file(private_dir + "/private.glc"), before);
+    set_glass(1, "AIR", kMediumAir);
+    EXPECT_EQ(private_glass_command(del), 0);
+    EXPECT_EQ(glass_catalogs[kPrivateSlot].count, 0);
+    EXPECT_EQ(private_glass_command(del), kMsgGlassNotFound);
+}
+
+TEST_F(PrivateGlasses, FourHundredAtMost)
+{
+    std::vector<CatalogGlassEntry> entries(400);
+    std::vector<GlassCacheEntry> records(400);
+    for (int i = 0; i < 400; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%03d", i);
+        pad_glass_name(name, entries[std::size_t(i)].name);
+        std::snprintf(entries[std::size_t(i)].bubble, 4, "?");
+        entries[std::size_t(i)].availability = '?';
+        records[std::size_t(i)].dispersion_kind = kDispersionConrady;
+        records[std::size_t(i)].coefficients[0] = 1.5;
+    }
+    ASSERT_EQ(write_private_catalog(entries.data(), records.data(), 400), 0);
+    read_private_catalog_index();
+    ASSERT_EQ(glass_catalogs[kPrivateSlot].count, 400);
+    EXPECT_EQ(find_private_glass_position("P123      "), 123);
+    EXPECT_EQ(private_glass_command(conrady("Q", 1.5, 1.51, 1.49)), kMsgPrivateCatalogFull);
+    EXPECT_EQ(private_glass_command(conrady("P007", 1.5, 1.51, 1.49)), 0);  // replacing still works
+}
+
+TEST_F(PrivateGlasses, OldBinaryCatalogIsConverted)
+{
+    // Two glasses, directory order B then A: a Schott glass (d3 != 0) and a Conrady glass.
+    std::string bin(5614 + 2 * 48, '\0');
+    std::memcpy(&bin[0], "PRIVATE", 7);
+    bin[12] = 2;
+    auto put_name = [&](int i, const char* n, int record) {
+        std::memcpy(&bin[14 + 14 * std::size_t(i)], n, std::strlen(n));
+        bin[14 + 14 * std::size_t(i) + 12] = char(record);
+    };
+    auto put_double = [&](std::size_t at, double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int k = 0; k < 8; ++k) bin[at + std::size_t(k)] = char((bits >> (8 * k)) & 0xff);
+    };
+    put_name(0, "BOLD", 1);
+    put_name(1, "AOLD", 0);
+    const double schott[6] = {2.2718929, -0.010108077, 0.010592509, 0.00020816965, -7.6472538e-06, 4.9240991e-07};
+    for (int k = 0; k < 6; ++k) put_double(5614 + 48 + 8 * std::size_t(k), schott[k]);
+    put_double(5614, 1.5);
+    put_double(5614 + 8, 0.01);
+    put_double(5614 + 16, 0.0003);
+    ASSERT_TRUE(pf::write_file_atomic(private_dir + "/private.glc", bin));
+
+    release_lens();
+    ASSERT_EQ(allocate_lens(), 0);
+    new_lens();
+    EXPECT_EQ(*pf::read_file(private_dir + "/private.old"), bin);
+    const GlassCatalog& cat = glass_catalogs[kPrivateSlot];
+    ASSERT_EQ(cat.count, 2);
+    EXPECT_STREQ(cat.entries[0].name, "AOLD      ");  // the index is in name order for lookup
+    GlassCacheEntry a{}, b{};
+    read_glass_record(cat.entries[0].file_offset, kPrivateSlot, &a);
+    read_glass_record(cat.entries[1].file_offset, kPrivateSlot, &b);
+    EXPECT_EQ(a.dispersion_kind, kDispersionConrady);
+    EXPECT_EQ(a.dispersion_count, 3);
+    EXPECT_EQ(b.dispersion_kind, kDispersionSchott);
+    EXPECT_NEAR(b.coefficients[4], schott[4], 1e-16);
+    const double n1 = catalog_formula_index(b, 0.58756);
+    const double vd = (n1 - 1) / (catalog_formula_index(b, 0.48613) - catalog_formula_index(b, 0.65627));
+    EXPECT_NEAR(cat.entries[1].nd, n1, 1e-6);
+    EXPECT_NEAR(cat.entries[1].vd, vd, 0.01);
+    // The text file keeps the old directory order.
+    const std::string text = *pf::read_file(private_dir + "/private.glc");
+    EXPECT_LT(text.find("BOLD"), text.find("AOLD"));
+}
+
+TEST_F(PrivateGlasses, ListingsAndInformationLine)
+{
+    static std::string out;
+    out.clear();
+    lens_services.print_text = [](const char* t) { out += t; };
+    lens_services.print_message_text = [](int n, const char* t, long long v) {
+        out += "[" + std::to_string(n) + " " + t + " " + std::to_string(v) + "]";
+    };
+    lens_services.output_real = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        out += b;
+    };
+    EXPECT_EQ(glass_catalog_command(0, 8, 0, 0, ""), 0);
+    EXPECT_EQ(out, "[-1397 SCHOTT 4]DUPL       F2         N-BK7      N-SF6      \n");
+    out.clear();
+    EXPECT_EQ(glass_catalog_command(1, 8, 4, 2, ""), 0);  // 4 to 2: glass 4 to the end
+    EXPECT_EQ(out, "[-1397 SCHOTT 4]  4 N-SF6     [-1407  0] 1.77932 0.33815 2.08734 0.0133714 0.0617534 174.018\n");
+    out.clear();
+    EXPECT_EQ(glass_catalog_command(2, 0, 0, 0, "dupl"), 0);  // the private one
+    EXPECT_EQ(out, "[-1397 PRIVATE 1] DUPL      [-1409  0] 1.68 0.007 0.0004\n");
+    EXPECT_EQ(glass_catalog_command(2, 0, 0, 0, "nosuch"), kMsgGlassNotFound);
+
+    EXPECT_EQ(glass_info_line(2, 8),
+              "N-BK7; n=1.516800; V=64.17; dens=2.51; hard=610; chem=1;\n dndT=3.0; TCE=71; bub=0; trans=0.998; cost=1.00; avail=A");
+    EXPECT_EQ(glass_info_line(0, kPrivateSlot),
+              "DUPL; n=1.700000; V=30.00; dens= - ; hard= - ; chem= - ;\n dndT= - ; TCE= - ; bub=?; trans=1.000; cost= * ; avail=?");
+    lens.wavelength_count = 2;
+    EXPECT_EQ(glass_info_line(0, kPrivateSlot).substr(0, 18), "DUPL; n=1.700000; ");
+}
+
+}  // namespace
+}  // namespace vr

@@ -1,0 +1,3 @@
+#include "tools/mpx/compilers.h"
+
+int main(int argc, char** argv) { return vr::mpz::run_mpx(argc, argv); }
