@@ -624,6 +624,7 @@ int draw_graphics_text(const std::string& text)
     DeviceContext* dc = c->surface ? &c->surface_dc : nullptr;
     Slot slots[3];
     int slot_count = 0, next_slot = 0;
+    double sym_x = ax, sym_y = ay;   // the anchor of the symbol whose slots are being filled
     std::vector<std::string> lines = split_lines(text);
     for (std::size_t li = 0; li < lines.size(); ++li) {
         std::string raw = lines[li];
@@ -638,6 +639,7 @@ int draw_graphics_text(const std::string& text)
             t.resize(1);
             slot_count = symbol_slots(t[0][1] - 'A', slots);
             next_slot = 0;
+            sym_x = ax, sym_y = ay;
         }
         double dx, dy;
         if (slot_line) {
@@ -652,8 +654,10 @@ int draw_graphics_text(const std::string& text)
             if (!t.empty() && t.front() == "\v")
                 dx -= 20;
         }
+        // Slot parts are placed from their symbol's anchor.
+        double bx = slot_line ? sym_x : ax, by = slot_line ? sym_y : ay;
         double sx, sy;
-        to_device(ax, ay, dx, dy, sx, sy);
+        to_device(bx, by, dx, dy, sx, sy);
         clamp_start(sx, sy, dx, dy);
         std::size_t first = 0, last = t.size();
         double cx = sx, cy = sy;
@@ -663,7 +667,7 @@ int draw_graphics_text(const std::string& text)
         if (visible) {
             std::string stored = join(t, first, last);
             if (replay_clip && (dx != 0 || dy != 0))
-                record_text(kOpTextOffset, ax, ay, int(std::trunc(dx)), int(std::trunc(dy)), stored);
+                record_text(kOpTextOffset, bx, by, int(std::trunc(dx)), int(std::trunc(dy)), stored);
             else
                 record_text(kOpText, cx, cy, 0, 0, stored);
             if (replay_clip)
