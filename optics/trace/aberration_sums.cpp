@@ -11,10 +11,6 @@ namespace {
 
 constexpr double kTiny = 1e-40;
 
-double guarded_div(double a, double b)
-{
-    return std::fabs(b) < kTiny ? a * 1e40 : a / b;
-}
 
 // Messages of the sum rows and of the fifth-order parts.
 constexpr int kMsgSumRow = -1971;
@@ -153,7 +149,7 @@ void higher_order(ParaxialWork& p, const SurfaceRecord& rec, double S, double W,
     const double D = p.index_difference, c = p.surface_curvature, H = p.lagrange_invariant;
     const ThirdOrderValues& t = p.third;
     const ThirdOrderValues& b = p.third_sum_before;
-    const double g = guarded_div(1.0, H), h = g / 2.0;
+    const double g = paraxial_div(1.0, H), h = g / 2.0;
 
     const double a1 = ((u + ip) * (ip - u) + (up - u) * (u - i)) / 4.0;
     const double Ba = 3 * i * ip + 2 * up * up - 3 * u * u;
@@ -227,7 +223,7 @@ void higher_order(ParaxialWork& p, const SurfaceRecord& rec, double S, double W,
         const double w13 = yb2 * yb * y * W, w04 = yb2 * yb2 * W;
         const double e2 = D * G6, e3 = 2 * r - 1;
         const double e1 = 0.75 * ip + 0.5 * e3 * up;
-        const double e5 = guarded_div(H * r, np);
+        const double e5 = paraxial_div(H * r, np);
         Z = w4 * e1;
         const double e6 = y2 * y * W * e5;
         const double e9 = e6 / 2 + 2 * e1 * w31;
@@ -280,7 +276,7 @@ void higher_order(ParaxialWork& p, const SurfaceRecord& rec, double S, double W,
     }
     if (mode == kParaxialListSeventh) {
         double sa7 = h * (2 * sSA * (i * s2 + ib * s1) - 10 * sPDS * i * s1) +
-                     (10 * a1 * a1 + guarded_div((2 * up - 5 * u) * c * S * i, 8 * n)) * S * i * i +
+                     (10 * a1 * a1 + paraxial_div((2 * up - 5 * u) * c * S * i, 8 * n)) * S * i * i +
                      h * (3 * SA3 * (h * sPDS * sPDS - old_t11) + h * (3 * AST3 + PTZ3) * sSA * sSA +
                           3 * CMA3 * (old_sa5 - g * sPDS * sSA));
         if (aspheric) {
@@ -386,7 +382,7 @@ void add_surface_sums(ParaxialWork& p, int s, bool index_kept)
     t.sa = S * i * i;
     t.cma = S * i * ib;
     t.ast = S * ib * ib;
-    t.ptz = guarded_div(c * H * X, n);
+    t.ptz = paraxial_div(c * H * X, n);
     t.dis = (ub + ubp) * ib * X + ib * i * Sb;
     t.psa = ib * ib * Sb;
     t.pcm = ib * i * Sb;

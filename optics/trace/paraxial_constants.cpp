@@ -31,11 +31,6 @@ constexpr int kMsgFieldFactor = -2089;
 constexpr int kMsgConfiguration = -415;
 constexpr int kMsgSpecialSurfaces = -2079;
 
-bool is_reflecting(const SurfaceRecord& r)
-{
-    return r.medium_kind == kMediumMirror || r.total_internal_reflection != 0;
-}
-
 // The listing's title line: the title, the wavelength when it is not the first, the line end;
 // then the x-section factors and the configuration note.
 void title_block(ParaxialOutput* out, int title, bool x_section)
@@ -117,45 +112,21 @@ double petzval_radius(bool x_section)
             continue;
         }
         const double before = n;
-        if (is_reflecting(r)) sign = -sign;
-        double value;
-        if (r.total_internal_reflection) {
-            value = 1.0;
-            for (int t = s - 1; t >= 0; --t)
-                if (!surface_table[t].total_internal_reflection) {
-                    value = paraxial_surface_index(t, w);
-                    break;
-                }
-        } else if (r.grin && (r.grin->kind == 11 || r.grin->kind == 13)) {
-            auto at = paraxial_services.grin_index_at;
-            if (!(at && at(s, w, 0.0, &value) == 0)) value = paraxial_surface_index(s, w);
-        } else {
-            value = paraxial_surface_index(s, w);
-        }
-        n = sign * value;
+        if (paraxial_reflects(s)) sign = -sign;
+        n = sign * paraxial_medium_index(s, w);
         const double c = paraxial_section_curvature(s, x_section);
         const double nn = before * n;
         if (std::fabs(nn) > kTiny) sum += (before - n) * c / nn;
 
-        int next = (r.group_kind == kGroupNonSequential && r.group_position == 1) ? paraxial_group_last(s)
-                                                                                   : paraxial_follow_skips(s + 1);
+        const int next = paraxial_next_surface(s);
         double d = surface_table[next].vertex_z - r.vertex_z;
         if (next == image) d += surface_table[image].thickness;
-        if (r.grin) {
-            const GrinRecord& g = *r.grin;
-            const int k = g.kind;
-            double n1 = g.coefficient_grid && g.coefficient_grid[0] ? g.coefficient_grid[0][w] : 0.0;
-            bool radial = (k == 1 || k == 2 || k == 3 || k == 8 || k == 9 || k == 10) && std::fabs(n1) > kTiny;
-            if (radial) {
-                double gv = n1;
-                if (k == 3) gv *= x_section ? g.anamorphic_x : g.anamorphic_y;
-                if (k == 10) gv = -0.5 * std::fabs(n) * n1 * n1;
-                if (std::fabs(n) > kTiny) sum += 2.0 * d * gv / (n * n);
-            } else if (k == 1 || k == 3 || k == 8 || k == 9 || k == 11 || k == 13) {
-                double end = 0;
-                auto at = paraxial_services.grin_index_at;
-                if (at && at(s, w, d, &end) == 0) n = sign * end;
-            }
+        double g = 0, n0 = std::fabs(n), a = 0, b = 0;
+        if (paraxial_radial_gradient(s, w, x_section, n0, &g)) {
+            if (std::fabs(n) > kTiny) sum += 2.0 * d * g / (n * n);
+        } else if (paraxial_axial_gradient(s, w, d, &n0, &a, &b)) {
+            // The medium ends at its index at depth d.
+            n = sign * (std::fabs(n0) + d * (a + b * d));
         }
         s = next;
     }

@@ -6,6 +6,7 @@
 // Not re-entrant: the trace keeps its state in the one global `paraxial_work`.
 #pragma once
 
+#include "optics/trace/paraxial_media.h"
 #include "optics/trace/paraxial_output.h"
 
 namespace vr {
@@ -100,22 +101,5 @@ void run_paraxial_listing(bool listing, bool x_section, int first, int last);
 // empty line before a surface that has air (index exactly 1) in front of it, so that the rows
 // of one element stay together. Sets *wrote_gap when it wrote that line.
 bool paraxial_row_selected(bool* wrote_gap = nullptr);
-
-// What the paraxial code needs of the neighbouring geometry services; null means the service
-// is not present and every call fails, which the paraxial code treats as the Parts' fallback.
-struct ParaxialServices {
-    // Gradient index of the medium after `surface` at the axial point z behind its vertex, at
-    // the 0-based wavelength; returns 0 and the index, or a nonzero failure.
-    int (*grin_index_at)(int surface, int wavelength, double z, double* index) = nullptr;
-    // Lens setup, run after scaling; returns 0 or its message number.
-    int (*lens_setup)() = nullptr;
-};
-extern ParaxialServices paraxial_services;
-
-// Helpers shared by the paraxial modules.
-double paraxial_surface_index(int surface, int wavelength);  // 1.0 without an index table
-int paraxial_group_last(int first);       // last surface of the group that starts at `first`
-int paraxial_follow_skips(int surface);   // the surface a chain of skip links ends at
-double paraxial_section_curvature(int surface, bool x_section);
 
 }  // namespace vr

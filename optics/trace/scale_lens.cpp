@@ -15,10 +15,6 @@ constexpr int kMsgScaling = -1981;
 constexpr int kMsgSurfaceRange = -2110;
 constexpr int kMsgFactorApplied = -1982;
 
-double guarded_div(double a, double b)
-{
-    return std::fabs(b) < kTiny ? a * 1e40 : a / b;
-}
 
 int group_first_surface(int s)
 {
@@ -159,7 +155,7 @@ void scale_surfaces(int first, int last, double* factor, int mode)
     double f = *factor;
     if (mode == 0) {
         const double obh = lens.object_height, E = p.trace_pupil_radius;
-        f = guarded_div(-((E * p.chief_slope + obh * p.axial_slope) * *factor), obh * E);
+        f = paraxial_div(-((E * p.chief_slope + obh * p.axial_slope) * *factor), obh * E);
         *factor = f;
     }
     if (mode >= 0) {
@@ -180,7 +176,7 @@ void scale_field(double* factor, int mode)
         const double u = p.axial_slope;
         if (std::fabs(u) > kTiny) {
             double h = (p.chief_height * u - p.axial_height * p.chief_slope) / u;
-            f = guarded_div(*factor, h);
+            f = paraxial_div(*factor, h);
         }
         *factor = f;
     }
@@ -234,7 +230,7 @@ void scale_aperture(double* factor, int mode)
         if (kind == 0) {
             lens.entrance_beam_radius = std::fabs(lens.entrance_beam_radius * f);
         } else if (kind == 1) {
-            lens.na_object = std::fabs(std::sin(std::atan(guarded_div(lens.entrance_beam_radius * f, t0))) * n0);
+            lens.na_object = std::fabs(std::sin(std::atan(paraxial_div(lens.entrance_beam_radius * f, t0))) * n0);
         } else {
             f = std::fabs(f);  // the slope keeps its sign
             lens.paraxial_image_slope *= f;
@@ -243,7 +239,7 @@ void scale_aperture(double* factor, int mode)
         const double old = lens.na_image;
         if (mode == 0) {
             lens.na_image = 0.5 / value;
-            f = guarded_div(0.5 / value, old);
+            f = paraxial_div(0.5 / value, old);
         } else {
             lens.na_image *= value;
             f = value;

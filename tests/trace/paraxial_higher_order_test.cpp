@@ -188,7 +188,9 @@ TEST_P(SphericalSeries, MatchesExactRaysOfTheSinglet)
         for (int k = row + 1; k < terms; ++k) v -= ata[row][k] * coef[k];
         coef[row] = v / ata[row][row];
     }
-    if (GetParam() == 0.0) EXPECT_NEAR(real_ray_aberration(10.0), -0.6918359067, 1e-9);
+    if (GetParam() == 0.0) {
+        EXPECT_NEAR(real_ray_aberration(10.0), -0.6918359067, 1e-9);
+    }
     // The fit itself is good to about 1e-8, 1e-6 and 1e-4 of the three coefficients.
     EXPECT_NEAR(sa3, coef[0], 1e-7 * std::fabs(coef[0]));
     EXPECT_NEAR(sa5, coef[1], 1e-5 * std::fabs(coef[1]));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "optics/trace/paraxial_constants.h"
@@ -48,6 +49,55 @@ TEST(ParaxialListing, ThirdOrderRowsAndSumOfTheSinglet)
     EXPECT_EQ(listing(kRowThirdOrder, {0, 0, 0, 0}), "<-1962>\n<-1967>\n" + sums);
     // A range that stops before the image has no sum row.
     EXPECT_EQ(listing(kRowThirdOrder, {0, 2, 2, 0}), "<-1962>\n<-1967>\n" + rows.substr(rows.find("  2")));
+}
+
+TEST(ParaxialListing, ChromaticAndPupilRowsOfTheSinglet)
+{
+    // Glass of nd 1.5 and vd 50; listed colour = -C times the chromatic scale -1/u'.
+    TestLens t = singlet();
+    indices_from_abbe(1.5, 50, t.s[1].n);
+    ParaxialLens fixture(t);
+    EXPECT_EQ(listing(kRowChromatic, {1, 0, 0}),
+              "<-1961>\n<-1966>\n"
+              "  1    -0.067797   -0.033898   -0.029657   -0.014829\n"
+              "  2    -0.127797   -0.063898    0.025802    0.012901\n"
+              "<-1971>    -0.195593   -0.097797   -0.003855   -0.001928\n");
+    // The chief ray crosses the axis at surface 1, whose pupil terms are exactly 0.
+    EXPECT_EQ(listing(kRowPupil, {1, 0, 0, 0}),
+              "<-1975>\n<-1976>\n"
+              "  1       --          --          --        0.068966\n"
+              "  2    -0.000488    0.002419   -0.011981   -0.090081\n"
+              "<-1971>    -0.000488    0.002419   -0.011981   -0.021116\n");
+}
+
+// The listing with every number replaced by "#" and runs of blanks made one.
+std::string skeleton(const std::string& text)
+{
+    static const std::regex number("-?[0-9]+\\.[0-9]+(e[+-][0-9]+)?|--");
+    static const std::regex blanks(" +");
+    static const std::regex line_end(" \\n");
+    return std::regex_replace(std::regex_replace(std::regex_replace(text, number, "#"), blanks, " "), line_end, "\n");
+}
+
+TEST(ParaxialListing, HigherOrderLayouts)
+{
+    ParaxialLens fixture(singlet());
+    EXPECT_EQ(skeleton(listing(kRowFifthOrder, {1, 0, 0, 0})),
+              "<-1963>\n<-1968>\n"
+              " 1 # # # # # #\n # # # # # #\n"
+              " 2 # # # # # #\n # # # # # #\n"
+              "<-1971> # # # # # #\n # # # # # #\n");
+    EXPECT_EQ(skeleton(listing(kRowFifthParts, {1, 0, 0, 0})),
+              "<-1963>\n<-2122>\n"
+              " 1<-2120> # # # # # #\n <-2121> # # # # # #\n <-2120> # # # # # #\n <-2121> # # # # # #\n"
+              "\n"
+              " 2<-2120> # # # # # #\n <-2121> # # # # # #\n <-2120> # # # # # #\n <-2121> # # # # # #\n"
+              "<-2123><-2120> # # # # # #\n <-2121> # # # # # #\n <-2120> # # # # # #\n <-2121> # # # # # #\n");
+    EXPECT_EQ(skeleton(listing(kRowSeventhOrder, {1, 0, 0, 0})),
+              "<-1964>\n<-1969>\n 1 # # # # # #\n 2 # # # # # #\n<-1971> # # # # # #\n");
+    // The x section has its own title and header and names its two factors.
+    EXPECT_EQ(skeleton(listing(kRowParaxialRays, {0, 0, 0, 1, 0.5, 2, 0})),
+              "<-2086>\n<-2088> #<-2089> #\n<-2087>\n 3 # # # # # #\n");
 }
 
 TEST(ParaxialListing, ConstantsOfTheSinglet)

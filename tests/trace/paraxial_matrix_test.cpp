@@ -115,6 +115,48 @@ TEST(SystemMatrix, PerfectLensHasPowerOneOverFWhateverItsCurvature)
     surface_table[1].perfect_lens = nullptr;
 }
 
+TEST(SystemMatrix, DiffractiveAndHolographicPowersScaleWithTheWavelength)
+{
+    // A plane diffractive surface whose r^2 coefficient gives power 0.01 at its design
+    // wavelength, and a hologram of one real construction point 100 away used in order -1.
+    TestLens t;
+    t.s.resize(3);
+    t.s[0].t = 1e20;
+    t.s[1].t = 100;
+    ParaxialLens fixture(t);
+    double coefficients[2] = {0, -0.005}, work[2] = {0, -0.005};
+    DiffractiveRecord doe{};
+    doe.kind = 0;
+    doe.count = doe.capacity = 2;
+    doe.coefficients = coefficients;
+    doe.work_coefficients = work;
+    doe.design_wavelength = 0.58756;
+    HologramRecord hoe{};
+    hoe.point1_z = 100;
+    hoe.construction_order = -1;
+    hoe.construction_wavelength = 0.58756;
+    for (int kind = 0; kind < 2; ++kind) {
+        if (kind == 0) {
+            surface_table[1].diffractive = &doe;
+            surface_table[1].diffraction_order = 1;
+        } else {
+            surface_table[1].diffractive = nullptr;
+            surface_table[1].hologram = &hoe;
+        }
+        fixture.setup();
+        for (int w = 0; w < 2; ++w) {
+            const double power = 0.01 * lens.wavelength_table[w].wavelength / 0.58756;
+            Matrix m{};
+            ASSERT_EQ(paraxial_system_matrix(kSectionY, w, 1, 1, &m.h1, &m.h2, &m.w1, &m.w2), 0);
+            EXPECT_NEAR(m.w1, power, 1e-15) << kind << " " << w;
+            lens.current_wavelength = w;
+            EXPECT_NEAR(constants().value[0], 1 / power, 1e-9) << kind << " " << w;
+            lens.current_wavelength = 0;
+        }
+    }
+    surface_table[1].hologram = nullptr;
+}
+
 TEST(SystemMatrix, RadialGradientMatchesTheAnalyticMatrix)
 {
     // A rod of n(r) = 1.5 + g r^2 between two planes: focusing (g < 0) and defocusing.
@@ -154,6 +196,33 @@ TEST(SystemMatrix, RadialGradientMatchesTheAnalyticMatrix)
             surface_table[1].grin = nullptr;
         }
     }
+}
+
+TEST(SystemMatrix, AxialGradientLensAgreesWithItsHandCalculation)
+{
+    // The singlet with glass of n(z) = 1.5 + 0.01 z along the axis: the reduced thickness is
+    // ln(1 + 0.01 t / 1.5) / 0.01 and the second face refracts from the end index 1.55.
+    TestLens t = singlet();
+    ParaxialLens fixture(t);
+    GrinRecord grin{};
+    grin.kind = 1;
+    double zero[25] = {};
+    double nz1[25] = {0.01, 0.01, 0.01};
+    double* rows[8] = {zero, zero, zero, zero, nz1, zero, zero, zero};
+    grin.coefficient_grid = rows;
+    surface_table[1].grin = &grin;
+    const double tau = std::log(1 + 0.01 * 5 / 1.5) / 0.01;
+    const double p1 = 0.02 * 0.5, p2 = -0.02 * (1 - 1.55);
+    const double w1 = p1 + p2 * (1 - tau * p1);
+    Matrix m = matrix(1, 2);
+    EXPECT_NEAR(m.h1, 1 - tau * p1, 1e-12);
+    EXPECT_NEAR(m.h2, -tau, 1e-12);
+    EXPECT_NEAR(m.w1, w1, 1e-12);
+    EXPECT_NEAR(m.w2, 1 - p2 * tau, 1e-12);
+    ParaxialConstants k = constants();
+    EXPECT_NEAR(k.value[0], 1 / w1, 1e-9);
+    EXPECT_NEAR(k.value[5], -1 / (p1 / 1.5 + p2 / 1.55), 1e-9);
+    surface_table[1].grin = nullptr;
 }
 
 TEST(ParaxialTrace, TheXSectionUsesTheXCurvatureOfToricSurfaces)
