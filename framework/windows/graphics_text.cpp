@@ -246,7 +246,7 @@ void draw_symbol(DeviceContext* dc, int k, double ox, double oy)
     auto finish = [&]() {
         if (s.n >= 2) {
             for (int i = 0; i < s.n; ++i)
-                add_device_point(s.xy[2 * i], s.xy[2 * i + 1]);
+                add_device_point(s.xy[2 * i], s.xy[2 * i + 1], dc);
             flush_polyline(dc);
         }
         s.n = 0;
@@ -590,6 +590,33 @@ void set_text_size(double size, double char_adjust, double line_adjust)
     attrs.char_spacing = int(std::trunc(char_adjust + 10.5));
     attrs.line_spacing = int(std::trunc(line_adjust + 20.5));
     attrs.is_default = 0;
+}
+
+int set_text_attribute(int row, double first, double second)
+{
+    auto whole = [](double v) {
+        return v == v ? int(std::clamp(std::lround(std::clamp(v, -1e9, 1e9)), -32768L, 32767L)) : 0;
+    };
+    switch (row) {
+    case 35:
+        set_text_alignment(whole(first), attrs.angle);
+        break;
+    case 34:
+        set_text_slant(whole(first), whole(second));
+        break;
+    case 36: {
+        long s = whole(first * 10);
+        attrs.size = s == 0 ? 10 : int(std::clamp(s, 1L, 255L));
+        attrs.is_default = 0;
+        break;
+    }
+    case 37:
+        set_text_size(attrs.size / 10.0, first, second);
+        break;
+    default:
+        break;
+    }
+    return 0;
 }
 
 void set_text_slant(int angle, int slant)

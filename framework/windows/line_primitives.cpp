@@ -250,14 +250,14 @@ void draw_pixels(DeviceContext& dc, pf::Point* px, int n, bool glyph_fill)
 
 }  // namespace
 
-void add_device_point(int x, int y)
+void add_device_point(int x, int y, DeviceContext* dc)
 {
     pend[2 * pend_count] = x;
     pend[2 * pend_count + 1] = y;
     ++pend_count;
     gfx_state_bit(5, true);
     if (pend_count >= kPolylinePoints) {
-        flush_polyline(nullptr);
+        flush_polyline(dc);
         pend[0] = x;
         pend[1] = y;
         pend_count = 1;

@@ -137,6 +137,39 @@ TEST_F(MessageFile, BaseFilesAreRefusedByMpsWithoutTouchingTheOutput)
     EXPECT_EQ(read(errors), " Cannot open the base message file " + root + "/bin/tvo/vrrtmsgs.tvo.\n");
 }
 
+TEST_F(MessageFile, MpsRefusesTextsBeyondTheOffsetLimit)
+{
+    // A base file with about 200 KB of texts, and string tables that stay inside the pool budget
+    // but whose last texts would start past the 18 bits of an offset.
+    vr::MessageTable base;
+    base.highest = 3999;
+    base.index[0] = {0, 4, 2};
+    base.pool = "zero";
+    for (int e = 1; e <= 800; ++e) {
+        base.index[e] = {static_cast<std::uint32_t>(base.pool.size()), 250, 2};
+        base.pool += std::string(250, 'b');
+    }
+    ASSERT_EQ(vr::write_message_file(base, temp(), root + "/bin/tvo/vrrtmsgs.tvo"), 0);
+    auto tables = [](int count) {
+        std::string t;
+        for (int n = 1; n <= count; ++n)
+            t += std::to_string(n) + ": e \"" + std::string(247, 'u') + "\";\n";
+        return t;
+    };
+    // 200 texts: a pool of 249404 bytes, within the budget of 262128 - 4 x 200; the last text
+    // would start at 249157 + 14 + 4 x 4200 = 265971, past 2^18 - 1.
+    write(root + "/public/mpx/a_string_big.mpz", tables(200));
+    write(root + "/bin/tvo/vrusmsgs.tvo", "previous output");
+    EXPECT_EQ(mps({"-a", "vr", "-m", errors.c_str()}), 8);
+    EXPECT_EQ(read(errors), " The texts would pass the 256 KB a message file can address; " + root +
+                                "/bin/tvo/vrusmsgs.tvo was not written.\n");
+    EXPECT_EQ(read(root + "/bin/tvo/vrusmsgs.tvo"), "previous output");
+    EXPECT_FALSE(pf::file_exists(root + "/bin/tvo/vrusmsgs.tmp"));
+    // With fewer strings the same base compiles.
+    write(root + "/public/mpx/a_string_big.mpz", tables(150));
+    EXPECT_EQ(mps({"-a", "vr", "-m", errors.c_str()}), 0) << read(errors);
+}
+
 // ---- the builder of the program's message files ----
 
 std::vector<std::string> build(const std::string& source, vr::MessageTable& t, int base = 4000)

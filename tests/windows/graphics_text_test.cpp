@@ -258,4 +258,72 @@ TEST_F(Graphics, FontFileLoadsAndItsDamageIsRefused)
     EXPECT_EQ(words().size(), 5u + 4u);
 }
 
+TEST_F(Graphics, TextAttributeRowsSetOneGroupEach)
+{
+    EXPECT_EQ(vr::set_text_attribute(34, 90, 60), 0);   // a slant beyond 45 is none
+    EXPECT_EQ(vr::text_attributes().angle, 90);
+    EXPECT_EQ(vr::text_attributes().slant, 0);
+    vr::set_text_attribute(34, 90, -30);
+    EXPECT_EQ(vr::text_attributes().slant, -30);
+    vr::set_text_attribute(35, 26, 0);
+    EXPECT_EQ(vr::text_attributes().offset, 8);
+    EXPECT_EQ(vr::text_attributes().horizontal, 1);
+    EXPECT_EQ(vr::text_attributes().vertical, 2);
+    EXPECT_EQ(vr::text_attributes().angle, 90);   // kept
+    vr::set_text_attribute(36, 1.25, 0);
+    EXPECT_EQ(vr::text_attributes().size, 13);
+    vr::set_text_attribute(36, 0, 0);
+    EXPECT_EQ(vr::text_attributes().size, 10);
+    vr::set_text_attribute(37, 2.4, -3.6);
+    EXPECT_EQ(vr::text_attributes().char_spacing, 12);   // trunc(2.4 + 10.5)
+    EXPECT_EQ(vr::text_attributes().line_spacing, 16);   // trunc(-3.6 + 20.5)
+    EXPECT_EQ(vr::text_attributes().size, 10);
+    EXPECT_EQ(vr::text_attributes().is_default, 0);
+}
+
+TEST_F(Graphics, VerticalTabsDrawBoxRules)
+{
+    world_100();
+    vr::move_to(50, 50);   // pixel (320, 200), one pixel per text unit at size 4
+    vr::set_text_size(4, 0, 0);
+    vr::draw_graphics_text("\vII\v");
+    const pf::Raster& r = surface();
+    // The line starts 20 units further left, at 300. The first tab's rule lies at glyph x 22,
+    // from glyph y 6 (62 up) to 85 (17 down); the second three advances (120 units) later.
+    EXPECT_EQ(pf::get_pixel(r, 322, 150), 0xFFFFFFu);
+    EXPECT_EQ(pf::get_pixel(r, 322, 215), 0xFFFFFFu);
+    EXPECT_EQ(pf::get_pixel(r, 442, 150), 0xFFFFFFu);
+    EXPECT_EQ(pf::get_pixel(r, 302, 150), 0u);
+    // The top and bottom rules join them.
+    EXPECT_EQ(pf::get_pixel(r, 380, 138), 0xFFFFFFu);
+    EXPECT_EQ(pf::get_pixel(r, 380, 217), 0xFFFFFFu);
+    EXPECT_EQ(pf::get_pixel(r, 460, 217), 0u);
+    EXPECT_EQ(pf::get_pixel(r, 380, 230), 0u);
+}
+
+TEST_F(Graphics, EqualScaleTextIsClippedAtEveryReplay)
+{
+    vr::ViewportRect eq{0, 100, 0, 100, 1};
+    vr::window_viewport(1, 2, eq);
+    vr::move_to(50, 50);
+    vr::set_text_size(4, 0, 0);
+    vr::set_text_alignment(2, 0);   // left, middle: an offset, so the anchor is recorded
+    vr::draw_graphics_text("IIIIIIIIIIIIIIIIIIII");
+    vr::end_picture(1);
+    // Replayed into a narrow window the text stops at the clip rectangle instead of running on.
+    pf::Raster narrow;
+    pf::raster_init(narrow, 400, 400, 0);
+    vr::DeviceContext dc = vr::raster_dc(&narrow);
+    vr::gfx.ctx->client_width = 400;
+    vr::play_display_list(&dc, vr::kPlayAll);
+    vr::gfx.ctx->client_width = 640;
+    int last = -1;
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y)
+            if (pf::get_pixel(narrow, x, y) == 0xFFFFFFu)
+                last = std::max(last, x);
+    EXPECT_GT(last, 300);
+    EXPECT_LT(last, 400 - 2);
+}
+
 }  // namespace

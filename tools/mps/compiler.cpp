@@ -414,7 +414,9 @@ int compiler_main(int argc, char** argv)
     }
     r = write_message_file(table, join_path(source_root, "bin/tvo", lower, "usmsgs.tmp"), output);
     if (r != 0) {
-        report_with(r, output);
+        // The pool budget leaves out the index, so a large base file can still push the last
+        // texts past the reach of an entry's offset: refused, never written with a wrapped one.
+        report_with(r == kPoolFull ? kMpsPastOffsetLimit : r, output);
         return finish(kMpsExitErrors, output);
     }
     return finish(kMpsExitSuccess, output);

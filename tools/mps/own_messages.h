@@ -44,6 +44,7 @@ enum : int {
     kMpsStringTooLong = -41,
     kMpsReservedPrefix = -42,
     kMpsFolderNotSearched = -43,
+    kMpsPastOffsetLimit = -44,  // the texts would lie past what 18-bit offsets reach
 };
 
 // Opens the own message file (any failure leaves it without texts) and the error file; when the
