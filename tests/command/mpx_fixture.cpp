@@ -139,6 +139,7 @@ std::string install_fixture(const std::string& function_source)
     cmd(ROW_SAY, "say", 0, {a_say});
     cmd(ROW_XEQ, "xeq", 0, {a_text});
     cmd(ROW_DEEP, "deep", 0, {a_int});
+    cmd(ROW_LONG, std::string(47, 'q').c_str(), 0, {});
     g_i = add_global(set, "i", TYPE_INT);
     g_j = add_global(set, "j", TYPE_INT);
     g_x = add_global(set, "x", TYPE_REAL);
