@@ -2,6 +2,7 @@
 // operand and argument encodings, operator code letters and their precedence.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -115,6 +116,11 @@ inline void write_be16(std::uint8_t* p, unsigned v)
 }
 inline std::int32_t read_le32(const std::uint8_t* p)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int32_t x;
+        std::memcpy(&x, p, 4);
+        return x;
+    }
     std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                       (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     return static_cast<std::int32_t>(v);
@@ -127,6 +133,11 @@ inline void write_le32(std::uint8_t* p, std::int32_t value)
 }
 inline double read_le_double(const std::uint8_t* p)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        double x;
+        std::memcpy(&x, p, 8);
+        return x;
+    }
     std::uint64_t v = 0;
     for (int k = 7; k >= 0; --k)
         v = (v << 8) | p[k];

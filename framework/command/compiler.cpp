@@ -36,7 +36,13 @@ int fail(int e)
     return compiler.pending_error;
 }
 
-bool failed() { return compiler.pending_error != 0; }
+// A lexer error met while looking ahead counts as soon as it happened.
+bool failed()
+{
+    if (compiler.pending_error == 0 && lexer.error != 0)
+        fail(lexer.error);
+    return compiler.pending_error != 0;
+}
 
 // Reads the next token; a lexer error becomes the compile error.
 int advance()
@@ -384,7 +390,7 @@ void parse_expression(bool nested)
             break;
         }
         case TOK_IDENT: {
-            if (at_statement_start && !prefixed && !pending_increment && !peek_keyword(0)) {
+            if (at_statement_start && !prefixed && !pending_increment && !peek_keyword(0) && !failed()) {
                 int type = resolve_call_name(false);
                 if (type == 0) {
                     is_call = true;

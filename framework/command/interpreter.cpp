@@ -56,6 +56,19 @@ int unit_count = 0;
 // True while a top-level line runs: command strings then run nested inside it.
 bool line_running = false;
 
+// The global pointers and frame slots as raw arrays, taken when a run starts (the definitions
+// change only between commands).
+std::uint8_t* const* global_table = nullptr;
+std::size_t global_table_size = 0;
+void* const* slot_table = nullptr;
+
+void take_definition_views()
+{
+    global_table = definitions.global_pointers.data();
+    global_table_size = definitions.global_pointers.size();
+    slot_table = definitions.frame_slots.data();
+}
+
 inline void set_error(int e)
 {
     if (pending_error == 0)
@@ -408,7 +421,24 @@ std::uint8_t* eval_variable(ExpressionValue& value)
     std::uint8_t b = *code_cursor++;
     int type = b & VAR_TYPE_MASK;
     std::uint8_t* address = nullptr;
-    if (b & VAR_BUILTIN) {
+    if ((b & (VAR_BUILTIN | VAR_INDEXED)) == 0 && type != 0 && b < 0x20) {
+        // A plain scalar, the common case.
+        if (b & VAR_GLOBAL) {
+            std::size_t n = read_be16(code_cursor);
+            code_cursor += 2;
+            if (n >= global_table_size) {
+                set_error(ERR_VARIABLE_BYTE);
+                return nullptr;
+            }
+            address = global_table[n];
+        } else {
+            address = local_slot_address(*code_cursor++);
+            if (!address) {
+                set_error(ERR_VARIABLE_BYTE);
+                return nullptr;
+            }
+        }
+    } else if (b & VAR_BUILTIN) {
         int n = read_be16(code_cursor);
         code_cursor += 2;
         if (type == 0) {
@@ -553,8 +583,100 @@ std::uint8_t* eval_variable(ExpressionValue& value)
     return address;
 }
 
+namespace {
+
+// A plain operand read without the general decoder: a literal, or a global or local scalar that
+// no increment or assignment follows. False (nothing consumed) for anything else.
+inline bool read_simple_operand(ExpressionValue& v)
+{
+    const std::uint8_t* p = code_cursor;
+    std::uint8_t b = *p;
+    if (b == BC_LITERAL) {
+        if (p[1] == TYPE_INT) {
+            v.type = TYPE_INT;
+            v.i = read_le32(p + 2);
+            code_cursor = p + 6;
+            return true;
+        }
+        if (p[1] == TYPE_REAL) {
+            v.type = TYPE_REAL;
+            v.r = read_le_double(p + 2);
+            code_cursor = p + 10;
+            return true;
+        }
+        return false;
+    }
+    if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
+        return false;
+    const std::uint8_t* storage;
+    const std::uint8_t* after;
+    if (b & VAR_GLOBAL) {
+        std::size_t n = read_be16(p + 1);
+        if (n >= global_table_size)
+            return false;
+        storage = global_table[n];
+        after = p + 3;
+    } else {
+        int s = frame_base + p[1];
+        if (s >= frame_top)
+            return false;
+        storage = static_cast<const std::uint8_t*>(slot_table[s]);
+        if (!storage)
+            return false;
+        after = p + 2;
+    }
+    std::uint8_t next = *after;
+    if ((next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT) || next >= 128)
+        return false;
+    read_stored(v, b & VAR_TYPE_MASK, storage);
+    code_cursor = after;
+    return true;
+}
+
+// The operators after a complete operand, each taking operands that bind tighter than it.
+void eval_operators(ExpressionValue& value, int minimum_precedence)
+{
+    while (true) {
+        std::uint8_t op = *code_cursor;
+        int p = kPrecedence[op];
+        if (p <= minimum_precedence)
+            return;
+        ++code_cursor;
+        ExpressionValue right;
+        if (read_simple_operand(right)) {
+            if (kPrecedence[*code_cursor] > p) {
+                eval_operators(right, p);
+                if (pending_error)
+                    return;
+            }
+        } else {
+            eval_expression(right, p);
+            if (pending_error)
+                return;
+        }
+        // The commonest real operations without the general operator.
+        if ((value.type == TYPE_REAL || right.type == TYPE_REAL) && (op == OPL_ADD || op == OPL_MUL || op == OPL_SUB)) {
+            double a = as_real(value), c = as_real(right);
+            value.type = TYPE_REAL;
+            value.r = op == OPL_ADD ? a + c : op == OPL_MUL ? a * c : a - c;
+            continue;
+        }
+        int e = apply_binary_operator(value, op, right);
+        if (e) {
+            set_error(e);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void eval_expression(ExpressionValue& value, int minimum_precedence)
 {
+    if (read_simple_operand(value)) {
+        eval_operators(value, minimum_precedence);
+        return;
+    }
     std::uint8_t b = *code_cursor;
     std::uint8_t prefix = 0;
     if (b == BC_NEGATE || b == BC_NOT || b == BC_COMPLEMENT) {
@@ -617,22 +739,7 @@ void eval_expression(ExpressionValue& value, int minimum_precedence)
     }
     if (assigned)
         return;
-    while (true) {
-        std::uint8_t op = *code_cursor;
-        int p = kPrecedence[op];
-        if (p <= minimum_precedence)
-            return;
-        ++code_cursor;
-        ExpressionValue right;
-        eval_expression(right, p);
-        if (pending_error)
-            return;
-        int e = apply_binary_operator(value, op, right);
-        if (e) {
-            set_error(e);
-            return;
-        }
-    }
+    eval_operators(value, minimum_precedence);
 }
 
 int enter_call(int condition)
@@ -1061,6 +1168,127 @@ void allocate_local()
 
 }  // namespace
 
+namespace {
+
+// The storage of the plain scalar variable at p (global or local), and the byte after it; null
+// for any other operand.
+inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** after)
+{
+    std::uint8_t b = *p;
+    if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
+        return nullptr;
+    if (b & VAR_GLOBAL) {
+        std::size_t n = read_be16(p + 1);
+        if (n >= global_table_size)
+            return nullptr;
+        *after = p + 3;
+        return global_table[n];
+    }
+    int s = frame_base + p[1];
+    if (s >= frame_top)
+        return nullptr;
+    *after = p + 2;
+    return static_cast<std::uint8_t*>(slot_table[s]);
+}
+
+// Statements of the forms "v++", "v--", "v = expression" on a plain int or real scalar, run
+// without the general decoder. False when the statement has another form (nothing consumed).
+inline bool run_simple_statement(ExpressionValue& statement_value)
+{
+    const std::uint8_t* after;
+    std::uint8_t* storage = plain_scalar(code_cursor, &after);
+    if (!storage)
+        return false;
+    int type = *code_cursor & VAR_TYPE_MASK;
+    if (type == TYPE_CHAR)
+        return false;
+    std::uint8_t next = *after;
+    if (next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT && after[1] == BC_TERMINATOR) {
+        int delta = (next & 1) ? 1 : -1;
+        bool pre = next <= BC_PRE_INCREMENT;
+        if (type == TYPE_INT) {
+            std::int32_t v;
+            std::memcpy(&v, storage, 4);
+            std::int32_t w = wrap_add(v, delta);
+            std::memcpy(storage, &w, 4);
+            set_int(statement_value, pre ? w : v);
+        } else {
+            double v;
+            std::memcpy(&v, storage, 8);
+            double w = v + delta;
+            std::memcpy(storage, &w, 8);
+            set_real(statement_value, pre ? w : v);
+        }
+        code_cursor = after + 2;
+        return true;
+    }
+    if (next == BC_ASSIGN_PLAIN) {
+        code_cursor = after + 1;
+        ExpressionValue right;
+        eval_expression(right, 0);
+        if (pending_error)
+            return true;
+        if (type == TYPE_REAL) {
+            double r = as_real(right);
+            std::memcpy(storage, &r, 8);
+            set_real(statement_value, r);
+        } else {
+            std::int32_t i;
+            int e = value_to_int(right, &i);
+            if (e) {
+                set_error(e);
+                return true;
+            }
+            std::memcpy(storage, &i, 4);
+            set_int(statement_value, i);
+        }
+        if (*code_cursor != BC_TERMINATOR)
+            set_error(ERR_BAD_OPCODE);
+        else
+            ++code_cursor;
+        return true;
+    }
+    return false;
+}
+
+// A condition "a", or "a relation b", of plain operands and its terminator, decided without the
+// general evaluator. False (nothing consumed) for any other condition.
+inline bool simple_condition(bool* truth)
+{
+    const std::uint8_t* start = code_cursor;
+    ExpressionValue a, b;
+    if (!read_simple_operand(a))
+        return false;
+    std::uint8_t op = *code_cursor;
+    if (op == BC_TERMINATOR) {
+        *truth = a.type == TYPE_REAL ? a.r != 0.0 : a.i != 0;
+        ++code_cursor;
+        return true;
+    }
+    if (op < OPL_LT || op > OPL_NE) {
+        code_cursor = start;
+        return false;
+    }
+    ++code_cursor;
+    if (!read_simple_operand(b) || *code_cursor != BC_TERMINATOR) {
+        code_cursor = start;
+        return false;
+    }
+    ++code_cursor;
+    if (a.type != TYPE_REAL && b.type != TYPE_REAL) {
+        std::int32_t x = a.i, y = b.i;
+        *truth = op == OPL_LT ? x < y : op == OPL_LE ? x <= y : op == OPL_GT ? x > y : op == OPL_GE ? x >= y
+                                                        : op == OPL_EQ ? x == y : x != y;
+    } else {
+        double x = as_real(a), y = as_real(b);
+        *truth = op == OPL_LT ? x < y : op == OPL_LE ? x <= y : op == OPL_GT ? x > y : op == OPL_GE ? x >= y
+                                                        : op == OPL_EQ ? x == y : x != y;
+    }
+    return true;
+}
+
+}  // namespace
+
 void run_statements(ExpressionValue& value)
 {
     ExpressionValue statement_value;
@@ -1071,10 +1299,15 @@ void run_statements(ExpressionValue& value)
         }
         switch (*code_cursor++) {
         case OP_EXPR:
-            eval_expression(statement_value, 0);
-            if (pending_error)
-                return;
-            skip_terminator();
+            if (!run_simple_statement(statement_value)) {
+                eval_expression(statement_value, 0);
+                if (pending_error)
+                    return;
+                skip_terminator();
+            }
+            // A jump after a statement (loop bodies and increments end with one) is taken here.
+            if (pending_error == 0 && code_cursor + 3 <= unit_end && *code_cursor == OP_JUMP)
+                jump_to(read_be16(code_cursor + 1));
             break;
         case OP_DECLARE:
             allocate_local();
@@ -1084,11 +1317,14 @@ void run_statements(ExpressionValue& value)
             bool when_true = code_cursor[-1] == OP_JUMP_IF_TRUE;
             int target = read_be16(code_cursor);
             code_cursor += 2;
-            ExpressionValue c;
-            eval_expression(c, 0);
-            if (pending_error || !skip_terminator())
-                return;
-            bool truth = c.type == TYPE_REAL ? c.r != 0.0 : c.i != 0;
+            bool truth;
+            if (!simple_condition(&truth)) {
+                ExpressionValue c;
+                eval_expression(c, 0);
+                if (pending_error || !skip_terminator())
+                    return;
+                truth = c.type == TYPE_REAL ? c.r != 0.0 : c.i != 0;
+            }
             if (truth == when_true)
                 jump_to(target);
             break;
@@ -1149,6 +1385,7 @@ void run_statements(ExpressionValue& value)
 
 void reset_run_state()
 {
+    take_definition_views();
     frame_base = 0;
     frame_top = 0;
     call_depth = 0;
@@ -1210,6 +1447,7 @@ int run_nested_command(int mode, const char* text, ExpressionValue* value, int s
     int saved_units = unit_count;
     int saved_error = pending_error;
     pending_error = 0;
+    take_definition_views();
     current_function = -run_depth;
     ExpressionValue scratch;
     ExpressionValue& out = value ? *value : scratch;

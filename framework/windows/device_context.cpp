@@ -46,6 +46,11 @@ void dc_polyline(DeviceContext& dc, const pf::Point* pts, int n)
     if (n < 2)
         return;
     if (dc.kind == DcKind::kRaster) {
+        // The screen path draws from the caller's points: nothing is allocated per line.
+        if (dc.origin_x == 0 && dc.origin_y == 0) {
+            pf::draw_polyline(*dc.raster, dc.pen, pts, n);
+            return;
+        }
         std::vector<pf::Point> v = moved(dc, pts, n);
         pf::draw_polyline(*dc.raster, dc.pen, v.data(), n);
     } else if (dc.kind == DcKind::kMetafile) {

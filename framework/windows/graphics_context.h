@@ -148,6 +148,10 @@ void set_device_aspect(double a);
 int window_viewport(int op, int which, ViewportRect& rect);
 void get_graphics_client_size(int& width, int& height);
 void get_current_point(double& x, double& y);
+// The resolution in pixels and the size in millimetres of the current window's device (0 when
+// no window is current).
+void get_horizontal_resolution(int& pixels, int& millimetres);
+void get_vertical_resolution(int& pixels, int& millimetres);
 void pixel_to_world(double px, double py, double& x, double& y);
 
 struct DevicePoint {

@@ -246,7 +246,7 @@ void draw_symbol(DeviceContext* dc, int k, double ox, double oy)
     auto finish = [&]() {
         if (s.n >= 2) {
             for (int i = 0; i < s.n; ++i)
-                add_device_point(s.xy[2 * i], s.xy[2 * i + 1]);
+                add_device_point(s.xy[2 * i], s.xy[2 * i + 1], dc);
             flush_polyline(dc);
         }
         s.n = 0;
@@ -592,6 +592,33 @@ void set_text_size(double size, double char_adjust, double line_adjust)
     attrs.is_default = 0;
 }
 
+int set_text_attribute(int row, double first, double second)
+{
+    auto whole = [](double v) {
+        return v == v ? int(std::clamp(std::lround(std::clamp(v, -1e9, 1e9)), -32768L, 32767L)) : 0;
+    };
+    switch (row) {
+    case 35:
+        set_text_alignment(whole(first), attrs.angle);
+        break;
+    case 34:
+        set_text_slant(whole(first), whole(second));
+        break;
+    case 36: {
+        long s = whole(first * 10);
+        attrs.size = s == 0 ? 10 : int(std::clamp(s, 1L, 255L));
+        attrs.is_default = 0;
+        break;
+    }
+    case 37:
+        set_text_size(attrs.size / 10.0, first, second);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 void set_text_slant(int angle, int slant)
 {
     attrs.angle = angle;
@@ -624,6 +651,7 @@ int draw_graphics_text(const std::string& text)
     DeviceContext* dc = c->surface ? &c->surface_dc : nullptr;
     Slot slots[3];
     int slot_count = 0, next_slot = 0;
+    double sym_x = ax, sym_y = ay;   // the anchor of the symbol whose slots are being filled
     std::vector<std::string> lines = split_lines(text);
     for (std::size_t li = 0; li < lines.size(); ++li) {
         std::string raw = lines[li];
@@ -638,6 +666,7 @@ int draw_graphics_text(const std::string& text)
             t.resize(1);
             slot_count = symbol_slots(t[0][1] - 'A', slots);
             next_slot = 0;
+            sym_x = ax, sym_y = ay;
         }
         double dx, dy;
         if (slot_line) {
@@ -652,8 +681,10 @@ int draw_graphics_text(const std::string& text)
             if (!t.empty() && t.front() == "\v")
                 dx -= 20;
         }
+        // Slot parts are placed from their symbol's anchor.
+        double bx = slot_line ? sym_x : ax, by = slot_line ? sym_y : ay;
         double sx, sy;
-        to_device(ax, ay, dx, dy, sx, sy);
+        to_device(bx, by, dx, dy, sx, sy);
         clamp_start(sx, sy, dx, dy);
         std::size_t first = 0, last = t.size();
         double cx = sx, cy = sy;
@@ -663,7 +694,7 @@ int draw_graphics_text(const std::string& text)
         if (visible) {
             std::string stored = join(t, first, last);
             if (replay_clip && (dx != 0 || dy != 0))
-                record_text(kOpTextOffset, ax, ay, int(std::trunc(dx)), int(std::trunc(dy)), stored);
+                record_text(kOpTextOffset, bx, by, int(std::trunc(dx)), int(std::trunc(dy)), stored);
             else
                 record_text(kOpText, cx, cy, 0, 0, stored);
             if (replay_clip)

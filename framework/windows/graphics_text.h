@@ -30,6 +30,11 @@ int set_text_alignment(int code, int angle);
 void set_text_size(double size, double char_adjust, double line_adjust);
 void set_text_slant(int angle, int slant);
 
+// The work of the text-attribute command: one attribute group by the command's row, from its
+// first two arguments: 35 the alignment code, 34 the angle and the slant, 36 the size, 37 the
+// character and line spacing adjustments. Returns 0.
+int set_text_attribute(int row, double first, double second);
+
 // Draws text (lines split at newlines) at the current point; afterwards the current point is
 // where the text ended. Returns 0.
 int draw_graphics_text(const std::string& text);

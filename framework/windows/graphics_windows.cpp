@@ -277,6 +277,20 @@ void update_scroll_bars()
     bars.horizontal.pos = std::min(std::max(c->zoom_centre_x / 10, d), f);
 }
 
+void get_horizontal_resolution(int& pixels, int& millimetres)
+{
+    bool any = gfx.ctx != nullptr;
+    pixels = any ? kScreenHorzRes : 0;
+    millimetres = any ? kScreenHorzSize : 0;
+}
+
+void get_vertical_resolution(int& pixels, int& millimetres)
+{
+    bool any = gfx.ctx != nullptr;
+    pixels = any ? kScreenVertRes : 0;
+    millimetres = any ? kScreenVertSize : 0;
+}
+
 ScrollBars graphics_scroll_bars(int n) { return valid(n) ? slots[n].bars : ScrollBars{}; }
 
 void reset_graphics_windows_for_tests()

@@ -176,13 +176,14 @@ void hp_point(int mode, const char* prefix, int x, int y)
 
 void hpgl_polyline(const int* xy, int n, bool glyph_fill)
 {
-    GraphicsContext& c = *gfx.ctx;
+    // The player keeps the recorded fill colour as the plotter's.
+    int fill_colour = hpgl_plotter_fill();
     hp_point(1, "PU", device_to_plotter_x(xy[0]), device_to_plotter_y(xy[1]));
     hpgl_emit("", 3);
-    bool fill = graphics_settings.hpgl2 && (c.fill_colour != 0 || glyph_fill);
+    bool fill = graphics_settings.hpgl2 && (fill_colour != 0 || glyph_fill);
     if (fill) {
         static const char* types[6] = {"FT1", "FT10,80", "FT10,55", "FT10,35", "FT10,20", "FT10,10"};
-        int f = c.fill_colour != 0 ? c.fill_colour : hpgl_plotter_pen();
+        int f = fill_colour != 0 ? fill_colour : hpgl_plotter_pen();
         f = f < 1 ? 1 : f;
         hpgl_emit(types[(f - 1) % 6], 1);
         hpgl_emit("", 3);
@@ -249,14 +250,14 @@ void draw_pixels(DeviceContext& dc, pf::Point* px, int n, bool glyph_fill)
 
 }  // namespace
 
-void add_device_point(int x, int y)
+void add_device_point(int x, int y, DeviceContext* dc)
 {
     pend[2 * pend_count] = x;
     pend[2 * pend_count + 1] = y;
     ++pend_count;
     gfx_state_bit(5, true);
     if (pend_count >= kPolylinePoints) {
-        flush_polyline(nullptr);
+        flush_polyline(dc);
         pend[0] = x;
         pend[1] = y;
         pend_count = 1;

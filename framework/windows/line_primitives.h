@@ -31,8 +31,9 @@ void record_hpgl_text(const std::string& text);
 // Ends the pending polyline, drawing into dc (null: the current surface).
 void flush_polyline(DeviceContext* dc);
 void discard_polyline();
-// Adds a device point to the pending polyline (the player's equal-scale replay uses it).
-void add_device_point(int x, int y);
+// Adds a device point to the pending polyline (the player's equal-scale replay uses it); a
+// full buffer is flushed into dc (null: the current surface).
+void add_device_point(int x, int y, DeviceContext* dc = nullptr);
 
 // Selection into a target by pen index, style and fill colour.
 void select_gdi_pen(DeviceContext& dc, int index);

@@ -108,7 +108,7 @@ int play_display_list(DeviceContext* dc, int mode)
         case kOpPolyline:
             if (gfx.play_equal) {
                 for (int j = 0; j < arg; ++j)
-                    add_device_point(std::int16_t(r[1 + 2 * j]) + gfx.X, std::int16_t(r[2 + 2 * j]) + gfx.Y);
+                    add_device_point(std::int16_t(r[1 + 2 * j]) + gfx.X, std::int16_t(r[2 + 2 * j]) + gfx.Y, dc);
                 flush_polyline(dc);
             } else {
                 draw_recorded_polyline(dc, r + 1, arg);

@@ -29,7 +29,7 @@ int diffractive_phase_at(int surface, double y, double x, double& phase, double&
     if (s.hologram) {
         const HologramRecord& h = *s.hologram;
         SagPoint sp;
-        trace_sag_normal(s, x, y, sp);
+        surface_sag_normal(s, x, y, sp);
         double P[3] = {x, y, sp.z};
         double P1[3] = {h.point1_x, h.point1_y, h.point1_z};
         double P2[3] = {h.point2_x, h.point2_y, h.point2_z};

@@ -237,7 +237,7 @@ Target target_test(int surface, const RayRecord& ray, const double R[3], const d
         }
     }
     Target t;
-    trace_sag_normal(s, c.x, c.y, t.p);
+    surface_sag_normal(s, c.x, c.y, t.p);
     t.f = t.p.z - c.z;
     t.v = t.p.nx * c.dir_k + t.p.ny * c.dir_l + t.p.nz * c.dir_m;
     return t;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "optics/lens/lens_data.h"
-#include "optics/trace/trace_geometry.h"
+#include "optics/trace/surface_sag.h"
 
 namespace vr {
 

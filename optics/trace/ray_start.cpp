@@ -3,7 +3,7 @@
 // the object point, and the per-ray bookkeeping of the trace.
 #include <cmath>
 
-#include "framework/command/runtime_basics.h"
+#include "optics/trace/surface_frames.h"
 #include "optics/trace/ray_trace.h"
 
 namespace vr {
@@ -76,7 +76,7 @@ bool object_surface_curved()
 bool place_object_point(RayRecord& ray, double& px, double& py, double& pz)
 {
     if (pz == 0 && object_surface_curved()) {
-        trace_sag_normal(surface_table[0], px, py, object_surface_point);
+        surface_sag_normal(surface_table[0], px, py, object_surface_point);
         if (object_surface_point.outside) {
             ray_fail(ray, kRayObjectOffSurface);
             return false;
@@ -369,27 +369,6 @@ void start_paths(RayRecord& ray)
     ray.chrom_path = lens.wavelength_count > 2 ? (nobj[1] - nobj[2]) * ray.step_length : 0;
 }
 
-// Tilt angles (degrees) of a unit direction: about x, then about y.
-void direction_tilts(double x, double y, double z, double& a, double& b)
-{
-    if (std::fabs(x) < 1e-10) x = 0;
-    if (std::fabs(y) < 1e-10) y = 0;
-    if (std::fabs(z) < 1e-10) z = 0;
-    a = b = 0;
-    if (x != 0 && (y != 0 || z != 0)) {
-        a = std::atan2(y, z) / kDegree;
-        b = std::atan2(-x, std::sqrt(y * y + z * z)) / kDegree;
-    } else if (x != 0) {
-        b = x > 0 ? -90 : 90;
-    } else if (y != 0) {
-        a = std::atan2(y, z) / kDegree;
-    }
-    a = round_significant(a, 10);
-    b = round_significant(b, 10);
-    if (std::fabs(a) < 1e-10) a = 0;
-    if (std::fabs(b) < 1e-10) b = 0;
-}
-
 void sin_cos_degrees(double deg, double& s, double& c)
 {
     if (deg == 0) {
@@ -483,8 +462,8 @@ void start_ray_extended_aperture(RayRecord& ray, const RayRecord*)
     if (!place_object_point(ray, px, py, pz)) return;
     leave_object_frame(px, py, pz, true);
     double ta, tb;
-    direction_tilts(object_surface_point.nx, object_surface_point.ny, object_surface_point.nz,
-                    ta, tb);
+    direction_to_tilts(object_surface_point.nx, object_surface_point.ny, object_surface_point.nz,
+                       &ta, &tb);
     double a1 = lens.xaba * ray.fyrf + ta;
     double a2 = tb - lens.xaba * ray.fxrf;
     double s1, c1, s2, c2;

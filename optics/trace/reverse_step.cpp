@@ -3,6 +3,7 @@
 // ray's error directly: nothing is printed and the results are kept.
 #include <cmath>
 
+#include "optics/trace/surface_frames.h"
 #include "optics/trace/trace_internal.h"
 
 namespace vr {
@@ -27,19 +28,6 @@ void with_reverse_media(F f)
     reverse_trace_active = 1;
     f();
     reverse_trace_active = active;
-}
-
-// A point of surface `from`'s local frame in surface `to`'s local frame, through the global
-// frames lens setup keeps in the surface records.
-void point_between_frames(int from, int to, double& x, double& y, double& z)
-{
-    const double(*a)[4] = surface_table[from].global_frame.row;
-    const double(*b)[4] = surface_table[to].global_frame.row;
-    double g[3];
-    for (int i = 0; i < 3; ++i) g[i] = a[i][0] * x + a[i][1] * y + a[i][2] * z + a[i][3] - b[i][3];
-    x = b[0][0] * g[0] + b[1][0] * g[1] + b[2][0] * g[2];
-    y = b[0][1] * g[0] + b[1][1] * g[1] + b[2][1] * g[2];
-    z = b[0][2] * g[0] + b[1][2] * g[1] + b[2][2] * g[2];
 }
 
 bool grin_kind_has_formula(int kind)
@@ -145,9 +133,11 @@ void enter_grin_medium_reverse(int s, RayRecord& ray, int m)
     double n_in = ray.grin_state == 2 ? ray.local_index : ray.prev_medium_index[w];
     if (ray.grin_state == 0) ray.grin_state = 1;
     grin_entry_index = n_in;
-    double x = ray.x, y = ray.y, z = ray.z;
-    point_between_frames(s + (ray.sub_surface > 0 ? ray.sub_surface : 0), m, x, y, z);
-    if (ms.grin && grin_kind_has_formula(ms.grin->kind)) grin_index_at(m, w, x, y, z, ray.local_index);
+    double p[3] = {ray.x, ray.y, ray.z};
+    compute_global_coordinates(0);
+    transform_between_surfaces(p, s + (ray.sub_surface > 0 ? ray.sub_surface : 0), m, 1);
+    if (ms.grin && grin_kind_has_formula(ms.grin->kind))
+        grin_index_at(m, w, p[0], p[1], p[2], ray.local_index);
     bool media_changed = true;
     if (S.grating_spacing != 0 || S.diffractive || S.hologram) {
         with_reverse_media([&] {

@@ -73,7 +73,7 @@ bool in_base_domain(const SurfaceRecord& s, double x, double y, double c, double
 bool crossing_value(const SurfaceRecord& s, const RayRecord& r, double t, double& f,
                     SagPoint& p)
 {
-    trace_sag_normal(s, r.x + t * r.dir_k, r.y + t * r.dir_l, p);
+    surface_sag_normal(s, r.x + t * r.dir_k, r.y + t * r.dir_l, p);
     if (p.outside) return false;
     f = r.z + t * r.dir_m - p.z;
     return true;
@@ -134,7 +134,7 @@ void intersect_general_surface(int surface, RayRecord& ray, double c, double c_o
             last *= 0.9;
             continue;
         }
-        trace_sag_normal(s, ray.x, ray.y, p);
+        surface_sag_normal(s, ray.x, ray.y, p);
         nx = p.nx / p.nz;
         ny = p.ny / p.nz;
         ray.normal_x = nx;

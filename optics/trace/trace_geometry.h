@@ -1,9 +1,7 @@
-// The surface geometry the real trace stands on: the sag and unit normal of a surface at a
-// point of its local frame.
+// The record in which the surface geometry hands the sag and normal of a surface at a point of
+// its local frame to the trace and its other callers.
 #pragma once
 #include <cstdint>
-
-#include "optics/lens/lens_data.h"
 
 namespace vr {
 
@@ -12,9 +10,5 @@ struct SagPoint {
     double nx, ny, nz;
     std::int32_t outside;
 };
-
-// Sag z and unit normal of surface `surface` at (x, y); outside is set beyond the surface's
-// domain. Never fails.
-void trace_sag_normal(const SurfaceRecord& surface, double x, double y, SagPoint& out);
 
 }  // namespace vr

@@ -96,3 +96,99 @@ TEST_F(CodeArea, MissingOrShortCodeFailsTheLoad)
 
 }  // namespace
 }  // namespace vr
+
+#include "framework/command/definitions.h"
+#include "framework/command/name_lookup.h"
+#include "tests/command/tvo_fixture.h"
+
+namespace vr {
+namespace {
+
+// Code files in the folders: the shared one with local symbol tables after each block, and the
+// private one in the data folder.
+class CodeFiles : public vr_test::TvoFolders {
+protected:
+    void TearDown() override
+    {
+        close_code_file();
+        drop_local_symbols();
+        clear_definitions();
+        TvoFolders::TearDown();
+    }
+};
+
+TEST_F(CodeFiles, PrivateCodeAndLocalSymbols)
+{
+    std::string shared(kCodeTag, kCodeTag + 8);
+    shared += "ABCD";  // function 0's code
+    SymbolTable locals;
+    ASSERT_TRUE(make_symbol_table({{"k", {3, kTypeInt, kDimScalar}}, {"buf", {4, kTypeChar | kSymIndexed, kDimOne}}},
+                                  &locals, nullptr));
+    for (const auto* block : {&locals.names, &locals.values}) {
+        shared += static_cast<char>(block->size() & 0xff);
+        shared += static_cast<char>(block->size() >> 8);
+        shared.append(block->begin(), block->end());
+    }
+    put(root, kSharedCodeFile, shared);
+    put(data, kPrivateCodeFile, std::string(kCodeTag, kCodeTag + 8) + "xyz");
+
+    DefinitionSet set;
+    set_command(set, 0, "a", CommandRecord{});
+    FunctionRecord f0;
+    f0.code_offset = 8;
+    f0.code_length = 4;
+    add_function(set, "f0", f0);
+    FunctionRecord f1;
+    f1.code_offset = 8;
+    f1.code_length = 3;
+    f1.private_flag = 1;
+    add_function(set, "f1", f1);
+    set.local_symbols_flag = 1;
+    ASSERT_EQ(install_definitions(set), 0);
+    definitions_folder = 1;
+    ASSERT_EQ(open_code_file(), 0);
+    ASSERT_TRUE(shared_code_file);
+
+    auto& fns = definitions.functions;
+    ASSERT_EQ(load_function_code(fns[1]), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&definitions.code_area[0x8000]), 3), "xyz");
+    ASSERT_EQ(load_function_code(fns[0]), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&definitions.code_area[0x8003]), 4), "ABCD");
+
+    // The caller of the running command is function 0: its locals come after its code, and a
+    // second load for the same function reads nothing.
+    int reads = local_symbol_reads;
+    load_local_symbols(0, 2, kFunctionValue | 0);
+    load_local_symbols(0, 2, kFunctionValue | 0);
+    EXPECT_EQ(local_symbol_reads, reads + 1);
+    SymbolRef ref;
+    ASSERT_TRUE(find_symbol("buf", true, &ref));
+    EXPECT_TRUE(ref.local);
+    EXPECT_EQ(ref.value.index, 4);
+    EXPECT_FALSE(find_symbol("buf", false, &ref));  // without locals only the globals count
+    // Too shallow a call, a caller that is a command, or a release drop them.
+    for (auto [depth, caller] : {std::pair{1, kFunctionValue | 0}, std::pair{2, 5}}) {
+        load_local_symbols(0, 2, kFunctionValue | 0);
+        load_local_symbols(0, depth, caller);
+        EXPECT_TRUE(local_symbols.empty());
+    }
+    load_local_symbols(0, 2, kFunctionValue | 0);
+    load_local_symbols(1, 2, kFunctionValue | 0);
+    EXPECT_EQ(local_symbols_owner, 0);
+    // Function 1's block is followed by nothing readable: no tables.
+    load_local_symbols(0, 2, kFunctionValue | 1);
+    EXPECT_TRUE(local_symbols.empty());
+
+    // A code file with a wrong tag stops; a missing one is allowed.
+    close_code_file();
+    put(root, kSharedCodeFile, "tvxx_01");
+    EXPECT_EQ(open_code_file(), -1);
+    pf::remove_file(root + "/bin/tvo/vr" + kSharedCodeFile);
+    EXPECT_EQ(open_code_file(), 0);
+    EXPECT_FALSE(shared_code_file);
+    pf::remove_file(data + "/bin/tvo/vr" + kPrivateCodeFile);
+    EXPECT_EQ(load_function_code(fns[1]), -1);
+}
+
+}  // namespace
+}  // namespace vr

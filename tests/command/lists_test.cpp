@@ -234,3 +234,50 @@ TEST(NameOfValue, SynonymsAndContextSuffix)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+// The lists the build compiled: the names the program looks for are there.
+TEST(BuiltLists, ThePreferenceListsAndTheOptionItems)
+{
+    std::string saved_root = root_dir, saved_data = data_dir;
+    root_dir = VORN_BUILD_ROOT;
+    data_dir = std::string(VORN_BUILD_ROOT) + "/no-such-data-folder";
+    tvo_set_app_prefix("vr");
+    close_lists_file();
+    lists_file = ListsFile{};
+    ASSERT_EQ(open_lists_file(0), 0);
+    struct Case {
+        const char* list;
+        const char* typed;
+        const char* value;
+    } cases[] = {
+        {"string_preferences", "lfil", "36"},  {"string_preferences", "Lens_file", "36"},
+        {"string_preferences", "max_surfaces", nullptr},  // not a text preference
+        {"preferences", "max_surfaces", "8"},   {"preferences", "Status_bar_16", "102"},
+        {"preferences", "graphics_scale", "0"}, {"on_off", "ON", "1"}, {"on_off", "off", "0"},
+    };
+    for (const Case& c : cases) {
+        int n = find_list(c.list, 0);
+        ASSERT_GE(n, 0) << c.list;
+        load_list(n);
+        int index;
+        const char* v = match_list_entry(c.typed, &index);
+        if (c.value) {
+            ASSERT_NE(v, nullptr) << c.typed;
+            EXPECT_STREQ(v, c.value) << c.typed;
+        } else {
+            EXPECT_EQ(v, nullptr) << c.typed;
+        }
+    }
+    load_list(find_list("option_items", 0));
+    EXPECT_EQ(current_list_count, 6);
+    close_lists_file();
+    lists_file = ListsFile{};
+    root_dir = saved_root;
+    data_dir = saved_data;
+}
+
+}  // namespace
+}  // namespace vr

@@ -45,6 +45,7 @@ enum Row : int {
     ROW_SAY,        // "say" text with a list: must match
     ROW_XEQ,        // "xeq" text
     ROW_DEEP,       // "deep" int: calls itself through a command string n times
+    ROW_LONG,       // a name of the longest length, 47 "q"s
     ROW_COUNT
 };
 

@@ -314,6 +314,7 @@ Reference reference_trace(int stop, double ebr, double field_tan, int w)
     ref.surface.assign(image + 1, {});
     ref.SI.assign(image + 1, 0);
     ref.SII = ref.SIII = ref.SIV = ref.SV = ref.CI = ref.CII = ref.SI;
+    ref.PI = ref.PII = ref.PIII = ref.SI;
     ref.lagrange = n[0] * (ub0 * ref.start_height - u0 * ref.start_chief);
     const double H = ref.lagrange;
     std::vector<double> d1 = signed_indices(1), d2 = signed_indices(2);
@@ -336,6 +337,10 @@ Reference reference_trace(int stop, double ebr, double field_tan, int w)
         ref.SII[s] = -A * Ab * d.y * du;
         ref.SIII[s] = -Ab * Ab * d.y * du;
         ref.SIV[s] = -H * H * c * (1.0 / d.n_after - 1.0 / d.n);
+        const double dub = d.ub_after / d.n_after - d.ub_before / d.n;
+        ref.PI[s] = -Ab * Ab * d.yb * dub;
+        ref.PII[s] = -Ab * A * d.yb * dub;
+        ref.PIII[s] = -A * A * d.yb * dub;
         // Conic and fourth-order aspheric terms: delta S_I = (kappa c^3 + 8 a4) y^4 dn.
         double a4 = 0;
         if (const AsphereRecord* asp = surface_table[s].asphere) a4 = asp->coefficients[2];
@@ -352,6 +357,7 @@ Reference reference_trace(int stop, double ebr, double field_tan, int w)
         ref.CI[s] = A * d.y * dd;
         ref.CII[s] = Ab * d.y * dd;
     }
+    ref.magnification = n[0] * u0 / (n[image - 1] * a.u[image - 1]);
     ref.final_y = a.y[image];
     ref.final_u = a.u[image];
     ref.final_yb = b.y[image];

@@ -89,6 +89,10 @@ struct Reference {
     double lagrange = 0;
     // Welford's sums by surface (index = surface number) at the first wavelength.
     std::vector<double> SI, SII, SIII, SIV, SV, CI, CII;
+    // The Seidel sums of the pupil imaging (the chief ray in the part of the axial ray):
+    // pupil spherical, coma and astigmatism, spherical surfaces only.
+    std::vector<double> PI, PII, PIII;
+    double magnification = 0;  // n0 u0 / (n' u') between object and image
 };
 
 // The y-nu trace of the lens in the surface table (object at infinity, stop as given).

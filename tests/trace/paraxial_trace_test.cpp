@@ -84,6 +84,30 @@ TEST(ParaxialConstants, ThinSingletSystemMatrix)
     EXPECT_NEAR(1.0 / w1, 50.8474576271, 1e-9);
 }
 
+TEST(ParaxialConstants, FiniteConjugatesMagnificationAndImageHeight)
+{
+    // The singlet imaging an object 200 in front of it, the image plane at its paraxial image.
+    TestLens t = singlet();
+    t.s[0].t = 200;
+    const double f = 50.8474576271;  // thin-lens estimate of the image distance, refined below
+    t.s[2].t = 1 / (1 / f - 1 / 200.0);
+    ParaxialLens fixture(t);
+    Reference ref = reference_trace(1, 10, std::tan(5 * M_PI / 180), 0);
+    // Put the image plane at the paraxial image exactly.
+    surface_table[2].thickness += -ref.final_y / ref.final_u;
+    fixture.setup();
+    ref = reference_trace(1, 10, std::tan(5 * M_PI / 180), 0);
+    ASSERT_NEAR(ref.final_y, 0.0, 1e-10);
+    ParaxialConstants k = {};
+    paraxial_constants(false, false, &k, nullptr);
+    expect_relative(k.value[3], ref.magnification, 1e-9, "magnification");
+    expect_relative(k.value[4], ref.final_yb, 1e-9, "image height");
+    expect_relative(k.value[4], ref.magnification * lens.object_height, 1e-9, "image height from m");
+    expect_relative(k.value[0], ref.efl, 1e-9, "focal length");
+    // The image-side NA carries the object-side aperture correction.
+    expect_relative(k.value[1], std::sqrt(1 - 0.05 * 0.05) * std::fabs(ref.final_u), 1e-9, "NA");
+}
+
 struct RealLens {
     const char* file;
     bool zmx;
@@ -151,6 +175,17 @@ TEST_P(RealLenses, SeidelAndColourSumsSurfaceBySurface)
     }
     for (int k = 0; k < 5; ++k) EXPECT_NEAR(third[image - 1][k] / s3, totals[k], 1e-9 * worst[k] + 1e-15);
     EXPECT_NEAR(s3, -0.5 / (paraxial_surface_index(image - 1, 0) * setup_axial_slope), 1e-12);
+
+    // The pupil aberrations are the Seidel sums of the pupil imaging.
+    auto pupil = listing_rows(kParaxialListPupil);
+    const double sp = paraxial_work.scale_pupil;
+    double worst_p = 0;
+    for (int s = 1; s < image; ++s) worst_p = std::max({worst_p, std::fabs(ref.PI[s]), std::fabs(ref.PIII[s])});
+    for (int s = 1; s < image; ++s) {
+        EXPECT_NEAR(pupil[s - 1][0] / sp, -ref.PI[s], 1e-9 * worst_p) << "pupil spherical " << s;
+        EXPECT_NEAR(pupil[s - 1][1] / sp, -ref.PII[s], 1e-9 * worst_p) << "pupil coma " << s;
+        EXPECT_NEAR(pupil[s - 1][2] / sp, -ref.PIII[s], 1e-9 * worst_p) << "pupil astigmatism " << s;
+    }
 
     auto colour = listing_rows(kParaxialListChromatic);
     const double sc = paraxial_work.scale_chromatic;

@@ -1,8 +1,4 @@
 // Entry of the string-table compiler.
-#include <cstdio>
+#include "tools/mps/compiler.h"
 
-int main(int, char**)
-{
-    std::fputs("mps: not built yet\n", stderr);
-    return 1;
-}
+int main(int argc, char** argv) { return vr::compiler_main(argc, argv); }

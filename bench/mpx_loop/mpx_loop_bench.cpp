@@ -1,0 +1,66 @@
+// Runs the loop "for (i = 0; i < 10000000; i++) x = x + i * 0.5;" as a command line and the same
+// loop in Lua 5.4, and prints both times and their ratio. Not a test: run it by hand.
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "framework/command/interpreter.h"
+#include "mpx_fixture.h"
+
+namespace {
+
+// Processor time of this thread: other programs on a busy machine do not count.
+double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+}  // namespace
+
+int main()
+{
+    std::string error = mpxtest::install_fixture();
+    if (!error.empty()) {
+        std::fprintf(stderr, "fixture: %s\n", error.c_str());
+        return 1;
+    }
+    // Each loop runs five times, alternating, and the best processor time of each counts.
+    const char* line = "x = 0; for (i = 0; i < 10000000; i++) x = x + i * 0.5;";
+    const char* chunk = "local x = 0.0\nfor i = 0, 9999999 do x = x + i * 0.5 end\nreturn x";
+    double mpx_time = 1e30, lua_time = 1e30, mpx_x = 0, lua_x = 0;
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    for (int round = 0; round < 5; ++round) {
+        double t0 = thread_seconds();
+        int e = mpxtest::run_line(line);
+        mpx_time = std::min(mpx_time, thread_seconds() - t0);
+        mpx_x = mpxtest::global_real("x");
+        if (e != 0) {
+            std::fprintf(stderr, "the command line failed with %d\n", e);
+            return 1;
+        }
+        t0 = thread_seconds();
+        if (luaL_dostring(L, chunk) != LUA_OK) {
+            std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+            return 1;
+        }
+        lua_time = std::min(lua_time, thread_seconds() - t0);
+        lua_x = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+
+    // Both sums are exact in doubles: 0.5 * (n - 1) * n / 2 with n = 10^7.
+    std::printf("command language: %.3f s (x = %.1f)\n", mpx_time, mpx_x);
+    std::printf("Lua 5.4:          %.3f s (x = %.1f)\n", lua_time, lua_x);
+    std::printf("ratio:            %.2f\n", lua_time > 0 ? mpx_time / lua_time : 0.0);
+    return mpx_x == lua_x ? 0 : 1;
+}

@@ -1,0 +1,149 @@
+#include "graphics_fixture.h"
+
+namespace {
+
+using namespace gfxtest;
+
+std::vector<int>& bits()
+{
+    static std::vector<int> b(32, 0);
+    return b;
+}
+void bit_hook(int bit, bool on)
+{
+    if (bit >= 0 && bit < 32)
+        bits()[std::size_t(bit)] = on;
+}
+
+TEST_F(Graphics, OpeningChoosesWindowsAndAllocatesTheirLists)
+{
+    // Window 1 is open: 0 opens the first closed one; a window already open gives its index.
+    EXPECT_EQ(vr::open_graphics_window(0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(vr::gfx.current, 2);
+    EXPECT_EQ(vr::graphics_window_of_command, 2);
+    EXPECT_EQ(vr::graphics_context(2).dl_capacity, vr::kDisplayListWords);
+    EXPECT_EQ(vr::open_graphics_window(0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(vr::gfx.current, 3);
+    EXPECT_EQ(vr::open_graphics_window(1, 0, 0, 0, 0), 7);
+    EXPECT_EQ(vr::gfx.current, 1);
+    for (int n = 4; n <= 32; ++n)
+        vr::open_graphics_window(n, 0, 0, 0, 0);
+    vr::open_graphics_window(5, 0, 0, 0, 0);
+    EXPECT_EQ(vr::open_graphics_window(0, 0, 0, 0, 0), 5 + 6);   // all 32 open: the current one
+    EXPECT_EQ(vr::gfx.current, 5);
+    // The preview pane gets the smaller list.
+    vr::open_graphics_window(34, 0, 0, 0, 0);
+    EXPECT_EQ(vr::graphics_context(34).dl_capacity, vr::kPreviewListWords);
+    // A size given for one side keeps the other.
+    vr::open_graphics_window(2, 0, 0, 800, 0);
+    EXPECT_EQ(vr::gfx.ctx->client_width, 800);
+    EXPECT_EQ(vr::gfx.ctx->client_height, 400);
+    vr::open_graphics_window(2, 0, 0, 99999, -5);
+    EXPECT_EQ(vr::gfx.ctx->client_width, vr::kScreenFullWidth);
+    EXPECT_EQ(surface().width, vr::kScreenFullWidth);
+}
+
+TEST_F(Graphics, NegativeOpensTheFirstOpenWindowOrNone)
+{
+    vr::reset_graphics_windows_for_tests();
+    vr::reset_graphics_for_tests();
+    EXPECT_EQ(vr::open_graphics_window(-1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(vr::gfx.current, 0);
+    EXPECT_EQ(vr::graphics_window_of_command, 0);
+    vr::open_graphics_window(4, 0, 0, 0, 0);
+    vr::open_graphics_window(2, 0, 0, 0, 0);
+    EXPECT_EQ(vr::open_graphics_window(-1, 0, 0, 0, 0), 2 + 6);
+    EXPECT_EQ(vr::gfx.current, 2);
+}
+
+TEST_F(Graphics, ClosingKeepsOneWindowOpenAndFreesTheList)
+{
+    vr::close_graphics_window(1);   // the only one: nothing
+    EXPECT_TRUE(vr::graphics_window_open(1));
+    vr::open_graphics_window(2, 0, 0, 0, 0);
+    vr::draw_frame();
+    vr::gfx.ctx->recorded_command = "draw_lens";
+    vr::set_graphics_window_lock(1, 2);
+    vr::close_graphics_window(0);
+    EXPECT_FALSE(vr::graphics_window_open(2));
+    EXPECT_EQ(vr::gfx.current, 1);
+    EXPECT_EQ(vr::graphics_window_of_command, 1);
+    const vr::GraphicsContext& c = vr::graphics_context(2);
+    EXPECT_TRUE(c.dl.empty());
+    EXPECT_TRUE(c.recorded_command.empty());
+    EXPECT_FALSE(c.locked);
+    // Reopened, it has a fresh empty list.
+    vr::open_graphics_window(2, 0, 0, 0, 0);
+    EXPECT_TRUE(words().empty());
+    vr::close_graphics_window(34);
+    EXPECT_FALSE(vr::graphics_window_open(34));
+}
+
+TEST_F(Graphics, SelectingFlushesThePendingLineIntoItsOwnWindow)
+{
+    vr::open_graphics_window(2, 0, 0, 0, 0);
+    vr::move_to(0.1, 0.5);
+    vr::draw_to(0.9, 0.5);
+    vr::select_graphics_window(2);   // already current: the line stays pending
+    EXPECT_TRUE(words().empty());
+    vr::select_graphics_window(1);
+    EXPECT_TRUE(words().empty());
+    EXPECT_EQ(vr::graphics_context(2).dl[0], 0x4802);
+    // A negative number discards it.
+    vr::move_to(0.1, 0.5);
+    vr::draw_to(0.9, 0.5);
+    EXPECT_EQ(vr::select_graphics_window(-1), nullptr);
+    EXPECT_EQ(vr::gfx.current, 0);
+    vr::select_graphics_window(1);
+    EXPECT_TRUE(words().empty());
+}
+
+TEST_F(Graphics, StateBitsFollowThePicture)
+{
+    vr::graphics_hooks.set_state_bit = &bit_hook;
+    std::fill(bits().begin(), bits().end(), 0);
+    vr::select_graphics_window(0);
+    EXPECT_EQ(bits()[0], 0);
+    vr::select_graphics_window(1);
+    EXPECT_EQ(bits()[0], 1);
+    vr::update_graphics_commands();
+    EXPECT_EQ(bits()[5], 0);   // an empty list
+    vr::draw_frame();
+    EXPECT_EQ(bits()[5], 1);
+    vr::gfx.ctx->recorded_command = "spot";
+    vr::gfx.ctx->recorded_row = 3;
+    vr::update_graphics_commands();
+    EXPECT_EQ(bits()[18], 1);
+    EXPECT_EQ(bits()[19], 1);
+    vr::set_graphics_window_lock(1, 0);
+    vr::update_graphics_commands();
+    EXPECT_EQ(bits()[18], 0);
+    vr::set_graphics_window_lock(0, 0);
+    vr::clear_graphics(1);   // a new picture drops the recorded command
+    EXPECT_TRUE(vr::gfx.ctx->recorded_command.empty());
+    EXPECT_EQ(bits()[5], 1);   // stays until the next update
+    vr::end_picture(0);
+    EXPECT_EQ(bits()[5], 0);
+}
+
+TEST_F(Graphics, InvertedColoursAndPaintingAfterAResize)
+{
+    vr::move_to(0, 0.5);
+    vr::draw_to(1, 0.5);
+    vr::end_picture(1);
+    EXPECT_EQ(pf::get_pixel(surface(), 5, 5), 0u);
+    EXPECT_EQ(pf::get_pixel(surface(), 320, 200), 0xFFFFFFu);
+    vr::toggle_inverted_colours(0);   // white background, pen 1 black
+    EXPECT_EQ(pf::get_pixel(surface(), 5, 5), 0xFFFFFFu);
+    EXPECT_EQ(pf::get_pixel(surface(), 320, 200), 0u);
+    vr::toggle_inverted_colours(0);
+    // The window grows: the next paint fills the new width.
+    vr::graphics_window_resized(7, (300u << 16) | 900u);
+    vr::paint_graphics_window(7);
+    EXPECT_EQ(surface().width, 900);
+    EXPECT_EQ(pf::get_pixel(surface(), 850, 150), 0xFFFFFFu);
+    vr::set_graphics_title_suffix("a long suffix that goes on well beyond forty-seven characters");
+    EXPECT_EQ(vr::gfx.ctx->title_suffix.size(), 47u);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "graphics_fixture.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace gfxtest;
+using vr::ViewportRect;
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+unsigned le16(const std::string& b, std::size_t at)
+{
+    return unsigned(std::uint8_t(b[at])) | unsigned(std::uint8_t(b[at + 1])) << 8;
+}
+std::uint32_t le32(const std::string& b, std::size_t at) { return le16(b, at) | std::uint32_t(le16(b, at + 2)) << 16; }
+
+// An outside reader from the system's packages; the test fails when it is missing or fails.
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+struct Image {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    pf::Colour at(unsigned x, unsigned y) const
+    {
+        std::size_t i = (std::size_t(y) * width + x) * 3;
+        return pf::Colour(rgb[i]) << 16 | pf::Colour(rgb[i + 1]) << 8 | rgb[i + 2];
+    }
+};
+
+bool read_png(const std::string& path, Image& img)
+{
+    png_image p{};
+    p.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&p, path.c_str()))
+        return false;
+    p.format = PNG_FORMAT_RGB;
+    img.rgb.resize(PNG_IMAGE_SIZE(p));
+    img.width = p.width;
+    img.height = p.height;
+    return png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr) != 0;
+}
+
+// Pixels of a colour (within a tolerance on each channel) in a band of rows, as fractions.
+int count_in(const Image& img, pf::Colour c, double y0, double y1, double x0 = 0, double x1 = 1, int tol = 60)
+{
+    int n = 0;
+    for (unsigned y = unsigned(y0 * img.height); y < unsigned(y1 * img.height) && y < img.height; ++y)
+        for (unsigned x = unsigned(x0 * img.width); x < unsigned(x1 * img.width) && x < img.width; ++x) {
+            pf::Colour p = img.at(x, y);
+            int dr = std::abs(int(p >> 16) - int(c >> 16)), dg = std::abs(int((p >> 8) & 255) - int((c >> 8) & 255)),
+                db = std::abs(int(p & 255) - int(c & 255));
+            n += dr <= tol && dg <= tol && db <= tol;
+        }
+    return n;
+}
+
+class Devices : public Graphics {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        Graphics::SetUp();
+        char tmpl[] = "/tmp/vorn-gfx-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        // The picture: a red horizontal line across the middle, a green filled square at the
+        // lower left, a text at the upper right and the frame, on black.
+        ViewportRect w{0, 100, 0, 100, 0};
+        vr::window_viewport(1, 2, w);
+        vr::set_pen(2);
+        vr::move_to(0, 50);
+        vr::draw_to(100, 50);
+        vr::set_pen(3);
+        double x[5] = {10, 30, 30, 10, 10}, y[5] = {10, 10, 30, 30, 10};
+        vr::draw_polyline(x, y, 5, 3);
+        vr::set_pen(1);
+        vr::move_to(60, 75);
+        vr::set_text_size(3, 0, 0);
+        vr::draw_graphics_text("AB");
+        vr::draw_frame();
+        vr::end_picture(1);
+    }
+    void TearDown() override
+    {
+        std::system(("rm -rf '" + dir + "'").c_str());
+        Graphics::TearDown();
+    }
+    std::string path(const char* name) const { return dir + "/" + name; }
+};
+
+TEST_F(Devices, RasterShowsThePicture)
+{
+    const pf::Raster& r = surface();
+    EXPECT_EQ(pf::get_pixel(r, 320, 200), 0xFF0000u);   // device (10240, 6400)
+    EXPECT_EQ(pf::get_pixel(r, 128, 320), 0x00FF00u);   // inside the square (20, 20)
+    EXPECT_EQ(pf::get_pixel(r, 320, 320), 0u);
+    EXPECT_EQ(pf::get_pixel(r, 0, 0), 0xFFFFFFu);       // the frame
+    ASSERT_TRUE(pf::save_png(r, path("window.png")));
+    Image img;
+    ASSERT_TRUE(read_png(path("window.png"), img));
+    EXPECT_EQ(img.at(320, 200), 0xFF0000u);
+}
+
+TEST_F(Devices, HpglFileHasTheHeaderAndTheLinesAndReadsBack)
+{
+    ASSERT_EQ(vr::write_hpgl_file(path("plot.hgl"), 0, 0, 0, 0), 0);
+    std::string hgl = slurp(path("plot.hgl"));
+    // Landscape default area: P1 (80, 1270), P2 (10080, 7520), scaled to 10000 x 6250.
+    EXPECT_EQ(hgl.rfind("SP1\r\nDF;IP80,1270,10080,7520;SC0,10000,0,6250;", 0), 0u) << hgl;
+    // The red line: pen 2, device x 1 to 20478 at y 6400 -> plotter (0, 3125) to (9999, 3125):
+    // x = (d x 16000) >> 15, y = 6250 - (6400 x 16000 >> 15) with y upwards as on paper.
+    EXPECT_NE(hgl.find("SP2;PU0,3125;PD9999,3125;"), std::string::npos) << hgl;
+    // The square's lower left (20, 20) in world units lies low on the plot (y upwards).
+    EXPECT_NE(hgl.find("SP3;PU"), std::string::npos);
+    EXPECT_NE(hgl.find("LBAB\x03;"), std::string::npos) << hgl;
+    EXPECT_EQ(hgl.substr(hgl.size() - 9), "PU;SP0;\r\n");
+    for (std::size_t at = 0, nl; (nl = hgl.find("\r\n", at)) != std::string::npos; at = nl + 2)
+        EXPECT_LE(nl - at, 80u);
+    ASSERT_EQ(run("hp2xx -q -m png -f " + path("plot.png") + " " + path("plot.hgl")), 0);
+    Image img;
+    ASSERT_TRUE(read_png(path("plot.png"), img));
+    // hp2xx draws dark lines on white: the long line fills a row near the middle.
+    int best = 0;
+    for (unsigned y = img.height * 4 / 10; y < img.height * 6 / 10; ++y)
+        best = std::max(best, count_in(img, 0x000000, double(y) / img.height, double(y + 1) / img.height, 0, 1, 120));
+    EXPECT_GT(best, int(img.width) * 8 / 10);
+    EXPECT_LT(count_in(img, 0x000000, 0.05, 0.15, 0.1, 0.5, 120), int(img.width) / 10);
+}
+
+TEST_F(Devices, HpglTwoHeaderAndPortraitArea)
+{
+    vr::graphics_settings.hpgl2 = true;
+    ASSERT_EQ(vr::write_hpgl_file(path("two.hgl"), 0, 0, 0, 0), 0);
+    std::string hgl = slurp(path("two.hgl"));
+    EXPECT_NE(hgl.find("UL2,70,30;UL1,10,10,10,10,10,10,10,10,10,10;"), std::string::npos) << hgl;
+    EXPECT_NE(hgl.find("WU0;PW0.350;"), std::string::npos) << hgl;
+    EXPECT_NE(hgl.find("SD6,9999;"), std::string::npos);
+    // The filled square: fill colour 3 is "FT10,55", then the polygon mode around its points.
+    EXPECT_NE(hgl.find("FT10,55;PM0;PD"), std::string::npos) << hgl;
+    EXPECT_NE(hgl.find("PM2;FP;EP;"), std::string::npos);
+    vr::graphics_settings.hpgl2 = false;
+    vr::clear_graphics(1);
+    vr::set_device_aspect(2);
+    vr::draw_frame();
+    ASSERT_EQ(vr::write_hpgl_file(path("tall.hgl"), 0, 0, 0, 0), 0);
+    EXPECT_EQ(slurp(path("tall.hgl")).rfind("SP1\r\nDF;IP270,80,7520,10080;SC0,7250,0,10000;", 0), 0u);
+    EXPECT_EQ(vr::write_hpgl_file("/nonexistent-folder/x.hgl", 0, 0, 0, 0), -9998);
+    EXPECT_EQ(Reports::messages().back(), -130);
+}
+
+TEST_F(Devices, PlaceableMetafileHeaderAndReaders)
+{
+    ASSERT_EQ(vr::copy_graphics(path("pic.wmf").c_str(), 1), 0);
+    std::string wmf = slurp(path("pic.wmf"));
+    ASSERT_GT(wmf.size(), 40u);
+    EXPECT_EQ(le32(wmf, 0), 0x9AC6CDD7u);
+    EXPECT_EQ(le16(wmf, 6), 0u);
+    EXPECT_EQ(le16(wmf, 10), 9031u);   // 5120 x 2540 / 1440
+    EXPECT_EQ(le16(wmf, 12), 5644u);   // 3200 x 2540 / 1440
+    EXPECT_EQ(le16(wmf, 14), 1440u);
+    unsigned sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= le16(wmf, std::size_t(2 * i));
+    EXPECT_EQ(le16(wmf, 20), sum);
+    // The metafile header after it: memory metafile, 9 header words, version 0x300, the size
+    // in words, and the last record the 3-word end record.
+    EXPECT_EQ(le16(wmf, 22), 1u);
+    EXPECT_EQ(le16(wmf, 24), 9u);
+    EXPECT_EQ(le16(wmf, 26), 0x300u);
+    EXPECT_EQ(le32(wmf, 28) * 2, wmf.size() - 22);
+    EXPECT_EQ(le32(wmf, wmf.size() - 6), 3u);
+    EXPECT_EQ(le16(wmf, wmf.size() - 2), 0u);
+
+    ASSERT_EQ(run("/usr/bin/convert " + path("pic.wmf") + " " + path("wmf.png")), 0);
+    Image img;
+    ASSERT_TRUE(read_png(path("wmf.png"), img));
+    EXPECT_GT(count_in(img, 0xFF0000, 0.45, 0.55), int(img.width) / 2);
+    EXPECT_EQ(count_in(img, 0xFF0000, 0.1, 0.4), 0);
+    EXPECT_GT(count_in(img, 0x00FF00, 0.72, 0.88, 0.12, 0.28), 0);
+    ASSERT_EQ(run("wmf2svg -o " + path("wmf.svg") + " " + path("pic.wmf")), 0);
+    EXPECT_NE(slurp(path("wmf.svg")).find("polyline"), std::string::npos);
+
+    // The plain metafile is the same without the 22-byte header.
+    ASSERT_EQ(vr::copy_graphics(path("plain.wmf").c_str(), 0), 0);
+    EXPECT_EQ(slurp(path("plain.wmf")), wmf.substr(22));
+}
+
+TEST_F(Devices, EnhancedMetafileReadsBack)
+{
+    ASSERT_EQ(vr::copy_graphics(path("pic.emf").c_str(), 2), 0);
+    std::string emf = slurp(path("pic.emf"));
+    ASSERT_GT(emf.size(), 128u);
+    EXPECT_EQ(le32(emf, 0), 1u);
+    EXPECT_EQ(le32(emf, 40), 0x464D4520u);
+    EXPECT_EQ(le32(emf, 48), emf.size());
+    // Records walk exactly to the end, the last one the end-of-file record.
+    std::size_t at = 0, last = 0;
+    std::uint32_t records = 0;
+    while (at < emf.size()) {
+        std::uint32_t size = le32(emf, at + 4);
+        ASSERT_GE(size, 8u);
+        ASSERT_EQ(size % 4, 0u);
+        last = at;
+        at += size;
+        ++records;
+    }
+    EXPECT_EQ(at, emf.size());
+    EXPECT_EQ(le32(emf, last), 14u);
+    EXPECT_EQ(le32(emf, 52), records);
+    ASSERT_EQ(run("emf2svg-conv -i " + path("pic.emf") + " -o " + path("emf.svg")), 0);
+    std::string svg = slurp(path("emf.svg"));
+    EXPECT_NE(svg.find("#FF0000"), std::string::npos);
+    EXPECT_NE(svg.find("#00FF00"), std::string::npos);
+}
+
+TEST_F(Devices, BitmapFilesHoldTheWindowsPixels)
+{
+    for (int kind : {1, 2}) {
+        std::string name = path(kind == 1 ? "pic.bmp" : "pic.rle");
+        ASSERT_EQ(vr::write_bitmap_file(name, kind), 0);
+        std::string bmp = slurp(name);
+        EXPECT_EQ(bmp.substr(0, 2), "BM");
+        EXPECT_EQ(le32(bmp, 2), bmp.size());
+        EXPECT_EQ(le32(bmp, 10), 1078u);
+        EXPECT_EQ(le32(bmp, 14), 40u);
+        EXPECT_EQ(le32(bmp, 18), 640u);
+        EXPECT_EQ(le32(bmp, 22), 400u);
+        EXPECT_EQ(le16(bmp, 28), 8u);
+        EXPECT_EQ(le32(bmp, 30), kind == 1 ? 0u : 1u);
+        EXPECT_EQ(le32(bmp, 34), bmp.size() - 1078);
+        EXPECT_EQ(le32(bmp, 38), 3779u);   // 1920 pixels on 508 mm
+        // An outside reader gives back every pixel of the window.
+        std::string png = name + ".png";
+        ASSERT_EQ(run("/usr/bin/convert " + name + " " + png), 0);
+        Image img;
+        ASSERT_TRUE(read_png(png, img));
+        ASSERT_EQ(img.width, 640u);
+        ASSERT_EQ(img.height, 400u);
+        int differ = 0;
+        for (unsigned y = 0; y < 400; ++y)
+            for (unsigned x = 0; x < 640; ++x)
+                differ += img.at(x, y) != pf::get_pixel(surface(), int(x), int(y));
+        EXPECT_EQ(differ, 0) << name;
+    }
+    EXPECT_LT(slurp(path("pic.rle")).size(), slurp(path("pic.bmp")).size() / 4);
+}
+
+TEST_F(Devices, RunLengthEncodingOfRows)
+{
+    struct Case {
+        std::vector<std::uint8_t> row;
+        std::vector<std::uint8_t> code;
+    } cases[] = {
+        {{7, 7, 7, 7}, {4, 7, 0, 1}},
+        {{1, 2, 3, 4, 4, 4, 4}, {0, 3, 1, 2, 3, 0, 4, 4, 0, 1}},   // absolute run padded to a word
+        {{1, 2}, {1, 1, 1, 2, 0, 1}},
+        {{5, 5, 6, 6, 6}, {1, 5, 1, 5, 3, 6, 0, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vr::rle8_encode(c.row, int(c.row.size()), 1), c.code);
+    std::vector<std::uint8_t> long_row(600, 9);
+    EXPECT_EQ(vr::rle8_encode(long_row, 600, 1), (std::vector<std::uint8_t>{255, 9, 255, 9, 90, 9, 0, 1}));
+    std::vector<std::uint8_t> two_rows = {1, 1, 1, 2, 2, 2};
+    EXPECT_EQ(vr::rle8_encode(two_rows, 3, 2), (std::vector<std::uint8_t>{3, 1, 0, 0, 3, 2, 0, 1}));
+}
+
+TEST_F(Devices, PrintToFileChoosesTheWriterByExtension)
+{
+    struct Case {
+        const char* name;
+        const char* starts;
+    } cases[] = {{"a.bmp", "BM"}, {"a.RLE", "BM"}, {"a.wmf", "\xD7\xCD\xC6\x9A"}, {"a.hgl", "SP1"}, {"a.plt", "SP1"},
+                 {"noext", "\xD7\xCD\xC6\x9A"}};
+    for (const Case& c : cases) {
+        Reports::messages().clear();
+        ASSERT_EQ(vr::print_graphics_to_file(path(c.name)), 0) << c.name;
+        EXPECT_EQ(slurp(path(c.name)).rfind(c.starts, 0), 0u) << c.name;
+        EXPECT_EQ(Reports::messages(), (std::vector<int>{-134}));
+    }
+    EXPECT_EQ(vr::write_bitmap_file("/nonexistent-folder/a.bmp", 1), -9998);
+    EXPECT_EQ(Reports::messages().back(), -7);
+}
+
+TEST_F(Devices, OffscreenReplayDrawsWithoutTouchingTheList)
+{
+    std::vector<std::uint16_t> before = words();
+    vr::offscreen_replay(1);
+    EXPECT_TRUE(words().empty());   // the context is reset for the frame to come
+    ASSERT_NE(vr::offscreen_bitmap(), nullptr);
+    vr::move_to(0.5, 0.1);
+    vr::draw_to(0.5, 0.9);
+    vr::flush_polyline(nullptr);
+    pf::fill_rect(surface(), 0, 0, 639, 399, 0);
+    vr::offscreen_replay(0);
+    EXPECT_EQ(pf::get_pixel(*vr::offscreen_bitmap(), 320, 200), 0xFFFFFFu);
+    EXPECT_EQ(pf::get_pixel(surface(), 320, 200), 0xFFFFFFu);
+    vr::offscreen_replay(-1);
+    EXPECT_EQ(vr::offscreen_bitmap(), nullptr);
+    (void)before;
+}
+
+}  // namespace
