@@ -1,12 +1,15 @@
 #include "framework/command/definitions.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "framework/command/code_files.h"
 #include "framework/command/definition_store.h"
+#include "framework/command/conditions.h"
 #include "framework/command/lists.h"
+#include "framework/command/message_texts.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/stroke_font_file.h"
 #include "platform/files.h"
@@ -15,6 +18,8 @@ namespace vr {
 
 std::string definitions_version = kProgramVersionText;
 int definitions_folder = -1;
+OptionItem option_items[kMaxOptionItems];
+int option_item_count = -1;
 int app_running = 0;
 
 namespace {
@@ -294,6 +299,28 @@ int load_definitions(int mode)
     close_code_file();
     if (!definitions.functions.empty() && open_code_file() != 0) return -1;
     return open_lists_file(mode);
+}
+
+int command_system_init()
+{
+    if (tvo_init_dirs() != 0) return kMissingFolders;
+    if (open_message_file() != 0 || load_definitions(0) != 0) return kRequiredFileMissing;
+    evaluate_conditions();
+    definitions.help_command_row = name_table_search(definitions.names, keyword_text(-68));
+    if (option_item_count < 0) {
+        option_item_count = 0;
+        int list = find_list(message_text(-71), 0);
+        if (list >= 0) {
+            load_list(list);
+            for (int i = 0; i < current_list_count && option_item_count < kMaxOptionItems; ++i) {
+                OptionItem& item = option_items[option_item_count++];
+                std::snprintf(item.label, sizeof item.label, "%s", current_list[i].name);
+                item.preference = std::atoi(current_list[i].value);
+                item.state = 0;
+            }
+        }
+    }
+    return 0;
 }
 
 int reload_definitions()

@@ -30,8 +30,19 @@ int open_definitions_file();
 // mode 0 start-up, 100 reload after a recompile. 0 or -1 (the message was reported).
 int load_definitions(int mode);
 int reload_definitions();
-// Folders, message file, definitions, conditions and the help row; 0, -168 or -169.
-// (The platform probe, the wheel messages, the frame and the option items belong to start-up.)
+// The option items of the system menus: flag preferences with their labels, taken from the list
+// that message -71 names (at most 6; count -1 before the list was read).
+constexpr int kMaxOptionItems = 6;
+struct OptionItem {
+    int preference = 0;
+    int state = 0;
+    char label[16] = {};
+};
+extern OptionItem option_items[kMaxOptionItems];
+extern int option_item_count;
+
+// Folders, message file, definitions, conditions, the help row and (the first time) the option
+// items: 0, -168 or -169. The frame and splash window are created by the caller afterwards.
 int command_system_init();
 
 }  // namespace vr

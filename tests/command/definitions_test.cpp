@@ -660,3 +660,95 @@ TEST(MpxCommandLine, UsageErrors)
 
 }  // namespace
 }  // namespace vr
+
+#include <stdlib.h>
+
+#include "framework/command/message_texts.h"
+
+namespace vr {
+namespace {
+
+// Start of the command layer against copies of the built installation in a folder of its own,
+// so that single files can be swapped.
+class CommandSystem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vorn-cmdsys-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        top = tmpl;
+        pf::make_directories(top + "/root/bin/tvo");
+        pf::make_directories(top + "/data");
+        for (const char* f : {"vrrtmsgs.tvo", "vrrtdefs.tvo", "vralists.tvo", "gsfont.tvo", "vrctable.tvo"})
+            ASSERT_TRUE(pf::copy_file(std::string(VORN_BUILD_ROOT) + "/bin/tvo/" + f, top + "/root/bin/tvo/" + f)) << f;
+        saved_root = getenv("VRROOT") ? getenv("VRROOT") : "";
+        saved_data = getenv("VRDATA") ? getenv("VRDATA") : "";
+        setenv("VRROOT", (top + "/root").c_str(), 1);
+        setenv("VRDATA", (top + "/data").c_str(), 1);
+        tvo_set_app_prefix("vr");
+        use_root_copies = 0;
+        def_reports.clear();
+        tvo_set_reporter(record_def_report);
+        option_item_count = -1;
+        close_lists_file();
+        lists_file = ListsFile{};
+    }
+    void TearDown() override
+    {
+        close_message_file();
+        close_lists_file();
+        lists_file = ListsFile{};
+        close_code_file();
+        clear_definitions();
+        tvo_set_reporter(nullptr);
+        setenv("VRROOT", saved_root.c_str(), 1);
+        setenv("VRDATA", saved_data.c_str(), 1);
+        std::system(("rm -rf '" + top + "'").c_str());
+    }
+    std::string top, saved_root, saved_data;
+};
+
+TEST_F(CommandSystem, TheBuiltSetStartsWithoutError)
+{
+    ASSERT_EQ(command_system_init(), 0) << (def_reports.empty() ? 0 : def_reports[0]);
+    EXPECT_TRUE(def_reports.empty());
+    EXPECT_GE(definitions.help_command_row, 0);
+    EXPECT_EQ(definitions.help_command_row, lookup_name("help"));
+    ASSERT_EQ(option_item_count, 6);
+    EXPECT_EQ(option_items[0].preference, 31);
+    EXPECT_STREQ(option_items[0].label, "Text output");
+    EXPECT_GE(lookup_name(message_text(-72)), 0);  // the start-up command exists
+    EXPECT_GE(lookup_name(message_text(-57)), 0);  // and the quit command
+    EXPECT_EQ(condition_true(0), -1);              // no lens yet
+    // The option items are read the first time only.
+    option_items[0].preference = 99;
+    close_message_file();
+    close_lists_file();
+    ASSERT_EQ(command_system_init(), 0);
+    EXPECT_EQ(option_items[0].preference, 99);
+}
+
+TEST_F(CommandSystem, BadDefinitionsEndTheStart)
+{
+    std::string defs = top + "/root/bin/tvo/vrrtdefs.tvo";
+    auto good = pf::read_file(defs);
+    ASSERT_TRUE(good);
+    std::string other = *good;
+    other[9] = '9';  // "1.00" becomes "9.00"
+    struct Case {
+        std::string file;
+        int reported;
+    } cases[] = {{other, -6}, {good->substr(0, good->size() / 2), -8}, {good->substr(0, 5), -8}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(pf::write_file_atomic(defs, c.file));
+        def_reports.clear();
+        close_message_file();
+        EXPECT_EQ(command_system_init(), kRequiredFileMissing);
+        EXPECT_EQ(def_reports, std::vector<int>{c.reported});
+    }
+    unsetenv("VRDATA");
+    EXPECT_EQ(command_system_init(), kMissingFolders);
+}
+
+}  // namespace
+}  // namespace vr

@@ -115,6 +115,48 @@ TEST(SystemMatrix, PerfectLensHasPowerOneOverFWhateverItsCurvature)
     surface_table[1].perfect_lens = nullptr;
 }
 
+TEST(SystemMatrix, DiffractiveAndHolographicPowersScaleWithTheWavelength)
+{
+    // A plane diffractive surface whose r^2 coefficient gives power 0.01 at its design
+    // wavelength, and a hologram of one real construction point 100 away used in order -1.
+    TestLens t;
+    t.s.resize(3);
+    t.s[0].t = 1e20;
+    t.s[1].t = 100;
+    ParaxialLens fixture(t);
+    double coefficients[2] = {0, -0.005}, work[2] = {0, -0.005};
+    DiffractiveRecord doe{};
+    doe.kind = 0;
+    doe.count = doe.capacity = 2;
+    doe.coefficients = coefficients;
+    doe.work_coefficients = work;
+    doe.design_wavelength = 0.58756;
+    HologramRecord hoe{};
+    hoe.point1_z = 100;
+    hoe.construction_order = -1;
+    hoe.construction_wavelength = 0.58756;
+    for (int kind = 0; kind < 2; ++kind) {
+        if (kind == 0) {
+            surface_table[1].diffractive = &doe;
+            surface_table[1].diffraction_order = 1;
+        } else {
+            surface_table[1].diffractive = nullptr;
+            surface_table[1].hologram = &hoe;
+        }
+        fixture.setup();
+        for (int w = 0; w < 2; ++w) {
+            const double power = 0.01 * lens.wavelength_table[w].wavelength / 0.58756;
+            Matrix m{};
+            ASSERT_EQ(paraxial_system_matrix(kSectionY, w, 1, 1, &m.h1, &m.h2, &m.w1, &m.w2), 0);
+            EXPECT_NEAR(m.w1, power, 1e-15) << kind << " " << w;
+            lens.current_wavelength = w;
+            EXPECT_NEAR(constants().value[0], 1 / power, 1e-9) << kind << " " << w;
+            lens.current_wavelength = 0;
+        }
+    }
+    surface_table[1].hologram = nullptr;
+}
+
 TEST(SystemMatrix, RadialGradientMatchesTheAnalyticMatrix)
 {
     // A rod of n(r) = 1.5 + g r^2 between two planes: focusing (g < 0) and defocusing.
