@@ -170,8 +170,13 @@ TEST(ParaxialListing, AfocalSystemAndRecordModeOfANearlyAfocalLens)
     StringOutput s;
     const double args[4] = {0, 0, 0, 0};
     paraxial_constants_command_run(args, 4, &s.out);
-    EXPECT_EQ(s.text.find("{notice -1978}"), std::string::npos);
-    EXPECT_NE(s.text.find("<-1997>   -2.000000"), std::string::npos);
+    // Angular magnification -f1/f2, the invariant EBR * tan(1 degree) with the object height's
+    // sign, the exit pupil 37.5 behind f2, and no Petzval sum (perfect lenses have none).
+    EXPECT_EQ(s.text,
+              "<-1973>\n"
+              "<-1997>   -2.000000<-1994>   -0.174551\n"
+              "<-1998>   37.500000<-1995>   1.0000e+40\n"
+              "<-2079>\n");
 
     // The same listing of a focal lens flagged afocal shows the notice after the values; the
     // perfect lenses bring the special-surface warning last.
