@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/bytecode.h"
 #include "framework/command/compiler.h"
+#include "framework/command/function_sources.h"
 #include "framework/command/interpreter.h"
 #include "mpx_fixture.h"
 
@@ -171,6 +173,86 @@ TEST_F(Compiler, ArgumentCountsOfTypedLines)
     EXPECT_EQ(compile("put x 1 2; i = 1"), 0);
     EXPECT_EQ(line_answer_count, -1);
     count_line_answers = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FunctionSources, ErrorsNameTheirLine)
+{
+    struct Case {
+        const char* source;
+        int line;
+        int error;
+    } cases[] = {
+        {"function int f(int n) {\n  return n + ;\n}", 2, ERR_SYNTAX},
+        {"function f() {\n int k;\n k = 1;\n int j;\n}", 4, ERR_SYNTAX},  // declarations come first
+        {"function int f() {\n return;\n}", 2, ERR_SYNTAX},                  // a value is declared
+        {"function f() {\n return 1;\n}", 2, ERR_SYNTAX},                    // none is declared
+        {"function int f(int n, real n) { return 1; }", 1, ERR_SYNTAX},
+        {"function int f() {\n  i = 1;\n", 3, ERR_END_IN_STATEMENTS},
+        {"\n\nfunction int put() { return 1; }", 3, ERR_SYNTAX},  // the name is a command's
+        {"function int g() { return nosuch(1); }", 1, ERR_UNKNOWN_COMMAND},
+        {"function int g() { return 1; }\nfunction int g() { return 2; }", 2, ERR_SYNTAX},
+        {"int g() { return 1; }", 1, ERR_SYNTAX},
+        {"function int g() { int b[2][3][4]; return 1; }", 1, ERR_SYNTAX},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(install_fixture(), "");
+        DefinitionSet set;
+        set.version = "1.00";
+        CommandRecord r;
+        set_command(set, 0, "put", r);
+        add_global(set, "i", TYPE_INT);
+        std::vector<CompiledFunction> out;
+        FunctionSourceError e;
+        EXPECT_EQ(compile_function_sources({{"src.mpz", c.source}}, set, &out, &e), -1) << c.source;
+        EXPECT_EQ(e.line, c.line) << c.source;
+        EXPECT_EQ(e.error, c.error) << c.source;
+    }
+}
+
+TEST(FunctionSources, ParametersAndLocalsTakeSlotsInOrder)
+{
+    DefinitionSet set;
+    set.version = "1.00";
+    CommandRecord r;
+    set_command(set, 0, "_", r);
+    std::vector<CompiledFunction> out;
+    FunctionSourceError e;
+    const char* src = "function real f(int n, real v[], char t[]) {\n"
+                      "  real sum, grid[n][2];\n  int k;\n  sum = v[0] + t[0];\n  return sum;\n}\n"
+                      "function g() { }\n";
+    ASSERT_EQ(compile_function_sources({{"src.mpz", src}}, set, &out, &e), 0) << e.text;
+    ASSERT_EQ(out.size(), 2u);
+    struct Want {
+        const char* name;
+        int slot, flags, dimension;
+    } want[] = {
+        {"n", 0, TYPE_INT, kDimScalar},   {"v", 1, TYPE_REAL | VAR_INDEXED, kDimOne},
+        {"t", 2, TYPE_CHAR | VAR_INDEXED, kDimOne}, {"sum", 3, TYPE_REAL, kDimScalar},
+        {"grid", 4, TYPE_REAL | VAR_INDEXED, kDimTwo}, {"k", 5, TYPE_INT, kDimScalar},
+    };
+    ASSERT_EQ(out[0].locals.size(), std::size(want));
+    for (std::size_t k = 0; k < std::size(want); ++k) {
+        EXPECT_EQ(out[0].locals[k].name, want[k].name);
+        EXPECT_EQ(out[0].locals[k].value.index, want[k].slot);
+        EXPECT_EQ(out[0].locals[k].value.flags, want[k].flags);
+        EXPECT_EQ(out[0].locals[k].value.dimension, want[k].dimension);
+    }
+    // The declarations are the first statements: OP_DECLARE flags slot [dimensions].
+    const std::vector<std::uint8_t>& code = out[0].code;
+    ASSERT_GE(code.size(), 3u);
+    EXPECT_EQ(code[0], OP_DECLARE);
+    EXPECT_EQ(code[1], TYPE_REAL);
+    EXPECT_EQ(code[2], 3);
+    // A function without statements is its end.
+    EXPECT_EQ(out[1].code, std::vector<std::uint8_t>{OP_END});
+    // The records carry the declared types.
+    EXPECT_EQ(set.functions[0].result, TYPE_REAL);
+    EXPECT_EQ(set.functions[0].argument_count, 3);
+    EXPECT_EQ(set.functions[0].code_length, static_cast<std::int16_t>(code.size()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "framework/command/code_files.h"
 #include "framework/command/compiler.h"
 #include "framework/command/definition_store.h"
+#include "framework/command/function_sources.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
 
@@ -151,37 +152,26 @@ std::string install_fixture(const std::string& function_source)
     add_builtin_variable(set, "ro", 3, TYPE_INT, true);
     add_builtin_variable(set, "bv", 4, TYPE_REAL, false);
 
-    std::vector<FunctionDeclaration> decls;
-    CompileDiagnostic diag;
-    if (!function_source.empty() && parse_function_declarations(function_source.c_str(), &decls, &diag) != 0)
-        return "declarations: " + diag.text + " line " + std::to_string(diag.line) + " error " + std::to_string(diag.error);
-    for (const FunctionDeclaration& d : decls) {
-        std::vector<std::uint16_t> entries;
-        for (const FunctionParameter& p : d.parameters)
-            entries.push_back(add_argument(set, p.name, typed(p.type | p.shape)));
-        FunctionRecord r;
-        r.result = static_cast<std::uint8_t>(d.result_type);
-        add_function(set, d.name, r, entries);
-    }
+    std::vector<CompiledFunction> compiled;
+    FunctionSourceError ferror;
+    if (compile_function_sources({{"fixture", function_source}}, set, &compiled, &ferror) != 0)
+        return "functions: " + ferror.text + " line " + std::to_string(ferror.line) + " error " +
+               std::to_string(ferror.error);
     std::string error;
-    if (install_definitions(set, &error) != 0)
+    if (compiled.empty() && install_definitions(set, &error) != 0)
         return error;
     error = install_lists();
     if (!error.empty())
         return error;
     int fill = kCommandLineArea;
-    for (std::size_t k = 0; k < decls.size(); ++k) {
-        std::vector<std::uint8_t> code;
-        std::vector<SymbolEntry> locals;
-        if (compile_function_body(function_source.c_str(), decls[k], &code, &locals, &diag) != 0)
-            return "function " + decls[k].name + ": " + diag.text + " line " + std::to_string(diag.line) +
-                   " error " + std::to_string(diag.error);
-        if (fill + code.size() > definitions.code_area.size())
+    for (const CompiledFunction& f : compiled) {
+        if (fill + f.code.size() > definitions.code_area.size())
             return "code area too small";
-        std::memcpy(definitions.code_area.data() + fill, code.data(), code.size());
-        definitions.functions[k].area_offset = fill;
-        definitions.functions[k].code_length = static_cast<std::int16_t>(code.size());
-        fill += static_cast<int>(code.size());
+        std::memcpy(definitions.code_area.data() + fill, f.code.data(), f.code.size());
+        FunctionRecord& r = definitions.functions[static_cast<std::size_t>(f.number)];
+        r.area_offset = fill;
+        r.code_length = static_cast<std::int16_t>(f.code.size());
+        fill += static_cast<int>(f.code.size());
     }
     code_area_fill = fill;
     static double builtin_real = 0;
