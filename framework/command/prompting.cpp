@@ -12,8 +12,6 @@
 
 namespace vr {
 
-// The argument engine declares the same variable; its definition, when linked, is the one used.
-__attribute__((weak)) int prompt_pending = 0;
 int bar_label_state = 0;
 std::string bar_label_text(1, ' ');
 std::string pending_level_title;
