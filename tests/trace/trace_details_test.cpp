@@ -112,3 +112,52 @@ TEST_F(Details, OpdInWavesAndTheColourPath)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(Details, BracketAndRefineFindTheSphereCrossing)
+{
+    // From the vertex plane at height 5, the closed form crossing of surface 1 against the
+    // bracketing search on the same ray.
+    RayRecord closed = ray_at(1, 0.5, kModeScratch, 0.5, 0.2);
+    start_ray(closed, nullptr);
+    RayRecord search = closed;
+    double start_offset = closed.step_length;  // surface 1 adds it to its step
+    trace_to_next_surface(closed);
+    search.surface = 1;
+    double lo = 1e-8, hi = 0.01;
+    ASSERT_EQ(bracket_surface_crossing(1, search, lo, hi), 1);
+    ASSERT_EQ(refine_surface_crossing(1, search, lo, hi, 1e-9), 0);
+    EXPECT_NEAR(search.step_length, closed.step_length - start_offset, 1e-9);
+    EXPECT_EQ(search.normal_len2, 1);
+    EXPECT_NEAR(search.normal_y, -0.02 * closed.y, 1e-9);
+    // Both ends on one side: no crossing in between.
+    EXPECT_EQ(refine_surface_crossing(1, search, 5, 6, 1e-9), kRayMissed);
+    EXPECT_EQ(search.step_length, 0);
+}
+
+TEST_F(Details, FresnelSurfaceRefractsByItsCurvatureOnItsFlatBase)
+{
+    SurfaceRecord& s = surface_table[1];
+    s.fresnel = 1;
+    s.fresnel_curvature = 0;
+    RayRecord ray = ray_at(0.5, 0.8, kModeScratch, 0, 0.3);
+    start_ray(ray, nullptr);
+    double d[3] = {ray.dir_k, ray.dir_l, ray.dir_m};
+    trace_to_next_surface(ray);
+    ASSERT_EQ(ray.error, 0);
+    EXPECT_NEAR(ray.z, 0, 1e-15);
+    // Snell's law at the sphere's normal taken at the point on the plane.
+    double c = 0.02, r2 = ray.x * ray.x + ray.y * ray.y;
+    double nz = std::sqrt(1 - c * c * r2);
+    double n[3] = {-c * ray.x, -c * ray.y, nz};
+    snell(d, n, 1.0, 1.5);
+    EXPECT_NEAR(ray.dir_k, d[0], 1e-12);
+    EXPECT_NEAR(ray.dir_l, d[1], 1e-12);
+    EXPECT_NEAR(ray.dir_m, d[2], 1e-12);
+    s.fresnel = 0;
+}
+
+}  // namespace
+}  // namespace vr
