@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/command/interpreter.h"
 #include "framework/command/numeric_library.h"
 #include "framework/command/runtime_basics.h"
 
@@ -205,6 +206,20 @@ int table_interpolation_rows(int row, ArgumentCell* const* args, int count)
         return 0;
     }
     return 0;
+}
+
+int sort_index_command() { return sort_index_rows(arg_vector, arg_count); }
+int fft_command() { return fft_rows(current_command, arg_vector, arg_count); }
+int solve_linear_command() { return solve_linear_rows(current_command, arg_vector, arg_count); }
+int matrix_product_command() { return matrix_product_rows(current_command, arg_vector, arg_count); }
+int table_interpolation_command() { return table_interpolation_rows(current_command, arg_vector, arg_count); }
+
+int interpolate_command()
+{
+    CommandValue v;
+    int rc = interpolate_rows(arg_vector, arg_count, v);
+    return_command_value(v);
+    return rc;
 }
 
 }  // namespace vr

@@ -24,4 +24,12 @@ int matrix_product_rows(int row, ArgumentCell* const* args, int count);
 int interpolate_rows(ArgumentCell* const* args, int count, CommandValue& result);
 int table_interpolation_rows(int row, ArgumentCell* const* args, int count);
 
+// The handlers of the handler table.
+int sort_index_command();
+int fft_command();
+int solve_linear_command();
+int matrix_product_command();
+int interpolate_command();
+int table_interpolation_command();
+
 }  // namespace vr

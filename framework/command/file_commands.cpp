@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/command/conditions.h"
+#include "framework/command/interpreter.h"
 #include "platform/files.h"
 
 namespace vr {
@@ -234,5 +235,7 @@ int file_io_rows(int row, ArgumentCell* const* args, int count, CommandValue& re
         return 0;
     }
 }
+
+int file_io_command() { return run_command_body(file_io_rows); }
 
 }  // namespace vr

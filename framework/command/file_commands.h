@@ -52,4 +52,7 @@ void close_all_open_files();
 // The rows of the file command (0, or the refusal); the integer value is left in result.
 int file_io_rows(int row, ArgumentCell* const* args, int count, CommandValue& result);
 
+// The handler of the handler table.
+int file_io_command();
+
 }  // namespace vr

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "framework/command/checked_format.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/file_commands.h"
+#include "framework/command/interpreter.h"
 #include "framework/command/lexer.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
@@ -151,6 +153,10 @@ const char* string_argument(ArgumentCell* const* args, int count, int n, int* ki
     const ArgumentCell* cell = argument_at(args, count, n);
     if (const char* text = cell_text(cell)) return text;
     if (!is_scalar(cell, 1)) return nullptr;
+    if (cell->value.i == kMessageShownFromBuffer) {
+        if (kind_out) *kind_out = 2;
+        return message_buffer();
+    }
     int number = cell->value.i == kSilentStop ? kCancelledMessageText : cell->value.i;
     int kind = 0;
     const char* text = message_text_kind(number, kind);
@@ -295,6 +301,15 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
         if (!text.empty() && output_hooks.show_message_line)
             output_hooks.show_message_line(text.c_str(), kind ? kind : 1);
         return kSilentStop;
+    case 98: {
+        cut_to_limit(text, kFormatLimit);
+        message_box_asking = true;
+        int answer = report_hooks.confirm_message ? report_hooks.confirm_message(text.c_str(), kind == 2 ? 1 : kind) : 0;
+        message_box_asking = false;
+        rc = answer == 0 ? 0 : kSilentStop;
+        set_int(result, rc);
+        return rc;
+    }
     case 143: {
         ArgumentCell* destination = count > 0 ? args[0] : nullptr;
         int room = cell_text_room(destination);
@@ -501,6 +516,27 @@ int file_read_rows(ArgumentCell* const* args, int count, CommandValue& result)
     copy.resize(std::strlen(copy.c_str()));
     set_int(result, scan_file(f, copy.c_str(), args, count));
     return 0;
+}
+
+int print_command()
+{
+    CommandValue v;
+    char letter = 0;
+    int rc = print_rows(current_command, arg_vector, arg_count, v, letter);
+    return_command_value(v);
+    if (rc == kUnknownConversion) {
+        format_message_string(kUnknownConversion, {fmt_char(static_cast<unsigned char>(letter))});
+        return kMessageShownFromBuffer;
+    }
+    return rc;
+}
+
+int file_read_command()
+{
+    CommandValue v;
+    int rc = file_read_rows(arg_vector, arg_count, v);
+    return_command_value(v);
+    return rc;
 }
 
 }  // namespace vr

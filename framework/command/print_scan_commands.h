@@ -28,7 +28,8 @@ constexpr int kSilentStop = -9999;
 constexpr int kCancelledMessageText = -39;
 
 // The text of argument n: a text cell whose terminator lies within its length, or, for a
-// scalar int, the text of that message (-9999: message -39) with its kind through kind_out
+// scalar int, the text of that message (-9999: message -39; -9998: the message buffer, kind 2)
+// with its kind through kind_out
 // (0 otherwise). Null for anything else.
 const char* string_argument(ArgumentCell* const* args, int count, int n, int* kind_out);
 
@@ -57,5 +58,10 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
 // The scan: file handle, format, then the variables. The count filled, or -181 .. -184, as the
 // integer value; the command itself does not fail.
 int file_read_rows(ArgumentCell* const* args, int count, CommandValue& result);
+
+// The handlers of the handler table. A refused conversion is formatted into the message buffer
+// with its letter and the command fails with -9998.
+int print_command();
+int file_read_command();
 
 }  // namespace vr

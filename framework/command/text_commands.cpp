@@ -8,13 +8,13 @@
 #include <ctime>
 #include <string>
 
+#include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/invocation.h"
 #include "framework/command/runtime_basics.h"
 #include "platform/clock.h"
 
 namespace vr {
-
-const char* (*list_value_name_hook)(int value) = nullptr;
 
 namespace {
 
@@ -299,8 +299,7 @@ int string_rows(int row, ArgumentCell* const* args, int count, CommandValue& res
     case 155: {
         char* out = text_buffer(a1, room);
         if (!out) return 0;
-        const char* name = list_value_name_hook ? list_value_name_hook(cell_int(a2)) : nullptr;
-        std::snprintf(out, static_cast<std::size_t>(room), "%s", name ? name : "");
+        std::snprintf(out, static_cast<std::size_t>(room), "%s", list_value_name(cell_int(a2)));
         return 0;
     }
     default:
@@ -371,5 +370,31 @@ int rounding_rows(int row, ArgumentCell* const* args, int count, CommandValue& r
     set_real(result, y);
     return 0;
 }
+
+void return_command_value(const CommandValue& value)
+{
+    if (value.type == 1) return_int(value.i);
+    else if (value.type == 2) return_real(value.r);
+}
+
+int timer_command()
+{
+    CommandValue v;
+    int rc = timer_rows(current_command, v);
+    return_command_value(v);
+    return rc;
+}
+
+int run_command_body(CommandBody body)
+{
+    CommandValue v;
+    int rc = body(current_command, arg_vector, arg_count, v);
+    return_command_value(v);
+    return rc;
+}
+
+int string_command() { return run_command_body(string_rows); }
+int math_command() { return run_command_body(math_rows); }
+int rounding_command() { return run_command_body(rounding_rows); }
 
 }  // namespace vr

@@ -51,7 +51,17 @@ int string_rows(int row, ArgumentCell* const* args, int count, CommandValue& res
 int math_rows(int row, ArgumentCell* const* args, int count, CommandValue& result);
 int rounding_rows(int row, ArgumentCell* const* args, int count, CommandValue& result);
 
-// The name of a list entry for row 155 (null: no list text known, the variable is emptied).
-extern const char* (*list_value_name_hook)(int value);
+// Sets a body's value as the running command's typed result.
+void return_command_value(const CommandValue& value);
+// Runs a body on the running command (current_command, arg_vector, arg_count) and sets the
+// value it left as the command's result.
+using CommandBody = int (*)(int row, ArgumentCell* const* args, int count, CommandValue& result);
+int run_command_body(CommandBody body);
+
+// The handlers of the handler table.
+int timer_command();
+int string_command();
+int math_command();
+int rounding_command();
 
 }  // namespace vr
