@@ -57,6 +57,7 @@ const std::vector<std::pair<int, std::string>> kTestMessages = {
     {-88, "Go on?"},
     {-90, "Called from:"},
     {-116, "E116 no string preference %s"},
+    {-241, "PreCmd"},
     {-242, "@forward"},
     {-3001, "%s is not available in this build."},
 };
@@ -280,6 +281,7 @@ std::string install(std::string* top)
     cmd(ROW_COLOUR, "colour", 0, {a_colour});
     cmd(ROW_SAY, "say", 0, {a_say});
     cmd(ROW_MANYR, "manyr", kTypeReal, {kOpenArgumentList});
+    cmd(ROW_PRECMD, "precmd", 0, {});
     (void)a_second;
     (void)a_third;
     add_global(set, "i", kTypeInt);

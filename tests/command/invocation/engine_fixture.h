@@ -40,6 +40,7 @@ enum Row : int {
     ROW_COLOUR,     // "colour": int from the list "colours", must match
     ROW_SAY,        // "say": text with the static list "words", must match
     ROW_MANYR,      // "manyr": an open list -> real
+    ROW_PRECMD,     // "precmd": the pre-command of window buttons
     ROW_COUNT
 };
 
