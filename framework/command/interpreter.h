@@ -3,6 +3,7 @@
 // nested command strings and the cache of compiled command strings.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "framework/command/bytecode.h"
 #include "framework/command/command_model.h"
@@ -132,5 +133,22 @@ std::uint8_t* local_slot_address(int slot);
 
 // Empties frames, calls and the data area, as the start of a top-level line does.
 void reset_run_state();
+
+// 24 scratch argument cells for handlers that build an argument vector of their own.
+ArgumentCell** reset_value_slots();
+
+// The running command as text: its name, then a blank and the value of each argument from
+// first_argument on (reals in the standard format, ints and chars as "%d", texts in quotes).
+// An argument asked for only at a prompt (prompt mode 2) whose default is no list entry ends it.
+void format_current_command(std::string* out, int first_argument);
+// Names the running command by its longest synonym instead of the shortest.
+extern bool prefer_long_names;
+
+// One entry of a folder listing for file-name choices: next 0 starts the listing, later calls
+// continue it. A folder comes back as a blank and its name (" ." for a name beginning with "."),
+// a file when extension1 is "*.*" or its extension equals extension1 or extension2 (the
+// patterns without their "*", any case). The end of the listing gives "" and length 0.
+void list_directory(int next, std::string* out_text, int* out_length, const char* folder,
+                    const char* extension1, const char* extension2);
 
 }  // namespace vr

@@ -75,6 +75,10 @@ TEST_F(ByteCode, LinesAndTheirBytes)
         // "*" leaves an argument to be acquired; a quoted text keeps its blanks
         {"put \"a b\" * 2.0",
          {129, 0x28, 0, 5, 127, 55, 0, 4, 0, 0, 'a', ' ', 'b', 0, 109, 109, 98, 2, 0, 0, 0, 0, 0, 0, 0, 0x40, 109, 109, 136}},
+        // a list entry whose pick bits leave argument 1 to be taken silently (96), while
+        // argument 2 is acquired as usual
+        {"tone soft", {129, 0x28, 0, 15, 127, 55, 0, 2, 0, 0, 's', 0, 109, 96, 109, 109, 136}},
+        {"tone loud", {129, 0x28, 0, 15, 127, 55, 0, 2, 0, 0, 'l', 0, 109, 109, 109, 109, 136}},
         // a variable of the argument's type is passed by reference
         {"setv i", {129, 0x28, 0, 6, 127, I, 0, 0, 109, 109, 136}},
         // a text variable for a text argument

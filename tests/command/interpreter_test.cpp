@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -425,6 +430,64 @@ TEST_F(Interpreter, ArgumentsReachTheCommand)
     calls.clear();
     EXPECT_EQ(run_line("many"), 0);
     EXPECT_EQ(calls[0].args.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderListing, FoldersFirstClassAndFilesByExtension)
+{
+    char tmpl[] = "/tmp/vorn-list-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    for (const char* f : {"/a.len", "/b.LEN", "/c.txt", "/d.vrn"})
+        std::fclose(std::fopen((dir + f).c_str(), "w"));
+    mkdir((dir + "/sub").c_str(), 0755);
+    mkdir((dir + "/.hidden").c_str(), 0755);
+    auto all = [&](const char* e1, const char* e2) {
+        std::vector<std::string> got;
+        std::string text;
+        int length = -1;
+        for (int next = 0;; next = 1) {
+            list_directory(next, &text, &length, dir.c_str(), e1, e2);
+            EXPECT_EQ(length, static_cast<int>(text.size()));
+            if (length == 0)
+                break;
+            got.push_back(text);
+        }
+        return got;
+    };
+    EXPECT_EQ(all("*.len", "*.vrn"), (std::vector<std::string>{" .", "a.len", "b.LEN", "d.vrn", " sub"}));
+    EXPECT_EQ(all("*.*", ""), (std::vector<std::string>{" .", "a.len", "b.LEN", "c.txt", "d.vrn", " sub"}));
+    EXPECT_EQ(all("*.xyz", ""), (std::vector<std::string>{" .", " sub"}));
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(RunningCommandText, NameAndArgumentValues)
+{
+    ASSERT_EQ(install_fixture(), "");
+    ArgumentCell** cells = reset_value_slots();
+    char text[] = "a b";
+    cells[0]->type = TYPE_CHAR;
+    cells[0]->value.p = text;
+    cells[0]->length = 4;
+    cells[1]->type = TYPE_INT;
+    cells[1]->value.i = -3;
+    cells[2]->type = TYPE_REAL;
+    cells[2]->value.r = 2.5;
+    ArgumentCell** saved = arg_vector;
+    arg_vector = cells;
+    arg_count = 3;
+    current_command = ROW_PUT;
+    std::string out;
+    format_current_command(&out, 0);
+    EXPECT_EQ(out, "put \"a b\" -3 2.500000");
+    format_current_command(&out, 2);
+    EXPECT_EQ(out, "put 2.500000");
+    arg_vector = saved;
+    arg_count = 0;
+    current_command = -1;
 }
 
 }  // namespace

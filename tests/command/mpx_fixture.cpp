@@ -46,6 +46,8 @@ std::string install_lists()
         {"colours", 0, false, {{"red", "1"}, {"green", "2"}, {"blue", "3 + 1"}}},
         {"words", 1, false, {{"hello", "hello there"}, {"bye", "good bye"}}},
         {"string_preferences", 2, false, {{"lens_file", "36"}, {"title", "7"}}},
+        // "soft" names only argument 2 to be asked: argument 1 is then taken silently.
+        {"modes", 3, false, {{"soft", "\x01\x02s"}, {"loud", "l"}}},
     };
     std::string error;
     auto bytes = encode_lists_file(400, lists, &error);
@@ -141,6 +143,8 @@ std::string install_fixture(const std::string& function_source)
     cmd(ROW_XEQ, "xeq", 0, {a_text});
     cmd(ROW_DEEP, "deep", 0, {a_int});
     cmd(ROW_LONG, std::string(47, 'q').c_str(), 0, {});
+    std::uint16_t a_mode = add_argument(set, "mode", typed(TYPE_CHAR | kShapeOneDim, kRefMessage | 3));
+    cmd(ROW_TONE, "tone", 0, {a_mode, a_int, a_real});
     g_i = add_global(set, "i", TYPE_INT);
     g_j = add_global(set, "j", TYPE_INT);
     g_x = add_global(set, "x", TYPE_REAL);

@@ -46,6 +46,7 @@ enum Row : int {
     ROW_XEQ,        // "xeq" text
     ROW_DEEP,       // "deep" int: calls itself through a command string n times
     ROW_LONG,       // a name of the longest length, 47 "q"s
+    ROW_TONE,       // "tone" text with the list "modes", int, real
     ROW_COUNT
 };
 
