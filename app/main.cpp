@@ -1,6 +1,7 @@
 // Entry of the main program.
 #include <cstdio>
 
+#include "app/handler_table.h"
 #include "raysource/kessra.h"
 
 // The ray-source functions the program binds when it is loaded.
@@ -17,6 +18,7 @@ const RaySourceBinding ray_source = {ksReadSourceData, ksDeleteSource, ksGetRand
 
 int main(int, char**)
 {
+    vr::install_program_handlers();
     std::puts("vornapp: the command layer is not built yet; there is nothing to run.");
     return 0;
 }

@@ -379,7 +379,9 @@ void load_local_symbols(int release, int call_depth, int caller_entry)
     drop_local_symbols();
     std::FILE* f = shared_code_file.get();
     const FunctionRecord& record = definitions.functions[fn];
-    if (!f || record.code_offset < 0 || record.code_length < 0) return;
+    // Private code files carry no local symbol tables: what follows a private function's offset
+    // in the shared file belongs to another function.
+    if (!f || record.private_flag || record.code_offset < 0 || record.code_length < 0) return;
     ++local_symbol_reads;
     if (std::fseek(f, static_cast<long>(record.code_offset) + record.code_length, SEEK_SET) != 0) return;
     SymbolTable table;

@@ -12,6 +12,7 @@
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_index.h"
 #include "optics/lens/lens_services.h"
+#include "optics/lens/lens_setup.h"
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -432,7 +433,7 @@ void read_private_catalog_index()
     }
     if (used_by_lens) {
         glass_indices_stale = 1;
-        if (lens_services.run_lens_setup) lens_services.run_lens_setup();
+        lens_setup();
     }
 }
 

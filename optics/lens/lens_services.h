@@ -49,8 +49,6 @@ struct LensServices {
     void (*output_real)(double value) = nullptr;
     const char* (*format_real)(double value) = nullptr;
 
-    // Lens setup, where the glass code must re-derive the lens (a cached private glass changed).
-    int (*run_lens_setup)() = nullptr;
     // A beep before a glass warning.
     void (*beep)() = nullptr;
     // Entry value text of the obsolete-name translation list for an "O_" name, or null.
@@ -62,6 +60,23 @@ struct LensServices {
     double (*surface_points_distance)(int a, int b, double y_a, double y_b, double x_a, double x_b,
                                       double* sag_a, double* sag_b, double* dx, double* dy,
                                       double* dz) = nullptr;
+    // Sag of a surface at (x, y) in its own frame; returns not 0 when the point lies outside
+    // the surface. Used by the edge-thickness solve.
+    int (*surface_sag)(int surface, double x, double y, double* z) = nullptr;
+    // Global frames up to a surface (0: all), and the gradient index on the axis at z.
+    void (*compute_global_coordinates)(int limit) = nullptr;
+    int (*grin_index_at)(int surface, double z, double* index) = nullptr;
+    // The optimization variables: their number and variable i's type, surface and
+    // configuration (0 = all configurations).
+    int (*opt_variable_count)() = nullptr;
+    void (*opt_variable)(int i, int* type, int* surface, int* configuration) = nullptr;
+    // Wide-angle ray aiming set-up of the trace subsystem.
+    void (*setup_ray_aiming)() = nullptr;
+    // Results of lens setup that the ray trace keeps in its own cells for now; null uses
+    // cells of the lens code.
+    double* entrance_pupil_radius = nullptr;
+    unsigned char* fast_trace_enabled = nullptr;
+    unsigned char* aiming_valid = nullptr;
     // Flag preference 34: diagnostic output.
     bool (*diagnostics_on)() = nullptr;
 

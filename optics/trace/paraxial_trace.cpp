@@ -164,9 +164,7 @@ void write_ray_row(ParaxialOutput* out, int s, double y, double u, double i, dou
 
 }  // namespace
 
-// Until lens setup owns them: the image-space slopes of its paraxial axial and chief rays.
-double setup_axial_slope = 0.0;
-double setup_chief_slope = 0.0;
+// setup_axial_slope and setup_chief_slope are lens setup's (optics/lens/lens_setup.cpp).
 
 bool paraxial_row_selected(bool* wrote_gap)
 {

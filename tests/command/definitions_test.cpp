@@ -752,3 +752,59 @@ TEST_F(CommandSystem, BadDefinitionsEndTheStart)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(MpxRun, FunctionsGoIntoTheCodeFileWithTheirLocals)
+{
+    pf::make_directories(top + "/src");
+    pf::write_file_atomic(top + "/src/fn.mpz",
+                          "// a function source\nfunction real twice(real v) {\n  real w;\n  w = v + v;\n  return w;\n}\n");
+    ASSERT_EQ(run("version \"1.00\";\nlocal_symbols 1;\ncommand 3 good handler 14;\n"), 0)
+        << pf::read_file(top + "/mpx_errs").value_or("");
+    put(root, kStrokeFontFile, font_file());
+    std::string error;
+    auto lists = encode_lists_file(0, {{"l", 0, false, {{"a", "1"}}}}, &error);
+    put(root, kInstalledListsFile, std::string(lists.begin(), lists.end()));
+    use_root_copies = 1;
+    close_lists_file();
+    lists_file = ListsFile{};
+    ASSERT_EQ(load_definitions(0), 0);
+    int value = lookup_name("twice");
+    ASSERT_EQ(value, kFunctionValue | 0);
+    ASSERT_EQ(definitions.functions.size(), 1u);
+    FunctionRecord& f = definitions.functions[0];
+    EXPECT_EQ(f.result, kTypeReal);
+    EXPECT_EQ(f.argument_count, 1);
+    EXPECT_EQ(f.code_offset, 8);
+    ASSERT_GT(f.code_length, 0);
+    ASSERT_TRUE(shared_code_file);
+    ASSERT_EQ(load_function_code(f), 0);
+    auto code_file = pf::read_file(root + "/bin/tvo/vr" + kSharedCodeFile);
+    ASSERT_TRUE(code_file);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&definitions.code_area[f.area_offset]), f.code_length),
+              code_file->substr(8, f.code_length));
+    load_local_symbols(0, 2, value);
+    SymbolRef ref;
+    ASSERT_TRUE(find_symbol("w", true, &ref));
+    EXPECT_EQ(ref.value.index, 1);  // the parameter takes slot 0
+    ASSERT_TRUE(find_symbol("v", true, &ref));
+    EXPECT_EQ(ref.value.index, 0);
+    drop_local_symbols();
+    close_code_file();
+    close_lists_file();
+    lists_file = ListsFile{};
+    clear_definitions();
+
+    // An error in a function body names its file and line; nothing is written.
+    auto before = pf::read_file(root + "/bin/tvo/vr" + kSharedCodeFile);
+    pf::write_file_atomic(top + "/src/fn.mpz", "function real twice(real v) {\n  return nosuch(v);\n}\n");
+    EXPECT_EQ(run("version \"1.00\";\ncommand 3 good handler 14;\n"), 8);
+    auto errs = pf::read_file(top + "/mpx_errs").value_or("");
+    EXPECT_NE(errs.find("fn.mpz:2: "), std::string::npos) << errs;
+    EXPECT_EQ(pf::read_file(root + "/bin/tvo/vr" + kSharedCodeFile), before);
+}
+
+}  // namespace
+}  // namespace vr

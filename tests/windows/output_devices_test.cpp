@@ -124,8 +124,9 @@ TEST_F(Devices, HpglFileHasTheHeaderAndTheLinesAndReadsBack)
     // The red line: pen 2, device x 1 to 20478 at y 6400 -> plotter (0, 3125) to (9999, 3125):
     // x = (d x 16000) >> 15, y = 6250 - (6400 x 16000 >> 15) with y upwards as on paper.
     EXPECT_NE(hgl.find("SP2;PU0,3125;PD9999,3125;"), std::string::npos) << hgl;
-    // The square's lower left (20, 20) in world units lies low on the plot (y upwards).
-    EXPECT_NE(hgl.find("SP3;PU"), std::string::npos);
+    // The square's corner (10, 10), device (2048, 11519), lies low on the plot: y grows
+    // upwards on paper, so y = 6250 - (11519 x 16000 >> 15) = 626.
+    EXPECT_NE(hgl.find("SP3;PU1000,626;PD"), std::string::npos) << hgl;
     EXPECT_NE(hgl.find("LBAB\x03;"), std::string::npos) << hgl;
     EXPECT_EQ(hgl.substr(hgl.size() - 9), "PU;SP0;\r\n");
     for (std::size_t at = 0, nl; (nl = hgl.find("\r\n", at)) != std::string::npos; at = nl + 2)
@@ -139,6 +140,30 @@ TEST_F(Devices, HpglFileHasTheHeaderAndTheLinesAndReadsBack)
         best = std::max(best, count_in(img, 0x000000, double(y) / img.height, double(y + 1) / img.height, 0, 1, 120));
     EXPECT_GT(best, int(img.width) * 8 / 10);
     EXPECT_LT(count_in(img, 0x000000, 0.05, 0.15, 0.1, 0.5, 120), int(img.width) / 10);
+    // The square is drawn at the lower left, the text at the upper right, as in the window.
+    EXPECT_GT(count_in(img, 0x000000, 0.7, 0.95, 0.05, 0.35, 120), 20);
+    EXPECT_EQ(count_in(img, 0x000000, 0.15, 0.4, 0.05, 0.35, 120), 0);
+    EXPECT_GT(count_in(img, 0x000000, 0.1, 0.3, 0.55, 0.8, 120), 5);
+}
+
+TEST_F(Devices, HpglLabelsFollowTheTextDirection)
+{
+    vr::clear_graphics(1);
+    ViewportRect w{0, 100, 0, 100, 0};
+    vr::window_viewport(1, 2, w);
+    vr::move_to(50, 50);
+    vr::set_text_alignment(1, 90);
+    vr::draw_graphics_text("Up");
+    vr::move_to(20, 20);
+    vr::set_text_slant(0, 15);   // slanted: strokes, not a label
+    vr::draw_graphics_text("S");
+    ASSERT_EQ(vr::write_hpgl_file(path("dir.hgl"), 0, 0, 0, 0), 0);
+    std::string hgl = slurp(path("dir.hgl"));
+    // At size 1 a text unit is 8 device units, 8 x 16000 / 32768 = 3.9 plotter units: the
+    // width 24 x 3.9 of 10000 and the height 48 x 3.9 of 6250 in per cent.
+    // The instruction that reaches column 63 ends its line.
+    EXPECT_NE(hgl.find("DI0,-1;SR0.94,3.00;ES0.11;\r\nPU5000,3125;LBUp\x03;"), std::string::npos) << hgl;
+    EXPECT_EQ(hgl.find("LBS"), std::string::npos);
 }
 
 TEST_F(Devices, HpglTwoHeaderAndPortraitArea)

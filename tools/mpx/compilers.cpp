@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "framework/command/command_table.h"
+#include "framework/command/code_files.h"
 #include "framework/command/definitions.h"
+#include "framework/command/function_sources.h"
 #include "framework/command/lists.h"
 #include "platform/files.h"
 #include "tools/mpx/compiler_run.h"
@@ -58,6 +60,79 @@ int finish(const CompilerOptions& o, const char* compiler, const std::vector<Err
     return errors.empty() ? kExitOk : kExitErrors;
 }
 
+// A source whose first statement declares a function holds functions of the command language,
+// compiled by the framework's own compiler; every other source holds definitions statements.
+bool is_function_source(const std::string& text)
+{
+    Reader r("", text);
+    return r.is_name("function");
+}
+
+// Compiles the function sources into the set; functions of the private folder are marked
+// private. Appends the code blocks, in function-number order.
+bool compile_functions(const CompilerOptions& o, const std::vector<std::pair<std::string, std::string>>& sources,
+                       DefinitionsCompile& c, std::vector<CompiledFunction>* code)
+{
+    std::string private_dir = o.private_sources && o.source_dirs.size() > 1 ? o.source_dirs.back() : "";
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<FunctionSource> batch;
+        for (const auto& [file, text] : sources) {
+            bool is_private = !private_dir.empty() && pf::directory_of(file) == private_dir;
+            if (is_private == (pass == 1)) batch.push_back({file, text});
+        }
+        if (batch.empty()) continue;
+        std::vector<CompiledFunction> compiled;
+        FunctionSourceError e;
+        if (compile_function_sources(batch, c.set, &compiled, &e) != 0) {
+            c.errors.push_back({e.file, e.line, e.text + " (message " + std::to_string(e.error) + ")"});
+            return false;
+        }
+        for (CompiledFunction& f : compiled) {
+            if (pass == 1) c.set.functions[f.number].private_flag = 1;
+            code->push_back(std::move(f));
+        }
+    }
+    return true;
+}
+
+// The code files: the tag, then each function's block (followed by its local symbol tables when
+// the definitions ask for them; the private file carries none). Sets the code offsets.
+bool encode_code_files(DefinitionsCompile& c, std::vector<CompiledFunction>& code, std::string* shared,
+                       std::string* priv)
+{
+    *shared = std::string(kCodeTag, kCodeTag + 8);
+    *priv = std::string(kCodeTag, kCodeTag + 8);
+    std::size_t room = c.set.code_area_size - kCommandLineArea;
+    for (CompiledFunction& f : code) {
+        FunctionRecord& r = c.set.functions[f.number];
+        if (f.code.size() > 0x7fff || f.code.size() >= room) {
+            c.errors.push_back({"", 0, "function " + f.name + ": its code (" + std::to_string(f.code.size()) +
+                                           " bytes) does not fit the code area"});
+            return false;
+        }
+        std::string& file = r.private_flag ? *priv : *shared;
+        if (file.size() > 0x7fffffff) return false;
+        r.code_offset = static_cast<std::int32_t>(file.size());
+        r.code_length = static_cast<std::int16_t>(f.code.size());
+        file.append(f.code.begin(), f.code.end());
+        if (c.set.local_symbols_flag && !r.private_flag) {
+            SymbolTable t;
+            std::string error;
+            if (!make_symbol_table(f.locals, &t, &error) || t.empty()) {
+                // A function without locals still gets its two (empty) tables' sizes.
+                t.names = {0, 0};
+                t.values = {};
+            }
+            for (const auto* block : {&t.names, &t.values}) {
+                file += static_cast<char>(block->size() & 0xff);
+                file += static_cast<char>(block->size() >> 8);
+                file.append(block->begin(), block->end());
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_mpx(int argc, char** argv)
@@ -66,12 +141,21 @@ int run_mpx(int argc, char** argv)
     std::string error;
     if (!parse_command_line(argc, argv, &o, &error)) return usage("mpx", error);
     DefinitionsCompile c;
-    std::vector<std::pair<std::string, std::string>> sources;
+    std::vector<std::pair<std::string, std::string>> sources, function_sources;
     std::vector<std::string> files = source_files(o, SourceKind::Definitions);
     if (files.empty()) c.errors.push_back({"", 0, "no definitions sources (.mpz) in the source folders"});
     read_sources(files, &c.errors, &sources);
-    for (const auto& [file, text] : sources) read_definitions_source(file, text, c);
+    for (const auto& [file, text] : sources) {
+        if (is_function_source(text))
+            function_sources.emplace_back(file, text);
+        else
+            read_definitions_source(file, text, c);
+    }
     if (!finish_definitions(c)) return finish(o, "mpx", c.errors);
+    std::vector<CompiledFunction> code;
+    if (!compile_functions(o, function_sources, c, &code)) return finish(o, "mpx", c.errors);
+    std::string shared_code, private_code;
+    if (!encode_code_files(c, code, &shared_code, &private_code)) return finish(o, "mpx", c.errors);
     if (c.set.version != kProgramVersionText)
         c.errors.push_back({"", 0, "the version text \"" + c.set.version + "\" is not the program's (\"" +
                                       std::string(kProgramVersionText) + "\"), so the program would refuse the file"});
@@ -79,6 +163,8 @@ int run_mpx(int argc, char** argv)
     if (defs.empty()) c.errors.push_back({"", 0, error});
     std::vector<std::pair<std::string, std::string>> out;
     out.emplace_back(kDefinitionsFile, bytes(defs));
+    out.emplace_back(kSharedCodeFile, shared_code);
+    if (o.private_sources) out.emplace_back(kPrivateCodeFile, private_code);
     // The command table lives in the installation folder only.
     if (!o.private_sources) {
         auto table = encode_command_table(c.ctable, &error);
