@@ -1,0 +1,66 @@
+// The command line: its editing, Enter and Escape, the 40-entry command history with the
+// prompted answers recorded into it, commands from menus and buttons, the echo of input lines,
+// window titles asked for while the main loop runs, and the routing of every input event.
+#pragma once
+#include <string>
+
+#include "platform/ui_headless.h"
+
+namespace vr {
+
+constexpr int kHistorySize = 40;
+constexpr int kCommandLineLength = 255;
+
+extern char history_ring[kHistorySize][kCommandLineLength + 1];
+extern int history_count;
+extern int history_start;
+extern int history_browse;  // slot shown by the history keys, -1 when not browsing
+// The command-line text saved while browsing; also the answer of a pending prompt.
+extern char edit_save[kCommandLineLength + 1];
+// 1 when the command came from a status-bar field or a window button (arguments take their
+// defaults); cleared after each state pass of the main loop and by Escape.
+extern int command_origin;
+// Shift, Ctrl of the event being routed.
+extern bool shift_down, ctrl_down;
+
+// Window titles: stored while the main loop runs and applied at the start of its next pass.
+extern std::string main_title, editor_title;
+extern std::string pending_main_title, pending_editor_title;
+extern bool has_pending_main_title, has_pending_editor_title;
+
+// The flag-preference toggle of option item i (installed by the preferences).
+extern void (*toggle_option_item)(int item);
+
+void dispatch_input_message(const pf::UiEvent& event);
+void set_pending_command(const char* text);
+char* history_slot();
+void commit_history_entry();
+void replace_history_top(const char* text);
+void drop_history_top();
+void history_previous();
+void history_next();
+void set_command_line_text(const char* text);
+void clear_command_line();
+// Appends a prompted answer (quoted when quoted is set) to the typed line in its history slot.
+int append_prompt_answer(const char* answer, int quoted);
+void run_menu_command(const char* text);
+void accept_or_close_level();
+void enter_command_line();
+void cancel_input();
+void edit_command_line_key(int code);
+void command_line_cursor_key(int key);
+// Writes each line of text as ">> " (input) or "<< " (output) into the output text window.
+void echo_lines(const char* text, int input);
+// OK/Cancel box: 0 for OK, -9999 for Cancel.
+int confirm_message(int kind, const char* text);
+void beep();
+void set_main_and_editor_titles(const char* main, const char* editor);
+// The newest history entry first; i from 0.
+const char* history_entry(int i);
+// Handler of the history commands: row 103 clears the history, row 93 lists it.
+int history_command();
+
+// Back to the state at program start (tests).
+void command_line_reset();
+
+}  // namespace vr

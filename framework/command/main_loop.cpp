@@ -1,0 +1,175 @@
+// The main loop and its state machine: see main_loop.h.
+#include "framework/command/main_loop.h"
+
+#include <cstring>
+
+#include "framework/command/command_line.h"
+#include "framework/command/definition_store.h"
+#include "framework/command/definitions.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/message_line.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/name_lookup.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/prompting.h"
+#include "platform/ui_headless.h"
+
+namespace vr {
+
+const char* pending_command = nullptr;
+int close_count = 0;
+int recompile_request = 0;
+int busy_state = 0;
+int cell_repaint_request = 0;
+int (*stale_user_files)() = nullptr;
+void (*recompile_hook)(int request) = nullptr;
+std::uint8_t open_lens_at_start = 0;
+std::uint8_t tips_at_start_switch = 0;
+std::uint8_t startup_command_switch = 0;
+std::uint8_t status_bar_switch = 0;
+char status_texts[16][128];
+
+namespace {
+
+constexpr int kQuitKeywordMessage = -57;
+constexpr int kStartupKeywordMessage = -72;
+constexpr int kRecompileOfferMessage = -165;
+constexpr int kUserStartupMessage = -247;
+constexpr int kRecompileEverything = 113;
+
+// No spreadsheet levels exist in this build: the level requests have nothing to act on.
+constexpr int open_levels = 0;
+
+bool user_files_older()
+{
+    return stale_user_files ? stale_user_files() != 0 : use_root_copies == 4;
+}
+
+}  // namespace
+
+void set_busy_cursor(int busy)
+{
+    busy_state = busy;
+}
+
+int poll_escape()
+{
+    return pf::ui_purge_keyboard() ? -9999 : 0;
+}
+
+void main_loop_start()
+{
+    app_running = 1;
+    main_loop_running = true;
+    if (user_files_older()) {
+        int a = pf::ui_message_box(product_name_text(), message_text(kRecompileOfferMessage),
+                                   pf::kBoxOkCancel, pf::kAnswerCancel);
+        if (a == pf::kAnswerOk) {
+            recompile_request = kRecompileEverything;
+            if (recompile_hook)
+                recompile_hook(kRecompileEverything);
+            recompile_request = 0;
+        } else if (!stale_user_files) {
+            use_root_copies = 0;
+        }
+    }
+    const char* startup = message_text(kStartupKeywordMessage);
+    if (startup && *startup && lookup_name(startup) >= 0) {
+        static char startup_command[kCommandLineLength + 1];
+        std::snprintf(startup_command, sizeof startup_command, "%s", startup);
+        pending_command = startup_command;
+    }
+    std::memset(status_texts, 0, sizeof status_texts);
+    if (!open_lens_at_start && !tips_at_start_switch && startup_command_switch) {
+        const char* user = message_text(kUserStartupMessage);
+        if (user && *user && lookup_name(user) >= 0)
+            execute_command_string(user, 0);
+    }
+}
+
+void act_on_main_state()
+{
+    int state = main_state;
+    if (state == 0)
+        return;
+    int next = 0;
+    if (state == 104) {
+        pending_command = message_text(kQuitKeywordMessage);
+        next = 0;
+    } else if (state >= 114) {
+        // Close requests: with no levels open there is nothing to close.
+        close_count = state == 114 ? open_levels : state == 115 ? -open_levels : state - 116;
+        next = 0;
+        close_count = 0;
+    } else {
+        if (close_count > 0) {
+            --close_count;
+            next = close_count > 0 ? 109 : 0;
+        } else if (close_count < 0) {
+            ++close_count;
+            next = close_count == -1 ? 110 : close_count < 0 ? 109 : 0;
+        }
+    }
+    main_state = next;
+    command_origin = 0;
+}
+
+void main_loop_pass()
+{
+    if (has_pending_main_title) {
+        main_title = pending_main_title;
+        has_pending_main_title = false;
+        pf::ui_print_tagged("title", main_title.c_str());
+    }
+    if (has_pending_editor_title) {
+        editor_title = pending_editor_title;
+        has_pending_editor_title = false;
+    }
+    if (!pending_command) {
+        set_busy_cursor(0);
+        apply_level_title();
+        pf::UiEvent ev = pf::ui_wait_event();
+        if (ev.kind == pf::kUiQuit)
+            main_state = 104;
+        else
+            dispatch_input_message(ev);
+    }
+    if (pending_command) {
+        set_busy_cursor(1);
+        show_prompt_text();
+        clear_message_line(0);
+        run_command_line(pending_command);
+        output_flush_line();
+        commit_history_entry();
+        poll_escape();
+        pending_command = nullptr;
+    }
+    if (recompile_request) {
+        if (recompile_hook)
+            recompile_hook(recompile_request);
+        recompile_request = 0;
+    }
+    act_on_main_state();
+}
+
+void run_main_loop(int)
+{
+    main_loop_start();
+    while (app_running)
+        main_loop_pass();
+    output_flush_line();
+    main_loop_running = false;
+}
+
+void main_loop_reset()
+{
+    pending_command = nullptr;
+    close_count = 0;
+    recompile_request = 0;
+    busy_state = 0;
+    cell_repaint_request = 0;
+    open_lens_at_start = 0;
+    main_state = 0;
+}
+
+}  // namespace vr

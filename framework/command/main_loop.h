@@ -1,0 +1,48 @@
+// The main loop: the only loop of the program. Each pass applies the pending titles, waits for
+// one input event when no command is pending, runs a pending command line, and acts on the
+// request (main_state) that other code leaves for it.
+#pragma once
+#include <cstdint>
+
+namespace vr {
+
+// The command line to run next; null when none.
+extern const char* pending_command;
+// Levels still to close: positive n closes n more, negative -n closes n - 1 and then delivers
+// the Escape event to the last.
+extern int close_count;
+// 0 none; a request code for the recompile (113 recompiles everything).
+extern int recompile_request;
+extern int busy_state;
+// Set by the command-line history keys; the loop repaints the cell being edited.
+extern int cell_repaint_request;
+// The flag the command layer sets when the user's compiled files are older than the
+// installation's (the recompile offer); cleared when the offer is declined.
+extern int (*stale_user_files)();
+// Recompiles everything for the private folder (request 113); installed by the program.
+extern void (*recompile_hook)(int request);
+// Whether a lens is opened at start (set by start-up).
+extern std::uint8_t open_lens_at_start;
+// The tips-at-start and start-up-command switches (set by their preferences).
+extern std::uint8_t tips_at_start_switch;
+extern std::uint8_t startup_command_switch;
+// The status-bar switch and the 16 x 128-byte status texts the status hook fills.
+extern std::uint8_t status_bar_switch;
+extern char status_texts[16][128];
+
+// Runs the loop until app_running is cleared.
+void run_main_loop(int show_command);
+// One pass of the loop (the loop body; tests drive it).
+void main_loop_pass();
+// Start of the loop up to the first pass: the recompile offer, the start-up command.
+void main_loop_start();
+// Acts on main_state as the last step of a pass.
+void act_on_main_state();
+void set_busy_cursor(int busy);
+// -9999 when an Escape key was released since the last poll, else 0. Empties the keyboard
+// queue.
+int poll_escape();
+
+void main_loop_reset();
+
+}  // namespace vr

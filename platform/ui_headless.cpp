@@ -1,0 +1,288 @@
+// Headless window layer: see ui_headless.h.
+#include "platform/ui_headless.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <sstream>
+#include <strings.h>
+
+#include "platform/clock.h"
+
+namespace pf {
+
+UiCommandLine ui_command_line;
+
+namespace {
+
+std::FILE* input_file = nullptr;
+std::istringstream input_text;
+bool input_from_text = false;
+bool input_ended = false;
+bool quit_posted = false;
+std::deque<UiEvent> events;
+std::deque<std::string> answers;
+std::FILE* output_file = nullptr;
+
+constexpr std::size_t kScriptLineLimit = 4096;
+
+bool read_line(std::string& line)
+{
+    line.clear();
+    if (input_from_text) {
+        if (!std::getline(input_text, line))
+            return false;
+    } else {
+        if (!input_file)
+            return false;
+        int c;
+        bool any = false;
+        while ((c = std::fgetc(input_file)) != EOF) {
+            any = true;
+            if (c == '\n')
+                break;
+            if (line.size() < kScriptLineLimit)
+                line.push_back(static_cast<char>(c));
+        }
+        if (!any)
+            return false;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+void push(int kind, int code, bool shift = false, bool ctrl = false)
+{
+    UiEvent e;
+    e.kind = kind;
+    e.code = code;
+    e.shift = shift;
+    e.ctrl = ctrl;
+    events.push_back(e);
+}
+
+struct KeyName {
+    const char* name;
+    int code;
+};
+const KeyName key_names[] = {
+    {"enter", kKeyEnter},   {"escape", kKeyEscape}, {"tab", kKeyTab},     {"pageup", kKeyPageUp},
+    {"pagedown", kKeyPageDown}, {"home", kKeyHome}, {"end", kKeyEnd},     {"left", kKeyLeft},
+    {"right", kKeyRight},   {"up", kKeyUp},         {"down", kKeyDown},   {"insert", kKeyInsert},
+    {"delete", kKeyDelete}, {"back", kKeyBack},     {"space", kKeySpace},
+};
+
+// "\k Shift+Ctrl+PageUp": the key pressed with its modifiers. Characters that keys make
+// (Enter, Escape, Back, Tab, Space) follow as character events, as on the original platform.
+void push_named_key(std::string spec)
+{
+    bool shift = false, ctrl = false;
+    for (;;) {
+        if (strncasecmp(spec.c_str(), "shift+", 6) == 0) {
+            shift = true;
+            spec.erase(0, 6);
+        } else if (strncasecmp(spec.c_str(), "ctrl+", 5) == 0) {
+            ctrl = true;
+            spec.erase(0, 5);
+        } else {
+            break;
+        }
+    }
+    for (const KeyName& k : key_names) {
+        if (strcasecmp(spec.c_str(), k.name) == 0) {
+            push(kUiKeyDown, k.code, shift, ctrl);
+            bool makes_char = k.code == kKeyEnter || k.code == kKeyEscape || k.code == kKeyBack ||
+                              k.code == kKeyTab || k.code == kKeySpace;
+            if (makes_char && !ctrl)
+                push(kUiChar, k.code, shift, ctrl);
+            push(kUiKeyUp, k.code, shift, ctrl);
+            return;
+        }
+    }
+}
+
+// Turns script lines into events until at least one event is queued or the script ends.
+void fill_events()
+{
+    std::string line;
+    while (events.empty() && !input_ended) {
+        if (!read_line(line)) {
+            input_ended = true;
+            break;
+        }
+        if (line.size() >= 2 && line[0] == '\\' && line[1] != '\\') {
+            std::string word = line.substr(1, line.find(' ') == std::string::npos
+                                                  ? std::string::npos
+                                                  : line.find(' ') - 1);
+            std::string rest = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+            if (word == "e") {
+                push(kUiKeyDown, kKeyEscape);
+                push(kUiKeyUp, kKeyEscape);
+            } else if (word == "k") {
+                push_named_key(rest);
+            } else if (word == "answer") {
+                answers.push_back(rest);
+            } else if (word == "sleep") {
+                advance_virtual_clock(static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10)));
+            } else if (word == "middle") {
+                push(kUiMiddleUp, 0);
+            }
+            continue;
+        }
+        if (line.size() >= 2 && line[0] == '\\')
+            line.erase(0, 1);
+        for (unsigned char c : line)
+            if (c >= 32)
+                push(kUiChar, c);
+        push(kUiKeyDown, kKeyEnter);
+        push(kUiChar, kKeyEnter);
+        push(kUiKeyUp, kKeyEnter);
+    }
+}
+
+}  // namespace
+
+void ui_set_input(std::FILE* in)
+{
+    input_file = in;
+    input_from_text = false;
+    input_ended = false;
+}
+
+void ui_set_input_text(const std::string& script)
+{
+    input_text.clear();
+    input_text.str(script);
+    input_from_text = true;
+    input_ended = false;
+}
+
+UiEvent ui_wait_event()
+{
+    if (quit_posted) {
+        quit_posted = false;
+        UiEvent q;
+        q.kind = kUiQuit;
+        return q;
+    }
+    fill_events();
+    if (events.empty()) {
+        UiEvent q;
+        q.kind = kUiQuit;
+        return q;
+    }
+    UiEvent e = events.front();
+    events.pop_front();
+    return e;
+}
+
+bool ui_input_ended()
+{
+    return input_ended && events.empty();
+}
+
+bool ui_purge_keyboard()
+{
+    bool escape = false;
+    while (!events.empty() && events.front().kind != kUiQuit) {
+        const UiEvent& e = events.front();
+        if (e.kind == kUiKeyUp && e.code == kKeyEscape)
+            escape = true;
+        events.pop_front();
+    }
+    return escape;
+}
+
+void ui_post_quit()
+{
+    quit_posted = true;
+}
+
+void ui_set_output(std::FILE* out)
+{
+    output_file = out;
+}
+
+std::FILE* ui_output()
+{
+    return output_file ? output_file : stdout;
+}
+
+void ui_print_tagged(const char* tag, const char* text)
+{
+    std::FILE* out = ui_output();
+    std::fprintf(out, "[%s] ", tag);
+    std::size_t indent = std::strlen(tag) + 3;
+    for (const char* p = text; *p; ++p) {
+        std::fputc(*p, out);
+        if (*p == '\n' && p[1])
+            std::fprintf(out, "%*s", static_cast<int>(indent), "");
+    }
+    std::size_t n = std::strlen(text);
+    if (n == 0 || text[n - 1] != '\n')
+        std::fputc('\n', out);
+    std::fflush(out);
+}
+
+int ui_message_box(const char* title, const char* text, int buttons, int default_answer)
+{
+    int answer = default_answer;
+    if (!answers.empty()) {
+        const std::string a = answers.front();
+        int wanted = 0;
+        if (strcasecmp(a.c_str(), "ok") == 0)
+            wanted = kAnswerOk;
+        else if (strcasecmp(a.c_str(), "cancel") == 0)
+            wanted = kAnswerCancel;
+        else if (strcasecmp(a.c_str(), "yes") == 0)
+            wanted = kAnswerYes;
+        else if (strcasecmp(a.c_str(), "no") == 0)
+            wanted = kAnswerNo;
+        bool fits = (wanted == kAnswerOk && (buttons == kBoxOk || buttons == kBoxOkCancel)) ||
+                    (wanted == kAnswerCancel && (buttons == kBoxOkCancel || buttons == kBoxYesNoCancel)) ||
+                    ((wanted == kAnswerYes || wanted == kAnswerNo) &&
+                     (buttons == kBoxYesNo || buttons == kBoxYesNoCancel));
+        answers.pop_front();
+        if (fits)
+            answer = wanted;
+    }
+    if (buttons == kBoxOk)
+        answer = kAnswerOk;
+    const char* name = answer == kAnswerOk ? "OK" : answer == kAnswerCancel ? "Cancel"
+                       : answer == kAnswerYes ? "Yes" : "No";
+    std::string tag = std::string("box ") + (title ? title : "");
+    std::string line = std::string(text ? text : "") + " -> " + name;
+    ui_print_tagged(tag.c_str(), line.c_str());
+    return answer;
+}
+
+bool ui_take_text_answer(std::string& out)
+{
+    if (answers.empty())
+        return false;
+    out = answers.front();
+    answers.pop_front();
+    return true;
+}
+
+void ui_queue_answer(const std::string& answer)
+{
+    answers.push_back(answer);
+}
+
+void ui_reset()
+{
+    events.clear();
+    answers.clear();
+    input_file = nullptr;
+    input_text.clear();
+    input_text.str("");
+    input_from_text = false;
+    input_ended = false;
+    quit_posted = false;
+    output_file = nullptr;
+    ui_command_line = UiCommandLine{};
+}
+
+}  // namespace pf

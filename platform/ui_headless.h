@@ -1,0 +1,75 @@
+// The headless window layer of terminal mode: an event queue fed from script lines as typed
+// keys, boxes answered from the script or by their defaults, the command-line edit control as
+// plain data, and tagged lines on the output stream for everything that is not a text window.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pf {
+
+enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp };
+
+// Virtual key codes of the keys the program routes itself.
+enum UiKey {
+    kKeyBack = 8, kKeyTab = 9, kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32,
+    kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37,
+    kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyInsert = 45, kKeyDelete = 46,
+};
+
+struct UiEvent {
+    int kind = kUiNone;
+    int code = 0;  // the character, or the virtual key
+    bool shift = false;
+    bool ctrl = false;
+};
+
+// The script: each line is typed as its characters followed by Enter. Lines beginning with a
+// backslash are directions instead:
+//   \e               Escape (pressed and released)
+//   \k NAME          a named key with optional Shift+ / Ctrl+ prefixes (Enter, Escape, Tab,
+//                    PageUp, PageDown, Home, End, Left, Right, Up, Down, Insert, Delete, Back)
+//   \answer TEXT     the answer of the next box or dialog (ok, cancel, yes, no, or a text)
+//   \sleep MS        advances the virtual clock
+//   \middle          the middle mouse button released
+//   \\TEXT           types the line "\TEXT"
+// The end of the script is a quit request, repeated for every later wait.
+void ui_set_input(std::FILE* in);
+void ui_set_input_text(const std::string& script);  // the script from a string (tests)
+// The next event (reads script lines as needed).
+UiEvent ui_wait_event();
+bool ui_input_ended();
+// Removes the keyboard events already queued; true when an Escape release was among them.
+bool ui_purge_keyboard();
+void ui_post_quit();
+
+// Where tagged lines and text-window lines go (stdout unless set).
+void ui_set_output(std::FILE* out);
+std::FILE* ui_output();
+// Prints "[tag] text" with every line of a multi-line text on its own line, the later ones
+// indented under the first.
+void ui_print_tagged(const char* tag, const char* text);
+
+// Box buttons and answers, as the original platform numbers them.
+constexpr int kBoxOk = 0, kBoxOkCancel = 1, kBoxYesNoCancel = 3, kBoxYesNo = 4;
+constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7;
+// Shows a box: prints "[box TITLE] TEXT -> ANSWER" and returns the queued answer when it fits
+// the buttons, else default_answer.
+int ui_message_box(const char* title, const char* text, int buttons, int default_answer);
+// A text answer for a prompt dialog: the queued answer when there is one (true), else false.
+bool ui_take_text_answer(std::string& out);
+void ui_queue_answer(const std::string& answer);
+
+// The command-line combo box: its edit text with a selection and its drop-down items.
+struct UiCommandLine {
+    std::string text;
+    int sel_start = 0;
+    int sel_end = 0;
+    std::vector<std::string> items;  // the drop-down list, newest first
+};
+extern UiCommandLine ui_command_line;
+
+// Back to a fresh state (tests).
+void ui_reset();
+
+}  // namespace pf
