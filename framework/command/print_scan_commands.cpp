@@ -15,6 +15,8 @@
 
 namespace vr {
 
+void (*plot_text_hook)(const char* text) = nullptr;
+
 namespace {
 
 bool is_scalar(const ArgumentCell* cell, int type)
@@ -272,6 +274,7 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
         return 0;
     }
     if (row == 185 && file_changes_refused()) return kFileRefusedWhileReading;
+    if (row == 31 && format == message_buffer()) return kNoFormatText;
 
     PrintFormatting how;
     how.through_output_layer = row == 91 || row == 92;
@@ -283,6 +286,10 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
         return rc;
     }
     switch (row) {
+    case 31:
+        cut_to_limit(text, kFormatLimit);
+        if (!text.empty() && plot_text_hook) plot_text_hook(text.c_str());
+        return 0;
     case 33:
         cut_to_limit(text, kFormatLimit);
         if (!text.empty() && output_hooks.draw_graphics_text) output_hooks.draw_graphics_text(text.c_str());
