@@ -8,6 +8,7 @@
 #include "framework/command/checked_format.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/file_commands.h"
+#include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lexer.h"
 #include "framework/command/message_texts.h"
@@ -527,6 +528,9 @@ int file_read_rows(ArgumentCell* const* args, int count, CommandValue& result)
 
 int print_command()
 {
+    // The question row needs the prompt of the argument engine to take the formatted text as
+    // its question; until it can, the row says that it is not available.
+    if (current_command == 105) return handler_not_built();
     CommandValue v;
     char letter = 0;
     int rc = print_rows(current_command, arg_vector, arg_count, v, letter);

@@ -108,4 +108,7 @@ TEST(RuntimeHandlers, ResultsAndFailuresReachTheEngine)
     EXPECT_EQ(drawn, (std::vector<std::string>{"plot:x=5", "gfx:2.2 mm", "gfx:from the buffer"}));
     vr::plot_text_hook = nullptr;
     vr::output_hooks.draw_graphics_text = nullptr;
+
+    Args ask{int_cell(0), text_cell(f, "how many?")};
+    EXPECT_EQ(call(vr::print_command, 105, ask), vr::kShownMessage);
 }
