@@ -1,6 +1,7 @@
 // Entry of the main program.
 #include <cstdio>
 
+#include "app/engine_hooks.h"
 #include "app/handler_table.h"
 #include "raysource/kessra.h"
 
@@ -19,6 +20,7 @@ const RaySourceBinding ray_source = {ksReadSourceData, ksDeleteSource, ksGetRand
 int main(int, char**)
 {
     vr::install_program_handlers();
+    vr::install_engine_hooks();
     std::puts("vornapp: the command layer is not built yet; there is nothing to run.");
     return 0;
 }
