@@ -8,7 +8,10 @@
 #include "framework/command/handler_table.h"
 #include "framework/command/history_commands.h"
 #include "framework/command/print_scan_commands.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/text_commands.h"
+#include "framework/windows/graphics_text.h"
+#include "framework/windows/line_primitives.h"
 
 namespace vr {
 
@@ -286,6 +289,13 @@ const CommandHandler program_handlers[kHandlerCount] = {
 
 }  // namespace
 
-void install_program_handlers() { install_handler_table(program_handlers); }
+void install_program_handlers()
+{
+    install_handler_table(program_handlers);
+    // The print rows' graphics destinations live in the graphics library.
+    plot_text_hook = [](const char* text) { record_hpgl_text(text); };
+    if (!output_hooks.draw_graphics_text)
+        output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
+}
 
 }  // namespace vr

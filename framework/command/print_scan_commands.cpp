@@ -8,12 +8,15 @@
 #include "framework/command/checked_format.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/file_commands.h"
+#include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lexer.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
 
 namespace vr {
+
+void (*plot_text_hook)(const char* text) = nullptr;
 
 namespace {
 
@@ -272,6 +275,7 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
         return 0;
     }
     if (row == 185 && file_changes_refused()) return kFileRefusedWhileReading;
+    if (row == 31 && format == message_buffer()) return kNoFormatText;
 
     PrintFormatting how;
     how.through_output_layer = row == 91 || row == 92;
@@ -283,6 +287,10 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
         return rc;
     }
     switch (row) {
+    case 31:
+        cut_to_limit(text, kFormatLimit);
+        if (!text.empty() && plot_text_hook) plot_text_hook(text.c_str());
+        return 0;
     case 33:
         cut_to_limit(text, kFormatLimit);
         if (!text.empty() && output_hooks.draw_graphics_text) output_hooks.draw_graphics_text(text.c_str());
@@ -520,6 +528,9 @@ int file_read_rows(ArgumentCell* const* args, int count, CommandValue& result)
 
 int print_command()
 {
+    // The question row needs the prompt of the argument engine to take the formatted text as
+    // its question; until it can, the row says that it is not available.
+    if (current_command == 105) return handler_not_built();
     CommandValue v;
     char letter = 0;
     int rc = print_rows(current_command, arg_vector, arg_count, v, letter);

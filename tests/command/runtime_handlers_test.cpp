@@ -10,6 +10,7 @@
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/text_commands.h"
 #include "tests/command/command_cells.h"
@@ -89,4 +90,25 @@ TEST(RuntimeHandlers, ResultsAndFailuresReachTheEngine)
     EXPECT_EQ(asked, "from the buffer");
     EXPECT_EQ(asked_kind, 1);
     vr::report_hooks.confirm_message = nullptr;
+
+    // Plotter and graphics text: empty texts are not drawn; the message buffer is no plotter text.
+    static std::vector<std::string> drawn;
+    drawn.clear();
+    vr::plot_text_hook = [](const char* text) { drawn.push_back(std::string("plot:") + text); };
+    vr::output_hooks.draw_graphics_text = [](const char* text) { drawn.push_back(std::string("gfx:") + text); };
+    Args plot{text_cell(f, "x=%d"), int_cell(5)};
+    EXPECT_EQ(call(vr::print_command, 31, plot), 0);
+    Args nothing{text_cell(b, "")};
+    EXPECT_EQ(call(vr::print_command, 31, nothing), 0);
+    EXPECT_EQ(call(vr::print_command, 33, nothing), 0);
+    Args label{text_cell(b, "%.1f mm"), real_cell(2.25)};
+    EXPECT_EQ(call(vr::print_command, 33, label), 0);
+    EXPECT_EQ(call(vr::print_command, 33, from_buffer), 0);
+    EXPECT_EQ(call(vr::print_command, 31, from_buffer), vr::kNoFormatText);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"plot:x=5", "gfx:2.2 mm", "gfx:from the buffer"}));
+    vr::plot_text_hook = nullptr;
+    vr::output_hooks.draw_graphics_text = nullptr;
+
+    Args ask{int_cell(0), text_cell(f, "how many?")};
+    EXPECT_EQ(call(vr::print_command, 105, ask), vr::kShownMessage);
 }
