@@ -51,9 +51,16 @@ bool prompt_negative()
 
 }  // namespace
 
+namespace {
+// The typed line while it runs. It is kept apart from the ring: with 40 entries the next free
+// slot is the oldest entry's, which must survive until the line is committed (a repeated line
+// is never stored, and a listing while the line runs shows every entry).
+char pending_line[kCommandLineLength + 1];
+}  // namespace
+
 char* history_slot()
 {
-    return history_ring[(history_start + history_count) % kHistorySize];
+    return pending_line;
 }
 
 const char* history_entry(int i)
@@ -108,6 +115,7 @@ void commit_history_entry()
     }
     if (line[0] && !repetition) {
         std::string text = line;
+        copy_line(history_ring[(history_start + history_count) % kHistorySize], line);
         if (history_count == kHistorySize)
             history_start = (history_start + 1) % kHistorySize;
         else
@@ -491,6 +499,7 @@ int history_command()
 void command_line_reset()
 {
     std::memset(history_ring, 0, sizeof history_ring);
+    pending_line[0] = 0;
     history_count = history_start = 0;
     history_browse = -1;
     edit_save[0] = 0;
