@@ -321,5 +321,61 @@ TEST_F(Starts, WidePupilRaysPassTheRimOfTheEntrancePupil)
     EXPECT_EQ(e.found_fyrf, 0.5);
 }
 
+TEST_F(Starts, ApertureChecksByTraceMode)
+{
+    struct Case {
+        int mode;
+        int aperture_check, opac;
+        int checked;
+    };
+    const Case cases[] = {{kModePartials, 1, 1, 0}, {kModeListed, 1, 0, 1}, {kModeListed, 0, 1, 0},
+                          {kModeImage, 1, 0, 1},    {kModePoints, 0, 0, 0}, {kModeImageSphere, 0, 0, 1},
+                          {kModeOptimization, 1, 0, 0}, {kModeOptimization, 1, 1, 1},
+                          {kModeOptimization, 0, 1, 0}, {kModeReference, 1, 1, 0},
+                          {kModeAimed, 1, 1, 0},    {kModeScratch, 1, 1, 0}};
+    for (const Case& c : cases) {
+        lens.aperture_check = static_cast<std::uint8_t>(c.aperture_check);
+        optimization_aperture_check = static_cast<std::uint8_t>(c.opac);
+        RayRecord ray = TraceFixture::ray_at(0, 0.5, c.mode);
+        start_ray(ray, nullptr);
+        EXPECT_EQ(ray.check_apertures, c.checked) << c.mode << " " << c.aperture_check << c.opac;
+    }
+    optimization_aperture_check = 0;
+}
+
+TEST_F(Starts, AstigmaticSourceSeparatesTheTwoSections)
+{
+    // With SASD the x-section rays come from a point 30 nearer the lens than the object
+    // point, the y-section rays from the object point itself.
+    lens.sasd = 30;
+    lens.na_object = 0.1;
+    RayRecord xr = TraceFixture::ray_at(0, 0, kModeScratch, 0, 1);
+    start_ray(xr, nullptr);
+    ASSERT_EQ(xr.error, 0);
+    EXPECT_EQ(fast_trace_active, 0);
+    EXPECT_NEAR(-xr.x / (xr.dir_k / xr.dir_m), -(100 - 30), 1e-9);  // axis crossing z
+    RayRecord yr = TraceFixture::ray_at(0, 1, kModeScratch);
+    start_ray(yr, nullptr);
+    EXPECT_NEAR(-yr.y / (yr.dir_l / yr.dir_m), -100, 1e-9);
+    // The largest slope is the tangent of the object-space aperture angle.
+    EXPECT_NEAR(yr.dir_l / yr.dir_m, std::tan(std::asin(0.1)), 1e-12);
+}
+
+TEST_F(Starts, TelecentricChiefRaysRunParallelToTheAxis)
+{
+    lens.telecentric_flag = 1;
+    RayRecord chief = TraceFixture::ray_at(0.7, 0, kModeScratch, -0.2, 0);
+    start_ray(chief, nullptr);
+    ASSERT_EQ(chief.error, 0);
+    EXPECT_EQ(chief.dir_m, 1);
+    EXPECT_NEAR(chief.y, 7, 1e-12);
+    EXPECT_NEAR(chief.x, -2, 1e-12);
+    // A rim ray reaches the vertex plane at the entrance beam radius from the chief.
+    lens.entrance_beam_radius = 3;
+    RayRecord rim = TraceFixture::ray_at(0.7, 1, kModeScratch);
+    start_ray(rim, nullptr);
+    EXPECT_NEAR(rim.y - 7, 3, 1e-9);
+}
+
 }  // namespace
 }  // namespace vr

@@ -146,4 +146,47 @@ TEST_F(Graphics, InvertedColoursAndPaintingAfterAResize)
     EXPECT_EQ(vr::gfx.ctx->title_suffix.size(), 47u);
 }
 
+TEST_F(Graphics, DeferredDrawingRecordsAndMarksWindowsForLater)
+{
+    vr::open_graphics_window(2, 0, 0, 0, 0);
+    vr::gfx.deferred = true;
+    vr::select_graphics_window(1);
+    EXPECT_FALSE(vr::gfx.immediate);
+    EXPECT_TRUE(vr::gfx.replay_needed[1]);
+    vr::clear_graphics(0);
+    EXPECT_TRUE(vr::gfx.erase_needed[1]);
+    vr::move_to(0, 0.5);
+    vr::draw_to(1, 0.5);
+    vr::end_picture(0);
+    EXPECT_EQ(words().size(), 5u);
+    EXPECT_EQ(pf::get_pixel(surface(), 320, 200), 0u);   // not drawn yet
+    vr::gfx.deferred = false;
+    vr::select_graphics_window(2);
+    vr::select_graphics_window(1);
+    EXPECT_TRUE(vr::gfx.immediate);
+    vr::end_picture(1);
+    EXPECT_EQ(pf::get_pixel(surface(), 320, 200), 0xFFFFFFu);
+}
+
+TEST_F(Graphics, EmptyReplayResetsPenStyleAndFillAndReservingGrowsTheList)
+{
+    vr::set_pen(4);
+    vr::set_line_style(2);
+    vr::set_fill_colour(3);
+    vr::clear_graphics(0);
+    vr::gfx.ctx->pen = 4;
+    vr::gfx.ctx->line_style = 2;
+    vr::gfx.ctx->fill_colour = 3;
+    int left = vr::gfx.left_i;
+    EXPECT_EQ(vr::play_display_list(&vr::gfx.ctx->surface_dc, vr::kPlayAll), 0);
+    EXPECT_EQ(vr::gfx.ctx->pen, 1);
+    EXPECT_EQ(vr::gfx.ctx->line_style, 0);
+    EXPECT_EQ(vr::gfx.ctx->fill_colour, 0);
+    EXPECT_EQ(vr::gfx.left_i, left);
+    EXPECT_EQ(vr::reserve_display_list_words(100), 0);
+    EXPECT_EQ(vr::gfx.ctx->dl_capacity, vr::kDisplayListWords);
+    EXPECT_EQ(vr::reserve_display_list_words(40000), 0);
+    EXPECT_EQ(vr::gfx.ctx->dl_capacity, vr::kDisplayListWords + 40002);
+}
+
 }  // namespace

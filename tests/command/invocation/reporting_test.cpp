@@ -1,0 +1,288 @@
+// Dispatch and error reporting: the error hook runs once, alternate handlers in menu mode,
+// entries that are not built, failures reported exactly once with their context, and the texts
+// of names, list values and list columns.
+#include <cstring>
+#include <string>
+
+#include "engine_fixture.h"
+#include "framework/command/command_table.h"
+#include "framework/command/compiler.h"
+#include "framework/command/definition_store.h"
+#include "framework/command/dispatch.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/invocation.h"
+#include "framework/command/lists.h"
+#include "framework/command/output_layer.h"
+
+using namespace vr;
+using namespace enginetest;
+
+namespace {
+
+class Reporting : public Engine {};
+
+std::string last_shown() { return shown.empty() ? "" : shown.back().text; }
+
+TEST_F(Reporting, ErrorHookRunsOnceAfterEveryFailure)
+{
+    static int hook_runs = 0;
+    static int hook_result = 0;
+    hook_runs = 0;
+    set_handler(ROW_HOOK, [] {
+        ++hook_runs;
+        return hook_result;
+    });
+    error_hook_command = "hook";
+    struct Case {
+        int failure;
+        int hook_fails;
+        std::size_t reports;  // what the user sees of the failing line
+    } cases[] = {
+        {-60, 0, 1},
+        {-9999, 0, 0},  // a cancel runs the hook too, and shows nothing
+        {-9998, 0, 1},  // the message buffer, shown once
+        {-60, -60, 2},  // the hook's own failure is reported, and does not run the hook again
+    };
+    for (const Case& c : cases) {
+        hook_runs = 0;
+        hook_result = c.hook_fails;
+        shown.clear();
+        std::snprintf(message_buffer(), kErrorBufferSize, "%s", "buffered text");
+        set_handler(ROW_FAIL, [&] { return c.failure; });
+        run("fail");
+        EXPECT_EQ(hook_runs, 1) << c.failure;
+        EXPECT_EQ(shown.size(), c.reports) << c.failure << ": " << last_shown();
+        EXPECT_FALSE(in_error_hook);
+    }
+    hook_runs = 0;
+    hook_result = 0;
+    shown.clear();
+    run("fail");  // the last handler still fails with -60
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text, "In fail: \nE60 refused");
+    // A successful command does not run the hook.
+    hook_runs = 0;
+    run("cmdnone 1");
+    EXPECT_EQ(hook_runs, 0);
+}
+
+TEST_F(Reporting, MessageBufferIsShownAsItStands)
+{
+    set_handler(ROW_FAIL, [] {
+        std::snprintf(message_buffer(), kErrorBufferSize, "%s", "file 100%s.len is damaged");
+        return -9998;
+    });
+    run("fail");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "In fail: \nfile 100%s.len is damaged");
+}
+
+TEST_F(Reporting, DispatchChoosesTheHandler)
+{
+    static int alternate_runs = 0;
+    set_handler(kAltHandler, [] {
+        ++alternate_runs;
+        return 0;
+    });
+    // Without a command-table record the normal handler runs, also in menu mode.
+    menu_mode = 2;
+    run("alt");
+    EXPECT_EQ(alternate_runs, 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].row, ROW_ALT);
+    // With a record the alternate handler runs instead; the line is then neither echoed nor kept.
+    std::string error;
+    auto table = encode_command_table({{ROW_ALT, 1, {{93, 92, "heading"}}}}, &error);
+    ASSERT_FALSE(table.empty()) << error;
+    std::FILE* f = std::fopen((root_dir + "/bin/tvo/vrctable.tvo").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(table.data(), 1, table.size(), f);
+    std::fclose(f);
+    clear_command_table_cache();
+    calls.clear();
+    menu_mode = 2;  // the compiler counts the line's one call off
+    history_commit = 1;
+    run("alt");
+    EXPECT_EQ(alternate_runs, 1);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(menu_mode, -1);
+    EXPECT_EQ(history_commit, 0);
+    // Typed, it runs its own handler.
+    menu_mode = 0;
+    run("alt");
+    EXPECT_EQ(alternate_runs, 1);
+    EXPECT_EQ(calls.size(), 1u);
+    // A failing alternate handler leaves menu mode.
+    set_handler(kAltHandler, [] { return -60; });
+    menu_mode = 2;
+    run("alt");
+    EXPECT_EQ(menu_mode, 0);
+    clear_command_table_cache();
+    // A command without a handler does nothing and succeeds.
+    shown.clear();
+    EXPECT_EQ(dispatch_command(ROW_NOHANDLER), 0);
+    run("nohandler");
+    EXPECT_TRUE(shown.empty()) << last_shown();
+}
+
+TEST_F(Reporting, EntryNotBuiltNamesTheCommand)
+{
+    set_handler(ROW_NOTBUILT, handler_not_built);
+    run("notbuilt");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "In notbuilt: \nnotbuilt is not available in this build.");
+    // The table at start holds only such entries.
+    install_handler_table(nullptr);
+    for (int n : {0, 12, 140, 266})
+        EXPECT_EQ(handler_entry(n), &handler_not_built) << n;
+    EXPECT_EQ(handler_entry(267), nullptr);
+    EXPECT_STREQ(handler_names[29], "command_prompt_loop");
+    EXPECT_STREQ(handler_names[266], "import_lens_file_dialog");
+}
+
+TEST_F(Reporting, ContextOfTheFailedLine)
+{
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"i = ", "Error in the command line\nE11 syntax"},
+        {"lim 11", "In an argument of lim: \nlimited count: E48 above 10"},
+        {"fail", "In fail: \nE60 refused"},
+    };
+    set_handler(ROW_FAIL, [] { return -60; });
+    for (const Case& c : cases) {
+        shown.clear();
+        run(c.line);
+        ASSERT_EQ(shown.size(), 1u) << c.line;
+        EXPECT_EQ(shown[0].text, c.text) << c.line;
+    }
+    // An argument without a name is named by its position.
+    shown.clear();
+    argument_context_row = ROW_MANY;
+    argument_context_position = 1;
+    report_error(-60);
+    argument_context_row = argument_context_position = -1;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "argument 2: E60 refused");
+}
+
+TEST_F(Reporting, SubjectIsCutAndClearedAfterEveryReport)
+{
+    struct Case {
+        std::string subject;
+        std::string shown;
+    } cases[] = {
+        {"", "E21 no match "},
+        {std::string(32, 'a'), "E21 no match " + std::string(32, 'a')},
+        {std::string(40, 'b'), "E21 no match " + std::string(17, 'b') + "..."},
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        set_message_subject(c.subject.c_str());
+        report_error(-21);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.shown);
+        EXPECT_EQ(message_subject[0], 0);
+    }
+    shown.clear();
+    EXPECT_EQ(report_error(-9999), 0);
+    EXPECT_TRUE(shown.empty());
+    // A message without a conversion ignores the subject; one asking for other values is shown
+    // unformatted rather than read values nobody passed.
+    set_message_subject("ignored");
+    report_error(-60);
+    report_error(-78);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "E60 refused");
+    EXPECT_EQ(shown[1].text, "Error in line %d of %s");
+}
+
+TEST_F(Reporting, BeforeTheMainLoopReportsGoToABox)
+{
+    main_loop_running = false;
+    report_error(-60);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, -1);
+    EXPECT_EQ(shown[0].text, "E60 refused");
+}
+
+TEST_F(Reporting, ShownValuesAndMessages)
+{
+    run("2 + 3");
+    run("1.5 * 2");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "= 5");
+    EXPECT_EQ(shown[0].kind, 1);
+    EXPECT_EQ(shown[1].text.substr(0, 3), "= 3");
+    shown.clear();
+    show_message(-48, {fmt_int(12)});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "E48 above 12");
+
+    static std::string asked;
+    report_hooks.confirm_message = [](const char* text, int) {
+        asked = text;
+        return -9999;
+    };
+    EXPECT_EQ(show_message_box(0), -9999);
+    EXPECT_EQ(asked, "Go on?");
+    report_hooks.confirm_message = nullptr;
+    EXPECT_EQ(show_message_box(-60), 0);
+}
+
+TEST_F(Reporting, TracebackWithDebugMode)
+{
+    debug_mode = true;
+    set_handler(ROW_REAL, [] { return -60; });
+    run("x = cmdreal(cmdreal(1))");
+    ASSERT_EQ(output.size(), 3u);
+    EXPECT_EQ(output[0], "Called from:");
+    EXPECT_EQ(output[1], "   cmdreal");
+    EXPECT_EQ(output[2], "   cmdreal");
+}
+
+TEST_F(Reporting, NamesAndListTexts)
+{
+    EXPECT_STREQ(command_name(ROW_LIM), "lim");
+    EXPECT_STREQ(skip_brace_prefix("{abc}  name"), "name");
+    EXPECT_STREQ(skip_brace_prefix("{abc name"), "{abc name");
+    EXPECT_STREQ(brace_text("{abc} name"), "abc");
+    EXPECT_STREQ(brace_text("plain_name"), "plain_name");
+
+    static const char* names[] = {"@hidden", "{x1}first_entry", "second", "{y}third_one"};
+    static const char* values[] = {"3", "3", "4", ""};
+    for (int k = 0; k < 4; ++k)
+        current_list[k] = {names[k], values[k]};
+    current_list_count = 4;
+    EXPECT_STREQ(list_value_name(3), "first entry");  // not the "@" entry
+    EXPECT_STREQ(list_value_text(3), "x1");
+    EXPECT_STREQ(list_value_name(4), "second");
+    EXPECT_STREQ(list_value_name(9), "");
+    // A list without values is taken by position.
+    current_list[0].value = current_list[1].value = current_list[2].value = "";
+    EXPECT_STREQ(list_value_name(3), "third one");
+    EXPECT_STREQ(list_value_text(3), "y");
+    EXPECT_STREQ(list_value_name(4), "");
+}
+
+TEST_F(Reporting, ListInColumns)
+{
+    static const char* names[] = {"a", "bb", "{z}ccc", "dddd"};
+    for (int k = 0; k < 4; ++k)
+        current_list[k] = {names[k], ""};
+    current_list_count = 4;
+    // A line of 128 characters in three columns: 26 wide, indented by 1.
+    print_list_columns(3, 0, 0);
+    ASSERT_EQ(output.size(), 2u);
+    EXPECT_EQ(output[0], " a" + std::string(25, ' ') + "bb" + std::string(24, ' ') + "ccc" + std::string(23, ' '));
+    EXPECT_EQ(output[1], " dddd" + std::string(22, ' '));
+    output.clear();
+    print_list_columns(2, 5, 2);
+    ASSERT_EQ(output.size(), 2u);
+    EXPECT_EQ(output[0], "  a    bb   ");
+}
+
+}  // namespace
