@@ -42,6 +42,10 @@ extern std::string help_name;
 extern int program_argc;
 extern char** program_argv;
 
+// A program argument that names a lens file to open: longer than 4 characters, ending in
+// ".len" or ".vrn" in any case.
+bool lens_file_argument(const char* arg);
+
 // The text of the box that reports a failure n of the command layer's start.
 std::string init_failure_text(int n);
 

@@ -24,13 +24,14 @@ constexpr int kRaySetFailure = -446;
 constexpr int kDrawingFailure = -447;
 constexpr int kLensFileBit = 26;
 
+}  // namespace
+
 bool lens_file_argument(const char* arg)
 {
     std::size_t n = std::strlen(arg);
     return n > 4 && (strcasecmp(arg + n - 4, ".len") == 0 || strcasecmp(arg + n - 4, ".vrn") == 0);
 }
 
-}  // namespace
 
 int startup()
 {
