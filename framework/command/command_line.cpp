@@ -110,7 +110,6 @@ void commit_history_entry()
         int saved = output_window;
         output_window = output_text_window;
         print_format("\n>> %s\n", line);
-        output_flush_line();
         output_window = saved;
     }
     if (line[0] && !repetition) {
@@ -435,7 +434,8 @@ void echo_lines(const char* text, int input)
         const char* nl = std::strchr(p, '\n');
         std::string line = nl ? std::string(p, nl) : std::string(p);
         if (!line.empty() || first) {
-            output_write(prefix, 0);
+            // Through output_text, so that a typed line not yet echoed comes first.
+            output_text(prefix);
             output_write(line.c_str(), 0);
             output_write("\n", 1);
         }
