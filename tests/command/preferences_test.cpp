@@ -13,6 +13,7 @@
 #include "framework/command/command_model.h"
 #include <unistd.h>
 #include "framework/command/ini_file.h"
+#include "framework/command/main_loop.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
@@ -295,6 +296,82 @@ TEST(StartupRules, FailureBoxTexts)
     EXPECT_EQ(init_failure_text(-169), "Can't open a required file.\nPlease contact Tarvel Labworks.");
     EXPECT_EQ(init_failure_text(-168), "Can't find environment definitions.\nPlease contact Tarvel Labworks.");
     EXPECT_EQ(init_failure_text(-5), "Initialization error -5.\nPlease contact Tarvel Labworks.");
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+class StartupTest : public PreferencesTest {
+protected:
+    void SetUp() override
+    {
+        PreferencesTest::SetUp();
+        saved_root = root_dir;
+        saved_data = data_dir;
+        root_dir = dir.string();
+        data_dir = dir.string();
+        startup_hooks = StartupHooks{};
+    }
+    void TearDown() override
+    {
+        root_dir = saved_root;
+        data_dir = saved_data;
+        startup_hooks = StartupHooks{};
+        PreferencesTest::TearDown();
+    }
+    std::string saved_root, saved_data;
+};
+
+TEST_F(StartupTest, FailedLensTablesHalveTheSurfacesForTheNextStart)
+{
+    startup_hooks.allocate_lens = [] { return -10; };
+    const int expected[] = {75, 37, 18};
+    for (int next : expected) {
+        preferences_reset();
+        EXPECT_EQ(startup(), -445);
+        std::string text = read_ini();
+        EXPECT_NE(text.find("Max_surfaces=" + std::to_string(next) + "\n"), std::string::npos) << next;
+    }
+}
+
+TEST_F(StartupTest, FixedStartValuesOverrideTheIniFile)
+{
+    write_ini("[Program]\r\nRevert_enable=Off\r\nOutput_text=Off\r\nOutput_log=On\r\n"
+              "Edit_file=some.txt\r\nLens_auto_open=On\r\n");
+    ASSERT_EQ(startup(), 0);
+    EXPECT_EQ(pref_flag(kPrefRevertEnable), 1);
+    EXPECT_EQ(pref_flag(kPrefOutputText), 1);
+    EXPECT_EQ(pref_flag(kPrefOutputLog), 0);
+    EXPECT_EQ(pref_flag(kPrefOutputEnabled), 1);
+    EXPECT_STREQ(pref_string(kPrefEditFile), "");
+    EXPECT_EQ(open_lens_at_start, 1);
+    EXPECT_EQ(std::string(pref_string(kPrefPrivateDirectory)), dir.string());
+    EXPECT_EQ(pending_max_surfaces, 150);
+}
+
+TEST_F(StartupTest, CancelledSaveKeepsTheProgramAndTheIniFileAsTheyWere)
+{
+    ASSERT_EQ(startup(), 0);
+    tables_in_use = 1;
+    set_pref_int(kPrefMaxSurfaces, 220);  // held for the next start
+    startup_hooks.prompt_save_changes = [] { return -9999; };
+    EXPECT_EQ(exit_program(), -9999);
+    EXPECT_FALSE(fs::exists(ini));
+    EXPECT_EQ(tables_in_use, 1);
+    startup_hooks.prompt_save_changes = [] { return 0; };
+    startup_hooks.image_surface = [] { return 5; };
+    set_pref_string(kPrefLensFile, "triplet.len");
+    EXPECT_EQ(exit_program(), 0);
+    std::string text = read_ini();
+    EXPECT_NE(text.find("Max_surfaces=220\n"), std::string::npos);
+    EXPECT_NE(text.find("Lens_file=triplet.len\n"), std::string::npos);
+    // An empty lens (object and image surface only) is not reopened.
+    startup_hooks.image_surface = [] { return 1; };
+    EXPECT_EQ(exit_program(), 0);
+    EXPECT_NE(read_ini().find("Lens_file=\n"), std::string::npos);
 }
 
 }  // namespace
