@@ -94,3 +94,41 @@ TEST(CommandTableWriter, Limits)
 
 }  // namespace
 }  // namespace vr
+
+#include "platform/files.h"
+#include "tools/mpx/compiler_run.h"
+#include "tools/mpx/definitions_source.h"
+
+namespace vr {
+namespace {
+
+// Every command-table row of the installed sources comes back from the built file.
+TEST(BuiltCommandTable, EveryRowOfTheSourcesLoadsBack)
+{
+    mpz::DefinitionsCompile c;
+    std::string dir = std::string(VORN_BUILD_ROOT) + "/public/mpx";
+    auto files = pf::list_directory(dir);
+    ASSERT_TRUE(files);
+    for (const auto& f : *files)
+        if (mpz::source_kind(f.name) == mpz::SourceKind::Definitions)
+            mpz::read_definitions_source(f.name, pf::read_file(dir + "/" + f.name).value_or(""), c);
+    ASSERT_TRUE(mpz::finish_definitions(c));
+    ASSERT_FALSE(c.ctable.empty());
+    std::string saved_root = root_dir;
+    root_dir = VORN_BUILD_ROOT;
+    tvo_set_app_prefix("vr");
+    for (const CommandTableSource& r : c.ctable) {
+        clear_command_table_cache();
+        EXPECT_EQ(command_table_flags(r.row), r.flags & 0x7f) << r.row;
+        for (const CommandTableText& t : r.texts) {
+            const char* text = ctable_find_text(t.key_a, t.key_b);
+            ASSERT_NE(text, nullptr) << r.row;
+            EXPECT_EQ(text, t.text);
+        }
+    }
+    clear_command_table_cache();
+    root_dir = saved_root;
+}
+
+}  // namespace
+}  // namespace vr

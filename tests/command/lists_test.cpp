@@ -281,3 +281,76 @@ TEST(BuiltLists, ThePreferenceListsAndTheOptionItems)
 
 }  // namespace
 }  // namespace vr
+
+#include "platform/files.h"
+#include "tools/mpx/compiler_run.h"
+#include "tools/mpx/lists_source.h"
+
+namespace vr {
+namespace {
+
+// Every list of the installed sources loads back from the built file entry for entry.
+TEST(BuiltLists, EveryListOfTheSourcesLoadsBack)
+{
+    mpz::ListsCompile c;
+    std::string dir = std::string(VORN_BUILD_ROOT) + "/public/mpx";
+    auto files = pf::list_directory(dir);
+    ASSERT_TRUE(files);
+    for (const auto& f : *files) {
+        if (mpz::source_kind(f.name) != mpz::SourceKind::Lists) continue;
+        mpz::read_lists_source(f.name, pf::read_file(dir + "/" + f.name).value_or(""), c);
+    }
+    ASSERT_TRUE(mpz::finish_lists(c));
+    std::string saved_root = root_dir, saved_data = data_dir;
+    root_dir = VORN_BUILD_ROOT;
+    data_dir = std::string(VORN_BUILD_ROOT) + "/no-such-data-folder";
+    close_lists_file();
+    lists_file = ListsFile{};
+    ASSERT_EQ(open_lists_file(0), 0);
+    EXPECT_EQ(lists_file.pool_size, c.pool_size);
+    for (const ListSource& l : c.lists) {
+        ASSERT_EQ(find_list(l.name.c_str(), l.menu), l.number) << l.name;
+        load_list(l.number);
+        ASSERT_EQ(current_list_count, static_cast<int>(l.entries.size())) << l.name;
+        for (std::size_t i = 0; i < l.entries.size(); ++i) {
+            EXPECT_EQ(current_list[i].name, l.entries[i].first) << l.name;
+            EXPECT_EQ(current_list[i].value, l.entries[i].second) << l.name;
+        }
+    }
+    close_lists_file();
+    lists_file = ListsFile{};
+    root_dir = saved_root;
+    data_dir = saved_data;
+}
+
+TEST(ListsSource, ErrorsNameFileAndLine)
+{
+    struct Case {
+        const char* source;
+        int line;
+        const char* fragment;
+    } cases[] = {
+        {"list 1 a { \"x\" = \"1\"; }\nlist 1 b { \"x\"; }", 2, "list number 1 was defined before"},
+        {"list 1 a { \"x\"; }\nlist 2 a { \"x\"; }", 2, "list \"a\" was defined before"},
+        {"list 1 a {\n}", 1, "has no entries"},
+        {"list 1 a { \"x\" = 3; }", 1, "expected a quoted text"},
+        {"list 1 a { \"x\"", 1, "expected \";\", found the end"},
+        {"list 1 a { \"x\";", 1, "is not closed"},
+        {"pool 70000;", 1, "out of range"},
+        {"pool 10;\npool 20;", 2, "different pool size"},
+        {"lists 1 a { }", 1, "unknown statement"},
+        {"list 9000 a { \"x\"; }", 1, "out of range"},
+        {"list 1 Big { \"x\"; }", 1, "no valid list name"},
+    };
+    for (const Case& c : cases) {
+        mpz::ListsCompile l;
+        mpz::read_lists_source("l.mpz", c.source, l);
+        mpz::finish_lists(l);
+        ASSERT_FALSE(l.errors.empty()) << c.source;
+        EXPECT_EQ(l.errors[0].line, c.line) << c.source << "\n" << l.errors[0].format();
+        EXPECT_NE(l.errors[0].message.find(c.fragment), std::string::npos) << c.source << "\n" << l.errors[0].format();
+    }
+}
+
+}  // namespace
+}  // namespace vr
