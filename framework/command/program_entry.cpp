@@ -11,6 +11,8 @@
 #include "framework/command/definition_store.h"
 #include "framework/command/definitions.h"
 #include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
 #include "framework/command/ini_file.h"
 #include "framework/command/main_loop.h"
 #include "framework/command/message_line.h"
@@ -157,6 +159,13 @@ int exit_program()
     set_pref_int(kPrefMaxSpdRays, pending_max_spd_rays);
     write_ini_file(ini_file_path);
     return 0;
+}
+
+int quit_rows_command()
+{
+    if (current_command == 95 || current_command == 96)
+        return quit_command();
+    return handler_not_built();
 }
 
 int quit_command()

@@ -58,5 +58,8 @@ int startup();
 int exit_program();
 // Handler of the quit rows: ends the main loop unless the exit routine refuses.
 int quit_command();
+// The general commands' entry while only its quit rows (95, 96) are built; other rows fail
+// with the not-available message.
+int quit_rows_command();
 
 }  // namespace vr
