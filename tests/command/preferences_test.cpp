@@ -12,6 +12,7 @@
 #include "framework/command/definitions.h"
 #include "framework/command/command_model.h"
 #include <unistd.h>
+#include "framework/command/about.h"
 #include "framework/command/ini_file.h"
 #include "framework/command/main_loop.h"
 #include "framework/command/interpreter.h"
@@ -372,6 +373,41 @@ TEST_F(StartupTest, CancelledSaveKeepsTheProgramAndTheIniFileAsTheyWere)
     startup_hooks.image_surface = [] { return 1; };
     EXPECT_EQ(exit_program(), 0);
     EXPECT_NE(read_ini().find("Lens_file=\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(PreferencesTest, StatusBarItemsInOrderAndInTwoColumns)
+{
+    ArgumentCell cells[16];
+    ArgumentCell* vec[16];
+    for (int k = 0; k < 16; ++k) {
+        cells[k].value.i = 100 + k;
+        vec[k] = &cells[k];
+    }
+    cells[15].value.i = -1;  // a negative code leaves its field
+    set_pref_int(kPrefStatusBarField, 7, 15);
+    ArgumentCell** saved_vector = arg_vector;
+    int saved_count = arg_count;
+    arg_vector = vec;
+    arg_count = 16;
+    EXPECT_EQ(set_status_bar_items(), 0);
+    for (int k = 0; k < 15; ++k)
+        EXPECT_EQ(pref_int(kPrefStatusBarField, k), 100 + k);
+    EXPECT_EQ(pref_int(kPrefStatusBarField, 15), 7);
+    // Two columns: field f takes the value given in position 2, 4, ..., 14, 1, 3, ..., 13.
+    EXPECT_EQ(set_status_bar_items_swapped(), 0);
+    const int from[14] = {2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13};
+    EXPECT_EQ(pref_int(kPrefStatusBarField, 0), 100);
+    for (int f = 1; f <= 14; ++f)
+        EXPECT_EQ(pref_int(kPrefStatusBarField, f), 100 + from[f - 1]) << f;
+    EXPECT_EQ(arg_vector[1], &cells[1]);  // the arguments are given back as they were
+    arg_vector = saved_vector;
+    arg_count = saved_count;
 }
 
 }  // namespace
