@@ -3,6 +3,8 @@
 // replaced here when its code arrives.
 #include "app/handler_table.h"
 
+#include "framework/command/array_commands.h"
+#include "framework/command/file_commands.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/history_commands.h"
 #include "app/startup_command.h"
@@ -10,6 +12,8 @@
 #include "framework/command/command_line.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "framework/command/print_scan_commands.h"
+#include "framework/command/text_commands.h"
 
 namespace vr {
 
@@ -33,7 +37,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     quit_rows_command, //  14 misc_command
     handler_not_built,   //  15 edit_command
     handler_not_built,   //  16 window_command
-    handler_not_built,   //  17 print_command
+    print_command,       //  17 print_command
     handler_not_built,   //  18 plot_and_hook_command
     handler_not_built,   //  19 set_text_attribute
     handler_not_built,   //  20 draw_command
@@ -47,22 +51,22 @@ const CommandHandler program_handlers[kHandlerCount] = {
     history_command, //  28 history_command
     handler_not_built,   //  29 command_prompt_loop
     handler_not_built,   //  30 run_script_procedure
-    handler_not_built,   //  31 timer_command
-    handler_not_built,   //  32 string_command
+    timer_command,       //  31 timer_command
+    string_command,      //  32 string_command
     handler_not_built,   //  33 dll_command
-    handler_not_built,   //  34 math_command
-    handler_not_built,   //  35 rounding_command
-    handler_not_built,   //  36 sort_index_command
-    handler_not_built,   //  37 fft_command
-    handler_not_built,   //  38 solve_linear_command
-    handler_not_built,   //  39 matrix_product_command
-    handler_not_built,   //  40 interpolate_command
+    math_command,        //  34 math_command
+    rounding_command,    //  35 rounding_command
+    sort_index_command,  //  36 sort_index_command
+    fft_command,         //  37 fft_command
+    solve_linear_command, //  38 solve_linear_command
+    matrix_product_command, //  39 matrix_product_command
+    interpolate_command, //  40 interpolate_command
     handler_not_built,   //  41 contour_plot_command
     handler_not_built,   //  42 surface_plot_command
     handler_not_built,   //  43 spline_command
-    handler_not_built,   //  44 table_interpolation_command
-    handler_not_built,   //  45 file_io_command
-    handler_not_built,   //  46 file_read_command
+    table_interpolation_command, //  44 table_interpolation_command
+    file_io_command,     //  45 file_io_command
+    file_read_command,   //  46 file_read_command
     handler_not_built,   //  47 window_layout_command
     handler_not_built,   //  48 help_topic_command
     handler_not_built,   //  49 confirm_command

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/engine_hooks.h"
 #include "app/handler_table.h"
 #include "app/startup_command.h"
 #include "framework/command/command_line.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     open_first_windows = open_text_window;
     page_restart_hook = [] { page_restart = true; };
     install_program_handlers();
+    install_engine_hooks();
     preference_hooks.set_pen_sequence = pen_sequence;
     preference_hooks.set_pen_width = set_pen_width;
     startup_hooks.allocate_lens = lens_tables;

@@ -23,9 +23,9 @@
 namespace vr {
 
 int prompt_mode = 0;
-int prompt_pending = 0;
 char answer_text[kAnswerSize];
 char ask_buffer[kAnswerSize];
+int prompt_pending = 0;  // declared with the prompts
 bool question_open = false;
 PromptHooks prompt_hooks;
 void* (*preference_variable_hook)(int n, int* type) = nullptr;

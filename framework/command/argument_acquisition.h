@@ -8,6 +8,7 @@
 
 #include "framework/command/bytecode.h"
 #include "framework/command/command_model.h"
+#include "framework/command/prompting.h"  // prompt_pending
 
 namespace vr {
 
@@ -32,8 +33,6 @@ constexpr int kMessageNoStringPreference = -116;  // values: text
 // How the current argument was reached: 0 not given, 1 "?" written, -1 asked silently, 2 asked
 // by a handler, -2 its default is taken because the given text moves on to the next argument.
 extern int prompt_mode;
-// Set while a failed answer is reported and the same argument is asked again.
-extern int prompt_pending;
 extern char answer_text[kAnswerSize];
 extern char ask_buffer[kAnswerSize];
 extern bool question_open;

@@ -425,7 +425,12 @@ std::uint8_t* eval_variable(ExpressionValue& value)
     std::uint8_t b = *code_cursor++;
     int type = b & VAR_TYPE_MASK;
     std::uint8_t* address = nullptr;
-    if ((b & (VAR_BUILTIN | VAR_INDEXED)) == 0 && type != 0 && b < 0x20) {
+    if (b >= 0x20) {
+        // Only the low five bits describe a variable (0x88 among the bytes refused here).
+        set_error(ERR_VARIABLE_BYTE);
+        return nullptr;
+    }
+    if ((b & (VAR_BUILTIN | VAR_INDEXED)) == 0 && type != 0) {
         // A plain scalar, the common case.
         if (b & VAR_GLOBAL) {
             std::size_t n = read_be16(code_cursor);

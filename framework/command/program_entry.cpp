@@ -54,16 +54,6 @@ std::string program_folder()
     return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
-void prompt_append_hook(const char* answer, int quoted)
-{
-    append_prompt_answer(answer, quoted);
-}
-
-void clear_message_line_hook()
-{
-    clear_message_line(0);
-}
-
 void message_line_hook(const char* text, int kind)
 {
     show_message_line(kind, text);
@@ -74,23 +64,12 @@ void box_hook(const char* text)
     pf::ui_message_box(product_name_text(), text, pf::kBoxOk, pf::kAnswerOk);
 }
 
-int confirm_hook(const char* text, int kind)
-{
-    return confirm_message(kind, text);
-}
-
-// The command layer's reports and prompts reach the command line and the message line.
+// Reports reach the message line and boxes, and the middle button toggles its option item. (The
+// prompt hooks of the argument engine are bound by the program's entry files.)
 void connect_command_layer()
 {
-    prompt_hooks.prompt_for_input = prompt_for_input;
-    prompt_hooks.append_prompt_answer = prompt_append_hook;
-    prompt_hooks.show_prompt_text = show_prompt_text;
-    prompt_hooks.clear_message_line = clear_message_line_hook;
-    reset_prompt_hook = reset_prompt_state;
-    preference_variable_hook = preference_variable_address;
     output_hooks.show_message_line = message_line_hook;
     output_hooks.show_box = box_hook;
-    report_hooks.confirm_message = confirm_hook;
     toggle_option_item = toggle_preference;
 }
 

@@ -491,3 +491,42 @@ TEST(RunningCommandText, NameAndArgumentValues)
 }
 
 }  // namespace
+
+namespace {
+
+// Units written byte by byte, as a damaged code file could hold them.
+TEST(DamagedByteCode, BadBytesStopWithTheirNumbers)
+{
+    ASSERT_EQ(install_fixture(), "");
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        int error;
+    } cases[] = {
+        {{200}, ERR_BAD_OPCODE},                               // no statement opcode
+        {{OP_EXPR, 0x08, 0, 3, 109, OP_END}, ERR_BUILTIN_TYPE},   // a built-in of type 0
+        {{OP_EXPR, 0x88, 0, 3, 109, OP_END}, ERR_VARIABLE_BYTE},  // bit 7 is no variable bit
+        {{OP_EXPR, 0x09, 0, 3, 109, OP_END}, 0},                  // a built-in int: fine
+        {{OP_EXPR, 0x40, 0, 109, OP_END}, ERR_VARIABLE_BYTE},     // no variable byte
+        {{OP_EXPR, 0x11, 0x7f, 0, 109, OP_END}, ERR_VARIABLE_BYTE},  // global 32512 does not exist
+        {{OP_EXPR, 0x01, 0, 109, OP_END}, ERR_VARIABLE_BYTE},     // no frame, no local
+        {{OP_JUMP, 0x7f, 0}, ERR_BAD_OPCODE},                      // a jump out of the unit
+        {{OP_EXPR, 98, 7, 0, 0, 0, 0, 109, OP_END}, ERR_BAD_OPCODE},  // a literal of no type
+        {{OP_EXPR, 98, 1, 1, 0, 0, 0, 110, 98, 1, 2, 0, 0, 0, 125, OP_END}, ERR_BAD_OPCODE},  // 125 for 109
+        {{OP_SWITCH, 0x7f, 0, 98, 1, 1, 0, 0, 0, 109, OP_END}, ERR_BAD_OPCODE},  // table outside
+        {{OP_EXPR, 98, 1, 1, 0, 0, 0, 109}, ERR_BAD_OPCODE},       // runs off the end
+    };
+    for (const Case& c : cases) {
+        reset_run_state();
+        std::uint8_t* base = definitions.code_area.data();
+        std::memcpy(base, c.bytes.data(), c.bytes.size());
+        unit_start = base;
+        unit_end = base + c.bytes.size();
+        code_cursor = base;
+        ExpressionValue v;
+        run_statements(v);
+        EXPECT_EQ(pending_error, c.error) << int(c.bytes[0]) << " " << int(c.bytes.size() > 1 ? c.bytes[1] : 0);
+    }
+    reset_run_state();
+}
+
+}  // namespace

@@ -178,7 +178,9 @@ TEST_F(Grin, IndexFormulasAndTheirGradients)
         surface_table[1].grin = g;
         double n;
         grin_index_at(1, 0, c.x, c.y, c.z, n);
-        if (c.index != 0) EXPECT_NEAR(n, c.index, 1e-14) << c.kind;
+        if (c.index != 0) {
+            EXPECT_NEAR(n, c.index, 1e-14) << c.kind;
+        }
         // The gradient against central differences of the index.
         RayRecord ray{};
         ray.grin_surface = 1;
