@@ -7,6 +7,11 @@
 #include "framework/command/file_commands.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/history_commands.h"
+#include "app/startup_command.h"
+#include "framework/command/about.h"
+#include "framework/command/command_line.h"
+#include "framework/command/preferences.h"
+#include "framework/command/program_entry.h"
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/text_commands.h"
@@ -32,7 +37,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  11 cdb_list_decimals
     output_history_value, //  12 output_history_value
     output_history_count, //  13 output_history_count
-    handler_not_built,   //  14 misc_command
+    quit_rows_command, //  14 misc_command
     handler_not_built,   //  15 edit_command
     handler_not_built,   //  16 window_command
     print_command,       //  17 print_command
@@ -46,7 +51,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  25 wait_for_graphics_click
     handler_not_built,   //  26 picture_sequence_command
     handler_not_built,   //  27 graphics_movie_command
-    handler_not_built,   //  28 history_command
+    history_command, //  28 history_command
     handler_not_built,   //  29 command_prompt_loop
     handler_not_built,   //  30 run_script_procedure
     timer_command,       //  31 timer_command
@@ -97,23 +102,23 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  76 build_special_menu
     handler_not_built,   //  77 thickness_menu
     handler_not_built,   //  78 var_item_names_command
-    handler_not_built,   //  79 set_preference_command
-    handler_not_built,   //  80 settings_command
+    set_preference_command, //  79 set_preference_command
+    settings_command, //  80 settings_command
     handler_not_built,   //  81 command_arguments_sheet
-    handler_not_built,   //  82 show_preference_command
-    handler_not_built,   //  83 preference_real_value
-    handler_not_built,   //  84 preference_int_value
-    handler_not_built,   //  85 preference_flag_value
+    show_preference_command, //  82 show_preference_command
+    preference_real_value, //  83 preference_real_value
+    preference_int_value, //  84 preference_int_value
+    preference_flag_value, //  85 preference_flag_value
     handler_not_built,   //  86 lens_setup_command
-    handler_not_built,   //  87 startup_open_command
+    startup_open_command, //  87 startup_open_command
     handler_not_built,   //  88 surface_glass_name_value
     handler_not_built,   //  89 surface_text_value
     handler_not_built,   //  90 title_line_value
     handler_not_built,   //  91 select_lens_catalog_command
     handler_not_built,   //  92 sheet_request_command
-    handler_not_built,   //  93 show_about_box
-    handler_not_built,   //  94 set_status_bar_items
-    handler_not_built,   //  95 set_status_bar_items_swapped
+    show_about_box, //  93 show_about_box
+    set_status_bar_items, //  94 set_status_bar_items
+    set_status_bar_items_swapped, //  95 set_status_bar_items_swapped
     handler_not_built,   //  96 ray_trace_speed_test_command
     handler_not_built,   //  97 file_command
     handler_not_built,   //  98 new_lens_command

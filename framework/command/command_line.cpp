@@ -51,9 +51,16 @@ bool prompt_negative()
 
 }  // namespace
 
+namespace {
+// The typed line while it runs. It is kept apart from the ring: with 40 entries the next free
+// slot is the oldest entry's, which must survive until the line is committed (a repeated line
+// is never stored, and a listing while the line runs shows every entry).
+char pending_line[kCommandLineLength + 1];
+}  // namespace
+
 char* history_slot()
 {
-    return history_ring[(history_start + history_count) % kHistorySize];
+    return pending_line;
 }
 
 const char* history_entry(int i)
@@ -103,11 +110,11 @@ void commit_history_entry()
         int saved = output_window;
         output_window = output_text_window;
         print_format("\n>> %s\n", line);
-        output_flush_line();
         output_window = saved;
     }
     if (line[0] && !repetition) {
         std::string text = line;
+        copy_line(history_ring[(history_start + history_count) % kHistorySize], line);
         if (history_count == kHistorySize)
             history_start = (history_start + 1) % kHistorySize;
         else
@@ -427,7 +434,8 @@ void echo_lines(const char* text, int input)
         const char* nl = std::strchr(p, '\n');
         std::string line = nl ? std::string(p, nl) : std::string(p);
         if (!line.empty() || first) {
-            output_write(prefix, 0);
+            // Through output_text, so that a typed line not yet echoed comes first.
+            output_text(prefix);
             output_write(line.c_str(), 0);
             output_write("\n", 1);
         }
@@ -491,6 +499,7 @@ int history_command()
 void command_line_reset()
 {
     std::memset(history_ring, 0, sizeof history_ring);
+    pending_line[0] = 0;
     history_count = history_start = 0;
     history_browse = -1;
     edit_save[0] = 0;

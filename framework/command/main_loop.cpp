@@ -5,6 +5,7 @@
 
 #include "framework/command/command_line.h"
 #include "framework/command/definition_store.h"
+#include "framework/command/compiler.h"
 #include "framework/command/definitions.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/message_line.h"
@@ -28,6 +29,8 @@ std::uint8_t tips_at_start_switch = 0;
 std::uint8_t startup_command_switch = 0;
 std::uint8_t status_bar_switch = 0;
 char status_texts[16][128];
+void (*open_first_windows)() = nullptr;
+void (*page_restart_hook)() = nullptr;
 
 namespace {
 
@@ -61,6 +64,8 @@ void main_loop_start()
 {
     app_running = 1;
     main_loop_running = true;
+    if (open_first_windows)
+        open_first_windows();
     if (user_files_older()) {
         int a = pf::ui_message_box(product_name_text(), message_text(kRecompileOfferMessage),
                                    pf::kBoxOkCancel, pf::kAnswerCancel);
@@ -125,6 +130,8 @@ void main_loop_pass()
         editor_title = pending_editor_title;
         has_pending_editor_title = false;
     }
+    if (page_restart_hook)
+        page_restart_hook();
     if (!pending_command) {
         set_busy_cursor(0);
         apply_level_title();
@@ -138,8 +145,11 @@ void main_loop_pass()
         set_busy_cursor(1);
         show_prompt_text();
         clear_message_line(0);
+        // A typed line counts the answers its arguments will be asked for, so that they can be
+        // recorded into its history entry.
+        count_line_answers = pending_command == history_slot();
         run_command_line(pending_command);
-        output_flush_line();
+        count_line_answers = false;
         commit_history_entry();
         poll_escape();
         pending_command = nullptr;
@@ -157,7 +167,8 @@ void run_main_loop(int)
     main_loop_start();
     while (app_running)
         main_loop_pass();
-    output_flush_line();
+    if (output_line_state.length > 0)
+        output_flush_line();
     main_loop_running = false;
 }
 

@@ -30,6 +30,11 @@ extern std::uint8_t startup_command_switch;
 extern std::uint8_t status_bar_switch;
 extern char status_texts[16][128];
 
+// Opens the first windows (text window 1 as the output window); installed by the program.
+extern void (*open_first_windows)();
+// Marks the start of a pass for the text views: in page mode the next line starts a new page.
+extern void (*page_restart_hook)();
+
 // Runs the loop until app_running is cleared.
 void run_main_loop(int show_command);
 // One pass of the loop (the loop body; tests drive it).

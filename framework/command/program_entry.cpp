@@ -1,0 +1,159 @@
+// Program entry and shut-down: see program_entry.h.
+#include "framework/command/program_entry.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "framework/command/argument_acquisition.h"
+#include "framework/command/conditions.h"
+#include "framework/command/invocation.h"
+#include "framework/command/command_line.h"
+#include "framework/command/definition_store.h"
+#include "framework/command/definitions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/ini_file.h"
+#include "framework/command/main_loop.h"
+#include "framework/command/message_line.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "framework/command/prompting.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/ui_headless.h"
+
+namespace vr {
+
+ApplicationHooks application_hooks = {
+    kProgramVersionText, "VORN Pell", "vr", exit_program, set_pref_flag_hook,
+    preference_variable_address, nullptr, nullptr, nullptr,
+};
+StartupHooks startup_hooks;
+std::string ini_file_path;
+std::string help_name;
+int program_argc = 0;
+char** program_argv = nullptr;
+
+namespace {
+
+constexpr int kMainTitleMessage = -420;
+constexpr int kEditorTitleMessage = -421;
+constexpr int kLensFileEntryModeBit = 28;
+
+std::string program_folder()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buf, static_cast<std::size_t>(n));
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+void message_line_hook(const char* text, int kind)
+{
+    show_message_line(kind, text);
+}
+
+void box_hook(const char* text)
+{
+    pf::ui_message_box(product_name_text(), text, pf::kBoxOk, pf::kAnswerOk);
+}
+
+// Reports reach the message line and boxes, and the middle button toggles its option item. (The
+// prompt hooks of the argument engine are bound by the program's entry files.)
+void connect_command_layer()
+{
+    output_hooks.show_message_line = message_line_hook;
+    output_hooks.show_box = box_hook;
+    toggle_option_item = toggle_preference;
+}
+
+}  // namespace
+
+std::string init_failure_text(int n)
+{
+    if (n == kRequiredFileMissing)
+        return "Can't open a required file.\nPlease contact Tarvel Labworks.";
+    if (n == kMissingFolders)
+        return "Can't find environment definitions.\nPlease contact Tarvel Labworks.";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Initialization error %d.\nPlease contact Tarvel Labworks.", n);
+    return buf;
+}
+
+int win_main(int argc, char** argv)
+{
+    program_argc = argc;
+    program_argv = argv;
+    std::string root = program_folder();
+    std::string section = std::string(application_hooks.product_name) + " " + application_hooks.version_text;
+    std::string data = pf::profile_get_string(section, "VRDATA", pf::join_path({root, "private"}),
+                                              pf::system_profile_path());
+    pf::set_env("VRROOT", root);
+    pf::set_env("VRDATA", pf::native_path(data));
+    tvo_set_app_prefix(application_hooks.file_prefix);
+    connect_command_layer();
+    int e = command_system_init();
+    if (e != 0) {
+        pf::ui_message_box(application_hooks.product_name, init_failure_text(e).c_str(),
+                           pf::kBoxOkCancel, pf::kAnswerOk);
+        return 0;
+    }
+    help_name = "_vornhelp";
+    e = startup();
+    if (e == 0) {
+        set_main_and_editor_titles(message_text(kMainTitleMessage), message_text(kEditorTitleMessage));
+        run_main_loop(1);
+        return 1;
+    }
+    pf::ui_message_box(application_hooks.product_name, message_text(e), pf::kBoxOk, pf::kAnswerOk);
+    return 0;
+}
+
+int exit_program()
+{
+    if (flag_test(kLensFileEntryModeBit) && startup_hooks.end_lens_entry) {
+        std::uint8_t was = pref_flag(kPrefOutputEnabled);
+        set_pref_flag(kPrefOutputEnabled, 0);
+        startup_hooks.end_lens_entry();
+        if (was)
+            set_pref_flag(kPrefOutputEnabled, 1);
+    }
+    int r = startup_hooks.prompt_save_changes ? startup_hooks.prompt_save_changes() : 0;
+    if (r == -9999 || r == -9998)
+        return r;
+    int image = startup_hooks.image_surface ? startup_hooks.image_surface() : 0;
+    if (image <= 1 || r == 1)
+        set_pref_string(kPrefLensFile, "");
+    // The print set-up and the window placements are not part of this build: preferences 11,
+    // 12, 48, 49 and 14 keep what the ini file gave.
+    tables_in_use = 0;
+    set_pref_int(kPrefMaxSurfaces, pending_max_surfaces);
+    set_pref_int(kPrefMaxWavelengths, pending_max_wavelengths);
+    set_pref_int(kPrefMaxSpdRays, pending_max_spd_rays);
+    write_ini_file(ini_file_path);
+    return 0;
+}
+
+int quit_rows_command()
+{
+    if (current_command == 95 || current_command == 96)
+        return quit_command();
+    return handler_not_built();
+}
+
+int quit_command()
+{
+    int r = application_hooks.exit_routine ? application_hooks.exit_routine() : 0;
+    if (r != 0)
+        return r;
+    app_running = 0;
+    return -9999;
+}
+
+}  // namespace vr

@@ -1,0 +1,65 @@
+// The program's entry and its orderly end: the folders, the start of the command layer, the
+// start-up, the main loop, and the exit routine that may refuse the exit.
+#pragma once
+#include <string>
+
+namespace vr {
+
+// The fixed identity of the application that the framework reads.
+struct ApplicationHooks {
+    const char* version_text;
+    const char* product_name;
+    const char* file_prefix;
+    int (*exit_routine)();
+    int (*set_pref_flag)(int number, int value);
+    void* (*preference_address)(int number, int* type);
+    void* (*lens_item_address)(int item, int surface, int index);
+    void* (*glass_item_address)(int item);
+    int (*status_texts)(char (*texts)[128]);
+};
+extern ApplicationHooks application_hooks;
+
+// What start-up and the exit routine need of the optical subsystems; the program's entry files
+// install them. A null entry is a subsystem that is not built: its step is left out.
+struct StartupHooks {
+    int (*allocate_lens)() = nullptr;        // 0 or a failure
+    int (*alloc_ray_set)() = nullptr;        // 0 or a failure
+    int (*lensdraw_init)() = nullptr;        // 0 or a failure
+    void (*bind_general_data_items)() = nullptr;
+    void (*load_lens_catalog)(const char* name) = nullptr;
+    void (*set_window_geometry)(int entry, const int* values) = nullptr;
+    // The exit: lens entry mode ended, the save prompt (0, 1 declined, -9999/-9998 cancelled),
+    // the image surface number of the lens.
+    int (*end_lens_entry)() = nullptr;
+    int (*prompt_save_changes)() = nullptr;
+    int (*image_surface)() = nullptr;
+};
+extern StartupHooks startup_hooks;
+
+// The ini path (data folder + "vorn.ini"), the program's arguments, the help name.
+extern std::string ini_file_path;
+extern std::string help_name;
+extern int program_argc;
+extern char** program_argv;
+
+// A program argument that names a lens file to open: longer than 4 characters, ending in
+// ".len" or ".vrn" in any case.
+bool lens_file_argument(const char* arg);
+
+// The text of the box that reports a failure n of the command layer's start.
+std::string init_failure_text(int n);
+
+// The whole program: folders, command layer, start-up, main loop. 1 after a normal end, 0 when
+// start-up failed. The installation folder is that of the program file.
+int win_main(int argc, char** argv);
+// Preferences, ini file, folders, tables. 0 or a negative message number.
+int startup();
+// The exit routine: 0 when the program may end, -9999 or -9998 when the user cancelled.
+int exit_program();
+// Handler of the quit rows: ends the main loop unless the exit routine refuses.
+int quit_command();
+// The general commands' entry while only its quit rows (95, 96) are built; other rows fail
+// with the not-available message.
+int quit_rows_command();
+
+}  // namespace vr

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# run_scenario.sh ROOT DIR NAME: runs DIR/NAME.in through a fresh copy of the installation ROOT
+# and compares the output with DIR/NAME.out.
+set -euo pipefail
+root=$1 dir=$(cd "$2" && pwd) name=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/cfg"
+cp -r "$root" "$work/root"
+export XDG_CONFIG_HOME="$work/cfg"
+export ROOT="$work/root" DATA="$work/root/private" WORK="$work"
+unset VRROOT VRDATA DISPLAY
+if [ -f "$dir/$name.setup" ]; then
+  (cd "$work" && bash "$dir/$name.setup")
+fi
+status=0
+"$ROOT/vornapp" --headless < "$dir/$name.in" > "$work/actual.out" 2>&1 || status=$?
+echo "exit $status" >> "$work/actual.out"
+sed -i "s|$work|WORK|g" "$work/actual.out"
+if ! diff -u "$dir/$name.out" "$work/actual.out"; then
+  echo "scenario $name: output differs" >&2
+  exit 1
+fi
+if [ -f "$dir/$name.check" ]; then
+  (cd "$work" && bash "$dir/$name.check")
+fi
