@@ -245,8 +245,13 @@ TEST(Process, TimeOutStopsTheProgramAndWhatItStarted)
     // The shell here is only the child under test; it starts a grandchild that must die too.
     int r = pf::run_process("/bin/sh", {"-c", "sleep " + marker + " & sleep " + marker + "; :"}, opt);
     EXPECT_EQ(r, pf::kProcessTimedOut);
-    usleep(100000);
-    EXPECT_FALSE(process_running_with(marker));
+    // The killed grandchild may take a moment to leave the process table on a busy machine.
+    bool running = true;
+    for (int i = 0; i < 100 && running; ++i) {
+        usleep(20000);
+        running = process_running_with(marker);
+    }
+    EXPECT_FALSE(running);
 }
 
 TEST(Library, SymbolsAreSmallIdsAndUnknownIdsAreRefused)
