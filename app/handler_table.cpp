@@ -11,6 +11,7 @@
 #include "framework/command/about.h"
 #include "framework/command/command_line.h"
 #include "framework/command/preferences.h"
+#include "framework/command/pause_prompt.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/output_layer.h"
@@ -52,7 +53,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  26 picture_sequence_command
     handler_not_built,   //  27 graphics_movie_command
     history_command, //  28 history_command
-    handler_not_built,   //  29 command_prompt_loop
+    command_prompt_loop, //  29 command_prompt_loop
     handler_not_built,   //  30 run_script_procedure
     timer_command,       //  31 timer_command
     string_command,      //  32 string_command
