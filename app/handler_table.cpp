@@ -11,12 +11,14 @@
 #include "framework/command/about.h"
 #include "framework/command/command_line.h"
 #include "framework/command/preferences.h"
+#include "framework/command/pause_prompt.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/lens/lens_text_values.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_commands.h"
 
@@ -54,7 +56,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  26 picture_sequence_command
     handler_not_built,   //  27 graphics_movie_command
     history_command, //  28 history_command
-    handler_not_built,   //  29 command_prompt_loop
+    command_prompt_loop, //  29 command_prompt_loop
     handler_not_built,   //  30 run_script_procedure
     timer_command,       //  31 timer_command
     string_command,      //  32 string_command
@@ -111,11 +113,11 @@ const CommandHandler program_handlers[kHandlerCount] = {
     preference_real_value, //  83 preference_real_value
     preference_int_value, //  84 preference_int_value
     preference_flag_value, //  85 preference_flag_value
-    handler_not_built,   //  86 lens_setup_command
+    lens_setup_command, //  86 lens_setup_command
     startup_open_command, //  87 startup_open_command
-    handler_not_built,   //  88 surface_glass_name_value
-    handler_not_built,   //  89 surface_text_value
-    handler_not_built,   //  90 title_line_value
+    surface_glass_name_value, //  88 surface_glass_name_value
+    surface_text_value, //  89 surface_text_value
+    title_line_value, //  90 title_line_value
     handler_not_built,   //  91 select_lens_catalog_command
     handler_not_built,   //  92 sheet_request_command
     show_about_box, //  93 show_about_box
@@ -303,7 +305,6 @@ void install_program_handlers()
     plot_text_hook = [](const char* text) { record_hpgl_text(text); };
     if (!output_hooks.draw_graphics_text)
         output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
-    install_paraxial_services();
     install_geometry_services();
 }
 

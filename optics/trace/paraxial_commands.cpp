@@ -12,10 +12,7 @@
 #include "framework/command/invocation.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
-#include "optics/lens/lens_setup.h"
 #include "optics/trace/paraxial_constants.h"
-#include "optics/trace/paraxial_media.h"
-#include "optics/trace/ray_trace.h"
 #include "optics/trace/scale_lens.h"
 
 namespace vr {
@@ -109,14 +106,6 @@ void record_as(int row, int first, int count)
     if (!text.empty()) std::snprintf(history_slot(), kCommandLineLength + 1, "%s", text.c_str());
 }
 
-int axial_grin_index(int surface, int wavelength, double z, double* index)
-{
-    double n = 0;
-    const int rc = grin_index_at(surface, wavelength, 0.0, 0.0, z, n);
-    *index = n;
-    return rc;
-}
-
 }  // namespace
 
 ParaxialOutput* paraxial_text_output()
@@ -161,12 +150,6 @@ int aberration_table_command()
     const int rc = aberration_table_run(a.data(), static_cast<int>(a.size()), &text_output, &row);
     if (row != 0) record_as(row, 1, row == kRowChromatic ? 3 : 4);
     return rc;
-}
-
-void install_paraxial_services()
-{
-    paraxial_services.lens_setup = lens_setup;
-    paraxial_services.grin_index_at = axial_grin_index;
 }
 
 }  // namespace vr

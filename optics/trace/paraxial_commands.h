@@ -20,8 +20,4 @@ int scale_lens_command();              // row 322 and the general form
 int paraxial_or_aberration_command();  // constants (0) or paraxial ray data (1)
 int aberration_table_command();        // one of six aberration tables by number
 
-// Binds what the paraxial code needs of its neighbours in the running program (lens setup after
-// scaling, the gradient index on the axis).
-void install_paraxial_services();
-
 }  // namespace vr
