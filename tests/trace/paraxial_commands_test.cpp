@@ -191,6 +191,11 @@ TEST_F(ParaxialCommands, ScalingTypedAsLines)
         ASSERT_EQ(shown.size(), 1u) << line;
         EXPECT_NE(shown[0].find("The scale value must not be 0."), std::string::npos) << shown[0];
     }
+    // A range past the image surface (3) is refused before any record is read.
+    shown.clear();
+    EXPECT_NE(run("scl srf 2 9 2"), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("The surfaces cannot be scaled"), std::string::npos) << shown[0];
     EXPECT_EQ(surface_table[1].curvature, c1);
     EXPECT_EQ(take_output(), "");
 }
