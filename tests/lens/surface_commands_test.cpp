@@ -212,6 +212,12 @@ TEST_F(SurfaceCommands, StopFollowsWithTheReferenceSurfaceAndStaysInTheLens)
     take();
     ASSERT_EQ(run("AST 0"), 0);  // changes nothing, echoes the stop
     EXPECT_EQ(take(), "AST          3\n");
+    lens.current_surface = 2;
+    lens.reference_surface = 1;  // elsewhere: only the stop moves
+    ASSERT_EQ(run("AST"), 0);  // the stop surface's own line
+    EXPECT_EQ(lens.aperture_stop_surface, 2);
+    EXPECT_EQ(lens.reference_surface, 1);
+    ASSERT_EQ(run("AST 3"), 0);
     EXPECT_EQ(run("AST 9"), kCancelled);
     EXPECT_EQ(lens.aperture_stop_surface, 3);
     EXPECT_EQ(lens_setup(), 0);
