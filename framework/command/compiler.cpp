@@ -616,9 +616,14 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
                     return;
                 }
                 // A numeric argument: the entry's value text is compiled in place of the word.
-                bool saved_mode = lexer.argument_mode;
-                lexer.argument_mode = false;
-                std::string text = "(" + value + ")";
+                // The lexer stays in the mode of the line, so that in the command style the
+                // blank after the word still ends the argument and the arguments after it are
+                // read as such; the value's own blanks are dropped for the same reason.
+                std::string text = "(";
+                for (char ch : value)
+                    if (ch != ' ' && ch != '\t')
+                        text += ch;
+                text += ")";
                 if (push_back_text(text.c_str()) != 0) {
                     fail(ERR_CODE_SPACE);
                     return;
@@ -629,7 +634,6 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
                 if (!failed())
                     parse_expression(true);
                 compiler.end_token = saved_end;
-                lexer.argument_mode = saved_mode;
                 emit_byte(BC_TERMINATOR);
                 return;
             }
