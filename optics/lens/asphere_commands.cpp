@@ -45,8 +45,8 @@ int set_kind_row(int surface)
         if (show_message_box(kMsgDiscardSpline, {fmt_int(surface)}) != 0) return 0;
         free_spline(s);
     }
-    if (!data_arg_is_int(0) || !data_arg_is_int(1)) return 1;
-    int kind = data_arg_int(0);
+    if (!argument_given_int(0) || !argument_given_int(1)) return 1;
+    int kind = argument_int(0);
     switch (kind) {
     case kAsphereASR: case kAsphereISR: case kAsphereCNR: case kAsphereZSR: case kAsphereARA:
     case kAsphereGeneral:
@@ -54,7 +54,7 @@ int set_kind_row(int surface)
     default:
         kind = kAsphereStandard;
     }
-    const int order = data_arg_int(1);
+    const int order = argument_int(1);
     const int r = set_asphere_kind(surface, kind, order);
     if (r != 0) return r;
     std::string line = kind_keyword(kind);
@@ -87,10 +87,10 @@ int index_row(int surface)
 {
     SurfaceRecord& s = surface_table[surface];
     if (!s.asphere || (s.asphere->kind >= kAsphereISR && s.asphere->kind <= kAsphereCNX))
-        return refuse_on_surface(kMsgNoSuitableAsphere);
-    if (!data_arg_is_int(0) || !(data_arg_is_real(1) || data_arg_is_int(1))) return 1;
-    const int i = data_arg_int(0);
-    const double v = data_arg_real(1);
+        return refuse_on_current(kMsgNoSuitableAsphere);
+    if (!argument_given_int(0) || !(argument_given_real(1) || argument_given_int(1))) return 1;
+    const int i = argument_int(0);
+    const double v = argument_real(1);
     if (i < 0 || i >= s.asphere->count) {
         format_message_string(kMsgCoefficientIndexRange, {fmt_int(s.asphere->count - 1)});
         return kShownMessage;
@@ -145,11 +145,11 @@ int power_row(int surface)
     case kAsphereGeneral:
         break;
     default:
-        return refuse_on_surface(kMsgNoSuitableAsphere);
+        return refuse_on_current(kMsgNoSuitableAsphere);
     }
-    if (!data_arg_is_int(0) || !(data_arg_is_real(1) || data_arg_is_int(1))) return 1;
-    const int n = data_arg_int(0);
-    const double v = data_arg_real(1);
+    if (!argument_given_int(0) || !(argument_given_real(1) || argument_given_int(1))) return 1;
+    const int n = argument_int(0);
+    const double v = argument_real(1);
     const PowerRule rule = power_rule(kind, s.asphere->count, n);
     // The table's limits keep the entry inside the coefficients; the last test only guards
     // records whose count no kind rule produced.
@@ -169,9 +169,9 @@ int cns_row(int surface)
 {
     SurfaceRecord& s = surface_table[surface];
     if (!s.asphere || (s.asphere->kind != kAsphereCNR && s.asphere->kind != kAsphereCNX) || s.asphere->count < 1)
-        return refuse_on_surface(kMsgNoSuitableAsphere);
-    if (!(data_arg_is_real(0) || data_arg_is_int(0))) return 1;
-    const double v = data_arg_real(0);
+        return refuse_on_current(kMsgNoSuitableAsphere);
+    if (!(argument_given_real(0) || argument_given_int(0))) return 1;
+    const double v = argument_real(0);
     s.asphere->coefficients[0] = v;
     s.asphere->changed = 1;
     echo_real_value("%s ", current_command, v);
@@ -186,17 +186,19 @@ int asphere_command()
     // The current surface is kept inside the lens by its setters; a stale number is never
     // used as an index.
     if (!surface_in_lens(surface)) return 1;
-    begin_data_row();
     int r = 0;
-    switch (current_command) {
-    case kRowAsphereKind: r = set_kind_row(surface); break;
-    case kRowAsphereIndex: r = index_row(surface); break;
-    case kRowAsphereRemove: r = remove_row(surface); break;
-    case kRowAspherePower: r = power_row(surface); break;
-    case kRowAsphereCns: r = cns_row(surface); break;
-    default: break;
+    {
+        SheetQuiet quiet;
+        switch (current_command) {
+        case kRowAsphereKind: r = set_kind_row(surface); break;
+        case kRowAsphereIndex: r = index_row(surface); break;
+        case kRowAsphereRemove: r = remove_row(surface); break;
+        case kRowAspherePower: r = power_row(surface); break;
+        case kRowAsphereCns: r = cns_row(surface); break;
+        default: break;
+        }
     }
-    return end_data_row(r);
+    return lens_sheet_mode() ? setup_then(r) : r;
 }
 
 }  // namespace vr

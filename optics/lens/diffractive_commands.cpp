@@ -19,11 +19,11 @@ bool zernike_kind(int kind) { return kind == 4 || kind == 5; }
 
 int kind_row(int surface, bool zernike)
 {
-    if (arg_count < 1 || !data_arg_is_int(1)) return 1;
-    const int kind = data_arg_is_int(0) ? data_arg_int(0) : -1;
+    if (arg_count < 1 || !argument_given_int(1)) return 1;
+    const int kind = argument_given_int(0) ? argument_int(0) : -1;
     const bool allowed = zernike ? zernike_kind(kind) : (plain_kind(kind) || kind == 6);
     if (!allowed) return kMsgDiffractiveKindRefused;
-    const int order = data_arg_int(1);
+    const int order = argument_int(1);
     const int r = set_doe_kind(surface, kind, order);
     if (r != 0) return r;
     std::string line = kind == 0 ? "DOE DFR" : kind == 2 ? "DOE DRA" : kind == 4 ? "ZOE ZRR" : "";
@@ -37,14 +37,14 @@ int coefficient_row(int surface, bool zernike)
 {
     DiffractiveRecord* d = surface_table[surface].diffractive;
     if (!d || !(zernike ? zernike_kind(d->kind) : plain_kind(d->kind)))
-        return refuse_on_surface(zernike ? kMsgNoZernikeDoe : kMsgNoPlainDoe);
-    if (!data_arg_is_int(0) || !(data_arg_is_real(1) || data_arg_is_int(1))) return 1;
-    const int i = data_arg_int(0);
+        return refuse_on_current(zernike ? kMsgNoZernikeDoe : kMsgNoPlainDoe);
+    if (!argument_given_int(0) || !(argument_given_real(1) || argument_given_int(1))) return 1;
+    const int i = argument_int(0);
     if (i < 0 || i >= d->count) {
         format_message_string(kMsgCoefficientIndexRange, {fmt_int(d->count - 1)});
         return kShownMessage;
     }
-    const double v = data_arg_real(1);
+    const double v = argument_real(1);
     d->coefficients[i] = v;
     d->changed = 1;
     print_message(zernike ? kMsgZoeCoefficientEcho : kMsgDoeCoefficientEcho, {fmt_int(i)});
@@ -56,9 +56,9 @@ int coefficient_row(int surface, bool zernike)
 int wavelength_row(int surface)
 {
     DiffractiveRecord* d = surface_table[surface].diffractive;
-    if (!d) return refuse_on_surface(kMsgNoDiffractiveRecord);
-    if (!data_arg_is_real(0)) return 1;
-    d->design_wavelength = data_arg_real(0);
+    if (!d) return refuse_on_current(kMsgNoDiffractiveRecord);
+    if (!argument_given_real(0)) return 1;
+    d->design_wavelength = argument_real(0);
     echo_real_value("%s ", current_command, d->design_wavelength);
     return 0;
 }
@@ -80,8 +80,8 @@ int remove_row(int surface)
 int zrt_row(int surface)
 {
     DiffractiveRecord* d = surface_table[surface].diffractive;
-    if (!d || !zernike_kind(d->kind)) return refuse_on_surface(kMsgNoZernikeDoe);
-    d->zrt = data_arg_is_int(0) && data_arg_int(0) != 0 ? 1 : 0;
+    if (!d || !zernike_kind(d->kind)) return refuse_on_current(kMsgNoZernikeDoe);
+    d->zrt = argument_given_int(0) && argument_int(0) != 0 ? 1 : 0;
     echo_command_name("%s ", current_command);
     print_message(d->zrt ? kMsgFlagOn : kMsgFlagOff);
     lens_print("\n");
@@ -101,19 +101,21 @@ int diffractive_command()
     // The current surface is kept inside the lens by its setters; a stale number is never
     // used as an index.
     if (!surface_in_lens(surface)) return 1;
-    begin_data_row();
     int r = 0;
-    switch (current_command) {
-    case kRowDoeKind: r = kind_row(surface, false); break;
-    case kRowZoeKind: r = kind_row(surface, true); break;
-    case kRowDoeCoefficient: r = coefficient_row(surface, false); break;
-    case kRowZoeCoefficient: r = coefficient_row(surface, true); break;
-    case kRowDesignWavelength: r = wavelength_row(surface); break;
-    case kRowDoeRemove:
-    case kRowZoeRemove: r = remove_row(surface); break;
-    case kRowZrt: r = zrt_row(surface); break;
+    {
+        SheetQuiet quiet;
+        switch (current_command) {
+        case kRowDoeKind: r = kind_row(surface, false); break;
+        case kRowZoeKind: r = kind_row(surface, true); break;
+        case kRowDoeCoefficient: r = coefficient_row(surface, false); break;
+        case kRowZoeCoefficient: r = coefficient_row(surface, true); break;
+        case kRowDesignWavelength: r = wavelength_row(surface); break;
+        case kRowDoeRemove:
+        case kRowZoeRemove: r = remove_row(surface); break;
+        case kRowZrt: r = zrt_row(surface); break;
+        }
     }
-    return end_data_row(r);
+    return lens_sheet_mode() ? setup_then(r) : r;
 }
 
 }  // namespace vr

@@ -6,42 +6,16 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
+#include "optics/lens/data_command_support.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_catalog.h"
 #include "optics/lens/glass_commands.h"
-#include "optics/lens/lens_echo.h"
 
 namespace vr {
 namespace {
 
-// A value of the running command as acquired (a default taken in its place counts): 0 when
-// the position does not exist.
-double cell_real(int i)
-{
-    if (i < 0 || i >= arg_count || !arg_vector || !arg_vector[i] || arg_vector[i]->length != 0) return 0.0;
-    const ArgumentCell& c = *arg_vector[i];
-    return c.type == 2 ? c.value.r : c.type == 1 ? double(c.value.i) : 0.0;
-}
-
-int cell_int(int i)
-{
-    if (i < 0 || i >= arg_count || !arg_vector || !arg_vector[i] || arg_vector[i]->length != 0) return 0;
-    return arg_vector[i]->type == 1 ? arg_vector[i]->value.i : 0;
-}
-
-std::string cell_text(int i)
-{
-    if (i < 0 || i >= arg_count || !arg_vector || !arg_vector[i] || arg_vector[i]->type != 3 ||
-        arg_vector[i]->length <= 0 || !arg_vector[i]->value.p)
-        return std::string();
-    const char* p = static_cast<const char*>(arg_vector[i]->value.p);
-    std::size_t n = 0;
-    while (n < std::size_t(arg_vector[i]->length) && p[n]) ++n;
-    return std::string(p, n);
-}
-
 // The message of a failure, with the glass name where the message names one.
-int refuse(int n, const std::string& name)
+int refuse_with_name(int n, const std::string& name)
 {
     char padded[kGlassNameLength + 1];
     pad_glass_name(name.c_str(), padded);
@@ -57,13 +31,13 @@ int refuse(int n, const std::string& name)
 
 int glass_catalog_command()
 {
-    const int operation = cell_int(0);
-    const int catalog = cell_int(1);
-    const std::string name = cell_text(4);
+    const int operation = argument_int(0);
+    const int catalog = argument_int(1);
+    const std::string name = std::string(argument_text(4));
     // The slot indexes the catalog table.
     if ((operation == 0 || operation == 1) && (catalog < 0 || catalog >= kCatalogSlots)) return 1;
-    const int r = glass_catalog_command(operation, catalog, cell_int(2), cell_int(3), name);
-    return r == 0 ? 0 : refuse(r, name);
+    const int r = glass_catalog_command(operation, catalog, argument_int(2), argument_int(3), name);
+    return r == 0 ? 0 : refuse_with_name(r, name);
 }
 
 int glass_catalog_command_entry()
@@ -75,16 +49,16 @@ int glass_catalog_command_entry()
 int private_glass_command()
 {
     PrivateGlassArguments a{};
-    a.operation = cell_int(0);
-    a.formula = cell_int(1);
-    a.name = cell_text(2);
+    a.operation = argument_int(0);
+    a.formula = argument_int(1);
+    a.name = std::string(argument_text(2));
     for (int k = 0; k < 6; ++k) {
-        a.data[k] = cell_real(3 + k);
-        a.thermal[k] = cell_real(10 + k);
+        a.data[k] = argument_real(3 + k);
+        a.thermal[k] = argument_real(10 + k);
     }
-    a.tce = cell_real(9);
+    a.tce = argument_real(9);
     const int r = private_glass_command(a);
-    return r == 0 ? 0 : refuse(r, a.name);
+    return r == 0 ? 0 : refuse_with_name(r, a.name);
 }
 
 int private_glass_command_entry()
@@ -97,12 +71,12 @@ int private_glass_command_entry()
     for (int k = 0; k < count; ++k) slots[k] = arg_vector[k];
     ArgumentCell formula;
     formula.type = 1;
-    formula.value.i = count > 2 ? cell_int(2) : 0;
+    formula.value.i = count > 2 ? argument_int(2) : 0;
     ArgumentCell name = *arg_vector[1];
     slots[1] = &formula;
     slots[2] = &name;
     int run_count = std::max(count, 3);
-    if (cell_int(0) == 1) {
+    if (argument_int(0) == 1) {
         // A delete needs only the name.
         run_count = 3;
         formula.mark = -1;

@@ -18,7 +18,6 @@
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_records.h"
 #include "optics/lens/lens_services.h"
-#include "optics/lens/lens_setup.h"
 
 namespace vr {
 namespace {
@@ -73,18 +72,18 @@ enum class Token { Missing, Int, Real, Tag, Other };
 // tag such as "WV2".
 Token classify(int i, long* n, double* v, std::string* tag)
 {
-    if (!data_arg_given(i)) return Token::Missing;
-    if (data_arg_is_int(i)) {
-        *n = data_arg_int(i);
+    if (!argument_given(i)) return Token::Missing;
+    if (argument_given_int(i)) {
+        *n = argument_int(i);
         *v = *n;
         return Token::Int;
     }
-    if (data_arg_is_real(i)) {
-        *v = data_arg_real(i);
+    if (argument_given_real(i)) {
+        *v = argument_real(i);
         return Token::Real;
     }
-    if (!data_arg_is_text(i)) return Token::Other;
-    const std::string t = data_arg_text(i);
+    if (!argument_is_text(i)) return Token::Other;
+    const std::string t = argument_text(i);
     if (t.empty()) return Token::Other;
     if (std::isalpha(static_cast<unsigned char>(t[0]))) {
         *tag = t;
@@ -262,10 +261,11 @@ int grin_grid_rows(int kind)
     }
 }
 
-int set_grin_kind(int surface, int kind, int count)
+namespace {
+
+// The record of a kind with its storage and defaults, in place of the surface's old one.
+int make_grin_record(int surface, int kind, int count)
 {
-    const bool quiet = lens_flag_test(kBitQuiet) != 0;
-    if (quiet && lens_services.set_text_output) lens_services.set_text_output(false);
     SurfaceRecord& s = surface_table[surface];
     free_grin(s);
     lens.special_data_changed = 1;
@@ -299,27 +299,29 @@ int set_grin_kind(int surface, int kind, int count)
         }
         s.grin = g;
     }
-    int result = 0;
     if (!complete) {
         // A record without its storage would be read by the trace; leave the surface without.
         free_grin(s);
-        show_message(kMsgRecordAllocation);
-        result = kCancelled;
-    } else if (kind == 12) {
-        const std::string line = std::string(kKindKeywords[kind]) + " " + std::to_string(count) + "\n";
-        lens_print(line.c_str());
-    } else {
-        lens_print((std::string(kKindKeywords[kind]) + "\n").c_str());
+        show_message(kMsgRecordAllocation, {fmt_int(surface)});
+        return kCancelled;
     }
-    if (quiet) {
-        if (lens_services.set_text_output) lens_services.set_text_output(true);
-        const int failure = lens_setup();
-        if (failure < 0 && result == 0) {
-            format_message_string(failure, {fmt_int(lens.setup_surface)});
-            result = kShownMessage;
-        }
+    std::string line = kKindKeywords[kind];
+    if (kind == 12) line += " " + std::to_string(count);
+    line += "\n";
+    lens_print(line.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int set_grin_kind(int surface, int kind, int count)
+{
+    int result;
+    {
+        SheetQuiet quiet;
+        result = make_grin_record(surface, kind, count);
     }
-    return result;
+    return lens_sheet_mode() ? setup_then(result) : result;
 }
 
 int grin_command()
@@ -348,33 +350,35 @@ int grin_command()
     // The current surface is kept inside the lens by its setters; a stale number is never
     // used as an index.
     if (!surface_in_lens(surface)) return 1;
-    begin_data_row();
-    int r = 0;
     if (row == kRowGrinKind) {
         // Every kind the lens-file writer writes comes back as itself.
-        if (!data_arg_is_int(0)) return end_data_row(1);
-        int kind = data_arg_int(0);
+        if (!argument_given_int(0)) return 1;
+        int kind = argument_int(0);
         if (kind < 1 || kind > 13) kind = 1;
-        r = set_grin_kind(surface, kind, data_arg_is_int(1) ? data_arg_int(1) : 0);
-        // set_grin_kind ran lens setup itself in sheet mode.
-        return r;
+        return set_grin_kind(surface, kind, argument_given_int(1) ? argument_int(1) : 0);
     }
     if (!surface_table[surface].grin) {
-        r = set_grin_kind(surface, 0, 0);
-        if (r != 0) return r;
-        begin_data_row();
+        const int made = set_grin_kind(surface, 0, 0);
+        if (made != 0) return made;
     }
     GrinRecord& g = *surface_table[surface].grin;
-    if (row == kRowGrinStep) {
-        // The step is a real; an integer value is taken as it stands.
-        if (!a.has_value) return end_data_row(1);
-        g.dth = std::fabs(a.v);
-        echo_command_name("%s ", row);
-        put_real_line(g.dth);
-        return end_data_row(0);
+    int r = 0;
+    {
+        SheetQuiet quiet;
+        if (row == kRowGrinStep) {
+            // The step is a real; an integer value is taken as it stands.
+            if (a.has_value) {
+                g.dth = std::fabs(a.v);
+                echo_command_name("%s ", row);
+                put_real_line(g.dth);
+            } else {
+                r = 1;
+            }
+        } else {
+            r = coefficient_row(row, g, a);
+        }
     }
-    r = coefficient_row(row, g, a);
-    return end_data_row(r);
+    return lens_sheet_mode() ? setup_then(r) : r;
 }
 
 }  // namespace vr

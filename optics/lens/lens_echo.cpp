@@ -4,11 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "framework/command/error_reporting.h"
-#include "framework/command/interpreter.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
-#include "optics/lens/lens_setup.h"
 
 namespace vr {
 
@@ -98,81 +95,6 @@ int reference_path_is_plain()
         if (surface_table[s].rod || surface_table[s].group_kind == kGroupNonSequential) return 0;
     }
     return 1;
-}
-
-namespace {
-
-const ArgumentCell* data_cell(int i)
-{
-    if (i < 0 || i >= arg_count || !arg_vector || !arg_vector[i]) return nullptr;
-    return arg_vector[i];
-}
-
-}  // namespace
-
-bool data_arg_given(int i)
-{
-    const ArgumentCell* c = data_cell(i);
-    return c && c->mark == 0 && c->type != 0;
-}
-
-bool data_arg_is_int(int i)
-{
-    return data_arg_given(i) && arg_vector[i]->type == 1 && arg_vector[i]->length == 0;
-}
-
-bool data_arg_is_real(int i)
-{
-    return data_arg_given(i) && arg_vector[i]->type == 2 && arg_vector[i]->length == 0;
-}
-
-bool data_arg_is_text(int i)
-{
-    return data_arg_given(i) && arg_vector[i]->type == 3 && arg_vector[i]->length > 0 && arg_vector[i]->value.p;
-}
-
-int data_arg_int(int i)
-{
-    return data_arg_is_int(i) ? arg_vector[i]->value.i : 0;
-}
-
-double data_arg_real(int i)
-{
-    if (data_arg_is_real(i)) return arg_vector[i]->value.r;
-    if (data_arg_is_int(i)) return arg_vector[i]->value.i;
-    return 0.0;
-}
-
-std::string data_arg_text(int i)
-{
-    if (!data_arg_is_text(i)) return std::string();
-    const char* p = static_cast<const char*>(arg_vector[i]->value.p);
-    std::size_t n = 0;
-    while (n < std::size_t(arg_vector[i]->length) && p[n]) ++n;
-    return std::string(p, n);
-}
-
-void begin_data_row()
-{
-    if (lens_flag_test(kBitQuiet) && lens_services.set_text_output) lens_services.set_text_output(false);
-}
-
-int end_data_row(int result)
-{
-    if (!lens_flag_test(kBitQuiet)) return result;
-    if (lens_services.set_text_output) lens_services.set_text_output(true);
-    const int failure = lens_setup();
-    if (failure < 0 && failure != kShownMessage) {
-        format_message_string(failure, {fmt_int(lens.setup_surface)});
-        return kShownMessage;
-    }
-    return failure < 0 ? failure : result;
-}
-
-int refuse_on_surface(int n)
-{
-    format_message_string(n, {fmt_int(lens.current_surface)});
-    return kShownMessage;
 }
 
 }  // namespace vr

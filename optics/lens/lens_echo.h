@@ -4,6 +4,9 @@
 #pragma once
 #include <string>
 
+#include "optics/lens/data_command_support.h"
+#include "optics/lens/lens_data.h"
+
 namespace vr {
 
 void append_number(std::string& text, double value);
@@ -30,27 +33,12 @@ void surface_range_arguments(const RangeArgument& i, const RangeArgument& j, int
 // of a non-sequential group.
 int reference_path_is_plain();
 
-// ---- The running data command's arguments (0-based positions of arg_vector) ----
-// Given: the position exists and the user gave it (no default was taken in its place).
-bool data_arg_given(int i);
-bool data_arg_is_int(int i);   // given, and an integer scalar
-bool data_arg_is_real(int i);  // given, and a real scalar
-bool data_arg_is_text(int i);  // given, and a text
-int data_arg_int(int i);       // 0 when not an integer
-double data_arg_real(int i);   // an integer reads as its value; 0 when neither
-// The text of a text argument cut at its room, or "" when there is none.
-std::string data_arg_text(int i);
-
-// The frame of one data-command row. While a lens editor sheet drives the commands (quiet
-// mode), text output is off during the row, and afterwards output is switched on again and
-// lens setup runs; a setup failure is formatted with the failing surface and -9998 returned.
-// Outside the sheet the row's own result is handed back and lens setup is left to whoever
-// started the command.
-void begin_data_row();
-int end_data_row(int result);
-
-// Formats message n with the current surface into the shared message buffer: -9998.
-int refuse_on_surface(int n);
+// An argument of the running data command that the user gave, of one scalar type (a default
+// taken in its place counts as not given).
+inline bool argument_given_int(int i) { return argument_given(i) && argument_type(i) == 1; }
+inline bool argument_given_real(int i) { return argument_given(i) && argument_type(i) == 2; }
+// Refuses with message n naming the current surface: -9998.
+inline int refuse_on_current(int n) { return refuse(n, {fmt_int(lens.current_surface)}); }
 
 constexpr int kMsgConfigurationNote = -415;
 constexpr int kMsgConfigurationNumber = -416;

@@ -367,7 +367,10 @@ TEST_F(SpecialCommands, GradientCoefficientRows)
     run("gnz12 1");
     EXPECT_TRUE(contains(shown_text(), "kind 11")) << shown_text();
     for (int e = 0; e < 28; ++e) {
-        if (e != 1 && e != 4 && e != 15 && e != 19) EXPECT_EQ(g->coefficient_array[e], 0.0) << e;
+        const bool set = e == 1 || e == 4 || e == 15 || e == 19;
+        if (!set) {
+            EXPECT_EQ(g->coefficient_array[e], 0.0) << e;
+        }
     }
 
     run("gdt grm");
