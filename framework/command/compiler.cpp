@@ -618,8 +618,9 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
                     return;
                 }
                 // A numeric argument: the entry's value text is compiled in place of the word.
+                // The lexer stays in argument mode, so that the blank after the word still
+                // separates it from the next argument once the value's ")" is read.
                 bool saved_mode = lexer.argument_mode;
-                lexer.argument_mode = false;
                 std::string text = "(" + value + ")";
                 if (push_back_text(text.c_str()) != 0) {
                     fail(ERR_CODE_SPACE);
