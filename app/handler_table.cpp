@@ -17,6 +17,8 @@
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/lens/pickups.h"
+#include "optics/lens/solve_command.h"
 
 namespace vr {
 
@@ -174,8 +176,8 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 148 variable_command
     handler_not_built,   // 149 cell_action_command
     handler_not_built,   // 150 open_special_sheet
-    handler_not_built,   // 151 surface_pickup_command
-    handler_not_built,   // 152 solve_command
+    surface_pickup_command,   // 151
+    solve_command,   // 152
     handler_not_built,   // 153 toric_curvature_command
     handler_not_built,   // 154 coordinates_command
     handler_not_built,   // 155 lens_module_command
