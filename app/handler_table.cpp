@@ -17,6 +17,7 @@
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/lens/lens_text_values.h"
 #include "optics/lens/pickups.h"
 #include "optics/lens/solve_command.h"
 
@@ -111,11 +112,11 @@ const CommandHandler program_handlers[kHandlerCount] = {
     preference_real_value, //  83 preference_real_value
     preference_int_value, //  84 preference_int_value
     preference_flag_value, //  85 preference_flag_value
-    handler_not_built,   //  86 lens_setup_command
+    lens_setup_command, //  86 lens_setup_command
     startup_open_command, //  87 startup_open_command
-    handler_not_built,   //  88 surface_glass_name_value
-    handler_not_built,   //  89 surface_text_value
-    handler_not_built,   //  90 title_line_value
+    surface_glass_name_value, //  88 surface_glass_name_value
+    surface_text_value, //  89 surface_text_value
+    title_line_value, //  90 title_line_value
     handler_not_built,   //  91 select_lens_catalog_command
     handler_not_built,   //  92 sheet_request_command
     show_about_box, //  93 show_about_box

@@ -5,6 +5,7 @@
 
 #include "app/engine_hooks.h"
 #include "app/handler_table.h"
+#include "app/lens_wiring.h"
 #include "app/startup_command.h"
 #include "framework/command/command_line.h"
 #include "framework/command/handler_table.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     page_restart_hook = [] { page_restart = true; };
     install_program_handlers();
     install_engine_hooks();
+    install_lens_wiring();
     preference_hooks.set_pen_sequence = pen_sequence;
     preference_hooks.set_pen_width = set_pen_width;
     startup_hooks.allocate_lens = lens_tables;

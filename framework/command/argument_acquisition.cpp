@@ -693,6 +693,7 @@ int prompt_argument(ArgumentDescriptor* record, char* buffer, ArgumentCell& cell
             finish_prompt();
             return 0;
         }
+        nested_compile_error = 0;
         int e = convert_argument_text(record, buffer, cell);
         if (e == 0) {
             if (prompt_hooks.append_prompt_answer)
@@ -700,12 +701,16 @@ int prompt_argument(ArgumentDescriptor* record, char* buffer, ArgumentCell& cell
             finish_prompt();
             return 0;
         }
-        if (e == kCancelled || e == kOutOfMemory || !main_loop_running) {
+        // An answer that does not compile was reported by the expression compiler; like any
+        // other bad answer it is asked again rather than cancelling the command.
+        bool typing_mistake = e == kCancelled && nested_compile_error != 0;
+        if ((e == kCancelled && !typing_mistake) || e == kOutOfMemory || !main_loop_running) {
             finish_prompt();
             return e;
         }
         prompt_pending = 1;
-        report_error(e);
+        if (!typing_mistake)
+            report_error(e);
     }
 }
 

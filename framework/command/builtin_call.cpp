@@ -21,6 +21,11 @@ int store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell&
     return store_function_parameter(entry, value, cell);
 }
 
+int check_parameter_text(int entry, std::size_t length)
+{
+    return check_string_length(argument_record(entry & kArgumentNumberMask), length);
+}
+
 void show_value(const ExpressionValue& value) { show_value_message(value); }
 
 void report_command_error(int error) { report_failure(error); }

@@ -1,6 +1,8 @@
 // What the interpreter asks of the built-in command engine, argument acquisition and error
 // reporting. These are implemented by those modules; the interpreter's tests link small fakes.
 #pragma once
+#include <cstddef>
+
 #include "framework/command/bytecode.h"
 #include "framework/command/command_model.h"
 
@@ -18,6 +20,10 @@ int acquire_parameter(int entry, int marker, ArgumentCell& cell);
 // A value given for a parameter: converted to the parameter's type and checked against its
 // record's limits into cell. 0 or a message number.
 int store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell& cell);
+
+// A text passed by reference to a text parameter, of the given length, checked against its
+// record's maximum and minimum length. 0, or a message number (-9998 with the limit formatted).
+int check_parameter_text(int entry, std::size_t length);
 
 // Shows the value of a top-level expression statement (message -74 with the value's text).
 void show_value(const ExpressionValue& value);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/command/compiler.h"
+#include "framework/command/condition_registry.h"
 #include "framework/command/definitions.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/main_loop.h"
@@ -272,6 +273,22 @@ void run_menu_command(const char* text)
     if (prompt_pending) {
         beep();
         return;
+    }
+    if (menu_mode >= 0) {
+        // Counted off by the compiler: a line of one call that has an alternate handler still
+        // reaches it in menu mode, and missing arguments are asked in the argument dialog.
+        menu_mode = 2;
+        std::string pre;
+        if (pre_command_of(text, &pre)) {
+            int saved_origin = command_origin;
+            bool saved_keep = keep_expression_value;
+            keep_expression_value = true;
+            // The pre-command's own calls are not the menu line's: they must not count it off.
+            run_command_line(pre.c_str());
+            keep_expression_value = saved_keep;
+            menu_mode = command_origin == 3 ? 0 : 2;
+            command_origin = saved_origin;
+        }
     }
     set_pending_command(text);
     clear_command_line();

@@ -49,6 +49,21 @@ bool spreadsheet_open() { return button_hooks.spreadsheet_level_open && button_h
 
 }  // namespace
 
+bool pre_command_of(const char* text, std::string* pre)
+{
+    std::string low = lowered(text);
+    std::string keyword = pre_command_keyword();
+    std::size_t k = keyword.empty() ? std::string::npos : low.find(keyword);
+    if (low.size() <= keyword.size() || k == std::string::npos)
+        return false;
+    std::size_t semi = low.find(';', k);
+    if (semi == std::string::npos)
+        return false;
+    if (pre)
+        *pre = std::string(text).substr(k, semi - k);
+    return true;
+}
+
 int command_condition_of_string(const char* text)
 {
     std::string s = lowered(text);
@@ -204,15 +219,9 @@ int window_button_click(int window, int button)
     if (!b)
         return 0;
     std::string text = window_button_text(window, button);
-    std::string low = lowered(text.c_str());
-    std::string keyword = pre_command_keyword();
-    std::size_t k = keyword.empty() ? std::string::npos : low.find(keyword);
-    if (low.size() <= keyword.size() || k == std::string::npos)
+    std::string pre;
+    if (!pre_command_of(text.c_str(), &pre))
         return 0;
-    std::size_t semi = low.find(';', k);
-    if (semi == std::string::npos)
-        return 0;
-    std::string pre = text.substr(k, semi - k);
     int saved_capture = argument_capture_mode;
     bool saved_keep = keep_expression_value;
     keep_expression_value = true;

@@ -10,6 +10,11 @@ namespace vr {
 constexpr int kPreCommandKeyword = -241;
 constexpr int kWindowEntries = 41;
 
+// The pre-command of a menu or button text: the part from the pre-command keyword (compared
+// without regard to case) up to the ";" that follows it. False when the text is no longer than
+// the keyword or holds no keyword with a ";" after it.
+bool pre_command_of(const char* text, std::string* pre);
+
 // The condition of the command that a command text runs, 255 when there is none.
 int command_condition_of_string(const char* text);
 

@@ -856,6 +856,28 @@ std::uint8_t* push_argument_copy(const ArgumentCell& cell)
     return p;
 }
 
+// The length of the text an array header introduces (a built-in text through its reference
+// mark); false when the storage holds no one-dimensional text.
+bool text_length_at(const std::uint8_t* storage, std::size_t* length)
+{
+    int d1 = read_be16(storage);
+    int d2 = read_be16(storage + 2);
+    if (d1 == kBuiltinReferenceMark) {
+        if (d2 >= kBuiltinVariableCount)
+            return false;
+        const BuiltinVariable& b = builtin_variables[d2];
+        const char* text = static_cast<const char*>(builtin_variable_address(d2, 0, 0));
+        if (!text || b.type != TYPE_CHAR || b.dim2 != 0 || b.dim1 == 0)
+            return false;
+        *length = strnlen(text, b.dim1);
+        return true;
+    }
+    if (d2 != 0 || d1 <= 0)
+        return false;
+    *length = strnlen(reinterpret_cast<const char*>(storage + kArrayHeaderSize), static_cast<std::size_t>(d1));
+    return true;
+}
+
 // The parameter at position k from the ARGUMENT item at the cursor, into slot.
 bool bind_parameter(int entry, int slot)
 {
@@ -936,7 +958,16 @@ bool bind_parameter(int entry, int slot)
             set_error(ERR_FRAME_FULL);
             return false;
         }
-        (void)shape;
+        if (shape && record && (record->value_type & 3) == TYPE_CHAR) {
+            std::size_t length = 0;
+            if (text_length_at(storage, &length)) {
+                int e = check_parameter_text(entry, length);
+                if (e) {
+                    set_error(e);
+                    return false;
+                }
+            }
+        }
         return skip_terminator() && set_slot(slot, storage);
     }
     ExpressionValue v;
@@ -1444,8 +1475,11 @@ void run_command_line(const char* text)
     }
 }
 
+int nested_compile_error = 0;
+
 int run_nested_command(int mode, const char* text, ExpressionValue* value, int slot)
 {
+    int compile_error = 0;
     const std::uint8_t* saved_start = unit_start;
     const std::uint8_t* saved_end = unit_end;
     std::ptrdiff_t saved_offset = code_cursor - unit_start;
@@ -1489,6 +1523,7 @@ int run_nested_command(int mode, const char* text, ExpressionValue* value, int s
                              caching ? slot : 1);
         if (e != 0) {
             report_command_error(e);
+            compile_error = e;
             result = ERR_CANCELLED;
         } else if (compiler.code_full || run_depth >= kMaxCommandStringNesting ||
                    unit_count + cache_count >= kMaxCompileUnits || (caching && cache_count >= kCacheEntries)) {
@@ -1548,6 +1583,7 @@ int run_nested_command(int mode, const char* text, ExpressionValue* value, int s
     }
     code_cursor = unit_start + saved_offset;
     pending_error = saved_error;
+    nested_compile_error = compile_error;
     return result;
 }
 

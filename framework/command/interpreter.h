@@ -109,6 +109,10 @@ void run_command_line(const char* text);
 int execute_command_string(const char* text, int mode);
 // Compiles and runs while a command runs: mode 2 evaluates one expression into value.
 int run_nested_command(int mode, const char* text, ExpressionValue* value, int slot);
+// The compile error of the last run_nested_command whose text did not compile (it was reported
+// at once and the run gave -9999), 0 when its text compiled. A prompt tells a typing mistake in
+// an answer, which asks again, from a cancel by it.
+extern int nested_compile_error;
 
 void run_statements(ExpressionValue& value);
 void eval_expression(ExpressionValue& value, int minimum_precedence);

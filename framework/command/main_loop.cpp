@@ -149,10 +149,19 @@ void main_loop_pass()
         // recorded into its history entry.
         count_line_answers = pending_command == history_slot();
         run_command_line(pending_command);
+        // An alternate handler that asked for a sheet refresh has its line run once more.
+        if (menu_mode < 0 && main_state == 107) {
+            main_state = 0;
+            run_command_line(pending_command);
+        }
         count_line_answers = false;
         commit_history_entry();
         poll_escape();
         pending_command = nullptr;
+        if (menu_mode == 10)
+            menu_mode = -1;
+        else if (menu_mode > 0)
+            menu_mode = 0;
     }
     if (recompile_request) {
         if (recompile_hook)

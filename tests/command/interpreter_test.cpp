@@ -341,6 +341,37 @@ TEST_F(Interpreter, FunctionsAndFrames)
     EXPECT_EQ(data_level, 0);
 }
 
+TEST_F(Interpreter, TextsPassedToTextParametersAreCheckedForLength)
+{
+    // Every way a text reaches a text parameter by reference is measured; a refused one stops
+    // the call before the function runs.
+    parameter_text_limit = 6;
+    EXPECT_EQ(run_line("s[0] = 'a'; s[1] = 'b'; s[2] = 'c'; s[3] = 0"), 0);
+    struct Case {
+        const char* line;
+        std::size_t length;
+        int error;
+    } cases[] = {
+        {"i = textlen(\"hello\")", 5, 0},
+        {"i = textlen(\"\")", 0, 0},
+        {"i = textlen(s)", 3, 0},
+        {"i = textlen(\"seventh\")", 7, -9998},
+    };
+    for (const Case& c : cases) {
+        set_global_int("i", -1);
+        checked_text_lengths.clear();
+        EXPECT_EQ(run_line(c.line), c.error) << c.line;
+        ASSERT_EQ(checked_text_lengths.size(), 1u) << c.line;
+        EXPECT_EQ(checked_text_lengths[0], c.length) << c.line;
+        EXPECT_EQ(global_int("i"), c.error ? -1 : static_cast<int>(c.length)) << c.line;
+    }
+    // Arrays of numbers are no texts: they are not measured.
+    checked_text_lengths.clear();
+    EXPECT_EQ(run_line("set7(a)"), 0);
+    EXPECT_TRUE(checked_text_lengths.empty());
+    EXPECT_EQ(frame_top, 0);
+}
+
 TEST_F(Interpreter, CallDepthLimit)
 {
     // down(n) is a chain of n + 1 calls: 40 work, 41 fail.

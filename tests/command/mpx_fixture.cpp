@@ -22,6 +22,8 @@ std::vector<FakeCall> calls;
 std::vector<int> reported;
 std::vector<ExpressionValue> shown;
 std::vector<double> parameter_answers;
+std::vector<std::size_t> checked_text_lengths;
+std::size_t parameter_text_limit = 32000;
 int g_i, g_j, g_x, g_c, g_a, g_m, g_s;
 
 namespace {
@@ -87,6 +89,8 @@ void reset_handlers()
     reported.clear();
     shown.clear();
     parameter_answers.clear();
+    checked_text_lengths.clear();
+    parameter_text_limit = 32000;
     set_handler(ROW_RUN, [](FakeCall& c) { return execute_command_string(c.args[0].text.c_str(), 0); });
     set_handler(ROW_RUNC, [](FakeCall& c) {
         return execute_command_string(c.args[1].text.c_str(), -c.args[0].value.i);
@@ -349,6 +353,12 @@ int acquire_parameter(int, int marker, ArgumentCell& cell)
     cell.value.r = parameter_answers.front();
     parameter_answers.erase(parameter_answers.begin());
     return 0;
+}
+
+int check_parameter_text(int, std::size_t length)
+{
+    checked_text_lengths.push_back(length);
+    return length > parameter_text_limit ? -9998 : 0;
 }
 
 int store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell& cell)

@@ -64,6 +64,11 @@ extern std::vector<vr::ExpressionValue> shown;
 // Answers given to asked parameters of functions (front first); empty: cancelled.
 extern std::vector<double> parameter_answers;
 
+// The lengths of texts passed by reference to text parameters, as the engine was asked to check
+// them, and the longest it accepts (longer ones fail with -9998).
+extern std::vector<std::size_t> checked_text_lengths;
+extern std::size_t parameter_text_limit;
+
 // Global numbers of the fixture.
 extern int g_i, g_j, g_x, g_c, g_a, g_m, g_s;
 int global_int(const char* name);

@@ -80,6 +80,28 @@ TEST_F(Arguments, MissingValueIsAskedAndABadAnswerAskedAgain)
     EXPECT_EQ(prompt_pending, 1);
 }
 
+TEST_F(Arguments, AnswerThatDoesNotCompileIsAskedAgain)
+{
+    // A typing mistake in an answer is shown once and asked again, like a value out of range;
+    // it never cancels the command.
+    for (const char* bad : {"2 +", "(3", "4 4", "nosuchname("}) {
+        calls.clear();
+        shown.clear();
+        prompts.clear();
+        answers = {bad, "3"};
+        run("lim");
+        EXPECT_EQ(prompts.size(), 2u) << bad;
+        EXPECT_EQ(shown.size(), 1u) << bad;
+        ASSERT_EQ(calls.size(), 1u) << bad;
+        EXPECT_EQ(calls[0].cells[0].value.i, 3) << bad;
+    }
+    // A cancel at the second prompt still cancels.
+    calls.clear();
+    answers = {"2 +"};
+    run("lim");
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(Arguments, CancelledPromptLeavesTheCommandUnrunAndSilent)
 {
     run("lim");

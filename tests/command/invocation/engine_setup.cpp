@@ -351,6 +351,7 @@ void reset_engine()
     output_window = 1;
     output_text_window = 1;
     menu_mode = 0;
+    prompt_pending = 0;
     argument_capture_mode = 0;
     main_state = 0;
     error_hook_command.clear();

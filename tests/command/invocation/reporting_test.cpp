@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "framework/command/command_line.h"
 #include "framework/command/command_table.h"
 #include "framework/command/compiler.h"
 #include "framework/command/definition_store.h"
@@ -14,7 +15,9 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
 #include "framework/command/lists.h"
+#include "framework/command/main_loop.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/prompting.h"
 
 using namespace vr;
 using namespace enginetest;
@@ -24,6 +27,19 @@ namespace {
 class Reporting : public Engine {};
 
 std::string last_shown() { return shown.empty() ? "" : shown.back().text; }
+
+// Gives the command "alt" a command-table record, which its alternate handler needs.
+void give_alt_a_table_record()
+{
+    std::string error;
+    auto table = encode_command_table({{ROW_ALT, 1, {{93, 92, "heading"}}}}, &error);
+    ASSERT_FALSE(table.empty()) << error;
+    std::FILE* f = std::fopen((root_dir + "/bin/tvo/vrctable.tvo").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(table.data(), 1, table.size(), f);
+    std::fclose(f);
+    clear_command_table_cache();
+}
 
 TEST_F(Reporting, ErrorHookRunsOnceAfterEveryFailure)
 {
@@ -93,14 +109,7 @@ TEST_F(Reporting, DispatchChoosesTheHandler)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].row, ROW_ALT);
     // With a record the alternate handler runs instead; the line is then neither echoed nor kept.
-    std::string error;
-    auto table = encode_command_table({{ROW_ALT, 1, {{93, 92, "heading"}}}}, &error);
-    ASSERT_FALSE(table.empty()) << error;
-    std::FILE* f = std::fopen((root_dir + "/bin/tvo/vrctable.tvo").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(table.data(), 1, table.size(), f);
-    std::fclose(f);
-    clear_command_table_cache();
+    give_alt_a_table_record();
     calls.clear();
     menu_mode = 2;  // the compiler counts the line's one call off
     history_commit = 1;
@@ -125,6 +134,62 @@ TEST_F(Reporting, DispatchChoosesTheHandler)
     EXPECT_EQ(dispatch_command(ROW_NOHANDLER), 0);
     run("nohandler");
     EXPECT_TRUE(shown.empty()) << last_shown();
+}
+
+TEST_F(Reporting, MenuLineOfOneCallReachesTheAlternateHandler)
+{
+    static int alternate_runs = 0;
+    alternate_runs = 0;
+    set_handler(kAltHandler, [] {
+        ++alternate_runs;
+        return 0;
+    });
+    give_alt_a_table_record();
+    struct Case {
+        const char* text;
+        int pre_origin;        // command_origin the pre-command sets, -1: it sets none
+        int menu_mode_after;   // once the text is handed to the main loop
+        int alternate, normal; // handler runs when the line then runs
+    } cases[] = {
+        {"alt", -1, 2, 1, 0},
+        {"alt; alt", -1, 2, 0, 2},            // two calls: no longer a menu command
+        // The pre-command's own run does not count the menu line off; the line then runs
+        // whole, and its first call, having no alternate handler, ends menu mode.
+        {"PreCmd; alt", -1, 2, 0, 1},
+        {"precmd;alt", 3, 0, 0, 1},           // a pre-command that leaves menu mode
+    };
+    for (const Case& c : cases) {
+        static int origin;
+        origin = c.pre_origin;
+        set_handler(ROW_PRECMD, [] {
+            if (origin >= 0)
+                command_origin = origin;
+            return 0;
+        });
+        alternate_runs = 0;
+        calls.clear();
+        menu_mode = 0;
+        command_origin = 0;
+        pending_command = nullptr;
+        run_menu_command(c.text);
+        EXPECT_EQ(menu_mode, c.menu_mode_after) << c.text;
+        EXPECT_EQ(command_origin, 0) << c.text;
+        ASSERT_NE(pending_command, nullptr) << c.text;
+        EXPECT_STREQ(pending_command, c.text);
+        calls.clear();  // the pre-command's own run
+        run(pending_command);
+        EXPECT_EQ(alternate_runs, c.alternate) << c.text;
+        EXPECT_EQ(static_cast<int>(calls.size()), c.normal) << c.text;
+    }
+    // While a prompt waits for its answer a menu command is refused.
+    pending_command = nullptr;
+    menu_mode = 0;
+    prompt_pending = 1;
+    run_menu_command("alt");
+    EXPECT_EQ(pending_command, nullptr);
+    EXPECT_EQ(menu_mode, 0);
+    prompt_pending = 0;
+    clear_command_table_cache();
 }
 
 TEST_F(Reporting, EntryNotBuiltNamesTheCommand)

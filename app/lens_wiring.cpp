@@ -1,0 +1,178 @@
+#include "app/lens_wiring.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "framework/command/checked_format.h"
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "framework/command/program_entry.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_setup.h"
+#include "optics/lens/lens_text_values.h"
+#include "optics/lens/lens_services.h"
+#include "optics/trace/paraxial_media.h"
+#include "optics/trace/ray_record.h"
+#include "optics/trace/ray_trace.h"
+#include "optics/trace/surface_frames.h"
+#include "optics/trace/surface_sag.h"
+
+namespace vr {
+
+namespace {
+
+// Preferences the lens code reads, looked up once by their names.
+int pref_wavelength_default = -1;
+int pref_weight_default = -1;
+int pref_designer = -1;
+int pref_glass_warnings = -1;
+int pref_diagnostics = -1;
+
+int preference_number(const char* name)
+{
+    for (int n = 0; n < kPreferenceCount; ++n)
+        if (pref_descriptors[n].name && std::strcmp(pref_descriptors[n].name, name) == 0)
+            return n;
+    return -1;
+}
+
+// The lens code passes at most one integer and one text with a message; the message's own
+// conversions decide which of them it takes, so that the checked formatter sees exactly the
+// values the text asks for. A text asking for anything else is shown as it stands.
+template <class F>
+void with_message_values(int n, long long value, const char* text, F&& use)
+{
+    std::vector<FormatType> types;
+    if (!format_value_types(message_text(n), types)) types.clear();
+    const char* t = text ? text : "";
+    if (types.size() == 1) {
+        switch (types[0]) {
+        case FormatType::Int: use({fmt_int(value)}); return;
+        case FormatType::Real: use({fmt_real(double(value))}); return;
+        case FormatType::Text: use({fmt_text(t)}); return;
+        case FormatType::Char: use({fmt_char(int(value))}); return;
+        }
+    }
+    if (types.size() == 2 && types[0] == FormatType::Int && types[1] == FormatType::Text) {
+        use({fmt_int(value), fmt_text(t)});
+        return;
+    }
+    if (types.size() == 2 && types[0] == FormatType::Text && types[1] == FormatType::Int) {
+        use({fmt_text(t), fmt_int(value)});
+        return;
+    }
+    use({});
+}
+
+void show_lens_message(int n, long long value, const char* text)
+{
+    if (n == 0) {
+        show_format("%s", text ? text : "");
+        return;
+    }
+    with_message_values(n, value, text, [n](std::initializer_list<FormatArg> a) { show_message(n, a); });
+}
+
+int format_lens_message(int n, long long value)
+{
+    with_message_values(n, value, nullptr,
+                        [n](std::initializer_list<FormatArg> a) { format_message_string(n, a); });
+    return kShownMessage;
+}
+
+void print_lens_message(int n, long long value)
+{
+    with_message_values(n, value, nullptr, [n](std::initializer_list<FormatArg> a) { print_message(n, a); });
+}
+
+void print_lens_message_text(int n, const char* text, long long value)
+{
+    with_message_values(n, value, text, [n](std::initializer_list<FormatArg> a) { print_message(n, a); });
+}
+
+int sag_at(int surface, double x, double y, double* z)
+{
+    if (!surface_in_lens(surface)) return 1;
+    SagPoint p{};
+    surface_sag_normal(surface_table[surface], x, y, p);
+    *z = p.z;
+    return p.outside;
+}
+
+// Lens setup asks for the axial index of a gradient medium at the first wavelength.
+int axial_grin_index(int surface, double z, double* index)
+{
+    return grin_index_at(surface, 0, 0.0, 0.0, z, *index);
+}
+
+int paraxial_grin_index(int surface, int wavelength, double z, double* index)
+{
+    return grin_index_at(surface, wavelength, 0.0, 0.0, z, *index);
+}
+
+}  // namespace
+
+void install_lens_wiring()
+{
+    pref_wavelength_default = preference_number("Wavelength_default");
+    pref_weight_default = preference_number("Weight_default");
+    pref_designer = preference_number("Designer");
+    pref_glass_warnings = preference_number("Glass_warning_messages");
+    pref_diagnostics = preference_number("Diagnostic_output");
+
+    LensServices& s = lens_services;
+    if (pref_wavelength_default >= 0)
+        s.wavelength_default = [](int i) { return pref_real(pref_wavelength_default, i); };
+    if (pref_weight_default >= 0)
+        s.weight_default = [](int i) { return pref_real(pref_weight_default, i); };
+    if (pref_designer >= 0)
+        s.designer = []() -> const char* { return pref_string(pref_designer); };
+    // Setting the name also retitles the main window; the same name again changes nothing.
+    s.set_lens_file_name = [](const char* text) {
+        const char* now = pref_string(kPrefLensFile);
+        if (!text) text = "";
+        if (!now || std::strcmp(now, text) != 0) set_pref_string(kPrefLensFile, text);
+    };
+    if (pref_glass_warnings >= 0)
+        s.glass_warnings = [] { return pref_flag(pref_glass_warnings) != 0; };
+    if (pref_diagnostics >= 0)
+        s.diagnostics_on = [] { return pref_flag(pref_diagnostics) != 0; };
+    s.version_text = [] { return application_hooks.version_text; };
+
+    s.flag_test = flag_test;
+    s.flag_set = flag_set;
+    s.flag_clear = flag_clear;
+    s.text_output_on = [] { return pref_flag(kPrefOutputEnabled) != 0; };
+    s.set_text_output = [](bool on) { set_pref_flag(kPrefOutputEnabled, on ? 1 : 0); };
+
+    s.show_message = show_lens_message;
+    s.format_message = format_lens_message;
+    s.print_message = print_lens_message;
+    s.print_message_text = print_lens_message_text;
+    s.print_text = output_text;
+    s.command_name = command_name;
+    s.output_real = output_real;
+    s.format_real = [](double v) { return format_real(v, 2, 0); };
+
+    s.surface_sag = sag_at;
+    s.compute_global_coordinates = compute_global_coordinates;
+    s.grin_index_at = axial_grin_index;
+    s.entrance_pupil_radius = &entrance_pupil_radius;
+    s.fast_trace_enabled = &fast_trace_enabled;
+    s.aiming_valid = &aiming_valid;
+
+    if (!paraxial_services.grin_index_at) paraxial_services.grin_index_at = paraxial_grin_index;
+    if (!paraxial_services.lens_setup) paraxial_services.lens_setup = lens_setup;
+
+    bind_lens_variables();
+    application_hooks.lens_item_address = lens_services_item_address();
+
+    startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
+    preference_hooks.lens_title = []() -> const char* { return lens.title; };
+}
+
+}  // namespace vr

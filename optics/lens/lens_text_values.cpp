@@ -1,0 +1,83 @@
+#include "optics/lens/lens_text_values.h"
+
+#include <cstring>
+
+#include "framework/command/interpreter.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_services.h"
+#include "optics/lens/lens_setup.h"
+
+namespace vr {
+
+// From lens_variables.h, whose count of lens variables shares its name with the language's
+// count of built-in variables; only the routine is needed here.
+void* lens_item_address(int number, int i, int j);
+
+char surface_glass_name_text[kSurfaceGlassNameSize];
+char surface_note_text[kSurfaceNoteSize];
+char title_line_text[kTitleLineSize];
+
+namespace {
+
+int int_argument(int i)
+{
+    if (i >= arg_count || !arg_vector || !arg_vector[i]) return -1;
+    const ArgumentCell& c = *arg_vector[i];
+    return c.type == 2 ? int(c.value.r) : c.value.i;
+}
+
+void copy_text(char* out, int size, const char* text)
+{
+    std::strncpy(out, text ? text : "", std::size_t(size - 1));
+    out[size - 1] = '\0';
+}
+
+void bind(int number, char* storage, int size)
+{
+    builtin_variables[number].address = storage;
+    builtin_variables[number].dim1 = std::uint16_t(size);
+    builtin_variables[number].dim2 = 0;
+}
+
+}  // namespace
+
+int lens_setup_command() { return lens_setup(); }
+
+// A number outside the lens gives an empty text: the definitions keep the argument in range,
+// and a number that slips past them must not index the surface table.
+int surface_glass_name_value()
+{
+    const int n = int_argument(0);
+    copy_text(surface_glass_name_text, kSurfaceGlassNameSize,
+              surface_in_lens(n) ? surface_table[n].glass_name : "");
+    return 0;
+}
+
+int surface_text_value()
+{
+    const int n = int_argument(0);
+    copy_text(surface_note_text, kSurfaceNoteSize, surface_in_lens(n) ? surface_table[n].note : "");
+    return 0;
+}
+
+int title_line_value()
+{
+    const int n = int_argument(0);
+    copy_text(title_line_text, kTitleLineSize, n >= 1 && n <= kNoteLines ? lens.notes[n - 1] : "");
+    return 0;
+}
+
+LensItemAddress lens_services_item_address() { return lens_item_address; }
+
+void bind_lens_variables()
+{
+    lens_item_address_hook = lens_item_address;
+    lens_services.variable_table_address = [](int number) -> void* {
+        return number >= 0 && number < kBuiltinVariableCount ? builtin_variables[number].address : nullptr;
+    };
+    bind(kVarSurfaceGlassName, surface_glass_name_text, kSurfaceGlassNameSize);
+    bind(kVarSurfaceNote, surface_note_text, kSurfaceNoteSize);
+    bind(kVarTitleLine, title_line_text, kTitleLineSize);
+}
+
+}  // namespace vr

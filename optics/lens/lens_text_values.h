@@ -1,0 +1,34 @@
+// The command language's side of lens setup and of the lens texts: a command that runs lens
+// setup, and three that copy a surface's glass name, a surface's note or a note line of the
+// lens into the built-in text variables the language reads afterwards.
+#pragma once
+
+namespace vr {
+
+// Built-in variable numbers of the three texts and their capacities with the terminator.
+constexpr int kVarSurfaceGlassName = 98;
+constexpr int kVarSurfaceNote = 99;
+constexpr int kVarTitleLine = 100;
+constexpr int kSurfaceGlassNameSize = 11;
+constexpr int kSurfaceNoteSize = 81;
+constexpr int kTitleLineSize = 81;
+
+extern char surface_glass_name_text[kSurfaceGlassNameSize];
+extern char surface_note_text[kSurfaceNoteSize];
+extern char title_line_text[kTitleLineSize];
+
+// Handlers (no parameters; they read arg_vector). Lens setup's result, or 0.
+int lens_setup_command();
+int surface_glass_name_value();
+int surface_text_value();
+int title_line_value();
+
+// Binds the lens to the command language: the lens-item hook answers the built-in variables
+// without storage of their own, the three text variables get their storage, and the lens code
+// reads the variable table's own addresses through its services.
+void bind_lens_variables();
+// The lens-item address routine, for the application hooks.
+using LensItemAddress = void* (*)(int number, int i, int j);
+LensItemAddress lens_services_item_address();
+
+}  // namespace vr
