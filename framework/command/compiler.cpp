@@ -1,6 +1,7 @@
 #include "framework/command/compiler.h"
 
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -615,7 +616,17 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
                     advance();
                     return;
                 }
-                // A numeric argument: the entry's value text is compiled in place of the word.
+                // A numeric argument: the entry's value text is compiled in place of the word. A
+                // plain integer is emitted at once, so that the blank after the word still
+                // separates it from the next argument.
+                char* end = nullptr;
+                const long plain = std::strtol(value.c_str(), &end, 10);
+                if (!value.empty() && end && *end == 0 && plain >= INT32_MIN && plain <= INT32_MAX) {
+                    emit_int_literal(static_cast<std::int32_t>(plain));
+                    emit_byte(BC_TERMINATOR);
+                    advance();
+                    return;
+                }
                 bool saved_mode = lexer.argument_mode;
                 lexer.argument_mode = false;
                 std::string text = "(" + value + ")";

@@ -176,9 +176,15 @@ TEST_F(Solves, EveryRowRecordsItsKindAndValues)
         const SurfaceRecord& s = surface_table[2];
         EXPECT_EQ(s.curvature_solve_kind, c.curvature_kind);
         EXPECT_EQ(s.thickness_solve_kind, c.thickness_kind);
-        if (c.curvature_kind) EXPECT_EQ(s.curvature_solve_value, c.curvature_value);
-        if (c.thickness_kind) EXPECT_EQ(s.thickness_solve_value, c.thickness_value);
-        if (c.thickness_kind == kThicknessET) EXPECT_EQ(s.thickness_solve_value2, c.thickness_value2);
+        if (c.curvature_kind) {
+            EXPECT_EQ(s.curvature_solve_value, c.curvature_value);
+        }
+        if (c.thickness_kind) {
+            EXPECT_EQ(s.thickness_solve_value, c.thickness_value);
+        }
+        if (c.thickness_kind == kThicknessET) {
+            EXPECT_EQ(s.thickness_solve_value2, c.thickness_value2);
+        }
         EXPECT_EQ(printed, c.echo);
         EXPECT_EQ(s.curvature, -0.02);  // the solve is resolved by lens setup, not here
         EXPECT_EQ(s.thickness, 45.0);
