@@ -11,6 +11,7 @@
 #include "framework/command/about.h"
 #include "framework/command/command_line.h"
 #include "framework/command/preferences.h"
+#include "framework/command/pause_prompt.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/output_layer.h"
@@ -18,8 +19,11 @@
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
 #include "optics/lens/lens_text_values.h"
+#include "optics/lens/operating_conditions.h"
 #include "optics/lens/pickups.h"
 #include "optics/lens/solve_command.h"
+#include "optics/lens/surface_data_commands.h"
+#include "optics/lens/wavelength_glass_commands.h"
 
 namespace vr {
 
@@ -55,7 +59,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  26 picture_sequence_command
     handler_not_built,   //  27 graphics_movie_command
     history_command, //  28 history_command
-    handler_not_built,   //  29 command_prompt_loop
+    command_prompt_loop, //  29 command_prompt_loop
     handler_not_built,   //  30 run_script_procedure
     timer_command,       //  31 timer_command
     string_command,      //  32 string_command
@@ -151,9 +155,9 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 122 pickup_on_surface_command
     handler_not_built,   // 123 general_data_command
     handler_not_built,   // 124 insert_delete_surface_command
-    handler_not_built,   // 125 wavelength_command
+    wavelength_command, // 125 wavelength_command
     handler_not_built,   // 126 surface_tolerance_command
-    handler_not_built,   // 127 operating_conditions_command
+    operating_conditions_command, // 127 operating_conditions_command
     handler_not_built,   // 128 reverse_command
     handler_not_built,   // 129 invert_range_command
     handler_not_built,   // 130 open_lens_catalog_command
@@ -170,22 +174,22 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 141 reset_element_drawings
     handler_not_built,   // 142 extend_lens_command
     handler_not_built,   // 143 end_lens_entry_command
-    handler_not_built,   // 144 surface_data_command
+    surface_data_command, // 144 surface_data_command
     handler_not_built,   // 145 set_element_drawing_defaults
     handler_not_built,   // 146 set_element_drawing
-    handler_not_built,   // 147 glass_command
+    glass_command, // 147 glass_command
     handler_not_built,   // 148 variable_command
     handler_not_built,   // 149 cell_action_command
     handler_not_built,   // 150 open_special_sheet
-    surface_pickup_command,   // 151
-    solve_command,   // 152
-    handler_not_built,   // 153 toric_curvature_command
-    handler_not_built,   // 154 coordinates_command
+    surface_pickup_command, // 151 surface_pickup_command
+    solve_command,       // 152 solve_command
+    toric_curvature_command, // 153 toric_curvature_command
+    coordinates_command, // 154 coordinates_command
     handler_not_built,   // 155 lens_module_command
     handler_not_built,   // 156 surface_drawing_command
-    handler_not_built,   // 157 asphere_coefficient_command
+    asphere_coefficient_command, // 157 asphere_coefficient_command
     handler_not_built,   // 158 grin_command
-    handler_not_built,   // 159 hologram_command
+    hologram_command, // 159 hologram_command
     handler_not_built,   // 160 asphere_command
     handler_not_built,   // 161 spline_table_command
     handler_not_built,   // 162 diffractive_command

@@ -73,6 +73,9 @@ struct LensServices {
     // The tilt convention of the frame code: the matrix of a tilt (TLC written back for a
     // bend, mode 0) and its kind (0 none, 1 about x only, 2 general).
     int (*tilt_matrix)(double& tla, double& tlb, double& tlc, double m[3][3], int mode) = nullptr;
+    // Rewrites a surface's decenters and tilts so that it stays where it is in space when it is
+    // referred to surface target (> 0) or to its usual predecessor (0).
+    void (*rebase_surface_decenter)(int surface, int target) = nullptr;
     // Wide-angle ray aiming set-up of the trace subsystem.
     void (*setup_ray_aiming)() = nullptr;
     // Results of lens setup that the ray trace keeps in its own cells for now; null uses

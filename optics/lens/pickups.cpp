@@ -14,6 +14,7 @@
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/surface_editing.h"
+#include "optics/lens/surface_renumbering.h"
 #include "optics/lens/surface_setters.h"
 
 namespace vr {
@@ -286,7 +287,7 @@ int apply_pickup(int code, int surface, int source)
 int check_thickness_pickup_allowed()
 {
     const SurfaceRecord& s = surface_table[lens.current_surface];
-    if (s.group_kind == kGroupNonSequential && s.group_position != 3) return kMsgGroupMember;
+    if (s.group_kind == kGroupNonSequential && s.group_position != 3) return kMsgGroupThickness;
     if (!lens_flag_test(kBitQuiet) && surface_item_is_variable(lens.current_surface, kVariableThickness))
         return kMsgThicknessVariable;
     if (s.thickness_solve_kind == kThicknessFixed) return kMsgThicknessFixed;

@@ -3,6 +3,7 @@
 // decenter and tilt, diffractive data, a lettered special aperture). The pickup command records
 // it; lens setup copies the values on every run, front to back, so chains resolve in order.
 #pragma once
+#include "optics/lens/surface_data_commands.h"  // the refusals shared with the data commands
 
 namespace vr {
 
@@ -33,12 +34,7 @@ constexpr int kMsgPickupSource = -662;
 constexpr int kMsgPickupItem = -672;
 constexpr int kMsgCurvatureVariable = -700;
 constexpr int kMsgThicknessVariable = -701;
-constexpr int kMsgCurvatureFixed = -837;
-constexpr int kMsgThicknessFixed = -838;
-constexpr int kMsgApertureFixed = -839;
-constexpr int kMsgGlassFixed = -840;
 constexpr int kMsgPickupFromMirror = -874;
-constexpr int kMsgGroupMember = -786;
 constexpr int kMsgReversedDecenterGlobal = -1006;
 constexpr int kMsgPickupMemory = -405;
 constexpr int kMsgPickupEcho = -549;

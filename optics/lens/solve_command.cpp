@@ -7,6 +7,7 @@
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/pickups.h"
 #include "optics/lens/surface_editing.h"
+#include "optics/lens/surface_renumbering.h"
 #include "optics/lens/surface_setters.h"
 
 namespace vr {
@@ -31,7 +32,7 @@ int thickness_refusal(int surface, bool sheet)
     const SurfaceRecord& s = surface_table[surface];
     if (!sheet && surface_item_is_variable(surface, kVariableThickness)) return kMsgThicknessVariable;
     if (s.thickness_solve_kind == kThicknessFixed) return kMsgThicknessFixed;
-    if (s.group_kind == kGroupNonSequential && s.group_position != 3) return kMsgGroupMember;
+    if (s.group_kind == kGroupNonSequential && s.group_position != 3) return kMsgGroupThickness;
     return 0;
 }
 

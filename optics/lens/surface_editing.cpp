@@ -1,15 +1,14 @@
 #include "optics/lens/surface_editing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/glass_cache.h"
-#include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_records.h"
 #include "optics/lens/lens_services.h"
@@ -17,97 +16,59 @@
 
 namespace vr {
 
-std::int32_t boundary_renumber_limit = 0;
-
 namespace {
 
-// Argument records that ask for the two values of a model glass.
-constexpr int kArgModelIndex = 871;
-constexpr int kArgModelAbbe = 875;
-constexpr int kArgModelAbbeTwoWavelengths = 876;
-// Index arguments of the glass rows follow the model flag and the glass text.
-constexpr int kFirstIndexArgument = 2;
-constexpr int kMaxIndexArguments = 22;
+constexpr double kAirSpaceTce = 236.0;
 
-bool real_argument_given(int k, double* value)
+// The value the running command gives for wavelength i of a table or model glass: the real of
+// argument i + 3 (an integer is taken as its real value), 1.0 for a text, nothing when the
+// argument is absent.
+bool glass_value_argument(int i, double* value)
 {
-    if (!arg_vector || k < 0 || k >= arg_count || !arg_vector[k] || arg_vector[k]->mark == 1) return false;
-    const ArgumentCell& c = *arg_vector[k];
-    *value = c.type == 2 ? c.value.r : 1.0;
+    const int a = kGlassValueArgument + i;
+    if (i >= kGlassValueLimit || a >= arg_count || !arg_vector || !arg_vector[a]) return false;
+    const ArgumentCell& c = *arg_vector[a];
+    if (c.mark != 0) return false;
+    if (c.type == kTypeReal) *value = c.value.r;
+    else if (c.type == kTypeInt && c.length == 0) *value = c.value.i;
+    else *value = 1.0;
     return true;
 }
 
-double asked_value(int record, int* failure)
+// Asks one model glass value through its argument record; false when it was not given.
+bool ask_model_value(int record, double* value, int* failure)
 {
-    ArgumentCell cell{};
-    const int r = ask_argument(record, cell);
-    if (r != 0) {
-        if (*failure == 0) *failure = r;
-        return -1;
+    ArgumentCell cell;
+    const int e = ask_argument(record, cell);
+    if (e) {
+        *failure = e;
+        return false;
     }
-    return cell.type == 2 ? cell.value.r : cell.type == 1 ? cell.value.i : 1.0;
+    *value = cell.type == kTypeReal ? cell.value.r : cell.type == kTypeInt ? cell.value.i : 0.0;
+    return true;
 }
 
-// Creates or renews the cache table of a table or model glass. 0, -503 or a prompt failure;
-// -1 when the cache cannot grow.
-int make_glass_table(const char* padded, int kind)
+// The table or model glass entry of this name (dispersion kind 5), renewed or made.
+int table_glass_entry(const char* padded, const double* wavelengths, const double* values, int n)
 {
-    int e = -1;
-    for (int i = 1; i < glass_cache_count; ++i)
-        if (glass_cache[i].dispersion_kind == kDispersionTable && std::memcmp(glass_cache[i].name, padded, kGlassNameLength) == 0)
-            e = i;
-    if (e >= 0) {
-        free_memory(glass_cache[e].table_wavelengths);
-        free_memory(glass_cache[e].table_values);
-        glass_cache[e].table_wavelengths = glass_cache[e].table_values = nullptr;
-    } else {
-        if (glass_cache_count >= glass_cache_capacity && !grow_glass_cache()) return -1;
-        e = glass_cache_count++;
-        std::memcpy(glass_cache[e].name, padded, kGlassNameLength + 1);
+    for (int i = 1; i < glass_cache_count; ++i) {
+        GlassCacheEntry& g = glass_cache[i];
+        if (g.dispersion_kind != kDispersionTable || std::memcmp(g.name, padded, kGlassNameLength) != 0)
+            continue;
+        if (!g.table_wavelengths || !g.table_values) return -1;
+        std::fill(g.table_wavelengths, g.table_wavelengths + max_wavelengths + 1, 0.0);
+        std::fill(g.table_values, g.table_values + max_wavelengths + 1, 0.0);
+        std::copy(wavelengths, wavelengths + n, g.table_wavelengths);
+        std::copy(values, values + n, g.table_values);
+        return i;
     }
-    GlassCacheEntry& g = glass_cache[e];
-    g.dispersion_kind = kDispersionTable;
-    g.thermal_kind = g.transmission_kind = g.transmission_count = 0;
-    g.table_wavelengths = static_cast<double*>(alloc_array(std::size_t(max_wavelengths) + 1, sizeof(double)));
-    g.table_values = static_cast<double*>(alloc_array(std::size_t(max_wavelengths), sizeof(double)));
-    if (!g.table_wavelengths || !g.table_values) {
-        free_memory(g.table_wavelengths);
-        free_memory(g.table_values);
-        g.table_wavelengths = g.table_values = nullptr;
-        return kMsgRecordAllocation;
-    }
-    std::fill(g.table_wavelengths, g.table_wavelengths + max_wavelengths + 1, 0.0);
-    std::fill(g.table_values, g.table_values + max_wavelengths, 0.0);
-    const int n = std::clamp(lens.wavelength_count, 0, max_wavelengths);
-    auto wave = [](int i) { return lens.wavelength_table ? lens.wavelength_table[i].wavelength : 0.0; };
-    int failure = 0;
-    for (int i = 0; i < n; ++i) {
-        double v = 0;
-        if (i < kMaxIndexArguments && real_argument_given(kFirstIndexArgument + i, &v)) {
-            g.table_wavelengths[i] = wave(i);
-            g.table_values[i] = v;
-        } else if (kind == kMediumTableGlass) {
-            g.table_wavelengths[i] = i == 0 ? wave(0) : 0.0;
-            g.table_values[i] = 1.0;
-        } else if (i == 0 || i == 1) {
-            const int record = i == 0 ? kArgModelIndex : lens.wavelength_count == 2 ? kArgModelAbbeTwoWavelengths : kArgModelAbbe;
-            const double asked = asked_value(record, &failure);
-            g.table_wavelengths[i] = asked < 0 ? 0.0 : wave(i);
-            g.table_values[i] = asked < 0 ? 1.0 : asked;
-        } else {
-            g.table_wavelengths[i] = i == 2 ? wave(2) : 0.0;
-            g.table_values[i] = 0.0;
-        }
-    }
-    g.table_wavelengths[n] = 0.0;
-    if (g.indices) std::copy(g.table_values, g.table_values + n, g.indices);
-    return failure;
+    return add_table_glass(padded, wavelengths, values, n);
 }
 
-double catalog_tce(const char* padded)
+double catalog_glass_tce(const char* padded)
 {
     const int cached = find_cached_glass(padded);
-    if (cached >= 0) return glass_cache[cached].tce;
+    if (cached > 0 && glass_cache[cached].dispersion_kind != kDispersionTable) return glass_cache[cached].tce;
     char name[kGlassNameLength + 1];
     std::memcpy(name, padded, sizeof name);
     int slot = 0;
@@ -118,180 +79,7 @@ double catalog_tce(const char* padded)
     return record.tce;
 }
 
-void store_tce(int surface)
-{
-    SurfaceRecord& s = surface_table[surface];
-    switch (s.medium_kind) {
-    case kMediumAir:
-    case kMediumAirFixed: s.tce = surface == 0 ? 0.0 : 236.0; break;
-    case kMediumCatalogGlass:
-    case kMediumCatalogFixed: s.tce = catalog_tce(s.glass_name); break;
-    case kMediumMirror: s.tce = surface > 0 ? surface_table[surface - 1].tce : 0.0; break;
-    case kMediumGlassPickup:
-        s.tce = surface_in_lens(s.glass_pickup_surface) ? surface_table[s.glass_pickup_surface].tce : 0.0;
-        break;
-    default: s.tce = 0.0; break;
-    }
-}
-
-// The group of a surface: its first and last surface (0 when it is in none).
-int first_of_group(int s)
-{
-    while (s > 0 && surface_table[s].group_position != 1 && surface_table[s - 1].group_kind != kGroupNone) --s;
-    return s;
-}
-
-// A surface number held by the lens after an insertion at position.
-template <class T>
-void shift_up(T& n, int position)
-{
-    if (n >= position) n = T(n + 1);
-}
-
-void renumber_holders_for_insert(SurfaceRecord& r, int position)
-{
-    shift_up(r.glass_pickup_surface, position);
-    shift_up(r.curvature_pickup_surface, position);
-    shift_up(r.thickness_pickup_surface, position);
-    shift_up(r.thickness_pickup_surface2, position);
-    shift_up(r.aperture_pickup_surface, position);
-    if (r.coordinates && (r.coordinates->link_surface != 0 || r.coordinates->pickup_sign != 0))
-        shift_up(r.coordinates->link_surface, position);
-    if (r.return_link) shift_up(r.return_link->link_surface, position);
-    if (r.global_link) shift_up(r.global_link->link_surface, position);
-    for (int k = 0; r.special_apertures && k < r.special_aperture_count; ++k)
-        if (r.special_apertures[k].pickup_surface > 0) shift_up(r.special_apertures[k].pickup_surface, position);
-    if (r.diffractive && r.diffractive->pickup_surface > 0) shift_up(r.diffractive->pickup_surface, position);
-}
-
-// The glass a pickup chain starting at surface s resolves to.
-int chain_source(int s)
-{
-    for (int guard = 0; guard <= max_surfaces && surface_table[s].medium_kind == kMediumGlassPickup; ++guard) {
-        const int next = surface_table[s].glass_pickup_surface;
-        if (!surface_in_lens(next) || next == s) break;
-        s = next;
-    }
-    return s;
-}
-
-// A glass pickup whose source goes away becomes a plain copy of the glass it resolved to. Table
-// and model glasses keep their cache entry as it is: making it again would rebuild its table
-// from the running command's arguments.
-void replace_glass_pickup(int i, int source)
-{
-    SurfaceRecord& s = surface_table[i];
-    const SurfaceRecord& from = surface_table[source];
-    int kind = from.medium_kind;
-    if (kind == kMediumGlassPickup) kind = kMediumAir;
-    if (kind == kMediumTableResolved) kind = kMediumTableGlass;
-    if (kind == kMediumModelResolved) kind = kMediumModelGlass;
-    if (kind == kMediumTableGlass || kind == kMediumModelGlass) {
-        std::memcpy(s.glass_name, from.glass_name, sizeof s.glass_name);
-        s.medium_kind = std::uint8_t(kind);
-        s.glass_pickup_surface = 0;
-        s.tce = 0.0;
-        return;
-    }
-    char name[kGlassNameLength + 1];
-    std::memcpy(name, from.glass_name, sizeof name);
-    const int saved_bit = lens_flag_test(kBitQuiet);
-    // The replacement is part of the deletion, not a user's glass change.
-    if (!saved_bit) lens_flag_set(kBitQuiet);
-    set_glass(i, kind, name, 0);
-    if (!saved_bit) lens_flag_clear(kBitQuiet);
-}
-
-template <class T>
-bool shift_down(T& n, int surface)
-{
-    if (n == surface) return true;
-    if (n > surface) n = T(n - 1);
-    return false;
-}
-
-void renumber_holders_for_delete(int i, int surface)
-{
-    SurfaceRecord& r = surface_table[i];
-    if (r.medium_kind == kMediumGlassPickup) {
-        if (r.glass_pickup_surface == surface) replace_glass_pickup(i, chain_source(surface));
-        else if (r.glass_pickup_surface > surface) --r.glass_pickup_surface;
-    }
-    if (r.curvature_solve_kind == kCurvaturePickup || r.curvature_solve_kind == kCurvaturePickupReversed) {
-        if (shift_down(r.curvature_pickup_surface, surface)) drop_curvature_pickup(i);
-    }
-    if (r.thickness_solve_kind >= kThicknessPickup && r.thickness_solve_kind <= kThicknessLNM) {
-        const bool first = shift_down(r.thickness_pickup_surface, surface);
-        const bool second = r.thickness_pickup_surface2 != 0 && shift_down(r.thickness_pickup_surface2, surface);
-        if (first || second) drop_thickness_pickup(i);
-    }
-    if (r.aperture_kind == kAperturePickup && shift_down(r.aperture_pickup_surface, surface)) drop_aperture_pickup(i);
-    if (r.coordinates && (r.coordinates->link_surface != 0 || r.coordinates->pickup_sign != 0) &&
-        shift_down(r.coordinates->link_surface, surface)) {
-        r.coordinates->link_surface = 0;
-        r.coordinates->pickup_sign = 0;
-    }
-    for (CoordinateRecord** link : {&r.return_link, &r.global_link}) {
-        if (*link && shift_down((*link)->link_surface, surface)) {
-            free_memory(*link);
-            *link = nullptr;
-        }
-    }
-    for (int k = 0; r.special_apertures && k < r.special_aperture_count; ++k) {
-        SpecialApertureEntry& e = r.special_apertures[k];
-        if (e.pickup_surface > 0 && shift_down(e.pickup_surface, surface)) {
-            e.pickup_surface = 0;
-            e.pickup_letter = ' ';
-        }
-    }
-    if (r.diffractive && r.diffractive->pickup_surface > 0 && shift_down(r.diffractive->pickup_surface, surface)) {
-        free_memory(r.diffractive);
-        r.diffractive = nullptr;
-    }
-}
-
-void dissolve_group_of(int surface)
-{
-    const int first = first_of_group(surface);
-    for (int s = first; s <= lens.image_surface; ++s) {
-        SurfaceRecord& r = surface_table[s];
-        if (r.group_kind == kGroupNone || (s > first && r.group_position == 1)) break;
-        const bool last = r.group_position == 3;
-        if (r.group_kind == kGroupNonSequential && s > first && r.coordinates && !r.global_link &&
-            r.coordinates->pickup_sign == 0 && r.coordinates->decenter_x == 0 && r.coordinates->decenter_y == 0 &&
-            r.coordinates->decenter_z == 0 && r.coordinates->tilt_a == 0 && r.coordinates->tilt_b == 0 &&
-            r.coordinates->tilt_c == 0) {
-            free_memory(r.coordinates);
-            r.coordinates = nullptr;
-        }
-        r.group_kind = kGroupNone;
-        r.group_position = 0;
-        if (r.curvature_solve_kind == kCurvatureFixed) r.curvature_solve_kind = kCurvatureGiven;
-        if (r.thickness_solve_kind == kThicknessFixed) r.thickness_solve_kind = kThicknessGiven;
-        if (r.aperture_kind == kApertureFixed) r.aperture_kind = kApertureGiven;
-        if (r.medium_kind == kMediumCatalogFixed) r.medium_kind = kMediumCatalogGlass;
-        if (r.medium_kind == kMediumAirFixed) r.medium_kind = kMediumAir;
-        if (r.note && r.note[0] == 'M' && r.note[1] == 'G') {
-            free_memory(r.note);
-            r.note = nullptr;
-        }
-        if (last) break;
-    }
-}
-
 }  // namespace
-
-bool surface_item_is_variable(int surface, int type)
-{
-    const int n = lens_services.opt_variable_count ? lens_services.opt_variable_count() : 0;
-    for (int i = 0; i < n && lens_services.opt_variable; ++i) {
-        int t = 0, s = 0, config = 0;
-        lens_services.opt_variable(i, &t, &s, &config);
-        if (s != surface) continue;
-        if (t == type || (type == 5 && t == 6)) return true;
-    }
-    return false;
-}
 
 void set_curvature(int surface, int kind, int source, double solve_value, double curvature)
 {
@@ -332,128 +120,91 @@ int set_asphere_coefficient(int surface, int order, double value)
 {
     drop_curvature_pickup(surface);
     SurfaceRecord& s = surface_table[surface];
-    int result = 0;
+    int made = 0;
     if (!s.asphere || (s.asphere->kind != kAsphereStandard && s.asphere->kind != kAsphereGeneral))
-        result = set_asphere_kind(surface, kAsphereStandard, 0);
-    if (!s.asphere || result != 0) return result;
-    const int slot = order == 4 ? 2 : order == 6 ? 3 : order == 8 ? 4 : order == 10 ? 5 : -1;
-    if (slot >= 0 && slot < s.asphere->count) s.asphere->coefficients[slot] = value;
-    s.asphere->changed = 1;
+        made = set_asphere_kind(surface, kAsphereStandard, 0);
+    AsphereRecord* a = s.asphere;
+    if (!a || made != 0) return made;
+    if (order == 4 || order == 6 || order == 8 || order == 10) {
+        const int k = order / 2;  // AD AE AF AG are coefficients 2 to 5
+        if (k < a->count) a->coefficients[k] = value;
+    }
+    a->changed = 1;
     return 0;
 }
 
 int set_glass(int surface, int kind, const char* name, int source)
 {
     SurfaceRecord& s = surface_table[surface];
-    if (!lens_flag_test(kBitQuiet) && surface_item_is_variable(surface, 5))
-        return lens_format_message(kMsgGlassVariable, surface);
-    char padded[kGlassNameLength + 1];
-    pad_glass_name(name ? name : "", padded);
-    for (char& c : padded) c = char(std::toupper(static_cast<unsigned char>(c)));
-    std::memcpy(s.glass_name, padded, sizeof s.glass_name);
+    if (!lens_flag_test(kBitQuiet) && s.glass_is_variable) return lens_format_message(kMsgGlassVariable, surface);
+    pad_glass_name(name, s.glass_name);
     s.medium_kind = std::uint8_t(kind);
     s.glass_pickup_surface = std::int16_t(source);
+
+    int result = 0;
     if (kind == kMediumTableGlass || kind == kMediumModelGlass) {
-        const int r = make_glass_table(padded, kind);
-        if (r == -1) return lens_format_message(kMsgGlassCacheFull, surface);
-        if (r == kMsgRecordAllocation) {
-            s.tce = 0.0;
-            return r;
-        }
-        store_tce(surface);
-        return r;
-    }
-    store_tce(surface);
-    return 0;
-}
-
-void renumber_boundary_links(int surface, bool deleting)
-{
-    if (boundary_renumber_limit == 1) return;
-    const int limit = boundary_renumber_limit > 0 ? boundary_renumber_limit : surface;
-    for (int i = 1; i < limit && i <= lens.image_surface; ++i) {
-        BoundaryRecord* b = surface_table[i].boundary;
-        if (!b) continue;
-        bool undefined_any = false;
-        for (int v = 0; v < b->vertex_count; ++v) {
-            BoundaryVertex& x = b->vertices[v];
-            if (x.surface_offset < 0) continue;
-            const int a = i + x.surface_offset;
-            if (!deleting) {
-                if (a >= surface) ++x.surface_offset;
-            } else if (a == surface) {
-                x.surface_offset = -1;
-                undefined_any = true;
-            } else if (a > surface) {
-                --x.surface_offset;
+        const int n = std::max(0, std::min(lens.wavelength_count, max_wavelengths));
+        std::vector<double> w(std::size_t(max_wavelengths) + 1, 0.0), v(std::size_t(max_wavelengths) + 1, 0.0);
+        int used = 0;
+        for (int i = 0; i < n; ++i) {
+            double value = 0;
+            if (glass_value_argument(i, &value)) {
+                w[i] = lens.wavelength_table[i].wavelength;
+                v[i] = value;
+                used = i + 1;
+                continue;
             }
-        }
-        if (!undefined_any) continue;
-        for (int f = 0; f < b->face_count; ++f) {
-            BoundaryFace& face = b->faces[f];
-            for (int k = 0; k < 4 && face.vertex[k] != 0; ++k) {
-                const int v = std::abs(face.vertex[k]);
-                if (v >= 1 && v <= b->vertex_count && b->vertices[v - 1].surface_offset < 0) {
-                    face.vertex[0] = 0;
-                    break;
+            if (kind == kMediumTableGlass) {
+                // A table glass without values: index 1.0 at the first wavelength.
+                if (i == 0) {
+                    w[0] = lens.wavelength_table[0].wavelength;
+                    v[0] = 1.0;
+                    used = 1;
                 }
+                break;
             }
+            // A model glass: (wavelength 1, nd), (wavelength 2, V), (wavelength 3, 0).
+            if (i == 0 || i == 1) {
+                const int record = i == 0 ? kArgModelIndex
+                                          : (lens.wavelength_count == 2 ? kArgModelDispersionTwo : kArgModelDispersion);
+                int failure = 0;
+                if (ask_model_value(record, &value, &failure)) {
+                    w[i] = lens.wavelength_table[i].wavelength;
+                    v[i] = value;
+                    used = i + 1;
+                    continue;
+                }
+                if (i == 0) v[0] = 1.0;
+                result = failure;
+                break;
+            }
+            if (i == 2) {
+                w[2] = lens.wavelength_table[2].wavelength;
+                v[2] = 0.0;
+                used = 3;
+            }
+            break;
         }
+        const int e = table_glass_entry(s.glass_name, w.data(), v.data(), std::max(used, 1));
+        if (e < 0) {
+            s.tce = 0;
+            return glass_cache_count >= glass_cache_capacity ? lens_format_message(kMsgGlassCacheFull, surface)
+                                                              : kMsgRecordAllocation;
+        }
+        GlassCacheEntry& g = glass_cache[e];
+        if (g.indices) std::copy(v.begin(), v.begin() + n, g.indices);
     }
-}
 
-int insert_surface(int position)
-{
-    if (!surface_table || lens.image_surface >= max_surfaces || position < 1 || position > lens.image_surface)
-        return kMsgTableFull;
-    const SurfaceRecord& at = surface_table[position];
-    int joined_group = kGroupNone;
-    if (at.group_kind != kGroupNone && at.group_position != 1) joined_group = at.group_kind;
-    renumber_boundary_links(position, false);
-    // Every surface, not only those after the position: lettered-aperture pickups and links
-    // may name a later surface.
-    for (int i = 0; i <= lens.image_surface; ++i) renumber_holders_for_insert(surface_table[i], position);
-    for (int i = lens.image_surface; i >= position; --i) copy_surface_record(i, i + 1);
-    lens.image_surface += 1;
-    for (int i = 0; i <= lens.image_surface; ++i)
-        if (surface_table[i].skip_to_surface >= position) ++surface_table[i].skip_to_surface;
-    shift_up(lens.aperture_stop_surface, position);
-    shift_up(lens.reference_surface, position);
-    if (!(lens.global_coordinate_surface == 1 && position == 1)) shift_up(lens.global_coordinate_surface, position);
-    reset_surface(position);
-    if (joined_group != kGroupNone) {
-        surface_table[position].group_kind = std::uint8_t(joined_group);
-        surface_table[position].group_position = 2;
+    switch (kind) {
+    case kMediumAir:
+    case kMediumAirFixed: s.tce = surface == 0 ? 0.0 : kAirSpaceTce; break;
+    case kMediumCatalogGlass:
+    case kMediumCatalogFixed: s.tce = catalog_glass_tce(s.glass_name); break;
+    case kMediumMirror: s.tce = surface > 0 ? surface_table[surface - 1].tce : 0.0; break;
+    case kMediumGlassPickup: s.tce = source >= 0 && source <= max_surfaces ? surface_table[source].tce : 0.0; break;
+    default: s.tce = 0.0; break;
     }
-    glass_resolve_needed = 1;
-    return lens_services.surface_inserted ? lens_services.surface_inserted(position) : 0;
-}
-
-int delete_surface(int surface)
-{
-    if (!surface_table || surface < 1 || surface >= lens.image_surface) return kMsgBadDeleteSurface;
-    SurfaceRecord& d = surface_table[surface];
-    if (d.group_kind != kGroupNone && (d.group_position == 1 || d.group_position == 3)) {
-        const int first = first_of_group(surface);
-        if (surface <= first + 1) dissolve_group_of(surface);
-        else surface_table[surface - 1].group_position = 3;
-    }
-    renumber_boundary_links(surface, true);
-    // The surface's own pickups go with it; the others are renumbered on every surface.
-    for (int i = 0; i <= lens.image_surface; ++i)
-        if (i != surface) renumber_holders_for_delete(i, surface);
-    for (int i = 0; i <= lens.image_surface; ++i)
-        if (surface_table[i].skip_to_surface >= surface) --surface_table[i].skip_to_surface;
-    free_surface_records(surface);
-    for (int i = surface; i < lens.image_surface; ++i) copy_surface_record(i + 1, i);
-    clear_surface_pointers(lens.image_surface);
-    if (lens.aperture_stop_surface > surface) --lens.aperture_stop_surface;
-    if (lens.reference_surface > surface) --lens.reference_surface;
-    if (lens.global_coordinate_surface > surface && lens.global_coordinate_surface > 1) --lens.global_coordinate_surface;
-    lens.image_surface -= 1;
-    glass_resolve_needed = 1;
-    if (lens_services.surface_deleted) lens_services.surface_deleted(surface);
-    return 0;
+    return result;
 }
 
 }  // namespace vr

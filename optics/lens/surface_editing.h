@@ -1,57 +1,41 @@
-// The low-level changes of surface data that commands, sheets, the lens-file reader, imports and
-// optimization go through: setters of the basic items, which keep the solve and pickup fields
-// consistent, and the insertion and deletion of surfaces, which renumber every surface number
-// the lens holds. None of them runs lens setup; callers run it afterwards.
+// Setters of the basic surface items (curvature, thickness, conic, aperture, glass and the four
+// even-order aspheric coefficients). Every command, sheet and reader changes these items only
+// through them, so that the solve, pickup and glass-cache fields stay consistent. None of them
+// runs lens setup; the caller does afterwards.
 #pragma once
-#include <cstdint>
 
 namespace vr {
 
-// Curvature: kind and source always; the curvature itself for kinds 0, 6 and 7; the solve value
-// for every kind but 0.
+// kind 0, 6 or 7 also stores the curvature; a kind other than 0 also stores the solve value.
 void set_curvature(int surface, int kind, int source, double solve_value, double curvature);
-// Thickness: kind and both sources always; the thickness for kinds 0 and 8; the first solve
-// value for every kind but 0, the second for kind 9 (edge thickness).
+// kind 0 or 8 also stores the thickness; a kind other than 0 the solve value; kind 9 (ET) the
+// second solve value too.
 void set_thickness(int surface, int kind, int source1, int source2, double solve_value,
                    double solve_value2, double thickness);
-// A curvature pickup carries the conic, so setting the conic drops the pickup first.
+// A curvature pickup carries the conic too, so it is dropped first.
 void set_conic_constant(int surface, double value);
 void set_aperture(int surface, int kind, int source, double radius);
-// Order 4, 6, 8 or 10 sets AD, AE, AF or AG, creating a standard six-coefficient record when
-// the surface has none (or one of another layout). Returns 0 or the creation failure.
-int set_asphere_coefficient(int surface, int order, double value);
+// Orders 4, 6, 8 and 10 of the standard asphere (made with six coefficients when missing).
+int set_asphere_coefficient(int surface, int order, double value);  // 0 or the creation failure
 
-// The medium after the surface. For a table glass (kind 0) or a model glass (kind 3) a table
-// entry of that name is made in the glass cache from the running command's index arguments:
-// the value for wavelength i is the argument after the model flag and the glass text (the
-// third argument on) when it was given. Returns 0, -503 (tables not allocated, tce 0), or
-// -9998 with -702 (the glass is an optimization variable) or -647 (cache full) formatted.
+// Sets the surface's medium. Table (kind 0) and model (kind 3) glasses get a glass-cache entry
+// of their name whose values come from the running command: the value of wavelength i is its
+// argument i + 3 (the first two are the model switch and the glass text); a model glass without
+// those values asks for them. Returns 0, -503, or -9998 with the message formatted (-702 the
+// glass is an optimization variable, -647 the glass cache cannot grow).
 int set_glass(int surface, int kind, const char* name, int source);
 
-// A default surface at position; the old surface there becomes position + 1. Every surface
-// number >= position held by the lens moves up by one. Returns 0, the neighbours' result
-// (operand plan rebuild), or -1212 when the table is full or the position is outside 1 ..
-// image surface (the lens is then unchanged).
-int insert_surface(int position);
-// Removes a surface; pickups and links that named it are dropped or replaced by what they
-// resolved to, and every larger surface number moves down by one. A surface outside
-// 1 .. image surface - 1 is left alone (-498).
-int delete_surface(int surface);
-// Boundary vertices hold their surface as an offset from the owning surface.
-void renumber_boundary_links(int surface, bool deleting);
-// Set by the lens-file insertion and the lens sheet around their insertions; 1 disables the
-// boundary renumbering, a larger value limits it to owning surfaces below it.
-extern std::int32_t boundary_renumber_limit;
-
-// True when the optimization has a variable of that type (1 curvature, 3 thickness, 5 and 6
-// glass) on the surface.
-bool surface_item_is_variable(int surface, int type);
-constexpr int kVariableCurvature = 1;
-constexpr int kVariableThickness = 3;
+// First argument position of the per-wavelength values of set_glass, 0-based.
+constexpr int kGlassValueArgument = 2;
+// Values a command line can carry after the model switch and the glass text.
+constexpr int kGlassValueLimit = 22;
 
 constexpr int kMsgGlassVariable = -702;
 constexpr int kMsgGlassCacheFull = -647;
-constexpr int kMsgTableFull = -1212;
-constexpr int kMsgBadDeleteSurface = -498;
+// Argument records of the model glass questions: the index, the V-number, and the V-number of a
+// lens with two wavelengths.
+constexpr int kArgModelIndex = 871;
+constexpr int kArgModelDispersion = 875;
+constexpr int kArgModelDispersionTwo = 876;
 
 }  // namespace vr

@@ -14,6 +14,7 @@
 #include "optics/lens/pickups.h"
 #include "optics/lens/solve_command.h"
 #include "optics/lens/surface_editing.h"
+#include "optics/lens/surface_renumbering.h"
 #include "optics/lens/surface_setters.h"
 #include "tests/lens/lens_fixture.h"
 #include "tests/lens/singlet_lens.h"
@@ -204,7 +205,7 @@ TEST_F(Solves, RefusalsNameTheSurfaceAndChangeNothing)
         {kRowPY, [] { variables.insert({kVariableThickness, 2}); }, kMsgThicknessVariable},
         {kRowET, [] { surface_table[2].thickness_solve_kind = kThicknessFixed; }, kMsgThicknessFixed},
         {kRowPYC, [] { surface_table[2].group_kind = kGroupNonSequential; surface_table[2].group_position = 2; },
-         kMsgGroupMember},
+         kMsgGroupThickness},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -384,7 +385,7 @@ TEST_F(Solves, PickupRefusalsLeaveTheSurfaceUnchanged)
         {kPickupThickness, 1, [] { surface_table[3].thickness_solve_kind = kThicknessFixed; }, kMsgThicknessFixed},
         {kPickupDistance, 1, [] { variables.insert({kVariableThickness, 3}); }, kMsgThicknessVariable},
         {kPickupThickness, 1, [] { surface_table[3].group_kind = kGroupNonSequential; surface_table[3].group_position = 2; },
-         kMsgGroupMember},
+         kMsgGroupThickness},
         {kPickupAperture, 1, [] { surface_table[3].aperture_kind = kApertureFixed; }, kMsgApertureFixed},
         {kPickupGlass, 1, [] { surface_table[3].medium_kind = kMediumAirFixed; }, kMsgGlassFixed},
         {kPickupGlass, 2, [] { surface_table[2].medium_kind = kMediumMirror; }, kMsgPickupFromMirror},

@@ -10,12 +10,13 @@
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/lens_records.h"
 #include "optics/lens/surface_editing.h"
+#include "optics/lens/surface_renumbering.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
 namespace {
 
-using SurfaceEditing = LensFixture;
+using SurfaceRenumbering = LensFixture;
 
 template <class T>
 T* zeroed(int n = 1)
@@ -98,7 +99,7 @@ std::vector<unsigned char> snapshot()
     return out;
 }
 
-TEST_F(SurfaceEditing, InsertThenDeleteGivesBackTheSameLens)
+TEST_F(SurfaceRenumbering, InsertThenDeleteGivesBackTheSameLens)
 {
     build_cross_referenced_lens();
     const std::vector<unsigned char> before = snapshot();
@@ -133,7 +134,7 @@ TEST_F(SurfaceEditing, InsertThenDeleteGivesBackTheSameLens)
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(SurfaceEditing, GlobalCoordinateSurfaceOneStaysForAnInsertAtOne)
+TEST_F(SurfaceRenumbering, GlobalCoordinateSurfaceOneStaysForAnInsertAtOne)
 {
     struct Case {
         int gcs, position, expected;
@@ -147,7 +148,7 @@ TEST_F(SurfaceEditing, GlobalCoordinateSurfaceOneStaysForAnInsertAtOne)
     }
 }
 
-TEST_F(SurfaceEditing, DeletingASourceDropsOrResolvesWhatNamedIt)
+TEST_F(SurfaceRenumbering, DeletingASourceDropsOrResolvesWhatNamedIt)
 {
     lens.image_surface = 6;
     // Surface 2 is the source of: a glass pickup (3), a curvature pickup (4), an LN pickup (5).
@@ -198,7 +199,7 @@ TEST_F(SurfaceEditing, DeletingASourceDropsOrResolvesWhatNamedIt)
     EXPECT_EQ(lens.reference_surface, 3);
 }
 
-TEST_F(SurfaceEditing, DeletingATableGlassSourceKeepsItsIndices)
+TEST_F(SurfaceRenumbering, DeletingATableGlassSourceKeepsItsIndices)
 {
     // "GLA T1 1.6 1.7 1.8": model flag, glass text, one index per wavelength.
     ArgumentCell cells[5]{};
@@ -234,7 +235,7 @@ TEST_F(SurfaceEditing, DeletingATableGlassSourceKeepsItsIndices)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(glass_cache[e].table_values[i], indices[i]);
 }
 
-TEST_F(SurfaceEditing, DeletedBoundaryVerticesTakeTheirFacesWithThem)
+TEST_F(SurfaceRenumbering, DeletedBoundaryVerticesTakeTheirFacesWithThem)
 {
     lens.image_surface = 6;
     auto* b = zeroed<BoundaryRecord>();
@@ -257,7 +258,7 @@ TEST_F(SurfaceEditing, DeletedBoundaryVerticesTakeTheirFacesWithThem)
     EXPECT_EQ(r.faces[1].vertex[0], 1);
 }
 
-TEST_F(SurfaceEditing, GroupsTakeInANewMemberAndLoseTheirEnd)
+TEST_F(SurfaceRenumbering, GroupsTakeInANewMemberAndLoseTheirEnd)
 {
     lens.image_surface = 6;
     const std::uint8_t positions[] = {0, 1, 2, 2, 3, 0, 0};
@@ -282,7 +283,7 @@ TEST_F(SurfaceEditing, GroupsTakeInANewMemberAndLoseTheirEnd)
     EXPECT_EQ(surface_table[1].thickness_solve_kind, kThicknessGiven);
 }
 
-TEST_F(SurfaceEditing, OutOfRangeEditsChangeNothing)
+TEST_F(SurfaceRenumbering, OutOfRangeEditsChangeNothing)
 {
     lens.image_surface = 4;
     const std::vector<unsigned char> before = snapshot();
@@ -297,7 +298,7 @@ TEST_F(SurfaceEditing, OutOfRangeEditsChangeNothing)
     EXPECT_EQ(lens.image_surface, max_surfaces);
 }
 
-TEST_F(SurfaceEditing, SettersKeepSolvesAndPickupsConsistent)
+TEST_F(SurfaceRenumbering, SettersKeepSolvesAndPickupsConsistent)
 {
     SurfaceRecord& s = surface_table[1];
     set_curvature(1, kCurvaturePU, 0, -0.1, 0.5);
