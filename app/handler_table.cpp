@@ -24,6 +24,8 @@
 #include "optics/lens/solve_command.h"
 #include "optics/lens/surface_data_commands.h"
 #include "optics/lens/wavelength_glass_commands.h"
+#include "optics/trace/geometry_commands.h"
+#include "optics/trace/paraxial_commands.h"
 
 namespace vr {
 
@@ -139,11 +141,11 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 106 list_special_command
     handler_not_built,   // 107 list_operating_conditions
     handler_not_built,   // 108 list_lens_command
-    handler_not_built,   // 109 aberration_listing_command
-    handler_not_built,   // 110 paraxial_constants_command
-    handler_not_built,   // 111 scale_lens_command
-    handler_not_built,   // 112 paraxial_or_aberration_command
-    handler_not_built,   // 113 aberration_table_command
+    aberration_listing_command, // 109 aberration_listing_command
+    paraxial_constants_command, // 110 paraxial_constants_command
+    scale_lens_command, // 111 scale_lens_command
+    paraxial_or_aberration_command, // 112 paraxial_or_aberration_command
+    aberration_table_command, // 113 aberration_table_command
     handler_not_built,   // 114 open_paraxial_setup_sheet
     handler_not_built,   // 115 open_gaussian_beam_sheet
     handler_not_built,   // 116 paraxial_setup_listing_command
@@ -272,10 +274,10 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 239 diff_lsf_ked_command
     handler_not_built,   // 240 energy_command
     handler_not_built,   // 241 psf_energy_command
-    handler_not_built,   // 242 point_distance_command
-    handler_not_built,   // 243 surface_sag_command
-    handler_not_built,   // 244 diffractive_phase_command
-    handler_not_built,   // 245 grin_index_command
+    point_distance_command, // 242 point_distance_command
+    surface_sag_command, // 243 surface_sag_command
+    diffractive_phase_command, // 244 diffractive_phase_command
+    grin_index_command, // 245 grin_index_command
     handler_not_built,   // 246 draw_lens_command
     handler_not_built,   // 247 draw_rays_command
     handler_not_built,   // 248 draw_lens_view_command
@@ -308,6 +310,7 @@ void install_program_handlers()
     plot_text_hook = [](const char* text) { record_hpgl_text(text); };
     if (!output_hooks.draw_graphics_text)
         output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
+    install_geometry_services();
 }
 
 }  // namespace vr

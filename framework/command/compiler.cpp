@@ -1,7 +1,6 @@
 #include "framework/command/compiler.h"
 
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -244,24 +243,6 @@ int resolve_call_name(bool rewrite)
 // ---- Expressions ----
 
 void parse_expression(bool nested);
-
-// One expression that must end at the token end, which is left at the cursor. False when it
-// failed or stopped at another token (-11).
-bool parse_expression_until(int end)
-{
-    int saved_end = compiler.end_token;
-    compiler.end_token = end;
-    if (!failed())
-        parse_expression(true);
-    compiler.end_token = saved_end;
-    if (failed())
-        return false;
-    if (cur() != end) {
-        fail(ERR_SYNTAX);
-        return false;
-    }
-    return true;
-}
 int compile_command_call(bool nested, int pending_increment);
 
 struct NestingGuard {
@@ -288,8 +269,16 @@ void parse_indexes(int dimension)
         advance();
         if (failed())
             break;
-        if (!parse_expression_until(TOK_RBRACKET))
+        int saved_end = compiler.end_token;
+        compiler.end_token = TOK_RBRACKET;
+        parse_expression(true);
+        compiler.end_token = saved_end;
+        if (failed())
             break;
+        if (cur() != TOK_RBRACKET) {
+            fail(ERR_SYNTAX);
+            break;
+        }
         emit_byte(BC_TERMINATOR);
         lexer.argument_mode = saved_mode;
         advance();
@@ -380,10 +369,18 @@ void parse_expression(bool nested)
             bool saved_mode = lexer.argument_mode;
             lexer.argument_mode = false;
             advance();
-            bool closed = parse_expression_until(TOK_RPAREN);
+            int saved_end = compiler.end_token;
+            compiler.end_token = TOK_RPAREN;
+            if (!failed())
+                parse_expression(true);
+            compiler.end_token = saved_end;
             lexer.argument_mode = saved_mode;
-            if (!closed)
+            if (failed())
                 return;
+            if (cur() != TOK_RPAREN) {
+                fail(ERR_SYNTAX);
+                return;
+            }
             emit_byte(BC_GROUP_CLOSE);
             advance();
             if (pending_increment || cur() == TOK_ASSIGN) {
@@ -618,19 +615,10 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
                     advance();
                     return;
                 }
-                // A numeric argument: the entry's value text is compiled in place of the word. A
-                // plain integer is emitted at once, so that the blank after the word still
-                // separates it from the next argument.
-                char* end = nullptr;
-                const long plain = std::strtol(value.c_str(), &end, 10);
-                if (!value.empty() && end && *end == 0 && plain >= INT32_MIN && plain <= INT32_MAX) {
-                    emit_int_literal(static_cast<std::int32_t>(plain));
-                    emit_byte(BC_TERMINATOR);
-                    advance();
-                    return;
-                }
+                // A numeric argument: the entry's value text is compiled in place of the word.
+                // The lexer stays in argument mode, so that the blank after the word still
+                // separates it from the next argument once the value's ")" is read.
                 bool saved_mode = lexer.argument_mode;
-                lexer.argument_mode = false;
                 std::string text = "(" + value + ")";
                 if (push_back_text(text.c_str()) != 0) {
                     fail(ERR_CODE_SPACE);
@@ -1349,8 +1337,17 @@ void compile_declaration()
         emit_byte(slot);
         while (!failed() && cur() == TOK_LBRACKET && dims < 2) {
             advance();
-            if (!parse_expression_until(TOK_RBRACKET))
+            int saved_end = compiler.end_token;
+            compiler.end_token = TOK_RBRACKET;
+            if (!failed())
+                parse_expression(true);
+            compiler.end_token = saved_end;
+            if (failed())
                 return;
+            if (cur() != TOK_RBRACKET) {
+                fail(ERR_SYNTAX);
+                return;
+            }
             emit_byte(BC_TERMINATOR);
             ++dims;
             advance();

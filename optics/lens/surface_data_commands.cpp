@@ -189,7 +189,10 @@ int run_row(int row)
     case kRowAperture:
     case kRowApertureFixed:
         return aperture_row(row, surface);
-    case kRowStop:
+    case kRowStop: {
+        // Without a number the stop is the current surface, as the stop surface's own lens-file
+        // line "AST" says.
+        const int n = argument_given(0) ? argument_int(0) : surface;
         if (n >= 1) {
             // Lens setup indexes the surface table with the stop.
             if (n > lens.image_surface) return refuse(kMsgStopBeyondImage, {fmt_int(n), fmt_int(lens.image_surface)});
@@ -198,6 +201,7 @@ int run_row(int row)
         }
         echo_int_value("%s ", row, lens.aperture_stop_surface);
         return 0;
+    }
     case kRowAirFixed:
     case kRowAir:
     case kRowMirror:

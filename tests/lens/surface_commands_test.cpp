@@ -21,6 +21,9 @@
 #include "optics/lens/operating_conditions.h"
 #include "optics/lens/surface_data_commands.h"
 #include "optics/lens/wavelength_glass_commands.h"
+#include "framework/command/runtime_basics.h"
+#include "optics/lens/lens_alloc.h"
+#include "tests/command/command_cells.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
@@ -209,6 +212,12 @@ TEST_F(SurfaceCommands, StopFollowsWithTheReferenceSurfaceAndStaysInTheLens)
     take();
     ASSERT_EQ(run("AST 0"), 0);  // changes nothing, echoes the stop
     EXPECT_EQ(take(), "AST          3\n");
+    lens.current_surface = 2;
+    lens.reference_surface = 1;  // elsewhere: only the stop moves
+    ASSERT_EQ(run("AST"), 0);  // the stop surface's own line
+    EXPECT_EQ(lens.aperture_stop_surface, 2);
+    EXPECT_EQ(lens.reference_surface, 1);
+    ASSERT_EQ(run("AST 3"), 0);
     EXPECT_EQ(run("AST 9"), kCancelled);
     EXPECT_EQ(lens.aperture_stop_surface, 3);
     EXPECT_EQ(lens_setup(), 0);
@@ -456,6 +465,113 @@ TEST_F(SurfaceCommands, OperatingConditionsAndTheAimingFlags)
     EXPECT_EQ(lens_setup_runs, 0);
     ASSERT_EQ(run("ZRXR on"), 0);
     EXPECT_EQ(lens_setup_runs, 1);
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// The per-wavelength gradient-index values: the curve q + p / L^2 through wavelengths 2 and 3,
+// worked out here from the two points, fills the later wavelengths.
+class GrinFill : public LensFixture {
+protected:
+    double** make_rows(int surface, int kind)
+    {
+        auto* g = static_cast<GrinRecord*>(alloc_array(1, sizeof(GrinRecord)));
+        *g = GrinRecord{};
+        g->kind = std::uint8_t(kind);
+        g->coefficient_grid = alloc_matrix_of<double>(8, max_wavelengths);
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < max_wavelengths; ++k) g->coefficient_grid[r][k] = 0;
+        surface_table[surface].grin = g;
+        return g->coefficient_grid;
+    }
+    void wavelengths(std::initializer_list<double> w)
+    {
+        int i = 0;
+        for (double v : w) lens.wavelength_table[i++] = {v, 1.0};
+        lens.wavelength_count = i;
+    }
+};
+
+TEST_F(GrinFill, LaterWavelengthsFollowTheCurveThroughTheSecondAndThird)
+{
+    wavelengths({0.5, 0.6, 0.7, 0.8, 0.9});
+    double** y = make_rows(1, 2);  // WOD: one row
+    y[0][0] = 1.5;
+    y[0][1] = 0.02;
+    y[0][2] = 0.01;
+    y[0][4] = 0.3;  // given values stay
+    fill_grin_wavelength_values(1);
+    const double p = (0.02 - 0.01) / (1 / (0.6 * 0.6) - 1 / (0.7 * 0.7));
+    const double q = 0.02 - p / (0.6 * 0.6);
+    EXPECT_NEAR(y[0][3], q + p / (0.8 * 0.8), 1e-15);
+    EXPECT_EQ(y[0][4], 0.3);
+    EXPECT_EQ(y[0][1], 0.02);
+}
+
+TEST_F(GrinFill, EqualOrMissingValuesCopyTheFirst)
+{
+    struct Case {
+        int count;
+        double y2, y3;
+        double want2, want3, want4;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 1.5, 0, 0},           // two wavelengths: the second copies the first
+        {4, 0.02, 0, 0.02, 1.5, 1.5},   // a zero third value: every zero copies the first
+        {4, 0.02, 0.02, 0.02, 0.02, 1.5},  // no slope between 2 and 3: the same
+        {3, 0.02, 0.01, 0.02, 0.01, 0},  // three wavelengths with a slope: nothing to fill
+    };
+    for (const Case& c : cases) {
+        wavelengths({0.5, 0.6, 0.7, 0.8});
+        lens.wavelength_count = c.count;
+        double** y = make_rows(2, 4);  // SPH: four rows; only rows with a first value take part
+        y[0][0] = 1.5;
+        y[0][1] = c.y2;
+        y[0][2] = c.y3;
+        y[3][1] = 0.7;  // a row without a first value is left alone
+        fill_grin_wavelength_values(2);
+        EXPECT_EQ(y[0][1], c.want2) << c.count;
+        EXPECT_EQ(y[0][2], c.want3) << c.count;
+        EXPECT_EQ(y[0][3], c.want4) << c.count;
+        EXPECT_EQ(y[3][0], 0.0);
+        EXPECT_EQ(y[3][2], 0.0);
+        free_surface_records(2);
+        clear_surface_pointers(2);
+    }
+}
+
+// The glass command as the numbered-surface form hands it on: the model switch first, then the
+// glass text and the values per wavelength.
+TEST_F(GrinFill, ModelGlassFromTheSwitchAndItsValues)
+{
+    using cells::int_cell;
+    using cells::real_cell;
+    using cells::text_cell;
+    std::vector<char> name;
+    cells::Args a{int_cell(1), text_cell(name, "m16"), real_cell(1.6), real_cell(40)};
+    current_command = kRowGlass;
+    arg_vector = a.ptr.data();
+    arg_count = a.n();
+    lens.current_surface = 1;
+    EXPECT_EQ(glass_command(), 0);
+    arg_vector = nullptr;
+    arg_count = 0;
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumModelGlass);
+    EXPECT_STREQ(surface_table[1].glass_name, "M16       ");
+    int entry = -1;
+    for (int i = 1; i < glass_cache_count; ++i)
+        if (std::memcmp(glass_cache[i].name, "M16       ", 10) == 0) entry = i;
+    ASSERT_GE(entry, 0);
+    const GlassCacheEntry& g = glass_cache[entry];
+    EXPECT_EQ(g.table_wavelengths[0], lens.wavelength_table[0].wavelength);
+    EXPECT_EQ(g.table_values[0], 1.6);
+    EXPECT_EQ(g.table_values[1], 40);
+    EXPECT_EQ(g.table_wavelengths[2], lens.wavelength_table[2].wavelength);
+    EXPECT_EQ(g.table_values[2], 0.0);
 }
 
 }  // namespace
