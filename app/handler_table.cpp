@@ -24,6 +24,8 @@
 #include "optics/lens/grin_commands.h"
 #include "optics/lens/lens_text_values.h"
 #include "optics/lens/operating_conditions.h"
+#include "optics/lens/pickups.h"
+#include "optics/lens/solve_command.h"
 #include "optics/lens/surface_data_commands.h"
 #include "optics/lens/wavelength_glass_commands.h"
 #include "optics/trace/geometry_commands.h"
@@ -185,8 +187,8 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 148 variable_command
     handler_not_built,   // 149 cell_action_command
     handler_not_built,   // 150 open_special_sheet
-    handler_not_built,   // 151 surface_pickup_command
-    handler_not_built,   // 152 solve_command
+    surface_pickup_command, // 151 surface_pickup_command
+    solve_command,       // 152 solve_command
     toric_curvature_command, // 153 toric_curvature_command
     coordinates_command, // 154 coordinates_command
     handler_not_built,   // 155 lens_module_command
