@@ -18,8 +18,14 @@
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/lens/asphere_commands.h"
+#include "optics/lens/diffractive_commands.h"
+#include "optics/lens/glass_catalog_commands.h"
+#include "optics/lens/grin_commands.h"
 #include "optics/lens/lens_text_values.h"
 #include "optics/lens/operating_conditions.h"
+#include "optics/lens/pickups.h"
+#include "optics/lens/solve_command.h"
 #include "optics/lens/surface_data_commands.h"
 #include "optics/lens/wavelength_glass_commands.h"
 #include "optics/trace/geometry_commands.h"
@@ -181,24 +187,24 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 148 variable_command
     handler_not_built,   // 149 cell_action_command
     handler_not_built,   // 150 open_special_sheet
-    handler_not_built,   // 151 surface_pickup_command
-    handler_not_built,   // 152 solve_command
+    surface_pickup_command, // 151 surface_pickup_command
+    solve_command,       // 152 solve_command
     toric_curvature_command, // 153 toric_curvature_command
     coordinates_command, // 154 coordinates_command
     handler_not_built,   // 155 lens_module_command
     handler_not_built,   // 156 surface_drawing_command
     asphere_coefficient_command, // 157 asphere_coefficient_command
-    handler_not_built,   // 158 grin_command
+    grin_command,        // 158 grin_command
     hologram_command, // 159 hologram_command
-    handler_not_built,   // 160 asphere_command
+    asphere_command,     // 160 asphere_command
     handler_not_built,   // 161 spline_table_command
-    handler_not_built,   // 162 diffractive_command
+    diffractive_command, // 162 diffractive_command
     handler_not_built,   // 163 special_aperture_command
     handler_not_built,   // 164 perfect_lens_command
-    handler_not_built,   // 165 glass_catalog_command
-    handler_not_built,   // 166 glass_catalog_command_entry
-    handler_not_built,   // 167 private_glass_command
-    handler_not_built,   // 168 private_glass_command_entry
+    glass_catalog_command, // 165 glass_catalog_command
+    glass_catalog_command_entry, // 166 glass_catalog_command_entry
+    private_glass_command, // 167 private_glass_command
+    private_glass_command_entry, // 168 private_glass_command_entry
     handler_not_built,   // 169 object_point_command
     handler_not_built,   // 170 single_ray_command
     handler_not_built,   // 171 ray_fan_listing_command

@@ -8,6 +8,7 @@
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_records.h"
 #include "optics/lens/lens_services.h"
+#include "optics/trace/surface_frames.h"
 #include "optics/lens/lens_setup.h"
 #include "platform/files.h"
 #include "optics/lens/glass_catalog.h"
@@ -20,6 +21,7 @@ int main()
     set_glass_catalog_folders("/nonexistent", temp ? *temp : "/tmp");
     lens_services.max_surfaces = 150;
     lens_services.max_wavelengths = 25;
+    lens_services.tilt_matrix = tilt_matrix;  // the tilted records get their rotations
     if (allocate_lens() != 0) return 1;
     new_lens();
     static double glass[25], air[25];

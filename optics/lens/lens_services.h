@@ -70,6 +70,9 @@ struct LensServices {
     // configuration (0 = all configurations).
     int (*opt_variable_count)() = nullptr;
     void (*opt_variable)(int i, int* type, int* surface, int* configuration) = nullptr;
+    // The tilt convention of the frame code: the matrix of a tilt (TLC written back for a
+    // bend, mode 0) and its kind (0 none, 1 about x only, 2 general).
+    int (*tilt_matrix)(double& tla, double& tlb, double& tlc, double m[3][3], int mode) = nullptr;
     // Rewrites a surface's decenters and tilts so that it stays where it is in space when it is
     // referred to surface target (> 0) or to its usual predecessor (0).
     void (*rebase_surface_decenter)(int surface, int target) = nullptr;
@@ -109,6 +112,11 @@ struct LensServices {
     // Number of ray-fan rows of the drawing conditions (0 without them).
     int (*ray_fan_rows)() = nullptr;
     double (*tolerance_default)(int value, int surface, bool* applies) = nullptr;
+    // Surface numbers the neighbours hold (optimization variables and operands, the drawing's
+    // surface range) after an insertion at position or a deletion of surface; the insertion
+    // returns the result of rebuilding the operand plan.
+    int (*surface_inserted)(int position) = nullptr;
+    void (*surface_deleted)(int surface) = nullptr;
 };
 
 extern LensServices lens_services;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "optics/lens/coefficient_prep.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_variables.h"
+#include "optics/lens/pickups.h"
 
 namespace vr {
 
@@ -62,6 +64,7 @@ struct Run {
     int second_pass_limit = 0;
     double n = 1;  // index of the medium the rays are in
     GrinState grin;
+    int pending = 0;  // a special-data failure of the surface, shown after its thickness step
 };
 
 double index_of(int s)
@@ -101,21 +104,35 @@ void set_symmetry(bool meridional, bool rotational)
     if (!rotational) rotational_symmetry = 0;
 }
 
-// Shape code from the curvature, conic and the special records.
-void classify_shape(int s, bool with_flags, Run& run)
+// Shape code from the curvature, conic and the special records, with the records' working
+// tables prepared. with_flags: the symmetry and fast-path flags follow; diffractive: the
+// diffractive record is picked up and prepared too; plain_shape: the curvature and conic part
+// runs (a call made during a running setup repeats only the record part).
+void classify_shape(int s, bool with_flags, Run& run, bool diffractive = true, bool plain_shape = true)
 {
     SurfaceRecord& r = surface_table[s];
-    r.shape_code = kShapePlane;
-    if (std::fabs(r.curvature) > kTiny) r.shape_code = kShapeSphere;
-    if (r.conic != 0.0) r.shape_code = kShapeConic;
-    if (r.diffractive && s > 0) {
+    if (plain_shape) {
+        r.shape_code = kShapePlane;
+        if (std::fabs(r.curvature) > kTiny) r.shape_code = kShapeSphere;
+        if (r.conic != 0.0) r.shape_code = kShapeConic;
+    }
+    if (diffractive && r.diffractive && s > 0) {
+        const int source = r.diffractive->pickup_surface;
+        if (source >= 1) {
+            const int e = pickup_diffractive_record(source, s, source);
+            if (e != 0 && run.pending == 0) run.pending = e;
+        }
+    }
+    if (diffractive && r.diffractive && s > 0) {
         const int k = r.diffractive->kind;
         if (with_flags && (k == 1 || k == 3 || k == 5 || k == 6)) set_symmetry(false, false);
+        if (r.diffractive->changed || k == 4 || k == 5) prepare_doe_coefficients(s);
         if (with_flags) fast_trace_ref() = 0;
     }
     if (AsphereRecord* a = r.asphere) {
         const int k = a->kind;
         if (with_flags && (k == 2 || k == 10 || k == 12 || k == 101)) set_symmetry(false, false);
+        if (a->changed || k == kAsphereZSR || k == kAsphereZSX) prepare_asphere_coefficients(*a, s);
         if (k == 6 || k == 7 || k == 8 || k == 101) {
             r.shape_code = kShapeToroidalAsphere;
             r.toric_kind = 0;
@@ -127,8 +144,23 @@ void classify_shape(int s, bool with_flags, Run& run)
         }
         if (with_flags) fast_trace_ref() = 0;
     }
-    if (r.spline) {
-        r.shape_code = kShapeSpline;
+    if (SplineRecord* sp = r.spline) {
+        const int check = check_spline_knots(*sp);
+        if (check == 0) {
+            int e = 0;
+            if (sp->point_count > 0 && (sp->changed || std::fabs(sp->knot_curvatures[0] - r.curvature) > kTiny)) {
+                sp->knot_curvatures[0] = r.curvature;
+                e = prepare_spline_profile(*sp);
+                if (e == 0) {
+                    r.curvature_x = 0;
+                    r.toric_kind = 0;
+                }
+            }
+            if (e == 0) r.shape_code = kShapeSpline;
+            else if (run.pending == 0) run.pending = e;
+        } else if (check != 1 && run.pending == 0) {
+            run.pending = check;
+        }
         if (with_flags) fast_trace_ref() = 0;
     }
     if (r.toric_kind != 0) {
@@ -139,7 +171,6 @@ void classify_shape(int s, bool with_flags, Run& run)
             rotational_symmetry = 0;
         }
     }
-    (void)run;
 }
 
 void feature_scan(int s)
@@ -147,6 +178,7 @@ void feature_scan(int s)
     SurfaceRecord& r = surface_table[s];
     for (int i = 0; r.special_apertures && i < r.special_aperture_count; ++i) {
         SpecialApertureEntry& e = r.special_apertures[i];
+        if (e.pickup_surface >= 1 && e.pickup_letter != ' ') pickup_special_aperture(s, i);
         const double* v = e.values;
         if (e.type == 4) {
             set_symmetry(false, false);
@@ -192,6 +224,11 @@ void refuse_thickness(SurfaceRecord& r, int s, double old, int message)
     r.thickness_solve_kind = kThicknessGiven;
 }
 
+int valid_source(int t)
+{
+    return t >= 0 && t <= lens.image_surface;
+}
+
 bool before_stop(int s, const Run& run)
 {
     return s < lens.aperture_stop_surface && !run.telecentric;
@@ -201,8 +238,15 @@ void solve_curvature(int s, const Rays& p, double rr, const Run& run)
 {
     SurfaceRecord& r = surface_table[s];
     const int kind = r.curvature_solve_kind;
-    if (kind < 3 || kind == 5 || kind == 6 || kind == 7 || kind > 11 || !ray_solves_run()) return;
     const double old = r.curvature, v = r.curvature_solve_value;
+    if (kind == kCurvaturePickup || kind == kCurvaturePickupReversed) {
+        // Pickups follow their source in every configuration.
+        const int source = r.curvature_pickup_surface;
+        if (!valid_source(source) || source == s) return refuse_curvature(r, s, old, kMsgBadPickupSource);
+        if (const int e = pickup_curvature_data(source, s)) return refuse_curvature(r, s, old, e);
+        return;
+    }
+    if (kind < 3 || kind == 5 || kind == 6 || kind == 7 || kind > 11 || !ray_solves_run()) return;
     const bool chief = kind == 4 || kind == 9 || kind == 11;
     if (!chief && image_space_aperture()) return refuse_curvature(r, s, old, kMsgAxialCurvatureImageAperture);
     const double h = chief ? p.yb : p.y, sl = chief ? p.ub : p.u;
@@ -217,11 +261,6 @@ void solve_curvature(int s, const Rays& p, double rr, const Run& run)
     }
 }
 
-int valid_source(int t)
-{
-    return t >= 0 && t <= lens.image_surface;
-}
-
 double sag_or_fallback(int s, double h)
 {
     double z = 0;
@@ -231,7 +270,7 @@ double sag_or_fallback(int s, double h)
     return (std::fabs(c) > kTiny && 1 / c <= h) ? 1 / c : 0.0;
 }
 
-void solve_thickness(int s, const Rays& p, const Run& run)
+void solve_thickness(int s, const Rays& p, Run& run)
 {
     SurfaceRecord& r = surface_table[s];
     const int kind = r.thickness_solve_kind;
@@ -273,8 +312,12 @@ void solve_thickness(int s, const Rays& p, const Run& run)
     if (r.aperture_kind == kApertureComputed && std::fabs(v) < kTiny &&
         (before_stop(s, run) || lens.field_kind == 2 || image_space_aperture()))
         return refuse_thickness(r, s, old, kMsgEdgeApertureOpen);
-    Run scratch = run;
-    classify_shape(s + 1, false, scratch);
+    // The next surface is brought up to date ahead of its turn: its pickup and its shape.
+    if (next.curvature_solve_kind == kCurvaturePickup || next.curvature_solve_kind == kCurvaturePickupReversed) {
+        const int e = valid_source(next.curvature_pickup_surface) ? pickup_curvature_data(next.curvature_pickup_surface, s + 1) : 0;
+        if (e != 0 && run.pending == 0) run.pending = e;
+    }
+    classify_shape(s + 1, false, run, false);
     const double z2 = sag_or_fallback(s + 1, h);
     r.thickness = z1 - z2 + (std::fabs(r.thickness_solve_value2) > kTiny ? r.thickness_solve_value2 : 0.0);
 }
@@ -594,6 +637,7 @@ int trace_first_pass(Run& run, Rays& p)
         }
         SurfaceRecord& rs = surface_table[f];
         lens.setup_surface = f;
+        run.pending = 0;
         if (f == lens.aperture_stop_surface && !run.telecentric) {
             if (std::fabs(p.y) < kTiny) return kMsgStopHeightZero;
             const double k = p.yb / p.y;
@@ -626,7 +670,17 @@ int trace_first_pass(Run& run, Rays& p)
         setup_axial_incidence = p.y * c + p.u;
         setup_chief_incidence = p.yb * c + p.ub;
         refract_and_store(f, p, rr, c, cx, run);
+        const double thickness_before = rs.thickness;
         solve_thickness(f, p, run);
+        if (run.pending != 0) {
+            // A failed special-data step takes the surface's thickness solve or pickup with it.
+            const int k = rs.thickness_solve_kind;
+            if ((k >= kThicknessPickup && k <= kThicknessPYC) || k == kThicknessET)
+                refuse_thickness(rs, f, thickness_before, run.pending);
+            else
+                lens_show_message(run.pending, f);
+            run.pending = 0;
+        }
         if (f == lens.image_surface) break;
         f = advance(f, p, run);
     }
@@ -894,6 +948,31 @@ void image_space_values(const Run& run)
     }
 }
 
+// The coordinate pass in trace order: decenter pickups, rotations, pivots and link checks, and
+// the frames of returns to a surface itself. Returns the last surface whose links need the
+// global frames (0 for none).
+int prepare_coordinates()
+{
+    int global_limit = 0;
+    for (int s = 0, guard = 0; s <= lens.image_surface && guard <= max_surfaces + 1; ++guard) {
+        SurfaceRecord& r = surface_table[s];
+        if (r.coordinates) {
+            const int e = prepare_coordinate_record(s);
+            if (e == kMsgLinkNotReached) lens_show_message(e, s);
+            else if (e != 0) lens_show_message(e);
+        }
+        if ((r.coordinates && r.global_link) ||
+            (r.return_link && (r.global_link || r.return_link->link_surface != s)))
+            global_limit = s;
+        else if (r.return_link && r.return_link->link_surface == s)
+            prepare_return_frame(s);
+        if (r.aperture_checked == 2) r.aperture_checked = 0;
+        const int skip = r.skip_to_surface;
+        s = (skip > s && skip <= lens.image_surface) ? skip : s + 1;
+    }
+    return global_limit;
+}
+
 }  // namespace
 
 double setup_entrance_pupil_radius()
@@ -905,8 +984,10 @@ int lens_setup()
 {
     if (!surface_table || lens.image_surface < 1 || lens_flag_test(kBitReadingLens)) return 0;
     if (lens_flag_test(kBitLensSetupRunning)) {
+        // A call made while a setup runs only refreshes the special data of later surfaces.
         Run scratch;
-        for (int s = lens.setup_surface + 2; s <= lens.image_surface; ++s) classify_shape(s, true, scratch);
+        for (int s = std::max(lens.setup_surface + 2, 0); s <= lens.image_surface; ++s)
+            classify_shape(s, true, scratch, true, false);
         return 0;
     }
     lens_flag_set(kBitLensSetupRunning);
@@ -926,14 +1007,7 @@ int lens_setup()
     else lens_flag_clear(66);
     Run run;
     aiming_flags(run);
-    int global_limit = 0;
-    for (int s = 0; s <= lens.image_surface; ++s) {
-        SurfaceRecord& r = surface_table[s];
-        if ((r.coordinates && r.global_link) ||
-            (r.return_link && (r.global_link || r.return_link->link_surface != s)))
-            global_limit = s;
-        if (r.aperture_checked == 2) r.aperture_checked = 0;
-    }
+    const int global_limit = prepare_coordinates();
     if (glass_resolve_needed) {
         resolve_lens_glasses();
         glass_resolve_needed = glass_indices_stale = 0;
@@ -941,7 +1015,12 @@ int lens_setup()
         recompute_glass_indices();
         glass_indices_stale = 0;
     }
-    classify_shape(0, true, run);
+    classify_shape(0, true, run, false);
+    if (run.pending != 0) {
+        // The object surface has no solve to take back: its failure is only shown.
+        lens_show_message(run.pending, 0);
+        run.pending = 0;
+    }
     if (std::fabs(surface_table[0].thickness) < 1e-20) surface_table[0].thickness = 1e-20;
     start_values(run);
     if (lens.aperture_stop_surface == lens.image_surface) {

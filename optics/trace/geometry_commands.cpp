@@ -15,6 +15,8 @@
 
 namespace vr {
 
+void (*set_point_slot)(int slot, double x, double y, double z) = nullptr;
+
 namespace {
 
 constexpr int kMsgDistanceFrom = -2671;   // before surface a
@@ -98,6 +100,10 @@ double surface_points_distance(int a, int b, double ya, double yb, double xa, do
     if (a != b) {
         to_reporting_system(a, p0);
         to_reporting_system(b, p1);
+    }
+    if (set_point_slot) {
+        set_point_slot(0, p0[0], p0[1], p0[2]);
+        set_point_slot(1, p1[0], p1[1], p1[2]);
     }
     *za = sa.z;
     *zb = sb.z;

@@ -8,10 +8,14 @@ namespace vr {
 
 constexpr int kMsgBadSurfacePair = -2670;  // values: int (the image surface)
 
+// Keeps the two points of the last distance (slots 0 and 1) for the lens drawing and the export;
+// null while the drawing subsystem is not there.
+extern void (*set_point_slot)(int slot, double x, double y, double z);
+
 // Places (xa, ya) on surface a and (xb, yb) on surface b, their sags included, in the
 // reporting system (the global system when the global-coordinate surface is 1, else that
 // surface's frame; both in a's own system when a = b). Hands back the sags and b - a, returns
-// the distance.
+// the distance. The points go to point slots 0 and 1.
 double surface_points_distance(int a, int b, double ya, double yb, double xa, double xb, double* za,
                                double* zb, double* dx, double* dy, double* dz);
 

@@ -85,6 +85,10 @@ struct RayRecord {
     std::uint8_t reversed;
     std::uint8_t check_apertures;
     std::uint8_t reserved_bytes[3];
+    // Inside a coordinate break: the surface whose frame the break refers to (0 outside one)
+    // and the break's own rotation and origin in that frame.
+    std::int16_t frame_surface = 0;
+    const ImageSpaceFrame* break_frame = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

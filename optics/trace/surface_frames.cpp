@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/command/runtime_basics.h"
+#include "optics/trace/ray_record.h"
 
 namespace vr {
 
@@ -569,6 +570,45 @@ void transform_between_surfaces(double v[3], int from, int to, int add_origin)
     SurfaceFrame f;
     relative_frame(frame_of(to), frame_of(from), f);
     apply_frame(f, true, v, add_origin != 0);
+}
+
+void apply_ray_frame(const RayRecord& ray, double v[3], int add_origin)
+{
+    const ImageSpaceFrame* b = ray.break_frame;
+    if (!b) return;
+    const auto& R = b->rotation;
+    if (b->rotation_kind == 2) {
+        const double r[3] = {R[0][0] * v[0] + R[0][1] * v[1] + R[0][2] * v[2],
+                             R[1][0] * v[0] + R[1][1] * v[1] + R[1][2] * v[2],
+                             R[2][0] * v[0] + R[2][1] * v[1] + R[2][2] * v[2]};
+        std::memcpy(v, r, sizeof r);
+    } else if (b->rotation_kind == 1) {
+        const double y = R[1][1] * v[1] + R[1][2] * v[2], z = R[2][1] * v[1] + R[2][2] * v[2];
+        v[1] = y;
+        v[2] = z;
+    }
+    if (add_origin)
+        for (int i = 0; i < 3; ++i) v[i] += b->origin[i];
+}
+
+void ray_point_to_global(double x, double y, double z, const SurfaceRecord& s, double out[3], int surface,
+                         const RayRecord& ray, int add_origin)
+{
+    const int f = ray.frame_surface;
+    if (f <= 0 || !in_lens(f) || !in_lens(surface)) {
+        surface_direction_to_global(x, y, z, s, out);
+        if (add_origin)
+            for (int i = 0; i < 3; ++i) out[i] += s.global_frame.row[i][3];
+        return;
+    }
+    out[0] = x, out[1] = y, out[2] = z;
+    // Into the frame surface's system. Surface 1 is carried like any other: its frame need not
+    // be the global system when it is decentered.
+    SurfaceFrame relative;
+    relative_frame(frame_of(f), frame_of(surface), relative);
+    apply_frame(relative, true, out, add_origin != 0);
+    apply_ray_frame(ray, out, add_origin);
+    surface_vector_to_global(out, f, add_origin);
 }
 
 }  // namespace vr

@@ -63,4 +63,14 @@ void surface_vector_to_global(double v[3], int surface, int add_origin);
 // Surfaces outside the lens leave v alone.
 void transform_between_surfaces(double v[3], int from, int to, int add_origin);
 
+// Points of traced rays. A ray inside a coordinate break carries the break's rotation (and
+// origin, with add_origin) in the frame of its frame surface.
+struct RayRecord;
+void apply_ray_frame(const RayRecord& ray, double v[3], int add_origin);
+// (x, y, z) in the frame of surface number (whose record is s) into global coordinates: through
+// the frame surface and the break when the ray is inside one, else straight from the surface.
+// The origin is added when add_origin is set (a point); without it the result is a direction.
+void ray_point_to_global(double x, double y, double z, const SurfaceRecord& s, double out[3], int surface,
+                         const RayRecord& ray, int add_origin);
+
 }  // namespace vr

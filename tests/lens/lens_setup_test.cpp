@@ -5,6 +5,7 @@
 
 #include "optics/lens/lens_setup.h"
 #include "tests/lens/lens_fixture.h"
+#include "tests/lens/singlet_lens.h"
 
 namespace vr {
 namespace {
@@ -22,19 +23,7 @@ protected:
         lens_services.flag_test = [](int b) { return int(bits.count(b)); };
         lens_services.flag_set = [](int b) { bits.insert(b); };
         lens_services.flag_clear = [](int b) { bits.erase(b); };
-        lens.image_surface = 3;
-        for (int k = 0; k < 6; ++k) glass[k] = 1.5, air[k] = 1.0;
-        surface_table[1].curvature = 1.0 / 50;
-        surface_table[1].thickness = 5;
-        surface_table[1].medium_kind = kMediumCatalogGlass;
-        surface_table[1].index_table = glass;
-        surface_table[2].curvature = -1.0 / 50;
-        surface_table[2].thickness = 45;
-        for (int s : {0, 2, 3}) surface_table[s].index_table = air;
-        glass_resolve_needed = 0;
-        lens.entrance_beam_radius = 10;
-        lens.field_angle = 5 * M_PI / 180;
-        lens.field_kind = 1;
+        make_thin_singlet(glass, air);
     }
     double glass[6], air[6];
 };

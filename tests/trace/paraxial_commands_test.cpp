@@ -60,6 +60,13 @@ TEST_F(ParaxialCommands, ListingsOfTheSingletTypedAsLines)
          "SRF           PY          PU          PI         PYC         PUC         PIC\n"
          "  1    10.000000   -0.066667    0.200000      --        0.058326    0.087489\n"
          "  2     9.666667   -0.196667   -0.260000    0.291629    0.084572    0.052493\n"},
+        // The x section with half the aperture and twice the field: on this round lens the
+        // image row scales the y section's slope by 0.5 and the chief height by 2.
+        {"paraxial_rays 0 0 0 1 0.5 2",
+         "PARAXIAL DATA OF THE X-Z SECTION\n"
+         "X aperture factor:         0.500000    X field factor:           2.000000\n"
+         "SRF           PX          PU          PI         PXC         PUC         PIC\n"
+         "  3  -1.8341e-12   -0.098333   -0.098333    8.897152    0.169145    0.169145\n"},
         // The first surface has no extrinsic fifth-order parts.
         {"fifth_order_parts 0 1 1",
          "FIFTH-ORDER ABERRATIONS\n"
