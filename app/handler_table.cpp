@@ -17,6 +17,9 @@
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/lens/general_data_commands.h"
+#include "optics/lens/lens_entry_commands.h"
+#include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_text_values.h"
 
 namespace vr {
@@ -147,27 +150,27 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 120 surface_glass_command
     handler_not_built,   // 121 surface_compound_command
     handler_not_built,   // 122 pickup_on_surface_command
-    handler_not_built,   // 123 general_data_command
+    general_data_command, // 123 general_data_command
     handler_not_built,   // 124 insert_delete_surface_command
     handler_not_built,   // 125 wavelength_command
     handler_not_built,   // 126 surface_tolerance_command
     handler_not_built,   // 127 operating_conditions_command
     handler_not_built,   // 128 reverse_command
-    handler_not_built,   // 129 invert_range_command
+    invert_range_command, // 129 invert_range_command
     handler_not_built,   // 130 open_lens_catalog_command
-    handler_not_built,   // 131 group_command
+    group_command, // 131 group_command
     handler_not_built,   // 132 draw_conditions_command
     handler_not_built,   // 133 opt_conditions_command
     handler_not_built,   // 134 ray_set_conditions_command
-    handler_not_built,   // 135 lens_entry_command
+    lens_entry_command, // 135 lens_entry_command
     handler_not_built,   // 136 surface_sheet_command
     handler_not_built,   // 137 open_system_sheet
     handler_not_built,   // 138 open_wavelength_sheet
     handler_not_built,   // 139 open_element_defaults_sheet
     handler_not_built,   // 140 open_element_drawing_command
     handler_not_built,   // 141 reset_element_drawings
-    handler_not_built,   // 142 extend_lens_command
-    handler_not_built,   // 143 end_lens_entry_command
+    extend_lens_command, // 142 extend_lens_command
+    end_lens_entry_command, // 143 end_lens_entry_command
     handler_not_built,   // 144 surface_data_command
     handler_not_built,   // 145 set_element_drawing_defaults
     handler_not_built,   // 146 set_element_drawing
@@ -179,16 +182,16 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 152 solve_command
     handler_not_built,   // 153 toric_curvature_command
     handler_not_built,   // 154 coordinates_command
-    handler_not_built,   // 155 lens_module_command
-    handler_not_built,   // 156 surface_drawing_command
+    lens_module_command, // 155 lens_module_command
+    surface_drawing_command, // 156 surface_drawing_command
     handler_not_built,   // 157 asphere_coefficient_command
     handler_not_built,   // 158 grin_command
     handler_not_built,   // 159 hologram_command
     handler_not_built,   // 160 asphere_command
-    handler_not_built,   // 161 spline_table_command
+    spline_table_command, // 161 spline_table_command
     handler_not_built,   // 162 diffractive_command
-    handler_not_built,   // 163 special_aperture_command
-    handler_not_built,   // 164 perfect_lens_command
+    special_aperture_command, // 163 special_aperture_command
+    perfect_lens_command, // 164 perfect_lens_command
     handler_not_built,   // 165 glass_catalog_command
     handler_not_built,   // 166 glass_catalog_command_entry
     handler_not_built,   // 167 private_glass_command

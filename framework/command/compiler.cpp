@@ -616,8 +616,10 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
                     return;
                 }
                 // A numeric argument: the entry's value text is compiled in place of the word.
+                // It is compiled as a group, which reads its inside outside argument mode and
+                // restores the mode before the token after it: a blank there still separates
+                // the next argument.
                 bool saved_mode = lexer.argument_mode;
-                lexer.argument_mode = false;
                 std::string text = "(" + value + ")";
                 if (push_back_text(text.c_str()) != 0) {
                     fail(ERR_CODE_SPACE);
