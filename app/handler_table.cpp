@@ -11,6 +11,7 @@
 #include "framework/command/about.h"
 #include "framework/command/command_line.h"
 #include "framework/command/preferences.h"
+#include "framework/command/pause_prompt.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/output_layer.h"
@@ -21,6 +22,11 @@
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_text_values.h"
+#include "optics/lens/operating_conditions.h"
+#include "optics/lens/surface_data_commands.h"
+#include "optics/lens/wavelength_glass_commands.h"
+#include "optics/trace/geometry_commands.h"
+#include "optics/trace/paraxial_commands.h"
 
 namespace vr {
 
@@ -56,7 +62,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  26 picture_sequence_command
     handler_not_built,   //  27 graphics_movie_command
     history_command, //  28 history_command
-    handler_not_built,   //  29 command_prompt_loop
+    command_prompt_loop, //  29 command_prompt_loop
     handler_not_built,   //  30 run_script_procedure
     timer_command,       //  31 timer_command
     string_command,      //  32 string_command
@@ -136,11 +142,11 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 106 list_special_command
     handler_not_built,   // 107 list_operating_conditions
     handler_not_built,   // 108 list_lens_command
-    handler_not_built,   // 109 aberration_listing_command
-    handler_not_built,   // 110 paraxial_constants_command
-    handler_not_built,   // 111 scale_lens_command
-    handler_not_built,   // 112 paraxial_or_aberration_command
-    handler_not_built,   // 113 aberration_table_command
+    aberration_listing_command, // 109 aberration_listing_command
+    paraxial_constants_command, // 110 paraxial_constants_command
+    scale_lens_command, // 111 scale_lens_command
+    paraxial_or_aberration_command, // 112 paraxial_or_aberration_command
+    aberration_table_command, // 113 aberration_table_command
     handler_not_built,   // 114 open_paraxial_setup_sheet
     handler_not_built,   // 115 open_gaussian_beam_sheet
     handler_not_built,   // 116 paraxial_setup_listing_command
@@ -152,9 +158,9 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 122 pickup_on_surface_command
     general_data_command, // 123 general_data_command
     handler_not_built,   // 124 insert_delete_surface_command
-    handler_not_built,   // 125 wavelength_command
+    wavelength_command, // 125 wavelength_command
     handler_not_built,   // 126 surface_tolerance_command
-    handler_not_built,   // 127 operating_conditions_command
+    operating_conditions_command, // 127 operating_conditions_command
     handler_not_built,   // 128 reverse_command
     invert_range_command, // 129 invert_range_command
     handler_not_built,   // 130 open_lens_catalog_command
@@ -171,22 +177,22 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 141 reset_element_drawings
     extend_lens_command, // 142 extend_lens_command
     end_lens_entry_command, // 143 end_lens_entry_command
-    handler_not_built,   // 144 surface_data_command
+    surface_data_command, // 144 surface_data_command
     handler_not_built,   // 145 set_element_drawing_defaults
     handler_not_built,   // 146 set_element_drawing
-    handler_not_built,   // 147 glass_command
+    glass_command, // 147 glass_command
     handler_not_built,   // 148 variable_command
     handler_not_built,   // 149 cell_action_command
     handler_not_built,   // 150 open_special_sheet
     handler_not_built,   // 151 surface_pickup_command
     handler_not_built,   // 152 solve_command
-    handler_not_built,   // 153 toric_curvature_command
-    handler_not_built,   // 154 coordinates_command
+    toric_curvature_command, // 153 toric_curvature_command
+    coordinates_command, // 154 coordinates_command
     lens_module_command, // 155 lens_module_command
     surface_drawing_command, // 156 surface_drawing_command
-    handler_not_built,   // 157 asphere_coefficient_command
+    asphere_coefficient_command, // 157 asphere_coefficient_command
     handler_not_built,   // 158 grin_command
-    handler_not_built,   // 159 hologram_command
+    hologram_command, // 159 hologram_command
     handler_not_built,   // 160 asphere_command
     spline_table_command, // 161 spline_table_command
     handler_not_built,   // 162 diffractive_command
@@ -269,10 +275,10 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 239 diff_lsf_ked_command
     handler_not_built,   // 240 energy_command
     handler_not_built,   // 241 psf_energy_command
-    handler_not_built,   // 242 point_distance_command
-    handler_not_built,   // 243 surface_sag_command
-    handler_not_built,   // 244 diffractive_phase_command
-    handler_not_built,   // 245 grin_index_command
+    point_distance_command, // 242 point_distance_command
+    surface_sag_command, // 243 surface_sag_command
+    diffractive_phase_command, // 244 diffractive_phase_command
+    grin_index_command, // 245 grin_index_command
     handler_not_built,   // 246 draw_lens_command
     handler_not_built,   // 247 draw_rays_command
     handler_not_built,   // 248 draw_lens_view_command
@@ -305,6 +311,7 @@ void install_program_handlers()
     plot_text_hook = [](const char* text) { record_hpgl_text(text); };
     if (!output_hooks.draw_graphics_text)
         output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
+    install_geometry_services();
 }
 
 }  // namespace vr

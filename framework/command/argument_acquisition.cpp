@@ -27,6 +27,13 @@ char answer_text[kAnswerSize];
 char ask_buffer[kAnswerSize];
 int prompt_pending = 0;  // declared with the prompts
 bool question_open = false;
+
+namespace {
+// The record a handler's own question is asked with, its prompt and its longest text answer.
+const ArgumentDescriptor* question_record = nullptr;
+const char* question_prompt = nullptr;
+int question_text_limit = -1;
+}  // namespace
 PromptHooks prompt_hooks;
 void* (*preference_variable_hook)(int n, int* type) = nullptr;
 
@@ -300,6 +307,11 @@ int check_string_length(const ArgumentDescriptor* record, std::size_t length)
     if (!record)
         return 0;
     std::int32_t limit;
+    if (record == question_record && question_text_limit >= 0 &&
+        length > static_cast<std::size_t>(question_text_limit)) {
+        format_message_string(kMessageTextLong, {fmt_int(question_text_limit)});
+        return kShownMessage;
+    }
     if (record->maximum) {
         if (get_limit_int(record->maximum, kTypeInt, &limit))
             return kErrLimit;
@@ -386,6 +398,10 @@ const char* prompt_text(const ArgumentDescriptor* record)
 {
     if (!record)
         return "";
+    if (record == question_record && question_prompt) {
+        copy_text(prompt_buffer, question_prompt);
+        return prompt_buffer;
+    }
     int h = record->prompt & kRefNumberMask;
     switch (record->prompt & kRefKindMask) {
     case kRefGlobal: {
@@ -727,6 +743,21 @@ int ask_argument(int record_number, ArgumentCell& cell)
     question_open = true;
     e = prompt_argument(record, ask_buffer, cell);
     question_open = false;
+    return e;
+}
+
+int ask_question(int record_number, const char* question, int text_limit, ArgumentCell& cell)
+{
+    const ArgumentDescriptor* saved_record = question_record;
+    const char* saved_prompt = question_prompt;
+    int saved_limit = question_text_limit;
+    question_record = argument_record(record_number);
+    question_prompt = question;
+    question_text_limit = text_limit;
+    int e = ask_argument(record_number, cell);
+    question_record = saved_record;
+    question_prompt = saved_prompt;
+    question_text_limit = saved_limit;
     return e;
 }
 

@@ -76,6 +76,10 @@ const char* prompt_text(const ArgumentDescriptor* record);
 
 // For handlers: asks for argument record n into cell. 0, a failure, or -9999.
 int ask_argument(int record_number, ArgumentCell& cell);
+// For handlers that ask a question of their own: asks for argument record n like ask_argument,
+// with question as its prompt and, when text_limit is 0 or more, text_limit as the longest text
+// answer it takes (longer ones are shown message -30 with the limit and asked again).
+int ask_question(int record_number, const char* question, int text_limit, ArgumentCell& cell);
 // Makes the current-list entry holding the cell's value (entry 0 when none) the record's default;
 // the new reference (0xc000 | entry), 0 when the list is empty.
 int set_list_argument_default(int record_number, const ArgumentCell& cell);

@@ -616,9 +616,8 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
                     return;
                 }
                 // A numeric argument: the entry's value text is compiled in place of the word.
-                // It is compiled as a group, which reads its inside outside argument mode and
-                // restores the mode before the token after it: a blank there still separates
-                // the next argument.
+                // The lexer stays in argument mode, so that the blank after the word still
+                // separates it from the next argument once the value's ")" is read.
                 bool saved_mode = lexer.argument_mode;
                 std::string text = "(" + value + ")";
                 if (push_back_text(text.c_str()) != 0) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/checked_format.h"
+#include "framework/command/command_line.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/file_commands.h"
 #include "framework/command/handler_table.h"
@@ -252,6 +254,61 @@ int format_print_text(const char* format, ArgumentCell* const* args, int count, 
     return 0;
 }
 
+namespace {
+
+// The records the question is asked with, by the answer variable's type.
+constexpr int kAskIntRecord = 44;
+constexpr int kAskRealRecord = 45;
+constexpr int kAskCharRecord = 46;
+constexpr int kAskTextRecord = 47;
+
+// The question row: the formatted text is the prompt, the answer goes into the variable that is
+// the first argument (a scalar, or a text no longer than its room allows).
+int ask_with_format(ArgumentCell* const* args, int count, const char* format, char& bad_letter)
+{
+    ArgumentCell* variable = count > 0 ? args[0] : nullptr;
+    if (!variable || variable->second_dimension != 0) return kBadAskVariable;
+    int record = 0;
+    int room = 0;
+    if (variable->length == 0) {
+        record = variable->type == 1 ? kAskIntRecord : variable->type == 2 ? kAskRealRecord
+               : variable->type == 3 ? kAskCharRecord : 0;
+    } else if (variable->type == 3 && variable->value.p) {
+        room = variable->length;
+        record = room > 1 ? kAskTextRecord : 0;
+    }
+    if (record == 0) return kBadAskVariable;
+
+    PrintFormatting how;
+    std::string question;
+    int rc = format_print_text(format, args, count, 2, how, question);
+    if (rc != 0) {
+        bad_letter = how.bad_letter;
+        return rc;
+    }
+    cut_to_limit(question, kFormatLimit);
+    if (const char* proposed = cell_text(argument_at(args, count, 2)))
+        set_command_line_text(proposed);
+    else
+        clear_command_line();
+
+    ArgumentCell answer;
+    rc = ask_question(record, question.c_str(), room > 0 ? room - 1 : -1, answer);
+    if (rc != 0) return rc;
+    if (record == kAskTextRecord) {
+        const char* text = answer.value.p ? static_cast<const char*>(answer.value.p) : "";
+        std::size_t n = strnlen(text, static_cast<std::size_t>(room - 1));
+        char* out = static_cast<char*>(variable->value.p);
+        std::memcpy(out, text, n);
+        out[n] = 0;
+    } else {
+        variable->value = answer.value;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& result, char& bad_letter)
 {
     if (row == 89 || row == 90) {
@@ -273,6 +330,10 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
         if (!result_rows) return kNoFormatText;
         set_int(result, kNoFormatText);
         return 0;
+    }
+    if (row == 105) {
+        set_int(result, 0);
+        return ask_with_format(args, count, format, bad_letter);
     }
     if (row == 185 && file_changes_refused()) return kFileRefusedWhileReading;
     if (row == 31 && format == message_buffer()) return kNoFormatText;
@@ -528,9 +589,6 @@ int file_read_rows(ArgumentCell* const* args, int count, CommandValue& result)
 
 int print_command()
 {
-    // The question row needs the prompt of the argument engine to take the formatted text as
-    // its question; until it can, the row says that it is not available.
-    if (current_command == 105) return handler_not_built();
     CommandValue v;
     char letter = 0;
     int rc = print_rows(current_command, arg_vector, arg_count, v, letter);

@@ -22,6 +22,7 @@ namespace {
 constexpr int kCancelKeywordMessage = -39;
 constexpr int kNoAnswerKeywordMessage = -58;
 constexpr int kAnswerLimit = 256;
+constexpr int kQuestionRow = 105;  // the print command's question: asks with its own proposed answer
 
 bool context_start()
 {
@@ -112,9 +113,10 @@ int prompt_for_input(const char* prompt, char* answer, const char* default_text,
         }
     } else {
         set_prompt_window(prompt);
+        // The question row has put its proposed answer on the command line already.
         if (default_text && *default_text)
             set_command_line_text(default_text);
-        else if (prompt_pending)
+        else if (prompt_pending && current_command != kQuestionRow)
             clear_command_line();
         for (;;) {
             pf::UiEvent ev = pf::ui_wait_event();

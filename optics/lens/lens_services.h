@@ -70,6 +70,9 @@ struct LensServices {
     // configuration (0 = all configurations).
     int (*opt_variable_count)() = nullptr;
     void (*opt_variable)(int i, int* type, int* surface, int* configuration) = nullptr;
+    // Rewrites a surface's decenters and tilts so that it stays where it is in space when it is
+    // referred to surface target (> 0) or to its usual predecessor (0).
+    void (*rebase_surface_decenter)(int surface, int target) = nullptr;
     // Wide-angle ray aiming set-up of the trace subsystem.
     void (*setup_ray_aiming)() = nullptr;
     // Results of lens setup that the ray trace keeps in its own cells for now; null uses

@@ -109,6 +109,11 @@ TEST(RuntimeHandlers, ResultsAndFailuresReachTheEngine)
     vr::plot_text_hook = nullptr;
     vr::output_hooks.draw_graphics_text = nullptr;
 
+    // The question refuses an answer variable that is an array, and without a way to ask (no
+    // definitions, no prompt here) it is cancelled.
+    std::vector<double> grid(6, 0.0);
+    Args to_grid{cells::array_cell(grid, 2, 3), text_cell(f, "how many?")};
+    EXPECT_EQ(call(vr::print_command, 105, to_grid), vr::kBadAskVariable);
     Args ask{int_cell(0), text_cell(f, "how many?")};
-    EXPECT_EQ(call(vr::print_command, 105, ask), vr::kShownMessage);
+    EXPECT_EQ(call(vr::print_command, 105, ask), -9999);
 }

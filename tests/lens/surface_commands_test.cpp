@@ -1,0 +1,578 @@
+// The surface data, wavelength, glass, hologram, toric, coordinate and operating-condition
+// commands run as typed lines through the real definitions, compiler, interpreter and handler
+// table, in the lens context that lens entry pushes; the echo is the text output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "framework/command/conditions.h"
+#include "framework/command/definitions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/name_lookup.h"
+#include "framework/command/output_layer.h"
+#include "optics/lens/data_command_support.h"
+#include "optics/lens/glass_cache.h"
+#include "optics/lens/lens_setup.h"
+#include "optics/lens/operating_conditions.h"
+#include "optics/lens/surface_data_commands.h"
+#include "optics/lens/wavelength_glass_commands.h"
+#include "framework/command/runtime_basics.h"
+#include "optics/lens/lens_alloc.h"
+#include "tests/command/command_cells.h"
+#include "tests/lens/lens_fixture.h"
+
+namespace vr {
+namespace {
+
+std::string printed;
+
+void capture(int, int, const char* text, const std::uint8_t*)
+{
+    printed += text;
+    printed += '\n';
+}
+int wide(int) { return 128; }
+std::string last_shown;
+void shown_line(const char* text, int) { last_shown = text; }
+
+CommandHandler table[kHandlerCount];
+
+class SurfaceCommands : public LensFixture {
+protected:
+    void SetUp() override
+    {
+        LensFixture::SetUp();
+        // The built definitions, lists and messages of the installation tree.
+        setenv("VRROOT", VORN_BUILD_ROOT, 1);
+        setenv("VRDATA", VORN_BUILD_ROOT "/private", 1);
+        ASSERT_EQ(command_system_init(), 0);
+        for (int i = 0; i < kHandlerCount; ++i) table[i] = handler_entry(i);
+        table[125] = wavelength_command;
+        table[127] = operating_conditions_command;
+        table[144] = surface_data_command;
+        table[147] = glass_command;
+        table[153] = toric_curvature_command;
+        table[154] = coordinates_command;
+        table[157] = asphere_coefficient_command;
+        table[159] = hologram_command;
+        install_handler_table(table);
+        lens_services.flag_test = flag_test;
+        lens_services.flag_set = flag_set;
+        lens_services.flag_clear = flag_clear;
+        lens_services.print_text = output_text;
+        lens_services.command_name = command_name_short;
+        output_reset_for_tests();
+        main_loop_running = true;
+        output_hooks.write_text_to_view = capture;
+        output_hooks.view_line_width = wide;
+        output_hooks.show_message_line = shown_line;
+        last_shown.clear();
+        printed.clear();
+        load_glass_catalogs();
+        // Surfaces 1 to 3 in a lens of image surface 4, as lens entry leaves it.
+        lens.image_surface = 4;
+        lens.current_surface = 1;
+        flag_set(kBitLensEntry);
+        while (command_context.count) pop_command_context();
+        push_command_context('L');
+        lens_setup_runs = 0;
+    }
+    void TearDown() override
+    {
+        while (command_context.count) pop_command_context();
+        flag_clear(kBitLensEntry);
+        flag_clear(kBitQuiet);
+        install_handler_table(nullptr);
+        output_reset_for_tests();
+        close_glass_catalogs();
+        LensFixture::TearDown();
+    }
+    // Runs one line; the output so far is flushed into `printed`.
+    int run(const char* line)
+    {
+        return execute_command_string(line, 0);
+    }
+    std::string take()
+    {
+        if (output_line_state.length > 0) output_flush_line();
+        std::string t = printed;
+        printed.clear();
+        return t;
+    }
+    // The line fails and the report shows message n (a message that takes no values).
+    ::testing::AssertionResult refused(const char* line, int n)
+    {
+        last_shown.clear();
+        const int e = run(line);
+        if (e == 0) return ::testing::AssertionFailure() << line << " ran";
+        if (last_shown.find(message_text(n)) == std::string::npos)
+            return ::testing::AssertionFailure() << line << " showed \"" << last_shown << "\"";
+        return ::testing::AssertionSuccess();
+    }
+    SurfaceRecord& surface(int n) { return surface_table[n]; }
+};
+
+TEST_F(SurfaceCommands, DataRowsStoreAndEchoAsLensFileLines)
+{
+    struct Case {
+        const char* line;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {"RD 50", "RD   50\n"},
+        {"TH 5.5", "TH   5.5\n"},
+        {"CC -1", "CC   -1\n"},
+        {"TCE 71", "TCE   71\n"},
+        {"GSP 0.002", "GSP  0.002\n"},
+        {"GOR 2", "GOR          2\n"},
+        {"AST 2", "AST          2\n"},
+        {"AD 1e-05", "AD   1e-05\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(take(), c.echo) << c.line;
+    }
+    EXPECT_DOUBLE_EQ(surface(1).curvature, 1.0 / 50);
+    EXPECT_EQ(surface(1).thickness, 5.5);
+    EXPECT_EQ(surface(1).conic, -1);
+    EXPECT_EQ(surface(1).tce, 71);
+    EXPECT_EQ(surface(1).grating_spacing, 0.002);
+    EXPECT_EQ(surface(1).diffraction_order, 2);
+    EXPECT_EQ(lens.aperture_stop_surface, 2);
+    ASSERT_NE(surface(1).asphere, nullptr);
+    EXPECT_EQ(surface(1).asphere->count, 6);
+    EXPECT_EQ(surface(1).asphere->coefficients[2], 1e-05);
+    // Command mode leaves lens setup to whoever started the command.
+    EXPECT_EQ(lens_setup_runs, 0);
+}
+
+TEST_F(SurfaceCommands, FixedKindsRefuseThePlainRowsOnly)
+{
+    surface(1).curvature = 0.01;
+    surface(1).curvature_solve_kind = kCurvatureFixed;
+    surface(1).thickness_solve_kind = kThicknessFixed;
+    surface(1).aperture_kind = kApertureFixed;
+    surface(1).medium_kind = kMediumCatalogFixed;
+    for (const char* line : {"RD 20", "CV 0.5", "TH 3", "AP 4", "AIR", "GLA N-BK7", "SRF 10 2 AIR 3"}) {
+        EXPECT_NE(run(line), 0) << line;
+    }
+    EXPECT_EQ(surface(1).curvature, 0.01);
+    EXPECT_EQ(surface(1).medium_kind, kMediumCatalogFixed);
+    EXPECT_EQ(run("RDF 20"), 0);  // the fixed forms change such a surface
+    EXPECT_DOUBLE_EQ(surface(1).curvature, 0.05);
+    EXPECT_EQ(run("THF 3"), 0);
+    EXPECT_EQ(surface(1).thickness, 3);
+    EXPECT_EQ(surface(1).thickness_solve_kind, kThicknessFixed);
+}
+
+TEST_F(SurfaceCommands, RadiusZeroIsAPlaneAndEchoesAsTyped)
+{
+    ASSERT_EQ(run("RD 1e-50"), 0);
+    EXPECT_EQ(surface(1).curvature, 0.0);
+    EXPECT_EQ(take(), "RD   1e-50\n");
+}
+
+TEST_F(SurfaceCommands, ApertureForms)
+{
+    ASSERT_EQ(run("AP 7"), 0);
+    EXPECT_EQ(surface(1).aperture_kind, kApertureGiven);
+    EXPECT_EQ(surface(1).aperture_radius, 7);
+    EXPECT_EQ(surface(1).aperture_checked, 0);
+    ASSERT_EQ(run("AP CHK 6"), 0);
+    EXPECT_EQ(surface(1).aperture_radius, 6);
+    EXPECT_EQ(surface(1).aperture_checked, 1);
+    EXPECT_EQ(take(), "AP   7\nAP CHK  6\n");
+    ASSERT_EQ(run("AP CHK"), 0);  // keeps the present radius
+    EXPECT_EQ(surface(1).aperture_radius, 6);
+    // A picked-up aperture only gets its check flag.
+    surface(2).aperture_kind = kAperturePickup;
+    surface(2).aperture_radius = 3;
+    lens.current_surface = 2;
+    take();
+    ASSERT_EQ(run("AP CHK 9"), 0);
+    EXPECT_EQ(surface(2).aperture_kind, kAperturePickup);
+    EXPECT_EQ(surface(2).aperture_radius, 3);
+    EXPECT_EQ(surface(2).aperture_checked, 1);
+    EXPECT_EQ(take(), "AP CHK\n");
+    ASSERT_EQ(run("APF 0"), 0);
+    EXPECT_EQ(surface(2).aperture_kind, kApertureComputed);
+}
+
+TEST_F(SurfaceCommands, StopFollowsWithTheReferenceSurfaceAndStaysInTheLens)
+{
+    lens.aperture_stop_surface = lens.reference_surface = 1;
+    ASSERT_EQ(run("AST 3"), 0);
+    EXPECT_EQ(lens.aperture_stop_surface, 3);
+    EXPECT_EQ(lens.reference_surface, 3);
+    take();
+    ASSERT_EQ(run("AST 0"), 0);  // changes nothing, echoes the stop
+    EXPECT_EQ(take(), "AST          3\n");
+    lens.current_surface = 2;
+    lens.reference_surface = 1;  // elsewhere: only the stop moves
+    ASSERT_EQ(run("AST"), 0);  // the stop surface's own line
+    EXPECT_EQ(lens.aperture_stop_surface, 2);
+    EXPECT_EQ(lens.reference_surface, 1);
+    ASSERT_EQ(run("AST 3"), 0);
+    EXPECT_EQ(run("AST 9"), kCancelled);
+    EXPECT_EQ(lens.aperture_stop_surface, 3);
+    EXPECT_EQ(lens_setup(), 0);
+}
+
+TEST_F(SurfaceCommands, GlassShortcutsAndNotes)
+{
+    ASSERT_EQ(run("RFL"), 0);
+    EXPECT_EQ(surface(1).medium_kind, kMediumMirror);
+    EXPECT_STREQ(surface(1).glass_name, "REFLECT   ");
+    EXPECT_EQ(take(), "GLA REFLECT   \n");
+    // A mirror on the object surface leaves its glass and names it.
+    lens.current_surface = 0;
+    ASSERT_EQ(run("RFH"), 0);
+    EXPECT_STREQ(surface(0).glass_name, "AIR       ");
+    EXPECT_EQ(take(), "GLA AIR       \n");
+    EXPECT_EQ(run("TIR 1"), kCancelled);
+    EXPECT_EQ(surface(0).total_internal_reflection, 0);
+    lens.current_surface = 1;
+    ASSERT_EQ(run("NOT \"front face\""), 0);
+    ASSERT_NE(surface(1).note, nullptr);
+    EXPECT_STREQ(surface(1).note, "front face");
+    EXPECT_EQ(take(), "NOT front face\n");
+    ASSERT_EQ(run("NOT \"\""), 0);
+    EXPECT_EQ(surface(1).note, nullptr);
+}
+
+TEST_F(SurfaceCommands, SheetModeRunsLensSetupAndKeepsARefusal)
+{
+    flag_set(kBitQuiet);
+    ASSERT_EQ(run("RD 40"), 0);
+    EXPECT_EQ(lens_setup_runs, 1);
+    surface(1).curvature_solve_kind = kCurvatureFixed;
+    EXPECT_EQ(run("RD 30"), kCancelled);
+    EXPECT_EQ(lens_setup_runs, 2);
+    EXPECT_EQ(take(), "");
+    EXPECT_TRUE(text_output_is_on());
+}
+
+TEST_F(SurfaceCommands, WavelengthTable)
+{
+    ASSERT_EQ(run("WV 0.55 -1"), 0);
+    EXPECT_EQ(lens.wavelength_count, 2);
+    EXPECT_EQ(lens.wavelength_table[0].wavelength, 0.55);
+    EXPECT_EQ(lens.wavelength_table[1].wavelength, 0.58756);
+    EXPECT_EQ(lens.wavelength_table[1].weight, 1.0);
+    EXPECT_EQ(lens.current_wavelength, 0);
+    EXPECT_EQ(take(), "Wavelengths 0.55\n            0.58756\n");
+    // Beyond the count: the entries between get wavelength 1 with weight 0.
+    ASSERT_EQ(run("WV5 0.7"), 0);
+    EXPECT_EQ(lens.wavelength_count, 5);
+    EXPECT_EQ(lens.wavelength_table[2].wavelength, 0.55);
+    EXPECT_EQ(lens.wavelength_table[2].weight, 0.0);
+    EXPECT_EQ(lens.wavelength_table[4].wavelength, 0.7);
+    EXPECT_EQ(lens.wavelength_table[4].weight, 1.0);
+    EXPECT_EQ(take(), "WV5 0.7\n");
+    ASSERT_EQ(run("WW6 0.25"), 0);
+    EXPECT_EQ(lens.wavelength_table[5].wavelength, 0.55);
+    EXPECT_EQ(lens.wavelength_table[5].weight, 0.25);
+    ASSERT_EQ(run("WW 0.5 -2"), 0);
+    EXPECT_EQ(lens.wavelength_table[0].weight, 0.5);
+    EXPECT_EQ(lens.wavelength_table[1].weight, 1.0);
+    // Numbers outside the table are refused before it is touched.
+    for (const char* line : {"WV7 0.5", "WV0 0.5", "WW9 1"}) EXPECT_EQ(run(line), kCancelled) << line;
+    EXPECT_EQ(lens.wavelength_count, 6);
+    ASSERT_EQ(run("WV 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.1"), 0);
+    EXPECT_EQ(lens.wavelength_count, max_wavelengths);
+    EXPECT_EQ(lens.wavelength_table[5].wavelength, 0.9);
+}
+
+TEST_F(SurfaceCommands, TableGlassHoldsExactlyTheGivenIndices)
+{
+    ASSERT_EQ(run("GLA XYZ 1.5 1.6 1.7"), 0);
+    EXPECT_EQ(surface(1).medium_kind, kMediumTableGlass);
+    int entry = -1;
+    for (int i = 1; i < glass_cache_count; ++i)
+        if (std::memcmp(glass_cache[i].name, "XYZ       ", 10) == 0) entry = i;
+    ASSERT_GE(entry, 0);
+    const GlassCacheEntry& g = glass_cache[entry];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g.table_wavelengths[i], lens.wavelength_table[i].wavelength);
+        EXPECT_EQ(g.table_values[i], 1.5 + 0.1 * i) << i;
+    }
+    EXPECT_EQ(g.table_wavelengths[3], 0.0);
+    EXPECT_EQ(take(), "GLA XYZ       \nIndices     1.5\n            1.6\n            1.7\n");
+    // Lens setup resolves the indices of the table at the lens wavelengths.
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_NE(surface(1).index_table, nullptr);
+    EXPECT_DOUBLE_EQ(surface(1).index_table[0], 1.5);
+    EXPECT_DOUBLE_EQ(surface(1).index_table[2], 1.7);
+    // Renaming the same glass renews its entry instead of making a second one.
+    const int count = glass_cache_count;
+    ASSERT_EQ(run("GLA XYZ 1.45 1.46 1.47"), 0);
+    EXPECT_EQ(glass_cache_count, count);
+    EXPECT_EQ(glass_cache[entry].table_values[1], 1.46);
+}
+
+TEST_F(SurfaceCommands, CatalogGlassesAirAndUnknownNames)
+{
+    ASSERT_EQ(run("GLA air"), 0);
+    EXPECT_EQ(surface(1).medium_kind, kMediumAir);
+    // Four letters that begin like air are a catalog name: not found, the surface gets air.
+    surface(1).medium_kind = kMediumCatalogGlass;
+    EXPECT_TRUE(refused("GLA AIRX", kMsgGlassUnknown));
+    EXPECT_EQ(surface(1).medium_kind, kMediumAir);
+    EXPECT_NE(take().find("AIRX"), std::string::npos);
+    EXPECT_EQ(lens_setup(), 0);
+}
+
+TEST_F(SurfaceCommands, ToricRows)
+{
+    ASSERT_EQ(run("RDX 25"), 0);
+    EXPECT_DOUBLE_EQ(surface(1).curvature_x, 0.04);
+    EXPECT_EQ(surface(1).toric_kind, 1);
+    ASSERT_EQ(run("CVX_OFF"), 0);
+    EXPECT_EQ(surface(1).toric_kind, 0);
+    EXPECT_EQ(surface(1).curvature_x, 0);
+    surface(1).curvature_solve_kind = kCurvatureFixed;
+    for (const char* line : {"CVX 0.1", "RDX 10", "CVX_OFF"}) EXPECT_EQ(run(line), kCancelled) << line;
+    surface(1).group_kind = kGroupElement;  // inside an element the fixed radius allows it
+    EXPECT_EQ(run("CVX 0.1"), 0);
+}
+
+TEST_F(SurfaceCommands, HologramRecord)
+{
+    ASSERT_EQ(run("HWV 0.6328"), 0);
+    ASSERT_NE(surface(1).hologram, nullptr);
+    EXPECT_EQ(surface(1).hologram->construction_wavelength, 0.6328);
+    ASSERT_EQ(run("HV2 257"), 0);
+    EXPECT_EQ(surface(1).hologram->point2_virtual, 1);  // the low byte
+    ASSERT_EQ(run("HOR -1"), 0);
+    EXPECT_EQ(surface(1).hologram->construction_order, -1);
+    ASSERT_EQ(run("HZ2 -40"), 0);
+    EXPECT_EQ(surface(1).hologram->point2_z, -40);
+    ASSERT_EQ(run("HOE_OFF"), 0);
+    EXPECT_EQ(surface(1).hologram, nullptr);
+    lens.current_surface = 0;
+    EXPECT_EQ(run("HX1 1"), kCancelled);
+    EXPECT_EQ(surface(0).hologram, nullptr);
+}
+
+TEST_F(SurfaceCommands, CoordinateRowsAndTheirGuards)
+{
+    ASSERT_EQ(run("DCY 0.5"), 0);
+    ASSERT_NE(surface(1).coordinates, nullptr);
+    EXPECT_EQ(surface(1).coordinates->decenter_y, 0.5);
+    EXPECT_EQ(surface(1).coordinates->decenter_mode, 1);
+    ASSERT_EQ(run("TLA 3"), 0);
+    EXPECT_EQ(surface(1).coordinates->tilt_a, 3);
+    ASSERT_EQ(run("DT -1"), 0);
+    EXPECT_EQ(surface(1).coordinates->decenter_mode, -1);
+    // A bend surface neither tilts first nor carries tilt origins.
+    EXPECT_TRUE(refused("BEN", kMsgBendTiltFirst));
+    ASSERT_EQ(run("DT 1"), 0);
+    ASSERT_EQ(run("BEN"), 0);
+    EXPECT_EQ(surface(1).bend, 1);
+    EXPECT_TRUE(refused("DT -1", kMsgBendTiltFirst));
+    EXPECT_TRUE(refused("TOX 1", kMsgTiltOriginBend));
+    EXPECT_TRUE(refused("RCO 1", kMsgBendNoLinks));
+    EXPECT_EQ(surface(1).coordinates->decenter_mode, 1);
+    ASSERT_EQ(run("DCR"), 0);
+    EXPECT_EQ(surface(1).coordinates, nullptr);
+    EXPECT_EQ(surface(1).bend, 0);
+
+    // A decenter pickup is dropped with a notice by the plain rows.
+    lens.current_surface = 3;
+    ASSERT_EQ(ensure_coordinate_record(3), 0);
+    surface(3).coordinates->link_surface = 1;
+    surface(3).coordinates->pickup_sign = 1;
+    ASSERT_EQ(run("DCX 2"), 0);
+    EXPECT_EQ(surface(3).coordinates->link_surface, 0);
+    EXPECT_EQ(surface(3).coordinates->decenter_x, 2);
+
+    // Coordinate return: 0 is this surface and is echoed by the name only.
+    take();
+    ASSERT_EQ(run("RCO 0"), 0);
+    ASSERT_NE(surface(3).return_link, nullptr);
+    EXPECT_EQ(surface(3).return_link->link_surface, 3);
+    EXPECT_EQ(take(), "RCO\n");
+    ASSERT_EQ(run("RCO -1"), 0);
+    EXPECT_EQ(surface(3).return_link->link_surface, 2);
+    EXPECT_EQ(run("RCO 4"), kCancelled);
+    EXPECT_EQ(surface(3).return_link->link_surface, 2);
+    ASSERT_EQ(run("RCO_OFF"), 0);
+    EXPECT_EQ(surface(3).return_link, nullptr);
+    // Global coordinates refer to an earlier surface.
+    ASSERT_EQ(run("GC 1"), 0);
+    ASSERT_NE(surface(3).global_link, nullptr);
+    EXPECT_EQ(surface(3).global_link->link_surface, 1);
+    EXPECT_EQ(run("GC 3"), kCancelled);
+    lens.current_surface = 1;
+    EXPECT_EQ(run("GC 1"), kCancelled);
+    EXPECT_EQ(surface(1).global_link, nullptr);
+    lens.current_surface = 3;
+    ASSERT_EQ(run("GCD"), 0);
+    EXPECT_EQ(surface(3).global_link, nullptr);
+    EXPECT_EQ(lens_setup(), 0);
+}
+
+TEST_F(SurfaceCommands, OperatingConditionsAndTheAimingFlags)
+{
+    reading_lens_file = 1;
+    ASSERT_EQ(run("RAIM 7"), 0);
+    EXPECT_EQ(lens.ray_aiming_mode, kAimCentralReferenceRay);
+    EXPECT_EQ(take(), "RAIM             Central reference ray\n");
+    ASSERT_EQ(run("TELECENTRIC on"), 0);
+    EXPECT_EQ(lens.ray_aiming_mode, kAimTelecentric);
+    ASSERT_EQ(run("WIDE_ANGLE on"), 0);
+    EXPECT_EQ(lens.telecentric_flag, 0);
+    EXPECT_EQ(lens.wide_angle_flag, 1);
+    EXPECT_EQ(lens.ray_aiming_mode, kAimWideAngle);
+    ASSERT_EQ(run("TELECENTRIC off"), 0);  // back to the central ray, the wide-angle flag stays
+    EXPECT_EQ(lens.ray_aiming_mode, kAimCentralReferenceRay);
+    EXPECT_EQ(lens.wide_angle_flag, 1);
+    ASSERT_EQ(run("RAIM 2"), 0);
+    EXPECT_EQ(lens.wide_angle_flag, 0);
+    take();
+
+    struct Case {
+        const char* line;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {"XABA 45", "XABA            45\n"},
+        {"XABA 0 1", "XABA            90\n"},
+        {"TTUN 9", "TTUN                  Degrees\n"},
+        {"TTUN 3", "TTUN           Seconds of arc\n"},
+        {"WRSP 5", "WRSP               Exit pupil\n"},
+        {"FANR 31", "FANR                    31\n"},
+        {"APCK off", "APCK                    off\n"},
+        {"APCK on", "APCK                     on\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.line), 0) << c.line << ": " << last_shown;
+        EXPECT_EQ(take(), c.echo) << c.line;
+    }
+    EXPECT_EQ(lens.xaba, 90);
+    EXPECT_EQ(lens.fan_rays, 31);
+    EXPECT_EQ(lens.aperture_check, 1);
+    reading_lens_file = 0;
+    // Outside lens entry, conditions that lens setup reads run it; the others never do.
+    flag_clear(kBitLensEntry);
+    lens_setup_runs = 0;
+    for (const char* line : {"TXYC off", "TTUN 1", "HTNU on", "NOLC on", "GPRT on", "FANR 11"}) ASSERT_EQ(run(line), 0);
+    EXPECT_EQ(lens_setup_runs, 0);
+    ASSERT_EQ(run("ZRXR on"), 0);
+    EXPECT_EQ(lens_setup_runs, 1);
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// The per-wavelength gradient-index values: the curve q + p / L^2 through wavelengths 2 and 3,
+// worked out here from the two points, fills the later wavelengths.
+class GrinFill : public LensFixture {
+protected:
+    double** make_rows(int surface, int kind)
+    {
+        auto* g = static_cast<GrinRecord*>(alloc_array(1, sizeof(GrinRecord)));
+        *g = GrinRecord{};
+        g->kind = std::uint8_t(kind);
+        g->coefficient_grid = alloc_matrix_of<double>(8, max_wavelengths);
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < max_wavelengths; ++k) g->coefficient_grid[r][k] = 0;
+        surface_table[surface].grin = g;
+        return g->coefficient_grid;
+    }
+    void wavelengths(std::initializer_list<double> w)
+    {
+        int i = 0;
+        for (double v : w) lens.wavelength_table[i++] = {v, 1.0};
+        lens.wavelength_count = i;
+    }
+};
+
+TEST_F(GrinFill, LaterWavelengthsFollowTheCurveThroughTheSecondAndThird)
+{
+    wavelengths({0.5, 0.6, 0.7, 0.8, 0.9});
+    double** y = make_rows(1, 2);  // WOD: one row
+    y[0][0] = 1.5;
+    y[0][1] = 0.02;
+    y[0][2] = 0.01;
+    y[0][4] = 0.3;  // given values stay
+    fill_grin_wavelength_values(1);
+    const double p = (0.02 - 0.01) / (1 / (0.6 * 0.6) - 1 / (0.7 * 0.7));
+    const double q = 0.02 - p / (0.6 * 0.6);
+    EXPECT_NEAR(y[0][3], q + p / (0.8 * 0.8), 1e-15);
+    EXPECT_EQ(y[0][4], 0.3);
+    EXPECT_EQ(y[0][1], 0.02);
+}
+
+TEST_F(GrinFill, EqualOrMissingValuesCopyTheFirst)
+{
+    struct Case {
+        int count;
+        double y2, y3;
+        double want2, want3, want4;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 1.5, 0, 0},           // two wavelengths: the second copies the first
+        {4, 0.02, 0, 0.02, 1.5, 1.5},   // a zero third value: every zero copies the first
+        {4, 0.02, 0.02, 0.02, 0.02, 1.5},  // no slope between 2 and 3: the same
+        {3, 0.02, 0.01, 0.02, 0.01, 0},  // three wavelengths with a slope: nothing to fill
+    };
+    for (const Case& c : cases) {
+        wavelengths({0.5, 0.6, 0.7, 0.8});
+        lens.wavelength_count = c.count;
+        double** y = make_rows(2, 4);  // SPH: four rows; only rows with a first value take part
+        y[0][0] = 1.5;
+        y[0][1] = c.y2;
+        y[0][2] = c.y3;
+        y[3][1] = 0.7;  // a row without a first value is left alone
+        fill_grin_wavelength_values(2);
+        EXPECT_EQ(y[0][1], c.want2) << c.count;
+        EXPECT_EQ(y[0][2], c.want3) << c.count;
+        EXPECT_EQ(y[0][3], c.want4) << c.count;
+        EXPECT_EQ(y[3][0], 0.0);
+        EXPECT_EQ(y[3][2], 0.0);
+        free_surface_records(2);
+        clear_surface_pointers(2);
+    }
+}
+
+// The glass command as the numbered-surface form hands it on: the model switch first, then the
+// glass text and the values per wavelength.
+TEST_F(GrinFill, ModelGlassFromTheSwitchAndItsValues)
+{
+    using cells::int_cell;
+    using cells::real_cell;
+    using cells::text_cell;
+    std::vector<char> name;
+    cells::Args a{int_cell(1), text_cell(name, "m16"), real_cell(1.6), real_cell(40)};
+    current_command = kRowGlass;
+    arg_vector = a.ptr.data();
+    arg_count = a.n();
+    lens.current_surface = 1;
+    EXPECT_EQ(glass_command(), 0);
+    arg_vector = nullptr;
+    arg_count = 0;
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumModelGlass);
+    EXPECT_STREQ(surface_table[1].glass_name, "M16       ");
+    int entry = -1;
+    for (int i = 1; i < glass_cache_count; ++i)
+        if (std::memcmp(glass_cache[i].name, "M16       ", 10) == 0) entry = i;
+    ASSERT_GE(entry, 0);
+    const GlassCacheEntry& g = glass_cache[entry];
+    EXPECT_EQ(g.table_wavelengths[0], lens.wavelength_table[0].wavelength);
+    EXPECT_EQ(g.table_values[0], 1.6);
+    EXPECT_EQ(g.table_values[1], 40);
+    EXPECT_EQ(g.table_wavelengths[2], lens.wavelength_table[2].wavelength);
+    EXPECT_EQ(g.table_values[2], 0.0);
+}
+
+}  // namespace
+}  // namespace vr

@@ -1,0 +1,101 @@
+#include "command_road.h"
+
+#include "framework/command/code_files.h"
+#include "framework/command/definition_set.h"
+#include "framework/command/definition_store.h"
+#include "framework/command/definitions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/lists.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/output_layer.h"
+#include "optics/trace/geometry_commands.h"
+#include "optics/trace/paraxial_commands.h"
+
+namespace vr::test {
+
+namespace {
+
+std::vector<std::string>* sink = nullptr;
+
+void capture(int, int, const char* text, const std::uint8_t*)
+{
+    if (sink) sink->push_back(text);
+}
+
+int wide(int)
+{
+    return 128;
+}
+
+CommandHandler trace_table[kHandlerCount];
+
+}  // namespace
+
+void CommandRoad::SetUp()
+{
+    saved_root_ = root_dir;
+    saved_data_ = data_dir;
+    root_dir = VORN_BUILD_ROOT;
+    data_dir = std::string(VORN_BUILD_ROOT) + "/no-such-data-folder";
+    use_root_copies = 0;
+    tvo_set_app_prefix("vr");
+    close_lists_file();
+    lists_file = ListsFile{};
+    ASSERT_EQ(open_message_file(), 0);
+    ASSERT_EQ(open_lists_file(0), 0);
+    ASSERT_EQ(load_definitions(0), 0);
+
+    for (CommandHandler& h : trace_table) h = handler_not_built;
+    trace_table[109] = aberration_listing_command;
+    trace_table[110] = paraxial_constants_command;
+    trace_table[111] = scale_lens_command;
+    trace_table[112] = paraxial_or_aberration_command;
+    trace_table[113] = aberration_table_command;
+    trace_table[242] = point_distance_command;
+    trace_table[243] = surface_sag_command;
+    trace_table[244] = diffractive_phase_command;
+    trace_table[245] = grin_index_command;
+    install_handler_table(trace_table);
+
+    output_reset_for_tests();
+    sink = &lines;
+    main_loop_running = true;
+    output_hooks.write_text_to_view = capture;
+    output_hooks.view_line_width = wide;
+}
+
+void CommandRoad::TearDown()
+{
+    output_reset_for_tests();
+    output_hooks = OutputViewHooks{};
+    main_loop_running = false;
+    sink = nullptr;
+    install_handler_table(nullptr);
+    close_lists_file();
+    lists_file = ListsFile{};
+    close_code_file();
+    clear_definitions();
+    close_message_file();
+    root_dir = saved_root_;
+    data_dir = saved_data_;
+}
+
+int CommandRoad::run(const std::string& line)
+{
+    const int rc = execute_command_string(line.c_str(), 0);
+    // A listing that left its last line open still shows it.
+    if (output_line_state.length > 0) output_flush_line();
+    return rc;
+}
+
+std::string CommandRoad::take_output()
+{
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    lines.clear();
+    return text;
+}
+
+}  // namespace vr::test
