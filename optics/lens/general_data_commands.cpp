@@ -82,7 +82,7 @@ int real_row(int row, double x)
     switch (row) {
     case kRowUnits:
         lens.lens_units = x;
-        if (!quiet_mode()) echo_units(x);
+        if (!lens_sheet_mode()) echo_units(x);
         return 1;
     case kRowObjectHeight:
         lens.object_height = echoed = zero ? -1e14 : x;
@@ -105,8 +105,8 @@ int real_row(int row, double x)
             glass_temperature = lens.temperature;
             int expand = 0;
             bool asked = true;
-            if (arg_given(1)) {
-                expand = arg_int(1);
+            if (argument_given(1)) {
+                expand = argument_int(1);
             } else {
                 ArgumentCell answer;
                 if (ask_argument(kArgExpandLens, answer) == 0) expand = answer.type == kTypeReal ? int(answer.value.r) : answer.value.i;
@@ -182,11 +182,11 @@ int check_surface_number(int n)
 int int_row(int row, int n)
 {
     switch (row) {
-    case kRowStop:
+    case kRowStopSurface:
     case kRowReference:
     case kRowGlobalCoordinates:
         if (const int e = check_surface_number(n)) return e;
-        if (row == kRowStop) {
+        if (row == kRowStopSurface) {
             if (lens.aperture_stop_surface == lens.reference_surface) lens.reference_surface = n;
             lens.aperture_stop_surface = n;
         } else if (row == kRowReference) {
@@ -204,7 +204,7 @@ int int_row(int row, int n)
         break;
     case kRowAfocalOutput: {
         lens.afocal_output_mode = std::uint8_t(n < 0 || n > 2 ? 2 : n);
-        if (quiet_mode()) return 0;
+        if (lens_sheet_mode()) return 0;
         echo_command_name("%s    ", row);
         print_text(" %s \n", n == 0 ? "TRA" : n == 1 ? "ANG" : "UNC");
         return 0;
@@ -217,19 +217,19 @@ int int_row(int row, int n)
             lens.afocal = 0;
             if (lens.afocal_output_mode == 1) lens.afocal_output_mode = 0;
         }
-        if (quiet_mode()) return 0;
+        if (lens_sheet_mode()) return 0;
         echo_command_name("%s       ", row);
         print_text(n != 0 ? "%s\n" : " %s\n", n != 0 ? "Afocal" : "Focal");
         return 0;
     case kRowCallback:
         lens.callback_level = n;
         break;
-    case kRowNote: {
+    case kRowNoteLine: {
         if (n < 1) return refuse(kMsgBelowMinimum, {fmt_int(1)});
         if (n > kNoteLines) return refuse(kMsgAboveMaximum, {fmt_int(kNoteLines)});
         char* line = lens.notes[n - 1];
-        std::snprintf(line, sizeof lens.notes[0], "%.80s", arg_text(1));
-        if (quiet_mode()) return 0;
+        std::snprintf(line, sizeof lens.notes[0], "%.80s", argument_text(1));
+        if (lens_sheet_mode()) return 0;
         echo_command_name("%s", row);
         char number[16];
         std::snprintf(number, sizeof number, "%d\n", n);
@@ -249,13 +249,13 @@ void text_row(int row, const char* text)
     if (row == kRowTitle) {
         std::snprintf(lens.title, sizeof lens.title, "%.32s", text);
         std::memcpy(lens.title_saved, lens.title, sizeof lens.title);
-        if (quiet_mode()) return;
+        if (lens_sheet_mode()) return;
         echo_command_name("%s: ", row);
         print_text("%s\n", lens.title);
     } else if (row == kRowDesigner) {
         std::snprintf(lens.designer, sizeof lens.designer, "%.10s", text);
         std::memcpy(lens.designer_saved, lens.designer, sizeof lens.designer);
-        if (quiet_mode()) return;
+        if (lens_sheet_mode()) return;
         echo_command_name("%s   ", row);
         print_text("%s\n", lens.designer);
     }
@@ -270,21 +270,21 @@ int general_data_command()
 {
     QuietOutput quiet;
     const int row = current_command;
-    if (arg_given(0)) {
-        const int type = arg_type(0);
+    if (argument_given(0)) {
+        const int type = argument_type(0);
         if (is_real_row(row)) {
             if (type == kTypeReal || type == kTypeInt) {
-                if (real_row(row, arg_real(0)) == 0) return 0;
+                if (real_row(row, argument_real(0)) == 0) return 0;
             }
         } else if (is_text_row(row)) {
-            if (arg_is_text(0)) text_row(row, arg_text(0));
+            if (argument_is_text(0)) text_row(row, argument_text(0));
         } else if (type == kTypeInt) {
-            if (const int e = int_row(row, arg_int(0))) return e;
+            if (const int e = int_row(row, argument_int(0))) return e;
         }
     }
     quiet.on();
     tolerance_results_stale = 1;
-    if (in_entry() && !quiet_mode() && !lens_flag_test(kBitSetupPerCommand1) && !lens_flag_test(kBitSetupPerCommand2))
+    if (in_entry() && !lens_sheet_mode() && !lens_flag_test(kBitSetupPerCommand1) && !lens_flag_test(kBitSetupPerCommand2))
         return 0;
     return run_lens_setup();
 }
@@ -339,9 +339,9 @@ int special_aperture_command()
             r.special_aperture_count = 0;
             lens.special_data_changed = 1;
         }
-        if (!quiet_mode()) echo_command_name("%s\n", row);
+        if (!lens_sheet_mode()) echo_command_name("%s\n", row);
     } else if (count_row) {
-        const int c = arg_int(0);
+        const int c = argument_int(0);
         if (c < 1) return refuse(kMsgBelowMinimum, {fmt_int(1)});
         if (c > kMaxApertures) return refuse(kMsgAboveMaximum, {fmt_int(kMaxApertures)});
         if (r.special_apertures && r.special_aperture_count > 0) {
@@ -370,8 +370,8 @@ int special_aperture_command()
         const bool corner = row == 777 || row == 778;
         const int at = corner ? 1 : 0;  // the argument that names the entry
         int index = 0;
-        if (arg_is_text(at)) index = std::toupper(static_cast<unsigned char>(arg_text(at)[0])) - 'A';
-        else if (arg_given(at)) index = arg_int(at);
+        if (argument_is_text(at)) index = std::toupper(static_cast<unsigned char>(argument_text(at)[0])) - 'A';
+        else if (argument_given(at)) index = argument_int(at);
         const int count = r.special_aperture_count;
         if (index < 0 || index >= count) {
             show_formatted(kMsgApertureLetter, {fmt_char('A' + count - 1)});
@@ -379,9 +379,9 @@ int special_aperture_command()
         }
         SpecialApertureEntry& e = r.special_apertures[index];
         const int letter = e.letter;
-        const bool echo = !quiet_mode();
+        const bool echo = !lens_sheet_mode();
         auto value_line = [&](int message, int slot) {
-            e.values[slot] = arg_real(1);
+            e.values[slot] = argument_real(1);
             if (echo) {
                 print_formatted(message, {fmt_char(letter)});
                 put_real_line(e.values[slot]);
@@ -394,7 +394,7 @@ int special_aperture_command()
         case 763: case 773: value_line(-610, 5); break;
         case 764: case 774: value_line(-611, 8); break;
         case 765: case 775: {
-            const int t = arg_int(1);
+            const int t = argument_int(1);
             e.type = std::uint8_t(t >= 1 && t <= 4 ? t : 1);
             static const int names[] = {-617, -618, -613, -614};
             if (echo) {
@@ -405,7 +405,7 @@ int special_aperture_command()
             break;
         }
         case 766: case 776: {
-            const int a = arg_int(1);
+            const int a = argument_int(1);
             e.action = std::uint8_t(a < 1 ? 1 : a >= 3 ? 4 : a);
             if (echo) {
                 print_formatted(-621, {fmt_char(letter)});
@@ -415,12 +415,12 @@ int special_aperture_command()
             break;
         }
         case 767: case 780: {
-            int p = arg_int(1);
+            int p = argument_int(1);
             if (p < 1) p = s + p;
             int source = 0;
             char source_letter = 'A';
-            if (arg_is_text(2)) {
-                source_letter = char(std::toupper(static_cast<unsigned char>(arg_text(2)[0])));
+            if (argument_is_text(2)) {
+                source_letter = char(std::toupper(static_cast<unsigned char>(argument_text(2)[0])));
                 source = source_letter - 'A';
             }
             if (!surface_in_lens(p) || !surface_table[p].special_apertures || source < 0 ||
@@ -437,11 +437,11 @@ int special_aperture_command()
             break;
         }
         case 777: case 778: {
-            const int k = arg_int(0);
+            const int k = argument_int(0);
             if (k < 1) return refuse(kMsgBelowMinimum, {fmt_int(1)});
             if (k > 4) return refuse(kMsgAboveMaximum, {fmt_int(4)});
             const int slot = row == 777 ? 4 + k - 1 : k - 1;
-            e.values[slot] = arg_real(2);
+            e.values[slot] = argument_real(2);
             const double* x = e.values + 4;
             const double* y = e.values;
             e.orientation = (x[2] - x[0]) * (y[1] - y[0]) - (x[1] - x[0]) * (y[2] - y[0]) > 0 ? 1 : 0;
@@ -452,14 +452,14 @@ int special_aperture_command()
             break;
         }
         case 779:
-            e.group = std::uint8_t(std::clamp(arg_int(1), 0, 255));
+            e.group = std::uint8_t(std::clamp(argument_int(1), 0, 255));
             if (echo) print_formatted(-1050, {fmt_char(letter), fmt_int(e.group)});
             break;
         default:
             break;
         }
     }
-    if (!quiet_mode()) return result;
+    if (!lens_sheet_mode()) return result;
     quiet.on();
     if (result != 0) return result;
     return run_lens_setup();

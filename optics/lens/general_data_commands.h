@@ -17,12 +17,12 @@ void find_nearest_catalog_glass(int surface, int all_catalogs, int catalog, char
 
 // Command rows of the general data.
 enum : int {
-    kRowStop = 486, kRowUnits = 489, kRowObjectHeight = 490, kRowFieldAngle = 491,
+    kRowStopSurface = 486, kRowUnits = 489, kRowObjectHeight = 490, kRowFieldAngle = 491,
     kRowImageHeight = 492, kRowTemperature = 493, kRowPressure = 494, kRowBeamRadius = 495,
     kRowNaObject = 496, kRowImageSlope = 497, kRowNaImage = 498, kRowFNumber = 499,
     kRowReference = 500, kRowImageSurface = 501, kRowGlobalCoordinates = 502,
     kRowAfocalOutput = 503, kRowAfocal = 504, kRowCallback = 505, kRowTitle = 506,
-    kRowDesigner = 507, kRowNote = 508
+    kRowDesigner = 507, kRowNoteLine = 508
 };
 // The question of the temperature command: do the lens dimensions follow the temperature?
 constexpr int kArgExpandLens = 281;

@@ -96,12 +96,12 @@ int first_face_using(const BoundaryRecord& b, int v)
 
 int lens_entry_command()
 {
-    const int mode = arg_int(0);
+    const int mode = argument_int(0);
     if (mode == -1) return list_whole_lens_hook ? list_whole_lens_hook() : 0;
     if (mode == 1) {
         lens_flag_set(kBitLensExists);
         // new_lens may run a user procedure: keep the title and the running command.
-        const std::string title = arg_text(1);
+        const std::string title = argument_text(1);
         const int row = current_command;
         ArgumentCell** args = arg_vector;
         const int count = arg_count;
@@ -164,8 +164,8 @@ int end_lens_entry_command()
     }
     // Typed, the number names the image surface; from a lens file (text output off) the image
     // surface stays where "NXT" left it. A number outside the table is not used.
-    const int n = arg_int(0);
-    if (text_output_on() && arg_given(0) && n >= 1 && n <= max_surfaces) {
+    const int n = argument_int(0);
+    if (text_output_on() && argument_given(0) && n >= 1 && n <= max_surfaces) {
         const int old_image = lens.image_surface;
         int s = n;
         while (s < old_image && surface_table[s].group_kind != kGroupNone) ++s;
@@ -234,7 +234,7 @@ int surface_drawing_command()
     const int row = current_command;
     switch (row) {
     case kRowDrawingMode: {
-        const int mode = arg_int(0);
+        const int mode = argument_int(0);
         r.drawing_mode = std::uint8_t(mode >= 0 && mode <= 3 ? mode : 0);
         static const char* const names[] = {"AUT\n", "OFF\n", " AP\n", " ON\n"};
         echo_command_name("%s  ", row);
@@ -242,13 +242,13 @@ int surface_drawing_command()
         return 0;
     }
     case kRowDrawingPen: {
-        const int pen = arg_int(0);
+        const int pen = argument_int(0);
         r.drawing_pen = std::int16_t(pen >= 0 && pen <= 255 ? pen : 0);
         echo_int_value("%s ", row, r.drawing_pen);
         return 0;
     }
     case kRowBoundary: {
-        const int n = arg_int(0), m = arg_int(1);
+        const int n = argument_int(0), m = argument_int(1);
         if (n < 0 || m < 0 || n > kMaxBoundaryItems || m > kMaxBoundaryItems)
             return refuse(n < 0 || n > kMaxBoundaryItems ? kMsgVertexAboveCount : kMsgFaceAboveCount,
                           {fmt_int(kMaxBoundaryItems)});
@@ -278,10 +278,10 @@ int surface_drawing_command()
     BoundaryRecord* b = r.boundary;
     if (!b) return kMsgNoBoundary;
     if (row == kRowVertex) {
-        const int i = arg_int(0);
+        const int i = argument_int(0);
         if (i < 1 || i > b->vertex_count) return refuse(kMsgVertexAboveCount, {fmt_int(b->vertex_count)});
         BoundaryVertex& v = b->vertices[i - 1];
-        v = BoundaryVertex{arg_real(1), arg_real(2), arg_real(3), arg_int(4)};
+        v = BoundaryVertex{argument_real(1), argument_real(2), argument_real(3), argument_int(4)};
         echo_command_name("%s ", row);
         print_int("%d", i);
         put_real(v.x);
@@ -291,10 +291,10 @@ int surface_drawing_command()
         return 0;
     }
     if (row == kRowFace) {
-        const int i = arg_int(0);
+        const int i = argument_int(0);
         if (i < 1 || i > b->face_count) return refuse(kMsgFaceAboveCount, {fmt_int(b->face_count)});
         BoundaryFace& face = b->faces[i - 1];
-        int n[4] = {arg_int(1), arg_int(2), arg_int(3), arg_int(4)};
+        int n[4] = {argument_int(1), argument_int(2), argument_int(3), argument_int(4)};
         if (n[3] == 0) n[3] = n[0];
         for (int k = 0; k < 4; ++k) {
             if (!vertex_defined(*b, n[k])) {
@@ -310,13 +310,13 @@ int surface_drawing_command()
         return 0;
     }
     // Deleting boundary data: all of it, one vertex, or one face.
-    switch (arg_int(0)) {
+    switch (argument_int(0)) {
     case 0:
         free_boundary(s);
         echo_command_name("%s ALL\n", row);
         return 0;
     case 1: {
-        const int v = arg_int(1);
+        const int v = argument_int(1);
         if (!vertex_defined(*b, v) || v < 0) return refuse(kMsgVertexUndefined, {fmt_int(v)});
         if (const int f = first_face_using(*b, v)) return refuse(kMsgVertexInUse, {fmt_int(f)});
         b->vertices[v - 1].surface_offset = -1;
@@ -325,7 +325,7 @@ int surface_drawing_command()
         return 0;
     }
     case 2: {
-        const int f = arg_given(2) ? arg_int(2) : arg_int(1);
+        const int f = argument_given(2) ? argument_int(2) : argument_int(1);
         if (f < 1 || f > b->face_count || b->faces[f - 1].vertex[0] == 0)
             return refuse(kMsgFaceUnused, {fmt_int(f)});
         b->faces[f - 1] = BoundaryFace{{0, 0, 0, 0}};

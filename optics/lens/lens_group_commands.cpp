@@ -179,7 +179,7 @@ int lens_module_command()
     switch (current_command) {
     case kRowLensModule: {
         if (s < 1 || !surface_in_lens(s) || entry_group_kind != 0) return 0;
-        const int kind = arg_int(0);
+        const int kind = argument_int(0);
         static const char* const lines[] = {"LMO NSS\n", "LMO ELE\n", "LMO EGR\n"};
         if (kind < 1 || kind > 3) return 0;
         surface_table[s].group_kind = std::uint8_t(kind);
@@ -199,7 +199,7 @@ int lens_module_command()
     case kRowLensModuleName: {
         if (!surface_in_lens(s)) return 0;
         char* name = surface_table[s].group_name;
-        std::snprintf(name, sizeof surface_table[s].group_name, "%-11.11s", arg_text(0));
+        std::snprintf(name, sizeof surface_table[s].group_name, "%-11.11s", argument_text(0));
         char line[32];
         std::snprintf(line, sizeof line, "LMN %s\n", name);
         print_line(line);
@@ -214,12 +214,12 @@ int group_command()
 {
     close_pending_group_end();
     if (current_command == kRowMakeGroup) {
-        int a = arg_int(0), b = arg_int(1);
+        int a = argument_int(0), b = argument_int(1);
         if (a > b) std::swap(a, b);
         // Both ends must be surfaces of the lens; the group code indexes the table with them.
         if (a < 0 || !surface_in_lens(b)) return refuse(kMsgNoGroupStart, {fmt_int(a < 0 ? a : b)});
         const int r = make_group(a, b);
-        if (r == 0 && !quiet_mode()) {
+        if (r == 0 && !lens_sheet_mode()) {
             echo_command_name("%s ", current_command);
             char line[48];
             std::snprintf(line, sizeof line, "%d %d\n", a, b);
@@ -227,7 +227,7 @@ int group_command()
         }
         return r;
     }
-    const int n = arg_int(0);
+    const int n = argument_int(0);
     if (!surface_in_lens(n) || surface_table[n].group_kind == kGroupNone || surface_table[n].group_position != 1)
         return refuse(kMsgNoGroupStart, {fmt_int(n)});
     dissolve_group(n);
@@ -272,15 +272,15 @@ void invert_surface_range(int first, int last)
 
 int invert_range_command()
 {
-    int a = arg_int(0), b = arg_int(1);
+    int a = argument_int(0), b = argument_int(1);
     if (!surface_in_lens(a)) return 0;
     // The second number is kept inside the lens as well: both index the surface table.
     b = std::clamp(b, 0, lens.image_surface);
     if (a > b) std::swap(a, b);
     invert_surface_range(a, b);
-    if (!quiet_mode()) print_formatted(kMsgInverted, {fmt_int(a), fmt_int(b)});
+    if (!lens_sheet_mode()) print_formatted(kMsgInverted, {fmt_int(a), fmt_int(b)});
     int r = 0;
-    if (!(lens_flag_test(kBitLensEntry) && !quiet_mode())) r = run_lens_setup();
+    if (!(lens_flag_test(kBitLensEntry) && !lens_sheet_mode())) r = run_lens_setup();
     tolerance_results_stale = 1;
     return r;
 }
@@ -363,7 +363,7 @@ int spline_table_command()
     int result = 0;
     switch (current_command) {
     case kRowSpline: {
-        const int n = arg_int(0);
+        const int n = argument_int(0);
         if (n < 0) return refuse(kMsgSplineIndex, {fmt_int(r.spline ? r.spline->point_count - 1 : 0)});
         if (r.asphere) {
             if (show_message_box(kMsgReplaceAsphere, {fmt_int(s)}) != 0) return kCancelled;
@@ -376,12 +376,12 @@ int spline_table_command()
     case kRowSplineHeight:
     case kRowSplineSlope: {
         if (!r.spline) return refuse(kMsgNoSpline);
-        const int i = arg_int(0);
+        const int i = argument_int(0);
         if (i < 0 || i >= r.spline->point_count) return refuse(kMsgSplineIndex, {fmt_int(r.spline->point_count - 1)});
-        const double v = arg_real(1);
+        const double v = argument_real(1);
         const bool height = current_command == kRowSplineHeight;
         (height ? r.spline->heights : r.spline->slopes)[i] = v;
-        if (!quiet_mode()) {
+        if (!lens_sheet_mode()) {
             print_formatted(height ? kMsgSplineHeight : kMsgSplineSlope, {fmt_int(i)});
             if (i < 10) lens_print(" ");
             put_real_line(v);
@@ -391,13 +391,13 @@ int spline_table_command()
     }
     case kRowSplineRemove:
         free_spline_table(s);
-        if (!quiet_mode()) echo_command_name("%s\n", current_command);
+        if (!lens_sheet_mode()) echo_command_name("%s\n", current_command);
         lens.special_data_changed = 1;
         break;
     default:
         return 0;
     }
-    if (result == 0 && quiet_mode()) {
+    if (result == 0 && lens_sheet_mode()) {
         quiet.on();
         result = run_lens_setup();
     }
@@ -422,15 +422,15 @@ int perfect_lens_command()
             r.curvature_pickup_surface = 0;
             r.curvature_solve_value = 0;
         }
-        const double v = arg_real(0);
+        const double v = argument_real(0);
         (current_command == kRowPerfectFocal ? r.perfect_lens->focal_length : r.perfect_lens->magnification) = v;
         echo_real_value("%s ", current_command, v);
     } else if (current_command == kRowPerfectRemove) {
         free_memory(r.perfect_lens);
         r.perfect_lens = nullptr;
-        if (!quiet_mode()) echo_command_name("%s\n", current_command);
+        if (!lens_sheet_mode()) echo_command_name("%s\n", current_command);
     }
-    if (!quiet_mode()) return 0;
+    if (!lens_sheet_mode()) return 0;
     quiet.on();
     return run_lens_setup();
 }

@@ -108,15 +108,15 @@ TEST_F(GeneralData, SurfaceNumbersAndModes)
     lens.image_surface = 4;
     lens.aperture_stop_surface = 2;
     lens.reference_surface = 2;
-    ASSERT_EQ(set(kRowStop, 3), 0);
+    ASSERT_EQ(set(kRowStopSurface, 3), 0);
     EXPECT_EQ(lens.aperture_stop_surface, 3);
     EXPECT_EQ(lens.reference_surface, 3);  // moved with the stop
     lens.reference_surface = 1;
-    ASSERT_EQ(set(kRowStop, 2), 0);
+    ASSERT_EQ(set(kRowStopSurface, 2), 0);
     EXPECT_EQ(lens.reference_surface, 1);
     // Numbers outside the lens are refused and change nothing.
     for (Arg n : {Arg(0), Arg(5), Arg(-3)}) {
-        EXPECT_EQ(set(kRowStop, n), kShownMessage);
+        EXPECT_EQ(set(kRowStopSurface, n), kShownMessage);
         EXPECT_EQ(set(kRowReference, n), kShownMessage);
         EXPECT_EQ(set(kRowGlobalCoordinates, n), kShownMessage);
     }
@@ -142,9 +142,9 @@ TEST_F(GeneralData, SurfaceNumbersAndModes)
 TEST_F(GeneralData, TextsAreCut)
 {
     const std::string long_text(100, 'n');
-    ASSERT_EQ(run(general_data_command, kRowNote, {10, long_text.c_str()}), 0);
+    ASSERT_EQ(run(general_data_command, kRowNoteLine, {10, long_text.c_str()}), 0);
     EXPECT_EQ(std::string(lens.notes[9]), std::string(80, 'n'));
-    EXPECT_EQ(run(general_data_command, kRowNote, {11, "x"}), kShownMessage);
+    EXPECT_EQ(run(general_data_command, kRowNoteLine, {11, "x"}), kShownMessage);
     ASSERT_EQ(set(kRowTitle, "Forty characters of title text, and more"), 0);
     EXPECT_STREQ(lens.title, "Forty characters of title text, ");
     EXPECT_STREQ(lens.title_saved, lens.title);
