@@ -181,7 +181,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 145 set_element_drawing_defaults
     handler_not_built,   // 146 set_element_drawing
     glass_command, // 147 glass_command
-    handler_not_built,   // 148 variable_command
+    nearest_catalog_glass_command, // 148 nearest_catalog_glass_command
     handler_not_built,   // 149 cell_action_command
     handler_not_built,   // 150 open_special_sheet
     handler_not_built,   // 151 surface_pickup_command

@@ -21,6 +21,7 @@
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/lens_text_values.h"
+#include "optics/lens/surface_editing.h"
 #include "optics/lens/thermal_expand.h"
 
 namespace vr {
@@ -321,6 +322,62 @@ void find_nearest_catalog_glass(int surface, int all_catalogs, int catalog, char
             }
         }
     }
+}
+
+namespace {
+
+bool table_or_model_glass(int s)
+{
+    const int m = surface_table[s].medium_kind;
+    return m == kMediumTableGlass || m == kMediumModelGlass || m == kMediumTableResolved || m == kMediumModelResolved;
+}
+
+}  // namespace
+
+int nearest_catalog_glass_command()
+{
+    const int s = lens.current_surface;
+    if (!surface_in_lens(s)) return 0;
+    QuietOutput quiet;
+    int result = 0;
+    if (table_or_model_glass(s)) {
+        const int choice = argument_int(0);
+        char name[kGlassNameLength + 1] = "          ";
+        find_nearest_catalog_glass(s, choice == kAllCatalogs, choice, name);
+        if (name[0] != ' ') {
+            result = set_glass(s, kMediumCatalogGlass, name, 0);
+            glass_resolve_needed = 1;
+        }
+    }
+    print_formatted(kMsgGlassEcho, {fmt_text(surface_table[s].glass_name)});
+    if (!lens_sheet_mode()) return result;
+    quiet.on();
+    return run_lens_setup();
+}
+
+void offer_catalog_glass(int surface, int catalog)
+{
+    if (!surface_in_lens(surface) || !table_or_model_glass(surface)) {
+        show_formatted(kMsgNotTableGlass);
+        return;
+    }
+    if (catalog < 0) {
+        ArgumentCell answer;
+        if (ask_argument(kArgCatalogChoice, answer) != 0) return;
+        catalog = answer.type == kTypeReal ? int(answer.value.r) : answer.value.i;
+    }
+    char name[kGlassNameLength + 1] = "          ";
+    find_nearest_catalog_glass(surface, catalog == kAllCatalogs, catalog, name);
+    if (name[0] == ' ') {
+        show_formatted(kMsgNoNearGlass);
+        return;
+    }
+    if (show_message_box(kMsgOfferGlass, {fmt_text(name)}) != 0) {
+        show_formatted(kMsgOfferDeclined);
+        return;
+    }
+    if (set_glass(surface, kMediumCatalogGlass, name, 0) != 0) lens_show_message(0, 0, message_buffer());
+    glass_resolve_needed = 1;
 }
 
 int special_aperture_command()

@@ -9,6 +9,12 @@ namespace vr {
 // Handlers (no parameters; they read arg_vector and current_command).
 int general_data_command();
 int special_aperture_command();
+// Replaces the table or model glass of the current surface by the nearest catalog glass.
+int nearest_catalog_glass_command();
+
+// Offers the nearest catalog glass for the table or model glass of the surface, asking first for
+// the catalog when catalog is below 0 (11: all catalogs), and sets it when the user agrees.
+void offer_catalog_glass(int surface, int catalog);
 
 // Writes the name (10 characters and NUL) of the catalog glass nearest to the glass of the
 // surface into name, searching every slot when all_catalogs is nonzero, else slot catalog.
@@ -26,6 +32,9 @@ enum : int {
 };
 // The question of the temperature command: do the lens dimensions follow the temperature?
 constexpr int kArgExpandLens = 281;
+// The catalog question of the glass offer; its choice 11 means all catalogs.
+constexpr int kArgCatalogChoice = 313;
+constexpr int kAllCatalogs = 11;
 
 // Messages.
 constexpr int kMsgNaObjectZero = -658;
@@ -35,6 +44,11 @@ constexpr int kMsgNaImageZero = -1368;
 constexpr int kMsgImageSlopeZero = -1369;
 constexpr int kMsgFNumberLimit = -1370;
 constexpr int kMsgFNumberZero = -1371;
+constexpr int kMsgOfferGlass = -599;
+constexpr int kMsgOfferDeclined = -600;
+constexpr int kMsgNoNearGlass = -601;
+constexpr int kMsgNotTableGlass = -602;
+constexpr int kMsgGlassEcho = -523;
 constexpr int kMsgNoApertures = -605;
 constexpr int kMsgApertureLetter = -606;
 constexpr int kMsgAperturePickupSource = -668;

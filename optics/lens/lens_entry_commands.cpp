@@ -19,6 +19,7 @@
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/lens_text_values.h"
 #include "optics/lens/surface_setters.h"
+#include "optics/lens/wavelength_glass_commands.h"
 
 namespace vr {
 
@@ -178,6 +179,8 @@ int end_lens_entry_command()
     pop_command_context();
     glass_resolve_needed = 1;
     if (result == 0) result = fold_nsg_thickness();
+    for (int s = 1; s < lens.image_surface; ++s)
+        if (surface_table[s].grin) fill_grin_wavelength_values(s);
     const int r = lens_setup();
     if (r != 0 && result == 0) result = lens_format_message(r, lens.setup_surface);
     tolerance_results_stale = 1;

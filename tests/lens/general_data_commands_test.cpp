@@ -290,5 +290,34 @@ TEST_F(GeneralData, NearestCatalogGlass)
     EXPECT_STREQ(name, "          ");
 }
 
+TEST_F(GeneralData, NearestCatalogGlassCommandReplacesOnlyTableAndModelGlasses)
+{
+    lens.image_surface = 3;
+    lens.current_surface = 1;
+    lens.wavelength_count = 2;
+    glass[0] = 1.805;  // N-SF6's nd
+    struct Case {
+        int medium;
+        int expected_medium;
+        const char* expected_name;
+    };
+    const Case cases[] = {
+        {kMediumTableResolved, kMediumCatalogGlass, "N-SF6     "},
+        {kMediumModelGlass, kMediumCatalogGlass, "N-SF6     "},
+        {kMediumCatalogGlass, kMediumCatalogGlass, "F2        "},  // kept as it is
+        {kMediumMirror, kMediumMirror, "F2        "},
+    };
+    for (const Case& c : cases) {
+        surface_table[1].medium_kind = std::uint8_t(c.medium);
+        std::strcpy(surface_table[1].glass_name, "F2        ");
+        surface_table[1].index_table = glass;
+        printed.clear();
+        EXPECT_EQ(run(nearest_catalog_glass_command, 1148, {kAllCatalogs}), 0) << c.medium;
+        EXPECT_EQ(surface_table[1].medium_kind, c.expected_medium) << c.medium;
+        EXPECT_STREQ(surface_table[1].glass_name, c.expected_name) << c.medium;
+        EXPECT_EQ(printed, std::string("GLA ") + c.expected_name + "\n") << c.medium;
+    }
+}
+
 }  // namespace
 }  // namespace vr
