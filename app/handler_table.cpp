@@ -21,6 +21,10 @@
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_group_commands.h"
+#include "optics/lens/asphere_commands.h"
+#include "optics/lens/diffractive_commands.h"
+#include "optics/lens/glass_catalog_commands.h"
+#include "optics/lens/grin_commands.h"
 #include "optics/lens/lens_text_values.h"
 #include "optics/lens/operating_conditions.h"
 #include "optics/lens/surface_data_commands.h"
@@ -191,17 +195,17 @@ const CommandHandler program_handlers[kHandlerCount] = {
     lens_module_command, // 155 lens_module_command
     surface_drawing_command, // 156 surface_drawing_command
     asphere_coefficient_command, // 157 asphere_coefficient_command
-    handler_not_built,   // 158 grin_command
+    grin_command,        // 158 grin_command
     hologram_command, // 159 hologram_command
-    handler_not_built,   // 160 asphere_command
+    asphere_command,     // 160 asphere_command
     spline_table_command, // 161 spline_table_command
-    handler_not_built,   // 162 diffractive_command
+    diffractive_command, // 162 diffractive_command
     special_aperture_command, // 163 special_aperture_command
     perfect_lens_command, // 164 perfect_lens_command
-    handler_not_built,   // 165 glass_catalog_command
-    handler_not_built,   // 166 glass_catalog_command_entry
-    handler_not_built,   // 167 private_glass_command
-    handler_not_built,   // 168 private_glass_command_entry
+    glass_catalog_command, // 165 glass_catalog_command
+    glass_catalog_command_entry, // 166 glass_catalog_command_entry
+    private_glass_command, // 167 private_glass_command
+    private_glass_command_entry, // 168 private_glass_command_entry
     handler_not_built,   // 169 object_point_command
     handler_not_built,   // 170 single_ray_command
     handler_not_built,   // 171 ray_fan_listing_command

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/command/error_reporting.h"
+#include "framework/command/lists.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_catalog.h"
 #include "optics/lens/glass_index.h"
@@ -19,10 +21,16 @@ namespace {
 std::string catalog_name(int c)
 {
     std::string name;
-    if (lens_services.catalog_display_name && lens_services.catalog_display_name(c))
+    if (lens_services.catalog_display_name && lens_services.catalog_display_name(c)) {
         name = lens_services.catalog_display_name(c);
-    else
-        name = std::string(kCatalogFileNames[c], std::strlen(kCatalogFileNames[c]) - 4);
+    } else {
+        // The catalog choice list of the definitions names the slots in order.
+        load_list(kCatalogListNumber);
+        if (c < current_list_count && current_list[c].name)
+            name = skip_brace_prefix(current_list[c].name);
+        else
+            name = std::string(kCatalogFileNames[c], std::strlen(kCatalogFileNames[c]) - 4);
+    }
     for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     return name;
 }
@@ -134,8 +142,7 @@ int glass_catalog_command(int operation, int catalog, int first, int last, const
     case 0: list_catalog_names(catalog); return 0;
     case 1: list_catalog_glasses(catalog, first, last); return 0;
     case 2: {
-        const int r = show_catalog_glass(name);
-        return r == 0 ? 0 : lens_format_message(r, 0);
+        return show_catalog_glass(name);
     }
     default: return 0;
     }
@@ -265,14 +272,14 @@ int private_glass_command(const PrivateGlassArguments& a)
         const int r = delete_private_glass(name);
         // The writer's code 3 is no message number: a catalog that cannot be written is
         // reported as such, for deleting and adding alike.
-        return r == 0 ? 0 : lens_format_message(r == 3 ? kMsgPrivateCatalogNotWritten : r, 0);
+        return r == 0 ? 0 : r == 3 ? kMsgPrivateCatalogNotWritten : r;
     }
     if (a.operation != 0) return 0;
-    if (name[0] == ' ') return lens_format_message(kMsgBlankGlassName, 0);
+    if (name[0] == ' ') return kMsgBlankGlassName;
     const int position = find_private_glass_position(name);
-    if (position == kMsgPrivateCatalogFull) return lens_format_message(kMsgPrivateCatalogFull, 0);
+    if (position == kMsgPrivateCatalogFull) return kMsgPrivateCatalogFull;
     const int r = store_private_glass(name, position, a);
-    return r == 0 ? 0 : lens_format_message(kMsgPrivateCatalogNotWritten, 0);
+    return r == 0 ? 0 : kMsgPrivateCatalogNotWritten;
 }
 
 std::string glass_info_line(int i, int c)

@@ -10,7 +10,8 @@ namespace vr {
 void list_catalog_names(int catalog);
 void list_catalog_glasses(int catalog, int first, int last);
 int show_catalog_glass(const std::string& name);
-// Operation 0 names, 1 glasses first..last (1-based), 2 one glass by name.
+// Operation 0 names, 1 glasses first..last (1-based), 2 one glass by name. Failures are the
+// message numbers themselves (-1391); the command handlers format them with the name.
 int glass_catalog_command(int operation, int catalog, int first, int last, const std::string& name);
 
 struct PrivateGlassArguments {
@@ -21,6 +22,7 @@ struct PrivateGlassArguments {
     double tce;
     double thermal[6];   // D0 D1 D2 E0 E1 lambda_tk; all 0: no thermal data
 };
+// 0 or a message number: -1391 and -1398 name the glass, -1394, -1400 and -1401 take no value.
 int private_glass_command(const PrivateGlassArguments& a);
 
 // Position of a padded name in the private catalog: its index, -1 - p for the insertion point
@@ -30,6 +32,9 @@ int find_private_glass_position(const char* padded_name);
 void conrady_from_indices(const double n[3], const double w[3], double out[3]);
 
 std::string glass_info_line(int entry, int catalog);
+
+// The choice list (and argument record) of the catalog names, slot by slot.
+constexpr int kCatalogListNumber = 578;
 
 constexpr int kMsgCatalogHeader = -1397;
 constexpr int kMsgPrivateCatalogNotWritten = -1394;

@@ -4,6 +4,9 @@
 #pragma once
 #include <string>
 
+#include "optics/lens/data_command_support.h"
+#include "optics/lens/lens_data.h"
+
 namespace vr {
 
 void append_number(std::string& text, double value);
@@ -29,6 +32,13 @@ void surface_range_arguments(const RangeArgument& i, const RangeArgument& j, int
 // 1 when the reference surface is 2 or more and no surface before it is a rod end or a member
 // of a non-sequential group.
 int reference_path_is_plain();
+
+// An argument of the running data command that the user gave, of one scalar type (a default
+// taken in its place counts as not given).
+inline bool argument_given_int(int i) { return argument_given(i) && argument_type(i) == 1; }
+inline bool argument_given_real(int i) { return argument_given(i) && argument_type(i) == 2; }
+// Refuses with message n naming the current surface: -9998.
+inline int refuse_on_current(int n) { return refuse(n, {fmt_int(lens.current_surface)}); }
 
 constexpr int kMsgConfigurationNote = -415;
 constexpr int kMsgConfigurationNumber = -416;

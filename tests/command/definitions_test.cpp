@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/command/bytecode.h"
 #include "framework/command/conditions.h"
 #include "framework/command/code_files.h"
 #include "framework/command/definition_set.h"
@@ -279,6 +280,30 @@ TEST_F(DefinitionsFile, EveryRecordLoadsBackAsWritten)
     EXPECT_EQ(argument_index_entry(d.commands[118].argument_list, 3, 2), kOpenArgumentList);
     EXPECT_EQ(argument_index_entry(d.commands[117].argument_list, 1, 0), 2);
     EXPECT_TRUE(def_reports.empty());
+}
+
+TEST_F(DefinitionsFile, ArrayElementsOfGlobalsLieOnEightBytes)
+{
+    // The commands work on real arrays in place, so every array's elements (after its 4-byte
+    // header) and every scalar start on a multiple of 8, also after a char and odd lengths.
+    DefinitionSet set = full_set();
+    add_global(set, "flag", kTypeChar);
+    add_global(set, "v", kTypeReal, 3);
+    add_global(set, "word", kTypeChar, 5);
+    add_global(set, "m", kTypeReal, 2, 3);
+    add_global(set, "r", kTypeReal);
+    add_global(set, "k", kTypeInt, 7);
+    add_global(set, "w", kTypeReal, 1);
+    put(root, kDefinitionsFile, file_of(set));
+    ASSERT_EQ(load_definitions(0), 0) << (def_reports.empty() ? 0 : def_reports[0]);
+    ASSERT_EQ(definitions.global_pointers.size(), static_cast<std::size_t>(set.global_count));
+    for (const auto& g : set.globals) {
+        if (g.value.flags & kSymBuiltin)
+            continue;
+        auto at = reinterpret_cast<std::uintptr_t>(definitions.global_pointers[g.value.index]);
+        bool array = (g.value.flags & kSymIndexed) != 0;
+        EXPECT_EQ((at + (array ? kArrayHeaderSize : 0)) % 8, 0u) << g.name;
+    }
 }
 
 TEST_F(DefinitionsFile, VersionTextMustMatchExactly)

@@ -175,6 +175,20 @@ TEST_F(Arguments, ListWordsAndPickBits)
     EXPECT_EQ(prompts.size(), 3u);
     EXPECT_EQ(calls[0].cells[0].value.i, 2);
     EXPECT_EQ(calls[0].cells[1].value.i, 8);
+
+    // A list word typed on the line is followed by the line's further arguments, in the
+    // command style and in parentheses alike.
+    for (const char* line : {"pick3 two 8 9", "pick3 two, 8 9", "pick3(two, 8, 9)"}) {
+        calls.clear();
+        prompts.clear();
+        answers.clear();
+        run(line);
+        ASSERT_EQ(calls.size(), 1u) << line << ": " << last_shown();
+        EXPECT_TRUE(prompts.empty()) << line;
+        EXPECT_EQ(calls[0].cells[0].value.i, 2) << line;
+        EXPECT_EQ(calls[0].cells[1].value.i, 8) << line;
+        EXPECT_EQ(calls[0].cells[2].value.i, 9) << line;
+    }
 }
 
 TEST_F(Arguments, MustMatchListRefusesOtherWords)

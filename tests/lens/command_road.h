@@ -1,0 +1,180 @@
+// Lens data commands typed as lines: the small lens of LensFixture, the definitions, lists and
+// messages of the installation tree the build made, the real compiler, interpreter and
+// engine, and a handler table holding the commands under test. What the user sees is
+// recorded: text lines, shown messages and boxes, and the prompts asked.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/command/argument_acquisition.h"
+#include "framework/command/command_line.h"
+#include "framework/command/conditions.h"
+#include "framework/command/definition_set.h"
+#include "framework/command/definition_store.h"
+#include "framework/command/definitions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/lists.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/output_layer.h"
+#include "optics/lens/asphere_commands.h"
+#include "optics/lens/diffractive_commands.h"
+#include "optics/lens/glass_catalog_commands.h"
+#include "optics/lens/grin_commands.h"
+#include "tests/lens/lens_fixture.h"
+
+namespace vr {
+
+namespace road {
+inline std::vector<std::string> lines;       // finished text lines
+inline std::vector<std::string> messages;    // the message line and boxes, in order
+inline std::vector<std::string> answers;     // prompt answers, front first; none: cancelled
+inline std::vector<std::string> prompts;
+inline int box_answer = 0;                   // OK / Cancel boxes: 0 OK, -9999 Cancel
+inline bool text_output = true;
+
+// The values a text takes, from the values a lens-code call offers (one int, one text).
+inline void format_offered(std::string& out, int n, long long value, const char* text)
+{
+    std::vector<FormatType> types;
+    const char* t = message_text(n);
+    format_value_types(t, types);
+    std::vector<FormatArg> args;
+    for (FormatType f : types) args.push_back(f == FormatType::Text ? fmt_text(text ? text : "") : fmt_int(value));
+    checked_format(out, t, std::span<const FormatArg>(args.data(), args.size()));
+}
+}  // namespace road
+
+class CommandRoad : public LensFixture {
+protected:
+    void SetUp() override
+    {
+        LensFixture::SetUp();
+        saved_root = root_dir;
+        saved_data = data_dir;
+        root_dir = VORN_BUILD_ROOT;
+        data_dir = std::string(VORN_BUILD_ROOT) + "/no-such-data-folder";
+        use_root_copies = 0;
+        tvo_set_app_prefix("vr");
+        ASSERT_EQ(open_message_file(), 0);
+        close_lists_file();
+        lists_file = ListsFile{};
+        ASSERT_EQ(open_lists_file(0), 0);
+        ASSERT_EQ(load_definitions(0), 0);
+
+        static CommandHandler table[kHandlerCount];
+        for (auto& h : table) h = handler_not_built;
+        table[158] = grin_command;
+        table[160] = asphere_command;
+        table[162] = diffractive_command;
+        table[165] = glass_catalog_command;
+        table[166] = glass_catalog_command_entry;
+        table[167] = private_glass_command;
+        table[168] = private_glass_command_entry;
+        install_handler_table(table);
+
+        road::lines.clear();
+        road::messages.clear();
+        road::answers.clear();
+        road::prompts.clear();
+        road::box_answer = 0;
+        road::text_output = true;
+        output_reset_for_tests();
+        main_loop_running = true;
+        output_window = 1;
+        output_text_window = 1;
+        output_hooks = OutputViewHooks{};
+        output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
+            road::lines.push_back(text);
+        };
+        output_hooks.view_line_width = [](int) { return 128; };
+        output_hooks.show_message_line = [](const char* text, int) { road::messages.push_back(text); };
+        output_hooks.show_box = [](const char* text) { road::messages.push_back(text); };
+        report_hooks.confirm_message = [](const char* text, int) {
+            road::messages.push_back(text);
+            return road::box_answer;
+        };
+        prompt_hooks = PromptHooks{};
+        prompt_hooks.prompt_for_input = [](const char* prompt, char* answer, const char*, int) {
+            road::prompts.push_back(prompt);
+            if (road::answers.empty()) return 1;
+            std::snprintf(answer, kAnswerSize, "%s", road::answers.front().c_str());
+            road::answers.erase(road::answers.begin());
+            return 0;
+        };
+        clear_state_bits();
+        evaluate_conditions();
+
+        // The lens code's neighbours as the program joins them.
+        lens_services.print_text = output_text;
+        lens_services.command_name = [](int row) { return vr::command_name(row); };
+        lens_services.output_real = vr::output_real;
+        lens_services.flag_test = vr::flag_test;
+        lens_services.flag_set = vr::flag_set;
+        lens_services.flag_clear = vr::flag_clear;
+        lens_services.text_output_on = [] { return road::text_output; };
+        lens_services.set_text_output = [](bool on) {
+            road::text_output = on;
+            output_prefs.output_text = on ? 1 : 0;
+        };
+        lens_services.show_message = [](int n, long long v, const char* t) {
+            std::string text;
+            road::format_offered(text, n, v, t);
+            road::messages.push_back(text);
+        };
+        lens_services.format_message = [](int n, long long v) {
+            format_message_string(n, {fmt_int(v)});
+            return kShownMessage;
+        };
+        lens_services.print_message_text = [](int n, const char* t, long long v) {
+            std::string text;
+            road::format_offered(text, n, v, t);
+            output_text(text.c_str());
+        };
+        lens.current_surface = 1;
+    }
+    void TearDown() override
+    {
+        install_handler_table(nullptr);
+        prompt_hooks = PromptHooks{};
+        report_hooks = ReportHooks{};
+        output_hooks = OutputViewHooks{};
+        output_reset_for_tests();
+        main_loop_running = false;
+        close_message_file();
+        close_lists_file();
+        lists_file = ListsFile{};
+        clear_definitions();
+        root_dir = saved_root;
+        data_dir = saved_data;
+        LensFixture::TearDown();
+    }
+
+    // Types a line; the lines it printed.
+    std::vector<std::string> run(const std::string& line)
+    {
+        road::lines.clear();
+        road::messages.clear();
+        run_command_line(line.c_str());
+        return road::lines;
+    }
+    std::string output(const std::string& line)
+    {
+        std::string all;
+        for (const std::string& l : run(line)) all += l + "\n";
+        return all;
+    }
+    std::string shown_text() const
+    {
+        std::string all;
+        for (const std::string& m : road::messages) all += m + "\n";
+        return all;
+    }
+
+    std::string saved_root, saved_data;
+};
+
+}  // namespace vr
