@@ -7,6 +7,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/cfg"
 cp -r "$root" "$work/root"
+# A fresh installation: an ini file left by running the program in the build tree is not part
+# of it.
+rm -f "$work/root/private/vorn.ini"
 export XDG_CONFIG_HOME="$work/cfg"
 export ROOT="$work/root" DATA="$work/root/private" WORK="$work"
 unset VRROOT VRDATA DISPLAY
