@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
 #include "framework/command/runtime_basics.h"
@@ -182,6 +183,9 @@ int glass_row(int row, int surface)
     }
     if (bare == "AIR") return set_glass(surface, kMediumAir, name, 0);
     if (argument_int(0) != 0) return set_glass(surface, kMediumModelGlass, name, 0);
+    // "FIX" asks to replace the table or model glass by the nearest catalog glass; until that
+    // offer is built it is refused, rather than looked up as a glass name and replaced by air.
+    if (bare == "FIX") return refuse(kNotBuiltMessage, {fmt_text("GLA FIX")});
     if (argument_given(kGlassIndexArgument)) return set_glass(surface, kMediumTableGlass, name, 0);
     if (find_catalog_glass(name, nullptr) >= 0)
         return set_glass(surface, row == kRowGlassFixed ? kMediumCatalogFixed : kMediumCatalogGlass, name, 0);

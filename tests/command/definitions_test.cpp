@@ -582,14 +582,19 @@ TEST_F(BuiltDefinitions, LoadBackFieldForField)
 {
     ASSERT_EQ(load_definitions(0), 0) << (def_reports.empty() ? 0 : def_reports[0]);
     EXPECT_EQ(definitions_folder, 1);
+    // The sources the build compiled the file from (the installed copies in public/mpx can
+    // hold files of sources that a build folder no longer has).
     mpz::DefinitionsCompile c;
-    auto files = pf::list_directory(std::string(VORN_BUILD_ROOT) + "/public/mpx");
-    ASSERT_TRUE(files);
-    for (const auto& f : *files) {
-        if (mpz::source_kind(f.name) != mpz::SourceKind::Definitions) continue;
-        auto text = pf::read_file(std::string(VORN_BUILD_ROOT) + "/public/mpx/" + f.name);
-        ASSERT_TRUE(text);
-        mpz::read_definitions_source(f.name, *text, c);
+    for (const char* folder : {"/../../data/mpx/definitions", "/../../data/mpx/ctable"}) {
+        std::string dir = std::string(VORN_TEST_DATA) + folder;
+        auto files = pf::list_directory(dir);
+        ASSERT_TRUE(files) << dir;
+        for (const auto& f : *files) {
+            if (mpz::source_kind(f.name) != mpz::SourceKind::Definitions) continue;
+            auto text = pf::read_file(dir + "/" + f.name);
+            ASSERT_TRUE(text);
+            mpz::read_definitions_source(f.name, *text, c);
+        }
     }
     ASSERT_TRUE(mpz::finish_definitions(c));
     const DefinitionSet& s = c.set;

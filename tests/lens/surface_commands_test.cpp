@@ -325,6 +325,11 @@ TEST_F(SurfaceCommands, CatalogGlassesAirAndUnknownNames)
     EXPECT_EQ(surface(1).medium_kind, kMediumAir);
     EXPECT_NE(take().find("AIRX"), std::string::npos);
     EXPECT_EQ(lens_setup(), 0);
+    // "FIX" names no glass: the table glass stays.
+    ASSERT_EQ(run("GLA XYZ 1.5 1.6 1.7"), 0);
+    EXPECT_NE(run("GLA FIX"), 0);
+    EXPECT_EQ(surface(1).medium_kind, kMediumTableGlass);
+    EXPECT_STREQ(surface(1).glass_name, "XYZ       ");
 }
 
 TEST_F(SurfaceCommands, ToricRows)
