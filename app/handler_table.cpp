@@ -18,6 +18,9 @@
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/lens/general_data_commands.h"
+#include "optics/lens/lens_entry_commands.h"
+#include "optics/lens/lens_group_commands.h"
 #include "optics/lens/asphere_commands.h"
 #include "optics/lens/diffractive_commands.h"
 #include "optics/lens/glass_catalog_commands.h"
@@ -27,6 +30,7 @@
 #include "optics/lens/pickups.h"
 #include "optics/lens/solve_command.h"
 #include "optics/lens/surface_data_commands.h"
+#include "optics/lens/surface_insert_command.h"
 #include "optics/lens/wavelength_glass_commands.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_commands.h"
@@ -159,48 +163,48 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 120 surface_glass_command
     handler_not_built,   // 121 surface_compound_command
     handler_not_built,   // 122 pickup_on_surface_command
-    handler_not_built,   // 123 general_data_command
-    handler_not_built,   // 124 insert_delete_surface_command
+    general_data_command, // 123 general_data_command
+    insert_delete_surface_command, // 124 insert_delete_surface_command
     wavelength_command, // 125 wavelength_command
     handler_not_built,   // 126 surface_tolerance_command
     operating_conditions_command, // 127 operating_conditions_command
     handler_not_built,   // 128 reverse_command
-    handler_not_built,   // 129 invert_range_command
+    invert_range_command, // 129 invert_range_command
     handler_not_built,   // 130 open_lens_catalog_command
-    handler_not_built,   // 131 group_command
+    group_command, // 131 group_command
     handler_not_built,   // 132 draw_conditions_command
     handler_not_built,   // 133 opt_conditions_command
     handler_not_built,   // 134 ray_set_conditions_command
-    handler_not_built,   // 135 lens_entry_command
+    lens_entry_command, // 135 lens_entry_command
     handler_not_built,   // 136 surface_sheet_command
     handler_not_built,   // 137 open_system_sheet
     handler_not_built,   // 138 open_wavelength_sheet
     handler_not_built,   // 139 open_element_defaults_sheet
     handler_not_built,   // 140 open_element_drawing_command
     handler_not_built,   // 141 reset_element_drawings
-    handler_not_built,   // 142 extend_lens_command
-    handler_not_built,   // 143 end_lens_entry_command
+    extend_lens_command, // 142 extend_lens_command
+    end_lens_entry_command, // 143 end_lens_entry_command
     surface_data_command, // 144 surface_data_command
     handler_not_built,   // 145 set_element_drawing_defaults
     handler_not_built,   // 146 set_element_drawing
     glass_command, // 147 glass_command
-    handler_not_built,   // 148 variable_command
+    nearest_catalog_glass_command, // 148 nearest_catalog_glass_command
     handler_not_built,   // 149 cell_action_command
     handler_not_built,   // 150 open_special_sheet
     surface_pickup_command, // 151 surface_pickup_command
     solve_command,       // 152 solve_command
     toric_curvature_command, // 153 toric_curvature_command
     coordinates_command, // 154 coordinates_command
-    handler_not_built,   // 155 lens_module_command
-    handler_not_built,   // 156 surface_drawing_command
+    lens_module_command, // 155 lens_module_command
+    surface_drawing_command, // 156 surface_drawing_command
     asphere_coefficient_command, // 157 asphere_coefficient_command
     grin_command,        // 158 grin_command
     hologram_command, // 159 hologram_command
     asphere_command,     // 160 asphere_command
-    handler_not_built,   // 161 spline_table_command
+    spline_table_command, // 161 spline_table_command
     diffractive_command, // 162 diffractive_command
-    handler_not_built,   // 163 special_aperture_command
-    handler_not_built,   // 164 perfect_lens_command
+    special_aperture_command, // 163 special_aperture_command
+    perfect_lens_command, // 164 perfect_lens_command
     glass_catalog_command, // 165 glass_catalog_command
     glass_catalog_command_entry, // 166 glass_catalog_command_entry
     private_glass_command, // 167 private_glass_command

@@ -7,11 +7,13 @@
 #include "framework/command/checked_format.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
+#include "framework/command/interpreter.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "optics/lens/lens_data.h"
+#include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/lens_text_values.h"
 #include "optics/lens/lens_services.h"
@@ -116,6 +118,16 @@ int paraxial_grin_index(int surface, int wavelength, double z, double* index)
 
 }  // namespace
 
+int enter_blank_lens()
+{
+    const std::uint8_t was = pref_flag(kPrefOutputEnabled);
+    set_pref_flag(kPrefOutputEnabled, 0);
+    int r = execute_command_string("LEN NEW", 0);
+    if (r == 0) r = execute_command_string("END", 0);
+    if (was) set_pref_flag(kPrefOutputEnabled, 1);
+    return r;
+}
+
 void install_lens_wiring()
 {
     pref_wavelength_default = preference_number("Wavelength_default");
@@ -171,6 +183,7 @@ void install_lens_wiring()
     bind_lens_variables();
     application_hooks.lens_item_address = lens_services_item_address();
 
+    startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
 }

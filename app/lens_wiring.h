@@ -5,5 +5,7 @@
 namespace vr {
 
 void install_lens_wiring();
+// "LEN NEW" and "END" with the text output off: the blank lens of a new start.
+int enter_blank_lens();
 
 }  // namespace vr

@@ -68,13 +68,12 @@ int lens_tables()
 namespace vr {
 
 // The first command after start-up. Of its work only the part this build has is done: the
-// tables are in use from now on, and the default lens is built. Opening the lens named on the
-// command line or last used waits for the lens files.
+// tables are in use from now on, and the default lens is entered and set up quietly. Opening
+// the lens named on the command line or last used waits for the lens files.
 int startup_open_command()
 {
     tables_in_use = 1;
-    new_lens();
-    return 0;
+    return enter_blank_lens();
 }
 
 }  // namespace vr

@@ -1,17 +1,16 @@
 #include "optics/lens/lens_text_values.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/command/interpreter.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/lens/lens_variables.h"
 
 namespace vr {
-
-// From lens_variables.h, whose count of lens variables shares its name with the language's
-// count of built-in variables; only the routine is needed here.
-void* lens_item_address(int number, int i, int j);
 
 char surface_glass_name_text[kSurfaceGlassNameSize];
 char surface_note_text[kSurfaceNoteSize];
@@ -28,8 +27,7 @@ int int_argument(int i)
 
 void copy_text(char* out, int size, const char* text)
 {
-    std::strncpy(out, text ? text : "", std::size_t(size - 1));
-    out[size - 1] = '\0';
+    std::snprintf(out, std::size_t(size), "%s", text ? text : "");
 }
 
 void bind(int number, char* storage, int size)
@@ -67,6 +65,21 @@ int title_line_value()
     return 0;
 }
 
+void refresh_lens_variable_dims()
+{
+    static VariableExtent table[kLensVariableCount];
+    for (int n = 0; n < kLensVariableCount; ++n) {
+        table[n] = lens_variable_extent_kinds(n);
+        if (table[n].dims[0] == 0) table[n].dims[0] = std::int16_t(builtin_variables[n].dim1);
+        if (table[n].dims[1] == 0) table[n].dims[1] = std::int16_t(builtin_variables[n].dim2);
+    }
+    refresh_variable_dims(table, kLensVariableCount);
+    for (int n = 0; n < kLensVariableCount; ++n) {
+        builtin_variables[n].dim1 = std::uint16_t(std::max<int>(table[n].dims[0], 0));
+        builtin_variables[n].dim2 = std::uint16_t(std::max<int>(table[n].dims[1], 0));
+    }
+}
+
 LensItemAddress lens_services_item_address() { return lens_item_address; }
 
 void bind_lens_variables()
@@ -78,6 +91,7 @@ void bind_lens_variables()
     bind(kVarSurfaceGlassName, surface_glass_name_text, kSurfaceGlassNameSize);
     bind(kVarSurfaceNote, surface_note_text, kSurfaceNoteSize);
     bind(kVarTitleLine, title_line_text, kTitleLineSize);
+    refresh_lens_variable_dims();
 }
 
 }  // namespace vr

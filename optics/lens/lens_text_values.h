@@ -27,6 +27,9 @@ int title_line_value();
 // without storage of their own, the three text variables get their storage, and the lens code
 // reads the variable table's own addresses through its services.
 void bind_lens_variables();
+// Recomputes the extents of the lens's array variables from the present lens (after the
+// number of surfaces or of special coefficients changed).
+void refresh_lens_variable_dims();
 // The lens-item address routine, for the application hooks.
 using LensItemAddress = void* (*)(int number, int i, int j);
 LensItemAddress lens_services_item_address();

@@ -20,7 +20,7 @@ struct VariableExtent {
     std::int16_t dims[2];
     std::int16_t kinds[2];
 };
-constexpr int kBuiltinVariableCount = 345;
+constexpr int kLensVariableCount = 345;
 
 // The dimension kinds and static second extent the lens variables carry, for the table of
 // the command language (kinds 0 and extent 0 for numbers that carry none).

@@ -7,7 +7,9 @@
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
+#include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_services.h"
+#include "optics/lens/lens_text_values.h"
 #include "optics/lens/surface_editing.h"
 #include "optics/lens/surface_setters.h"
 
@@ -16,13 +18,6 @@ namespace vr {
 std::int32_t boundary_renumber_limit = 0;
 
 namespace {
-
-// The group of a surface: its first and last surface (0 when it is in none).
-int first_of_group(int s)
-{
-    while (s > 0 && surface_table[s].group_position != 1 && surface_table[s - 1].group_kind != kGroupNone) --s;
-    return s;
-}
 
 // A surface number held by the lens after an insertion at position.
 template <class T>
@@ -133,35 +128,6 @@ void renumber_holders_for_delete(int i, int surface)
     }
 }
 
-void dissolve_group_of(int surface)
-{
-    const int first = first_of_group(surface);
-    for (int s = first; s <= lens.image_surface; ++s) {
-        SurfaceRecord& r = surface_table[s];
-        if (r.group_kind == kGroupNone || (s > first && r.group_position == 1)) break;
-        const bool last = r.group_position == 3;
-        if (r.group_kind == kGroupNonSequential && s > first && r.coordinates && !r.global_link &&
-            r.coordinates->pickup_sign == 0 && r.coordinates->decenter_x == 0 && r.coordinates->decenter_y == 0 &&
-            r.coordinates->decenter_z == 0 && r.coordinates->tilt_a == 0 && r.coordinates->tilt_b == 0 &&
-            r.coordinates->tilt_c == 0) {
-            free_memory(r.coordinates);
-            r.coordinates = nullptr;
-        }
-        r.group_kind = kGroupNone;
-        r.group_position = 0;
-        if (r.curvature_solve_kind == kCurvatureFixed) r.curvature_solve_kind = kCurvatureGiven;
-        if (r.thickness_solve_kind == kThicknessFixed) r.thickness_solve_kind = kThicknessGiven;
-        if (r.aperture_kind == kApertureFixed) r.aperture_kind = kApertureGiven;
-        if (r.medium_kind == kMediumCatalogFixed) r.medium_kind = kMediumCatalogGlass;
-        if (r.medium_kind == kMediumAirFixed) r.medium_kind = kMediumAir;
-        if (r.note && r.note[0] == 'M' && r.note[1] == 'G') {
-            free_memory(r.note);
-            r.note = nullptr;
-        }
-        if (last) break;
-    }
-}
-
 }  // namespace
 
 bool surface_item_is_variable(int surface, int type)
@@ -234,6 +200,7 @@ int insert_surface(int position)
         surface_table[position].group_kind = std::uint8_t(joined_group);
         surface_table[position].group_position = 2;
     }
+    refresh_lens_variable_dims();
     glass_resolve_needed = 1;
     return lens_services.surface_inserted ? lens_services.surface_inserted(position) : 0;
 }
@@ -243,8 +210,8 @@ int delete_surface(int surface)
     if (!surface_table || surface < 1 || surface >= lens.image_surface) return kMsgBadDeleteSurface;
     SurfaceRecord& d = surface_table[surface];
     if (d.group_kind != kGroupNone && (d.group_position == 1 || d.group_position == 3)) {
-        const int first = first_of_group(surface);
-        if (surface <= first + 1) dissolve_group_of(surface);
+        const int first = group_start(surface);
+        if (surface <= first + 1) dissolve_group(surface);
         else surface_table[surface - 1].group_position = 3;
     }
     renumber_boundary_links(surface, true);
@@ -260,6 +227,7 @@ int delete_surface(int surface)
     if (lens.reference_surface > surface) --lens.reference_surface;
     if (lens.global_coordinate_surface > surface && lens.global_coordinate_surface > 1) --lens.global_coordinate_surface;
     lens.image_surface -= 1;
+    refresh_lens_variable_dims();
     glass_resolve_needed = 1;
     if (lens_services.surface_deleted) lens_services.surface_deleted(surface);
     return 0;

@@ -233,9 +233,9 @@ TEST_F(LensVariables, GradientIndexRowsFollowTheKind)
 
 TEST_F(LensVariables, DimensionsFollowTheLens)
 {
-    VariableExtent table[kBuiltinVariableCount];
-    for (int n = 0; n < kBuiltinVariableCount; ++n) table[n] = lens_variable_extent_kinds(n);
-    refresh_variable_dims(table, kBuiltinVariableCount);
+    VariableExtent table[kLensVariableCount];
+    for (int n = 0; n < kLensVariableCount; ++n) table[n] = lens_variable_extent_kinds(n);
+    refresh_variable_dims(table, kLensVariableCount);
     EXPECT_EQ(table[135].dims[0], 5);
     EXPECT_EQ(table[133].dims[0], 4);
     EXPECT_EQ(table[157].dims[1], 4);
@@ -248,13 +248,13 @@ TEST_F(LensVariables, DimensionsFollowTheLens)
     lens.image_surface = 5;  // one more surface
     lens.wavelength_count = 2;
     set_asphere_kind(1, kAsphereZSR, 70);  // 21: below the minimum
-    refresh_variable_dims(table, kBuiltinVariableCount);
+    refresh_variable_dims(table, kLensVariableCount);
     EXPECT_EQ(table[135].dims[0], 6);
     EXPECT_EQ(table[271].dims[0], 6);
     EXPECT_EQ(table[157].dims[1], 3);
     EXPECT_EQ(table[206].dims[1], 66);
     set_asphere_kind(1, kAsphereGeneral, 11099);  // 100 coefficients
-    refresh_variable_dims(table, kBuiltinVariableCount);
+    refresh_variable_dims(table, kLensVariableCount);
     EXPECT_EQ(table[248].dims[1], 100);
 }
 

@@ -1,0 +1,91 @@
+#include "optics/lens/surface_insert_command.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "framework/command/error_reporting.h"
+#include "framework/command/interpreter.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_group_commands.h"
+#include "optics/lens/lens_services.h"
+#include "optics/lens/lens_setup.h"
+#include "optics/lens/surface_renumbering.h"
+
+namespace vr {
+namespace {
+
+int int_argument(int k, bool* given = nullptr)
+{
+    const bool present = arg_vector && k < arg_count && arg_vector[k] && arg_vector[k]->mark != 1;
+    if (given) *given = present;
+    if (!present) return 0;
+    const ArgumentCell& c = *arg_vector[k];
+    return c.type == 2 ? int(c.value.r) : c.value.i;
+}
+
+void print_line(const char* text)
+{
+    lens_print(text);
+}
+
+int insert_row(int p)
+{
+    if (lens.image_surface >= max_surfaces) return lens_format_message(kMsgTableFull, max_surfaces);
+    if (p <= 0 || p > lens.image_surface) return lens_format_message(kMsgBadInsertPosition, p);
+    if (lens_services.print_message) lens_services.print_message(kMsgInsertedSurface, p);
+    print_line("\n");
+    const int r = insert_surface(p);
+    set_current_surface(p);
+    return r;
+}
+
+int delete_row(int a, int b)
+{
+    if (b < a) b = a;
+    if (a > 0 && a < lens.image_surface && b < lens.image_surface) {
+        if (lens_services.print_message) lens_services.print_message(kMsgDeletedSurface, 0);
+        char buf[48];
+        if (a == b) std::snprintf(buf, sizeof buf, " %d\n", a);
+        else std::snprintf(buf, sizeof buf, " %d %d\n", a, b);
+        print_line(buf);
+        for (int s = b; s >= a; --s) delete_surface(s);
+        set_current_surface(a);
+        return 0;
+    }
+    if (a == b) return lens_format_message(kMsgBadDeleteSurface, a);
+    format_message_string(kMsgBadDeleteRange, {fmt_int(a), fmt_int(b)});
+    return kShownMessage;
+}
+
+}  // namespace
+
+int insert_delete_surface_command()
+{
+    const bool quiet = lens_flag_test(kBitQuiet);
+    if (quiet && lens_services.set_text_output) lens_services.set_text_output(false);
+    close_pending_group_end();
+    int result = 0;
+    switch (current_command) {
+    case kRowInsertSurface:
+    case kRowInsertSurfaceInSheet: result = insert_row(int_argument(0)); break;
+    case kRowDeleteSurfaces:
+    case kRowDeleteSurfacesInSheet: result = delete_row(int_argument(0), int_argument(1)); break;
+    case kRowGoToSurface: {
+        const int s = int_argument(0);
+        // A surface number indexes the table: outside 0 .. Max_surfaces it is refused.
+        if (s > max_surfaces || s < 0) result = lens_format_message(kMsgTableFull, max_surfaces);
+        else set_current_surface(s);
+        break;
+    }
+    default: break;
+    }
+    if (quiet && lens_services.set_text_output) lens_services.set_text_output(true);
+    const bool entry_mode = lens_flag_test(kBitLensEntry) && !quiet;
+    if (result == 0 && !entry_mode) {
+        const int setup = lens_setup();
+        if (setup != 0) return lens_format_message(setup, lens.setup_surface);
+    }
+    return result;
+}
+
+}  // namespace vr
