@@ -53,6 +53,18 @@ struct Sample {
     double fby, fxrf, fyrf;
 };
 
+RayRecord ray_for(const Sample& s, int mode)
+{
+    RayRecord ray{};
+    ray.fby = s.fby;
+    ray.fxrf = s.fxrf;
+    ray.fyrf = s.fyrf;
+    ray.aim_fxrf = s.fxrf;
+    ray.aim_fyrf = s.fyrf;
+    ray.trace_mode = static_cast<std::uint8_t>(mode);
+    return ray;
+}
+
 double run(const std::vector<Sample>& samples, int mode, long long& good)
 {
     good = 0;
@@ -61,13 +73,7 @@ double run(const std::vector<Sample>& samples, int mode, long long& good)
     timespec c0, c1;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     for (const Sample& s : samples) {
-        RayRecord ray{};
-        ray.fby = s.fby;
-        ray.fxrf = s.fxrf;
-        ray.fyrf = s.fyrf;
-        ray.aim_fxrf = s.fxrf;
-        ray.aim_fyrf = s.fyrf;
-        ray.trace_mode = static_cast<std::uint8_t>(mode);
+        RayRecord ray = ray_for(s, mode);
         trace_ray(ray);
         if (ray.error == 0) {
             ++good;
@@ -77,6 +83,33 @@ double run(const std::vector<Sample>& samples, int mode, long long& good)
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
     if (sum == 12345.678) std::printf(" ");  // keeps the work observable
     return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
+}
+
+// A digest of the bits of everything a trace leaves: the ray, its results and the differential
+// rays. A change meant only to make the trace faster must leave it as it was.
+unsigned long long result_digest(const std::vector<Sample>& samples, int mode)
+{
+    unsigned long long h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, std::size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (const Sample& s : samples) {
+        RayRecord ray = ray_for(s, mode);
+        trace_ray(ray);
+        const double values[] = {ray.x, ray.y, ray.z, ray.dir_k, ray.dir_l, ray.dir_m,
+                                 ray.step_length, ray.res_x, ray.res_y, ray.res_z, ray.res_u,
+                                 ray.res_v, ray.res_w, ray.normal_x, ray.normal_y, ray.normal_z,
+                                 ray.normal_len2, ray.optical_path, ray.opd, ray.chrom_path,
+                                 ray.cos_incidence, ray.deviation};
+        mix(values, sizeof values);
+        mix(&ray.error, sizeof ray.error);
+        mix(&ray.surface, sizeof ray.surface);
+        mix(&ray.reversed, sizeof ray.reversed);
+        if (mode == kModePartials)
+            for (int i = 0; i < 2; ++i) mix(differential_rays[i], 6 * sizeof(double));
+    }
+    return h;
 }
 
 // The same meridional-and-skew sphere trace as a bare loop over local variables, without ray
@@ -151,6 +184,11 @@ int main()
     std::printf("fast conic trace with differential rays: %d rays, %lld reached the image, "
                 "%.3f s of processor time, %.1f million ray-surfaces per second\n",
                 count, good, fast, count * double(surfaces) / fast / 1e6);
+    fast_trace_enabled = 0;
+    unsigned long long general_digest = result_digest(samples, kModeScratch);
+    fast_trace_enabled = 1;
+    std::printf("result digests: general %016llx, fast %016llx\n", general_digest,
+                result_digest(samples, kModePartials));
     double bare = bare_loop(samples);
     std::printf("bare sphere loop for comparison: %.3f s of processor time, %.1f million "
                 "ray-surfaces per second\n",

@@ -243,6 +243,24 @@ int resolve_call_name(bool rewrite)
 // ---- Expressions ----
 
 void parse_expression(bool nested);
+
+// One expression that must end at the token end, which is left at the cursor. False when it
+// failed or stopped at another token (-11).
+bool parse_expression_until(int end)
+{
+    int saved_end = compiler.end_token;
+    compiler.end_token = end;
+    if (!failed())
+        parse_expression(true);
+    compiler.end_token = saved_end;
+    if (failed())
+        return false;
+    if (cur() != end) {
+        fail(ERR_SYNTAX);
+        return false;
+    }
+    return true;
+}
 int compile_command_call(bool nested, int pending_increment);
 
 struct NestingGuard {
@@ -269,16 +287,8 @@ void parse_indexes(int dimension)
         advance();
         if (failed())
             break;
-        int saved_end = compiler.end_token;
-        compiler.end_token = TOK_RBRACKET;
-        parse_expression(true);
-        compiler.end_token = saved_end;
-        if (failed())
+        if (!parse_expression_until(TOK_RBRACKET))
             break;
-        if (cur() != TOK_RBRACKET) {
-            fail(ERR_SYNTAX);
-            break;
-        }
         emit_byte(BC_TERMINATOR);
         lexer.argument_mode = saved_mode;
         advance();
@@ -369,18 +379,10 @@ void parse_expression(bool nested)
             bool saved_mode = lexer.argument_mode;
             lexer.argument_mode = false;
             advance();
-            int saved_end = compiler.end_token;
-            compiler.end_token = TOK_RPAREN;
-            if (!failed())
-                parse_expression(true);
-            compiler.end_token = saved_end;
+            bool closed = parse_expression_until(TOK_RPAREN);
             lexer.argument_mode = saved_mode;
-            if (failed())
+            if (!closed)
                 return;
-            if (cur() != TOK_RPAREN) {
-                fail(ERR_SYNTAX);
-                return;
-            }
             emit_byte(BC_GROUP_CLOSE);
             advance();
             if (pending_increment || cur() == TOK_ASSIGN) {
@@ -1337,17 +1339,8 @@ void compile_declaration()
         emit_byte(slot);
         while (!failed() && cur() == TOK_LBRACKET && dims < 2) {
             advance();
-            int saved_end = compiler.end_token;
-            compiler.end_token = TOK_RBRACKET;
-            if (!failed())
-                parse_expression(true);
-            compiler.end_token = saved_end;
-            if (failed())
+            if (!parse_expression_until(TOK_RBRACKET))
                 return;
-            if (cur() != TOK_RBRACKET) {
-                fail(ERR_SYNTAX);
-                return;
-            }
             emit_byte(BC_TERMINATOR);
             ++dims;
             advance();

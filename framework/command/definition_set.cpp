@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "framework/command/bytecode.h"
 #include "framework/command/code_files.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definitions.h"
@@ -121,7 +122,10 @@ std::uint16_t constant_reference(DefinitionSet& set, double value)
 
 int add_global(DefinitionSet& set, const std::string& name, int type, int dim1, int dim2)
 {
-    while (set.global_data.size() % 8) set.global_data.push_back(0);
+    // Scalars start on 8 bytes; an array's elements do, after its 4-byte header, so that the
+    // commands can use a real array in place.
+    std::size_t start_mod = dim1 > 0 ? 8 - static_cast<std::size_t>(kArrayHeaderSize) : 0;
+    while (set.global_data.size() % 8 != start_mod) set.global_data.push_back(0);
     std::uint32_t offset = static_cast<std::uint32_t>(set.global_data.size());
     std::size_t element = type == kTypeReal ? 8 : type == kTypeInt ? 4 : 1;
     SymbolValue value;

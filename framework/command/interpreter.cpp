@@ -365,6 +365,30 @@ bool read_index(int dimension, std::int32_t* out)
     return true;
 }
 
+// The element of indexed built-in variable n that the indexes at the cursor name: in the
+// variable's own storage, or from the variable hook when it has none (the address may then be
+// null). False when an index failed.
+bool builtin_element_address(int n, int type, std::uint8_t** address)
+{
+    const BuiltinVariable* entry = n >= 0 && n < kBuiltinVariableCount ? &builtin_variables[n] : nullptr;
+    int d1 = entry ? entry->dim1 : 0;
+    int d2 = entry ? entry->dim2 : 0;
+    std::int32_t i1 = 0, i2 = 0;
+    bool hook = !entry || !entry->address;
+    if (!read_index(d1 ? d1 : (hook ? -1 : 0), &i1))
+        return false;
+    if (d2 && !read_index(d2, &i2))
+        return false;
+    if (hook) {
+        *address = static_cast<std::uint8_t*>(builtin_variable_address(n, i1, i2));
+    } else {
+        std::size_t k = d2 ? static_cast<std::size_t>(i1) * static_cast<std::size_t>(d2) + static_cast<std::size_t>(i2)
+                           : static_cast<std::size_t>(i1);
+        *address = static_cast<std::uint8_t*>(entry->address) + k * static_cast<std::size_t>(element_size(type));
+    }
+    return true;
+}
+
 inline void read_stored(ExpressionValue& v, int type, const std::uint8_t* address)
 {
     if (!address) {
@@ -454,23 +478,9 @@ std::uint8_t* eval_variable(ExpressionValue& value)
             set_error(ERR_BUILTIN_TYPE);
             return nullptr;
         }
-        const BuiltinVariable* entry = n < kBuiltinVariableCount ? &builtin_variables[n] : nullptr;
         if (b & VAR_INDEXED) {
-            int d1 = entry ? entry->dim1 : 0;
-            int d2 = entry ? entry->dim2 : 0;
-            std::int32_t i1 = 0, i2 = 0;
-            bool hook = !entry || !entry->address;
-            if (!read_index(d1 ? d1 : (hook ? -1 : 0), &i1))
+            if (!builtin_element_address(n, type, &address))
                 return nullptr;
-            if (d2 && !read_index(d2, &i2))
-                return nullptr;
-            if (hook) {
-                address = static_cast<std::uint8_t*>(builtin_variable_address(n, i1, i2));
-            } else {
-                std::size_t k = d2 ? static_cast<std::size_t>(i1) * static_cast<std::size_t>(d2) + static_cast<std::size_t>(i2)
-                                   : static_cast<std::size_t>(i1);
-                address = static_cast<std::uint8_t*>(entry->address) + k * static_cast<std::size_t>(element_size(type));
-            }
         } else {
             address = static_cast<std::uint8_t*>(builtin_variable_address(n, 0, 0));
         }
@@ -505,23 +515,8 @@ std::uint8_t* eval_variable(ExpressionValue& value)
             std::uint8_t* data = storage + kArrayHeaderSize;
             if (d1 == kBuiltinReferenceMark) {
                 // A reference to a built-in array passed as a parameter.
-                int n = d2;
-                const BuiltinVariable* entry = n < kBuiltinVariableCount ? &builtin_variables[n] : nullptr;
-                d1 = entry ? entry->dim1 : 0;
-                d2 = entry ? entry->dim2 : 0;
-                std::int32_t i1 = 0, i2 = 0;
-                bool hook = !entry || !entry->address;
-                if (!read_index(d1 ? d1 : (hook ? -1 : 0), &i1))
+                if (!builtin_element_address(d2, type, &address))
                     return nullptr;
-                if (d2 && !read_index(d2, &i2))
-                    return nullptr;
-                if (hook) {
-                    address = static_cast<std::uint8_t*>(builtin_variable_address(n, i1, i2));
-                } else {
-                    std::size_t k = d2 ? static_cast<std::size_t>(i1) * static_cast<std::size_t>(d2) + static_cast<std::size_t>(i2)
-                                       : static_cast<std::size_t>(i1);
-                    address = static_cast<std::uint8_t*>(entry->address) + k * static_cast<std::size_t>(element_size(type));
-                }
             } else {
                 std::int32_t i1 = 0, i2 = 0;
                 if (!read_index(d1, &i1))

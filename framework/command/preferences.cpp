@@ -231,6 +231,18 @@ void apply_log_switch(bool on)
         output_log_file = std::fopen(name.c_str(), "w");
 }
 
+// Effects that another module reads from a switch of its own.
+std::uint8_t* module_switch(int kind)
+{
+    switch (kind) {
+    case 17: return &no_error_boxes_switch;
+    case 21: return &status_bar_switch;
+    case 22: return &tips_at_start_switch;
+    case 25: return &startup_command_switch;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 int layout_preferences()
@@ -478,30 +490,16 @@ void set_boolean_preference(int n, int kind, int value)
         if (app_running)
             show_message(kBlackAndWhiteMessage);
         break;
-    case 17:
-        effect_switch[kind] = v;
-        no_error_boxes_switch = v;
-        break;
     case 20:
         if (app_running)
             show_restart_message();
         else
             effect_switch[kind] = v;
         break;
-    case 21:
-        effect_switch[kind] = v;
-        status_bar_switch = v;
-        break;
-    case 22:
-        effect_switch[kind] = v;
-        tips_at_start_switch = v;
-        break;
-    case 25:
-        effect_switch[kind] = v;
-        startup_command_switch = v;
-        break;
     default:
         effect_switch[kind] = v;
+        if (std::uint8_t* s = module_switch(kind))
+            *s = v;
         break;
     }
 }
@@ -524,6 +522,26 @@ std::int32_t arg_int(int k)
     return k < arg_count && arg_vector[k] ? arg_vector[k]->value.i : 0;
 }
 
+// Indexes as the preference commands read them (arguments 1 and 2 for a table, 3 for a list);
+// -1 where absent.
+void command_indexes(const PreferenceDescriptor& d, int& i, int& j)
+{
+    i = j = -1;
+    if (d.type != kPrefChar && d.dim2) {
+        i = arg_int(1);
+        j = arg_int(2);
+    } else if (d.dim1 && (d.type != kPrefChar || d.dim2)) {
+        i = arg_int(3);
+    }
+}
+
+// The type a preference variable reports: 4 for a text.
+int variable_type(int n)
+{
+    const PreferenceDescriptor& d = pref_descriptors[n];
+    return d.type == kPrefChar && d.dim1 ? 4 : d.type;
+}
+
 }  // namespace
 
 void* preference_argument_address()
@@ -531,14 +549,9 @@ void* preference_argument_address()
     int n = arg_int(0);
     if (!valid(n))
         return nullptr;
-    const PreferenceDescriptor& d = pref_descriptors[n];
-    if (d.type == kPrefChar)
-        return d.dim2 ? pref_element_address(n, arg_int(3), 0) : pref_element_address(n, 0, 0);
-    if (d.dim2)
-        return pref_element_address(n, arg_int(1), arg_int(2));
-    if (d.dim1)
-        return pref_element_address(n, arg_int(3), 0);
-    return pref_element_address(n, 0, 0);
+    int i, j;
+    command_indexes(pref_descriptors[n], i, j);
+    return pref_element_address(n, std::max(i, 0), std::max(j, 0));
 }
 
 void* preference_variable_address(int n, int* type)
@@ -556,13 +569,13 @@ void* preference_variable_address(int n, int* type)
         if (!valid(n))
             return nullptr;
         if (type)
-            *type = pref_descriptors[n].type == kPrefChar && pref_descriptors[n].dim1 ? 4 : pref_descriptors[n].type;
+            *type = variable_type(n);
         return preference_argument_address();
     }
     if (!valid(n))
         return nullptr;
     if (type)
-        *type = pref_descriptors[n].type == kPrefChar && pref_descriptors[n].dim1 ? 4 : pref_descriptors[n].type;
+        *type = variable_type(n);
     return pref_element_address(n, 0, 0);
 }
 
@@ -573,13 +586,9 @@ int set_preference_command()
         return kPreferenceFailure;
     const PreferenceDescriptor& d = pref_descriptors[n];
     int i, j;
-    if (d.dim2 > 0 && d.type != kPrefChar) {
-        i = arg_int(1);
-        j = arg_int(2);
-    } else {
-        i = arg_int(3);
-        j = 0;
-    }
+    command_indexes(d, i, j);
+    i = std::max(i, 0);
+    j = std::max(j, 0);
     int e;
     if (d.type == kPrefInt)
         e = set_pref_int(n, arg_int(5), i, j);
@@ -661,18 +670,6 @@ std::string on_off_name(bool on)
     return on ? "on" : "off";
 }
 
-// Indexes as the preference commands read them; -1 where absent.
-void command_indexes(const PreferenceDescriptor& d, int& i, int& j)
-{
-    i = j = -1;
-    if (d.type != kPrefChar && d.dim2) {
-        i = arg_int(1);
-        j = arg_int(2);
-    } else if (d.dim1 && (d.type != kPrefChar || d.dim2)) {
-        i = arg_int(3);
-    }
-}
-
 }  // namespace
 
 int show_preference_command()
@@ -695,7 +692,7 @@ int show_preference_command()
     }
     if (i >= 0 && !index_ok(d, i, j < 0 ? 0 : j))
         return kPreferenceFailure;
-    int ii = i < 0 ? 0 : i, jj = j < 0 ? 0 : j;
+    int ii = std::max(i, 0), jj = std::max(j, 0);
     line += " = ";
     if (d.type == kPrefReal)
         line += format_real(pref_real(n, ii, jj), 2, 0);
@@ -724,7 +721,7 @@ int value_command(int wanted)
     command_indexes(d, i, j);
     if (i >= 0 && !index_ok(d, i, j < 0 ? 0 : j))
         return kPreferenceFailure;
-    int ii = i < 0 ? 0 : i, jj = j < 0 ? 0 : j;
+    int ii = std::max(i, 0), jj = std::max(j, 0);
     if (wanted == kPrefReal)
         return_real(pref_real(n, ii, jj));
     else if (wanted == kPrefInt)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/command/conditions.h"
+#include "framework/command/stroke_font_file.h"
 #include "framework/command/output_history.h"
 #include "framework/command/output_layer.h"
 
@@ -58,6 +59,82 @@ bool is_text_window(int view) { return view == 1 || view == 2; }
 
 int view_width_hook(int view) { return text_views[view].characters_per_line; }
 
+// The pixel geometry of a view from its cell font: the text windows and the preview list have
+// narrow margins and one pixel between lines, the sheet views room for cell rules.
+void set_geometry(TextView& v, int view)
+{
+    bool sheet = view >= 3;
+    v.left_margin = sheet ? 4 : 2;
+    v.top_margin = sheet ? 3 : 2;
+    v.line_height = v.char_height + (sheet ? 7 : 1);
+    v.pixel_width = v.characters_per_line * v.char_width + 2 * v.left_margin + (sheet ? 4 : 0);
+    v.pixel_height = v.visible_lines * v.line_height + (sheet ? 0 : 3);
+}
+
+// One character drawn with the stroke font, scaled into a cell whose baseline is at (x, y).
+// Glyph units run 5 to 35 across a character and 68 at the baseline, 5.5 units a grid step.
+void paint_glyph(pf::Raster& r, const TextView& v, unsigned char c, int x, int y, pf::Colour colour)
+{
+    const StrokeFont& f = stroke_font();
+    if (c >= f.glyph_start.size())
+        return;
+    double scale = v.char_width / 40.0;
+    pf::Pen pen;
+    pen.colour = colour;
+    auto px = [&](int gx) { return x + static_cast<int>(gx * scale + 0.5); };
+    auto py = [&](int gy) { return y + static_cast<int>((gy - 68) * scale + (gy >= 68 ? 0.5 : -0.5)); };
+    bool have_point = false, after_up = false;
+    int last_x = 0, last_y = 0, up_gx = 0, up_gy = 0;
+    for (std::size_t i = static_cast<std::size_t>(f.glyph_start[c]); i < f.glyphs.size(); ++i) {
+        std::uint16_t w = f.glyphs[i];
+        if (w == 0)
+            break;
+        bool down = (w & 0x8000) != 0;
+        int gx = (w >> 8) & 0x7f, gy = w & 0xff;
+        if (down && gx == 46 && after_up) {
+            // A circle of radius gy about the pen-up point (radius 0 marks a fill, not drawn).
+            after_up = false;
+            have_point = false;
+            if (gy != 0) {
+                int rad = std::max(1, static_cast<int>(gy * scale + 0.5));
+                int cx = px(up_gx), cy = py(up_gy);
+                pf::draw_ellipse(r, pen, false, 0, cx - rad, cy - rad, cx + rad + 1, cy + rad + 1);
+            }
+            continue;
+        }
+        int nx = px(gx), ny = py(gy);
+        if (down && have_point)
+            pf::draw_line(r, pen, last_x, last_y, nx, ny, true);
+        if (!down) {
+            up_gx = gx;
+            up_gy = gy;
+        }
+        after_up = !down;
+        have_point = true;
+        last_x = nx;
+        last_y = ny;
+    }
+}
+
+// The whole raster in the window colour; it then counts as painted.
+void erase_raster(TextView& v)
+{
+    if (v.raster.width != v.pixel_width || v.raster.height != v.pixel_height)
+        pf::raster_init(v.raster, v.pixel_width, v.pixel_height, kWindowColour);
+    else
+        pf::fill_rect(v.raster, 0, 0, v.pixel_width - 1, v.pixel_height - 1, kWindowColour);
+    v.painted = true;
+}
+
+bool line_selected(const TextView& v, int slot)
+{
+    if (v.selection_anchor < 0 || v.selection_end < 0)
+        return false;
+    auto position = [&](int ring) { return (ring - v.head + v.capacity) % v.capacity; };
+    int a = position(v.selection_anchor), b = position(v.selection_end), p = position(slot);
+    return p >= std::min(a, b) && p <= std::max(a, b);
+}
+
 }  // namespace
 
 int init_text_view(int view, int capacity, int visible_lines, int characters_per_line)
@@ -71,6 +148,7 @@ int init_text_view(int view, int capacity, int visible_lines, int characters_per
     v.visible_lines = std::max(1, visible_lines);
     v.capacity = std::max(capacity, v.visible_lines);
     v.is_ring = kSizes[view].ring;
+    set_geometry(v, view);
     v.texts.assign(static_cast<std::size_t>(v.capacity) * (v.characters_per_line + 1), '\0');
     v.descriptors.assign(static_cast<std::size_t>(v.capacity) * v.descriptor_size, 0);
     if (view <= 2) {
@@ -195,17 +273,61 @@ void write_text_to_view(int view, int descriptor_length, const char* text,
     d[0] = static_cast<std::uint8_t>(keep);
     if (keep > 0 && descriptor)
         std::memcpy(d + 1, descriptor, static_cast<std::size_t>(keep));
+    v.painted = false;
     if (is_text_window(view) && text_window_line_sink)
         text_window_line_sink(view, dst, new_page);
+}
+
+void paint_text_view(int view)
+{
+    if (view < 0 || view >= kTextViewCount)
+        return;
+    TextView& v = text_views[view];
+    erase_raster(v);
+    if (view >= 3 || v.capacity == 0)
+        return;
+    int shown_from = (v.top - v.head + v.capacity) % v.capacity;
+    int rows = std::min(v.visible_lines, v.count - shown_from);
+    for (int row = 0; row < rows; ++row) {
+        int slot = (v.top + row) % v.capacity;
+        pf::Colour back = v.line_background[static_cast<std::size_t>(slot)];
+        pf::Colour text = v.line_text[static_cast<std::size_t>(slot)];
+        if (line_selected(v, slot))
+            std::swap(back, text);
+        int y0 = row * v.line_height + v.top_margin;
+        pf::fill_rect(v.raster, 0, y0, v.pixel_width - 1, y0 + v.line_height - 1, back);
+        const char* line = &v.texts[static_cast<std::size_t>(slot) * (v.characters_per_line + 1)];
+        int length = static_cast<int>(std::strlen(line));
+        for (int k = v.horizontal_offset; k < length; ++k) {
+            int x = v.left_margin + (k - v.horizontal_offset) * v.char_width;
+            if (x >= v.pixel_width)
+                break;
+            paint_glyph(v.raster, v, static_cast<unsigned char>(line[k]), x, y0 + v.baseline, text);
+        }
+    }
+}
+
+const pf::Raster& text_view_picture(int view)
+{
+    static const pf::Raster none;
+    if (view < 0 || view >= kTextViewCount)
+        return none;
+    if (!text_views[view].painted)
+        paint_text_view(view);
+    return text_views[view].raster;
 }
 
 void clear_text_view(int view, int mode)
 {
     if (view < 0 || view >= kTextViewCount)
         return;
-    if (mode < 0)
-        return;
     TextView& v = text_views[view];
+    if (mode < 0) {
+        // Only the window is erased: it shows nothing until its lines change or it scrolls.
+        erase_raster(v);
+        return;
+    }
+    v.painted = false;
     empty_ring(v);
     if (view == 3) {
         empty_ring(sheet_header_view);
@@ -276,6 +398,7 @@ int close_text_window(int window)
     empty_ring(v);
     v.top = 0;
     v.horizontal_offset = 0;
+    v.painted = false;
     if (output_text_window == window)
         activate_text_window(other, 0, 0);
     return 0;
@@ -320,6 +443,7 @@ void scroll_view_down(int view, int lines)
     int last = std::max(0, v.count - v.visible_lines);
     pos = std::min(pos + lines, last);
     v.top = (v.head + pos) % v.capacity;
+    v.painted = false;
 }
 
 void scroll_view_up(int view, int lines)
@@ -330,6 +454,7 @@ void scroll_view_up(int view, int lines)
     int pos = (v.top - v.head + v.capacity) % v.capacity;
     pos = std::max(pos - lines, 0);
     v.top = (v.head + pos) % v.capacity;
+    v.painted = false;
 }
 
 }  // namespace vr

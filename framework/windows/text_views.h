@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/raster.h"
+
 namespace vr {
 
 constexpr int kTextViewCount = 5;
@@ -29,6 +31,13 @@ struct TextView {
     std::vector<char> texts;                 // capacity x (characters_per_line + 1)
     std::vector<std::uint8_t> descriptors;   // capacity x descriptor_size
     std::vector<std::uint32_t> line_background, line_text;  // views 0 to 2
+    // The pixel geometry of the text area and the offscreen raster it is painted into.
+    int char_width = 8, char_height = 14, baseline = 11;  // the cell font
+    int left_margin = 2, top_margin = 2;
+    int line_height = 15;
+    int pixel_width = 0, pixel_height = 0;
+    pf::Raster raster;
+    bool painted = false;  // the raster shows what the view holds
 };
 
 extern TextView text_views[kTextViewCount];
@@ -61,6 +70,13 @@ void reset_preview_list(int lines, int highlight);
 // The text and descriptor of the n-th stored line (0 = oldest), for selection, copying and tests.
 const char* text_view_line(const TextView& v, int n);
 const std::uint8_t* text_view_descriptor(const TextView& v, int n);  // byte 0 is the length
+
+// Repaints the view's raster from its lines: each visible line on its own background (text
+// windows: the line's colours, swapped inside the selection), the strip left of the text erased.
+// Sheet views get their background only; their cells paint themselves.
+void paint_text_view(int view);
+// The view's raster, painted first when lines changed since it was last painted.
+const pf::Raster& text_view_picture(int view);
 
 // The vertical scroll position and range the scroll bar shows.
 struct ScrollInfo {

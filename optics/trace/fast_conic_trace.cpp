@@ -11,8 +11,6 @@ namespace vr {
 
 namespace {
 
-int differential_count(const RayRecord& ray) { return ray.trace_mode == kModeReference ? 4 : 2; }
-
 void fast_results(RayRecord& ray, int surface)
 {
     const double* d1 = differential_rays[1];
@@ -45,17 +43,24 @@ struct Local {
     double k, l, m;
 };
 
-inline void transfer(const Local& a, double* d)
+// The updates below run on one differential ray (V = double) or on two at once, one in each
+// lane of a vector; lane by lane the operations and their order are the same, and so are the
+// results.
+using Pair = double __attribute__((vector_size(16)));
+
+template <class V>
+inline void transfer(const Local& a, V* d)
 {
-    double px = d[0] + a.t * d[3], py = d[1] + a.t * d[4], pz = d[2] + a.t * d[5];
-    double q = -(px * a.nx + py * a.ny + pz * a.nz) * a.inv_g;
+    V px = d[0] + a.t * d[3], py = d[1] + a.t * d[4], pz = d[2] + a.t * d[5];
+    V q = -(px * a.nx + py * a.ny + pz * a.nz) * a.inv_g;
     d[0] = px + q * a.k;
     d[1] = py + q * a.l;
     d[2] = pz + q * a.m;
 }
 
 // a holds the new direction; inv_s = 1 / s.
-inline void refract(const Local& a, double* d, double gamma_c, double gamma_kc, double mu,
+template <class V>
+inline void refract(const Local& a, V* d, double gamma_c, double gamma_kc, double mu,
                     double inv_s)
 {
     if (mu != 1) {
@@ -63,16 +68,40 @@ inline void refract(const Local& a, double* d, double gamma_c, double gamma_kc, 
         d[4] *= mu;
         d[5] *= mu;
     }
-    double p = a.k * d[3] + a.l * d[4] + a.m * d[5];
+    V p = a.k * d[3] + a.l * d[4] + a.m * d[5];
     if (gamma_c != 0) {
-        double e0 = -gamma_c * d[0], e1 = -gamma_c * d[1], e2 = -(gamma_c + gamma_kc) * d[2];
-        double w = (e0 * a.k + e1 * a.l + e2 * a.m + p) * inv_s;
+        V e0 = -gamma_c * d[0], e1 = -gamma_c * d[1], e2 = -(gamma_c + gamma_kc) * d[2];
+        V w = (e0 * a.k + e1 * a.l + e2 * a.m + p) * inv_s;
         d[3] += e0 - w * a.nx;
         d[4] += e1 - w * a.ny;
         d[5] += e2 - w * a.nz;
     } else {
         d[5] -= p * inv_s;
     }
+}
+
+// The differential rays while the fast path runs: rays 0 and 1 in pair 0, rays 2 and 3 (mode 6
+// only) in pair 1, component by component. They go back to differential_rays wherever other
+// code reads or rotates them.
+struct Differentials {
+    Pair v[2][6];
+    int pairs;
+};
+
+void load(Differentials& d)
+{
+    for (int p = 0; p < d.pairs; ++p)
+        for (int k = 0; k < 6; ++k)
+            d.v[p][k] = Pair{differential_rays[2 * p][k], differential_rays[2 * p + 1][k]};
+}
+
+void store(const Differentials& d)
+{
+    for (int p = 0; p < d.pairs; ++p)
+        for (int k = 0; k < 6; ++k) {
+            differential_rays[2 * p][k] = d.v[p][k][0];
+            differential_rays[2 * p + 1][k] = d.v[p][k][1];
+        }
 }
 
 }  // namespace
@@ -151,20 +180,33 @@ void refract_differential_ray(const RayRecord& ray, double* d, double gamma_c, d
     refract(local_of(ray), d, gamma_c, gamma_kc, mu, 1 / s);
 }
 
-void fast_conic_step(RayRecord& ray)
+namespace {
+
+// Frame changes read and rotate differential_rays, so the working copy goes there and back.
+template <class Change>
+void change_frame(Differentials& d, Change change)
+{
+    store(d);
+    change();
+    load(d);
+}
+
+// One surface of the fast path, with the differential rays in d.
+void step(RayRecord& ray, Differentials& d)
 {
     int from = ray.surface;
     int q = ++ray.surface;
     int image = lens.image_surface;
     if (q == 1) {
         init_differential_rays(ray);
+        load(d);
     } else {
         const SurfaceRecord& s = surface_table[from];
         if (s.return_link) {
-            leave_coordinate_frame(*s.return_link, ray, true);
+            change_frame(d, [&] { leave_coordinate_frame(*s.return_link, ray, true); });
             if (s.thickness > 0 && surface_table[q].vertex_z > s.vertex_z) ray.reversed = 0;
         } else if (s.bend && s.coordinates) {
-            apply_bend_rotation(*s.coordinates, ray, true);
+            change_frame(d, [&] { apply_bend_rotation(*s.coordinates, ray, true); });
         }
         ray.z -= s.thickness;
         if (q == image && !lens.afocal) ray.z -= surface_table[image].thickness;
@@ -176,20 +218,22 @@ void fast_conic_step(RayRecord& ray)
     }
     const SurfaceRecord& Q = surface_table[q];
     if (Q.coordinates) {
-        if (Q.global_link) leave_coordinate_frame(*Q.global_link, ray, true);
-        enter_coordinate_frame(*Q.coordinates, ray, true);
+        change_frame(d, [&] {
+            if (Q.global_link) leave_coordinate_frame(*Q.global_link, ray, true);
+            enter_coordinate_frame(*Q.coordinates, ray, true);
+        });
     }
-    double c = Q.curvature, kc = Q.conic * c;
-    double K = ray.dir_k, L = ray.dir_l, M = ray.dir_m;
+    const double c = Q.curvature, kc = Q.conic * c;
+    const double K = ray.dir_k, L = ray.dir_l, M = ray.dir_m;
     double x = ray.x, y = ray.y, z = ray.z;
-    double t;
+    double t, g;
     if (c == 0) {
         if (std::fabs(M) < 1e-8) {
             ray_fail(ray, kRayMissed);
             return;
         }
         t = -z / M;
-        ray.cos_incidence = M;
+        g = M;
     } else {
         double A = c + kc * M * M;
         double B = M - c * (x * K + y * L + z * M) - kc * z * M;
@@ -209,42 +253,47 @@ void fast_conic_step(RayRecord& ray)
             ray_fail(ray, kRayMissed);
             return;
         }
-        ray.cos_incidence = sq;
+        g = sq;
     }
-    ray.step_length = t;
-    ray.x += t * K;
-    ray.y += t * L;
-    ray.z += t * M;
+    x += t * K;
+    y += t * L;
+    z += t * M;
+    double nx, ny, nz, len2;
     if (c == 0) {
-        ray.normal_x = ray.normal_y = 0;
-        ray.normal_z = 1;
-        ray.normal_len2 = 1;
+        nx = ny = 0;
+        nz = 1;
+        len2 = 1;
     } else {
-        ray.normal_x = -c * ray.x;
-        ray.normal_y = -c * ray.y;
-        ray.normal_z = 1 - c * ray.z - kc * ray.z;
-        ray.normal_len2 = kc == 0 ? 1
-                                  : ray.normal_x * ray.normal_x + ray.normal_y * ray.normal_y +
-                                        ray.normal_z * ray.normal_z;
+        nx = -c * x;
+        ny = -c * y;
+        nz = 1 - c * z - kc * z;
+        len2 = kc == 0 ? 1 : nx * nx + ny * ny + nz * nz;
     }
-    int count = differential_count(ray);
-    Local here = local_of(ray);
-    here.k = K;  // the transfer runs along the incoming direction
-    here.l = L;
-    here.m = M;
-    for (int i = 0; i < count; ++i) transfer(here, differential_rays[i]);
+    ray.cos_incidence = g;
+    ray.step_length = t;
+    ray.x = x;
+    ray.y = y;
+    ray.z = z;
+    ray.normal_x = nx;
+    ray.normal_y = ny;
+    ray.normal_z = nz;
+    ray.normal_len2 = len2;
+    // The transfer runs along the incoming direction.
+    const Local here{t, 1 / g, nx, ny, nz, K, L, M};
+    for (int p = 0; p < d.pairs; ++p) transfer(here, d.v[p]);
     ray.prev_medium_index = ray.medium_index;
     ray.prev_medium_transmittance = ray.medium_transmittance;
     const double* n = ray.medium_index;
     ray.optical_path += n[ray.wavelength] * t;
     if (lens.wavelength_count >= 3) ray.chrom_path += (n[1] - n[2]) * t;
     if (q >= image) {
+        store(d);
         fast_results(ray, q);
         return;
     }
     // Plain refraction or reflection.
-    double g = ray.cos_incidence, len2 = ray.normal_len2;
     double mu = 1, s = 0, gamma = 0;
+    double k = 0, l = 0, m = 0;
     bool reflect = Q.medium_kind == kMediumMirror;
     if (!reflect) {
         double n1 = n[ray.wavelength], n2 = Q.index_table[ray.wavelength];
@@ -265,9 +314,9 @@ void fast_conic_step(RayRecord& ray)
             if (mu * g < 0) s = -s;
             gamma = s - mu * g;
             if (len2 != 1.0) gamma /= len2;
-            ray.dir_k = mu * K + gamma * ray.normal_x;
-            ray.dir_l = mu * L + gamma * ray.normal_y;
-            ray.dir_m = mu * M + gamma * ray.normal_z;
+            k = mu * K + gamma * nx;
+            l = mu * L + gamma * ny;
+            m = mu * M + gamma * nz;
             ray.deviation = gamma;
             ray.medium_index = Q.index_table;
             ray.medium_transmittance = surface_transmittance(Q);
@@ -283,17 +332,52 @@ void fast_conic_step(RayRecord& ray)
         mu = 1;
         gamma = -2 * g;
         if (len2 != 1.0) gamma /= len2;
-        ray.dir_k = K + gamma * ray.normal_x;
-        ray.dir_l = L + gamma * ray.normal_y;
-        ray.dir_m = M + gamma * ray.normal_z;
+        k = K + gamma * nx;
+        l = L + gamma * ny;
+        m = M + gamma * nz;
         ray.deviation = -gamma;
         ray.reversed = !ray.reversed;
     }
-    renormalise_direction(ray);
-    Local out = local_of(ray);
+    // Back to unit length to first order, as renormalise_direction does.
+    double e = 1 - (k * k + l * l + m * m);
+    if (e != 0) {
+        double f = 1 + e / 2;
+        k *= f;
+        l *= f;
+        m *= f;
+    }
+    ray.dir_k = k;
+    ray.dir_l = l;
+    ray.dir_m = m;
+    const Local out{t, 0, nx, ny, nz, k, l, m};
     double inv_s = 1 / s;
     double gc = gamma * c, gkc = kc == 0 ? 0 : gamma * kc;
-    for (int i = 0; i < count; ++i) refract(out, differential_rays[i], gc, gkc, mu, inv_s);
+    for (int p = 0; p < d.pairs; ++p) refract(out, d.v[p], gc, gkc, mu, inv_s);
+}
+
+Differentials working_copy(const RayRecord& ray)
+{
+    Differentials d;
+    d.pairs = ray.trace_mode == kModeReference ? 2 : 1;
+    return d;
+}
+
+}  // namespace
+
+void fast_conic_step(RayRecord& ray)
+{
+    Differentials d = working_copy(ray);
+    if (ray.surface != 0) load(d);
+    step(ray, d);
+    store(d);
+}
+
+void fast_conic_trace(RayRecord& ray)
+{
+    Differentials d = working_copy(ray);
+    if (ray.surface != 0) load(d);
+    while (ray.error == 0 && ray.surface < lens.image_surface) step(ray, d);
+    store(d);
 }
 
 }  // namespace vr

@@ -12,6 +12,7 @@
 #include "framework/command/invocation.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
+#include "optics/lens/lens_data.h"
 #include "optics/trace/paraxial_constants.h"
 #include "optics/trace/scale_lens.h"
 
@@ -128,6 +129,12 @@ int paraxial_constants_command()
 int scale_lens_command()
 {
     std::vector<double> a = argument_values();
+    // A surface range reaching past the image surface would have the range checks read records
+    // that are not part of the lens: it cannot be scaled.
+    if (current_command != kRowScaleEfl && a.size() >= 4 && static_cast<int>(a[0]) == kScaleSurfaces) {
+        const double image = lens.image_surface;
+        if (a[2] < 0 || a[3] < 0 || a[2] > image || a[3] > image) return kScaleRefused;
+    }
     return scale_lens_run(current_command, a.data(), static_cast<int>(a.size()), &text_output);
 }
 

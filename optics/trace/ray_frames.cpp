@@ -72,59 +72,44 @@ void direction_from_angles(double ax, double ay, double& k, double& l, double& m
     }
 }
 
-void rotate_out_of_frame(const CoordinateRecord& rec, double& x, double& y, double& z)
+namespace {
+
+// Rotates by the matrix of rows r, or by its transpose (the inverse rotation); a rotation about
+// the x axis alone only mixes y and z.
+template <bool transposed>
+void rotate_by(const double (*r)[3], bool about_x_only, double& x, double& y, double& z)
 {
-    const double(*r)[3] = rec.rotation;
-    if (rec.rotation_kind != 2) {
-        double ny = r[1][1] * y + r[2][1] * z;
-        double nz = r[1][2] * y + r[2][2] * z;
+    auto e = [r](int i, int j) { return transposed ? r[j][i] : r[i][j]; };
+    if (about_x_only) {
+        double ny = e(1, 1) * y + e(1, 2) * z;
+        double nz = e(2, 1) * y + e(2, 2) * z;
         y = ny;
         z = nz;
         return;
     }
-    double nx = r[0][0] * x + r[1][0] * y + r[2][0] * z;
-    double ny = r[0][1] * x + r[1][1] * y + r[2][1] * z;
-    double nz = r[0][2] * x + r[1][2] * y + r[2][2] * z;
+    double nx = e(0, 0) * x + e(0, 1) * y + e(0, 2) * z;
+    double ny = e(1, 0) * x + e(1, 1) * y + e(1, 2) * z;
+    double nz = e(2, 0) * x + e(2, 1) * y + e(2, 2) * z;
     x = nx;
     y = ny;
     z = nz;
+}
+
+}  // namespace
+
+void rotate_out_of_frame(const CoordinateRecord& rec, double& x, double& y, double& z)
+{
+    rotate_by<true>(rec.rotation, rec.rotation_kind != 2, x, y, z);
 }
 
 void rotate_into_frame(const CoordinateRecord& rec, double& x, double& y, double& z)
 {
-    const double(*r)[3] = rec.rotation;
-    if (rec.rotation_kind != 2) {
-        double ny = r[1][1] * y + r[1][2] * z;
-        double nz = r[2][1] * y + r[2][2] * z;
-        y = ny;
-        z = nz;
-        return;
-    }
-    double nx = r[0][0] * x + r[0][1] * y + r[0][2] * z;
-    double ny = r[1][0] * x + r[1][1] * y + r[1][2] * z;
-    double nz = r[2][0] * x + r[2][1] * y + r[2][2] * z;
-    x = nx;
-    y = ny;
-    z = nz;
+    rotate_by<false>(rec.rotation, rec.rotation_kind != 2, x, y, z);
 }
 
 void rotate_by_frame_record(const ImageSpaceFrame& f, double& x, double& y, double& z)
 {
-    const double(*q)[3] = f.rotation;
-    if (f.rotation_kind == 0) return;
-    if (f.rotation_kind == 1) {
-        double ny = q[1][1] * y + q[1][2] * z;
-        double nz = q[2][1] * y + q[2][2] * z;
-        y = ny;
-        z = nz;
-        return;
-    }
-    double nx = q[0][0] * x + q[0][1] * y + q[0][2] * z;
-    double ny = q[1][0] * x + q[1][1] * y + q[1][2] * z;
-    double nz = q[2][0] * x + q[2][1] * y + q[2][2] * z;
-    x = nx;
-    y = ny;
-    z = nz;
+    if (f.rotation_kind != 0) rotate_by<false>(f.rotation, f.rotation_kind == 1, x, y, z);
 }
 
 namespace {

@@ -12,7 +12,7 @@ void trace_ray(RayRecord& ray)
     int mode = ray.trace_mode;
     bool derivatives = mode == kModePartials || mode == kModeReference || mode == kModeAimed;
     if (derivatives && fast_trace_active) {
-        while (ray.error == 0 && ray.surface < lens.image_surface) fast_conic_step(ray);
+        fast_conic_trace(ray);
         return;
     }
     while (ray.error == 0 && ray.surface < lens.image_surface) trace_to_next_surface(ray);

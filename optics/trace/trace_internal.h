@@ -66,6 +66,10 @@ int medium_surface_after(int surface);
 // and takes the other root.
 bool place_on_surface(int surface, RayRecord& ray, bool backward);
 
+// The fast conic path from where the ray stands to the image or to its failure: what repeated
+// fast_conic_step calls give, with the differential rays kept out of memory between surfaces.
+void fast_conic_trace(RayRecord& ray);
+
 // A gradient-index failure stored without printing; the caller reports it once.
 bool grin_take_silent_failure();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/command/bytecode.h"
 #include "framework/command/conditions.h"
 #include "framework/command/code_files.h"
 #include "framework/command/definition_set.h"
@@ -279,6 +280,30 @@ TEST_F(DefinitionsFile, EveryRecordLoadsBackAsWritten)
     EXPECT_EQ(argument_index_entry(d.commands[118].argument_list, 3, 2), kOpenArgumentList);
     EXPECT_EQ(argument_index_entry(d.commands[117].argument_list, 1, 0), 2);
     EXPECT_TRUE(def_reports.empty());
+}
+
+TEST_F(DefinitionsFile, ArrayElementsOfGlobalsLieOnEightBytes)
+{
+    // The commands work on real arrays in place, so every array's elements (after its 4-byte
+    // header) and every scalar start on a multiple of 8, also after a char and odd lengths.
+    DefinitionSet set = full_set();
+    add_global(set, "flag", kTypeChar);
+    add_global(set, "v", kTypeReal, 3);
+    add_global(set, "word", kTypeChar, 5);
+    add_global(set, "m", kTypeReal, 2, 3);
+    add_global(set, "r", kTypeReal);
+    add_global(set, "k", kTypeInt, 7);
+    add_global(set, "w", kTypeReal, 1);
+    put(root, kDefinitionsFile, file_of(set));
+    ASSERT_EQ(load_definitions(0), 0) << (def_reports.empty() ? 0 : def_reports[0]);
+    ASSERT_EQ(definitions.global_pointers.size(), static_cast<std::size_t>(set.global_count));
+    for (const auto& g : set.globals) {
+        if (g.value.flags & kSymBuiltin)
+            continue;
+        auto at = reinterpret_cast<std::uintptr_t>(definitions.global_pointers[g.value.index]);
+        bool array = (g.value.flags & kSymIndexed) != 0;
+        EXPECT_EQ((at + (array ? kArrayHeaderSize : 0)) % 8, 0u) << g.name;
+    }
 }
 
 TEST_F(DefinitionsFile, VersionTextMustMatchExactly)
@@ -557,14 +582,19 @@ TEST_F(BuiltDefinitions, LoadBackFieldForField)
 {
     ASSERT_EQ(load_definitions(0), 0) << (def_reports.empty() ? 0 : def_reports[0]);
     EXPECT_EQ(definitions_folder, 1);
+    // The sources the build compiled the file from (the installed copies in public/mpx can
+    // hold files of sources that a build folder no longer has).
     mpz::DefinitionsCompile c;
-    auto files = pf::list_directory(std::string(VORN_BUILD_ROOT) + "/public/mpx");
-    ASSERT_TRUE(files);
-    for (const auto& f : *files) {
-        if (mpz::source_kind(f.name) != mpz::SourceKind::Definitions) continue;
-        auto text = pf::read_file(std::string(VORN_BUILD_ROOT) + "/public/mpx/" + f.name);
-        ASSERT_TRUE(text);
-        mpz::read_definitions_source(f.name, *text, c);
+    for (const char* folder : {"/../../data/mpx/definitions", "/../../data/mpx/ctable"}) {
+        std::string dir = std::string(VORN_TEST_DATA) + folder;
+        auto files = pf::list_directory(dir);
+        ASSERT_TRUE(files) << dir;
+        for (const auto& f : *files) {
+            if (mpz::source_kind(f.name) != mpz::SourceKind::Definitions) continue;
+            auto text = pf::read_file(dir + "/" + f.name);
+            ASSERT_TRUE(text);
+            mpz::read_definitions_source(f.name, *text, c);
+        }
     }
     ASSERT_TRUE(mpz::finish_definitions(c));
     const DefinitionSet& s = c.set;

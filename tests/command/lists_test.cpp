@@ -293,7 +293,9 @@ namespace {
 TEST(BuiltLists, EveryListOfTheSourcesLoadsBack)
 {
     mpz::ListsCompile c;
-    std::string dir = std::string(VORN_BUILD_ROOT) + "/public/mpx";
+    // The sources the build compiled the file from (the installed copies in public/mpx can
+    // hold files of sources that a build folder no longer has).
+    std::string dir = std::string(VORN_TEST_DATA) + "/../../data/mpx/lists";
     auto files = pf::list_directory(dir);
     ASSERT_TRUE(files);
     for (const auto& f : *files) {

@@ -13,8 +13,10 @@
 #include "framework/command/command_model.h"
 #include <unistd.h>
 #include "framework/command/about.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/ini_file.h"
 #include "framework/command/main_loop.h"
+#include "framework/command/message_line.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
@@ -408,6 +410,106 @@ TEST_F(PreferencesTest, StatusBarItemsInOrderAndInTwoColumns)
     EXPECT_EQ(arg_vector[1], &cells[1]);  // the arguments are given back as they were
     arg_vector = saved_vector;
     arg_count = saved_count;
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// The command's arguments for the time of a block.
+struct ArgumentsInUse {
+    ArgumentCell** saved_vector = arg_vector;
+    int saved_count = arg_count;
+    ArgumentsInUse(ArgumentCell** vec, int count)
+    {
+        arg_vector = vec;
+        arg_count = count;
+    }
+    ~ArgumentsInUse()
+    {
+        arg_vector = saved_vector;
+        arg_count = saved_count;
+    }
+};
+
+// The set-preference command and the address a preference argument names, for each shape of
+// preference: which of the arguments (0 number, 1 and 2 the indexes of a table, 3 the index of
+// a list, 4 real, 5 int, 6 text, 7 flag) they take.
+TEST_F(PreferencesTest, CommandArgumentsReachTheRightElement)
+{
+    struct Case {
+        int n;
+        int i, j;  // the element the command must reach
+    };
+    const Case cases[] = {
+        {kPrefWindowGeometry, 3, 5},  // a table: arguments 1 and 2
+        {kPrefPenSequence, 9, 0},     // a list: argument 3
+        {2, 2, 0},                    // a list of reals
+        {0, 0, 0},                    // one real
+        {kPrefMaxVariables, 0, 0},    // one int
+        {kPrefEditFile, 0, 0},        // a text
+        {29, 0, 0},                   // a short text
+        {kPrefRevertEnable, 0, 0},    // a flag
+    };
+    char text[] = "name.txt";
+    for (const Case& c : cases) {
+        ArgumentCell cells[8];
+        ArgumentCell* vec[8];
+        for (int k = 0; k < 8; ++k)
+            vec[k] = &cells[k];
+        cells[0].value.i = c.n;
+        cells[1].value.i = 3;
+        cells[2].value.i = 5;
+        cells[3].value.i = 9;
+        if (c.n == 2) cells[3].value.i = 2;
+        cells[4].value.r = 0.625;
+        cells[5].value.i = 77;
+        cells[6].value.p = text;
+        cells[7].value.i = 1;
+        void* named;
+        {
+            ArgumentsInUse in_use(vec, 8);
+            EXPECT_EQ(set_preference_command(), 0) << c.n;
+            named = preference_argument_address();
+        }
+        EXPECT_EQ(named, pref_element_address(c.n, c.i, c.j)) << c.n;
+        const PreferenceDescriptor& d = pref_descriptors[c.n];
+        if (d.type == kPrefInt)
+            EXPECT_EQ(pref_int(c.n, c.i, c.j), 77) << c.n;
+        else if (d.type == kPrefReal)
+            EXPECT_EQ(pref_real(c.n, c.i, c.j), 0.625) << c.n;
+        else if (d.dim1)
+            EXPECT_STREQ(pref_string(c.n), "name.txt") << c.n;
+        else
+            EXPECT_EQ(pref_flag(c.n), 1) << c.n;
+    }
+}
+
+// Flags whose effect another module reads from a switch of its own set that switch too.
+TEST_F(PreferencesTest, FlagsSetTheSwitchesOfTheirModules)
+{
+    struct Case {
+        int n;
+        const std::uint8_t* module_switch;
+    };
+    const Case cases[] = {
+        {kPrefNoErrorBoxes, &no_error_boxes_switch},
+        {86, &status_bar_switch},
+        {103, &tips_at_start_switch},
+        {106, &startup_command_switch},
+    };
+    for (int v : {1, 0}) {
+        for (const Case& c : cases) {
+            set_pref_flag(c.n, v);
+            EXPECT_EQ(*c.module_switch, v) << c.n;
+            EXPECT_EQ(effect_switch[pref_effect_kind(c.n)], v) << c.n;
+        }
+        set_pref_flag(kPrefDebugMode, v);
+        EXPECT_EQ(debug_mode, v != 0);
+        EXPECT_EQ(effect_switch[4], v);
+    }
 }
 
 }  // namespace

@@ -109,6 +109,43 @@ TEST(Lexer, SymbolsAreSubstitutedOutsideDirectives)
     vr::reset_compiler();
 }
 
+// The chain is stopped also where the look-ahead after the symbol's last word finds the end of
+// the text, so that no character of the source itself is read again.
+TEST(Lexer, SymbolsComingBackToThemselvesAtTheEndOfTheTextAreStopped)
+{
+    const char* const sources[] = {
+        "#define A\xff A#A",  // as the fuzzer found it
+        "#define A e A\nA",
+        "#define A x B\n#define B A\nx A",
+        "#define A 1 A\n#define B A\nB",
+    };
+    for (const char* source : sources) {
+        vr::reset_compiler();
+        vr::set_identifier_folding(1);
+        vr::symbol_table_create(0, 1, 500);
+        ASSERT_EQ(vr::open_source(source, 0), 0);
+        long value;
+        int tok, count = 0, stops = 0;
+        while ((tok = vr::next_token(value)) != -1 && count < 100000) {
+            ++count;
+            stops += tok == -7;
+        }
+        EXPECT_LT(count, 100000) << source;
+        EXPECT_EQ(stops, 1) << source;
+    }
+    vr::reset_compiler();
+}
+
+using SymbolLoopReport = mps_test::MpsFolders;
+
+TEST_F(SymbolLoopReport, TheCompilerReportsTheLoopAndFinishes)
+{
+    EXPECT_EQ(compile("#define A e A\n1: e \"a\";\nA"),
+              "  3: Syntax error at: e\n"
+              "  3: Symbols expand too deeply (a symbol may expand to itself).\n"
+              "  3: The file ends before the statement does.\n");
+}
+
 TEST(Lexer, ConditionsSkipUpToTheirEndifNestedOnesIncluded)
 {
     EXPECT_EQ(tokens("#ifdef X\n a\n #ifdef Y\n b\n #endif\n #define Z 1\n c\n#endif\nd Z\n"

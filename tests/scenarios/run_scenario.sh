@@ -7,6 +7,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/cfg"
 cp -r "$root" "$work/root"
+# A fresh installation has no ini file; tests that run in the build folder may have left one.
+rm -f "$work/root/private/vorn.ini"
 export XDG_CONFIG_HOME="$work/cfg"
 export ROOT="$work/root" DATA="$work/root/private" WORK="$work"
 unset VRROOT VRDATA DISPLAY

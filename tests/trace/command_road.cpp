@@ -18,10 +18,16 @@ namespace vr::test {
 namespace {
 
 std::vector<std::string>* sink = nullptr;
+std::vector<std::string>* shown_sink = nullptr;
 
 void capture(int, int, const char* text, const std::uint8_t*)
 {
     if (sink) sink->push_back(text);
+}
+
+void show(const char* text, int)
+{
+    if (shown_sink) shown_sink->push_back(text);
 }
 
 int wide(int)
@@ -64,6 +70,8 @@ void CommandRoad::SetUp()
     main_loop_running = true;
     output_hooks.write_text_to_view = capture;
     output_hooks.view_line_width = wide;
+    shown_sink = &shown;
+    output_hooks.show_message_line = show;
 }
 
 void CommandRoad::TearDown()
@@ -72,6 +80,7 @@ void CommandRoad::TearDown()
     output_hooks = OutputViewHooks{};
     main_loop_running = false;
     sink = nullptr;
+    shown_sink = nullptr;
     install_handler_table(nullptr);
     close_lists_file();
     lists_file = ListsFile{};

@@ -21,6 +21,8 @@ protected:
     std::string take_output();
 
     std::vector<std::string> lines;
+    // Texts of the failures the command layer reported (the message line).
+    std::vector<std::string> shown;
 
 private:
     std::string saved_root_, saved_data_;

@@ -129,8 +129,11 @@ TEST_F(GeometryCommands, SurfaceNumbersOutsideTheLensAreRefused)
 {
     for (const char* line : {"point_distance 1 4", "point_distance 9 1", "surface_sag 4", "diffractive_phase 7",
                              "grin_index 5"}) {
+        shown.clear();
         EXPECT_NE(run(line), 0) << line;
         EXPECT_EQ(take_output(), "") << line;
+        ASSERT_EQ(shown.size(), 1u) << line;
+        EXPECT_NE(shown[0].find("The surface numbers must lie from 0 to 3."), std::string::npos) << shown[0];
     }
 }
 

@@ -185,10 +185,19 @@ TEST_F(ParaxialCommands, ScalingTypedAsLines)
 
     // A value of 0 is refused and nothing changes.
     const double c1 = surface_table[1].curvature;
-    EXPECT_NE(run("scale_lens_efl by 0"), 0);
-    EXPECT_NE(run("scl efl by 0 0 0"), 0);
+    for (const char* line : {"scale_lens_efl by 0", "scl efl by 0", "scl srf 1 2 0"}) {
+        shown.clear();
+        EXPECT_NE(run(line), 0) << line;
+        ASSERT_EQ(shown.size(), 1u) << line;
+        EXPECT_NE(shown[0].find("The scale value must not be 0."), std::string::npos) << shown[0];
+    }
+    // A range past the image surface (3) is refused before any record is read.
+    shown.clear();
+    EXPECT_NE(run("scl srf 2 9 2"), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("The surfaces cannot be scaled"), std::string::npos) << shown[0];
     EXPECT_EQ(surface_table[1].curvature, c1);
-    take_output();
+    EXPECT_EQ(take_output(), "");
 }
 
 }  // namespace

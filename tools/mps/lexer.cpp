@@ -328,8 +328,12 @@ int next_source_char()
             return c;
         }
         last_from_push_back = false;
-        substitutions = 0;
         if (s.position < s.text.size()) {
+            // Only a character the source itself yields ends a chain of substitutions. Asking a
+            // spent source for one does not: a symbol whose value ends in its own name, used as
+            // the last word of the text, would otherwise look ahead past its end each time round
+            // and be substituted for ever.
+            substitutions = 0;
             unsigned char c = static_cast<unsigned char>(s.text[s.position++]);
             // A line counts once the character after its newline is read from the same
             // source, so a report made at the end of a line names that line.

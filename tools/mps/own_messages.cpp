@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kMaxCountedErrors = 30;
 
-pf::File own_file;
+// The own message file is read whole when it is opened: a source full of errors makes as many
+// reports, and each would otherwise seek and read the file twice.
+std::string own_bytes;
 int own_message_highest = 0;
 pf::File error_file;
 int last_reported_line = 0;
@@ -25,8 +27,11 @@ bool run_ended = false;
 
 bool read_at(long offset, void* buffer, std::size_t n)
 {
-    return own_file && std::fseek(own_file.get(), offset, SEEK_SET) == 0 &&
-           std::fread(buffer, 1, n, own_file.get()) == n;
+    if (offset < 0 || static_cast<std::size_t>(offset) > own_bytes.size() ||
+        n > own_bytes.size() - static_cast<std::size_t>(offset))
+        return false;
+    std::memcpy(buffer, own_bytes.data() + offset, n);
+    return true;
 }
 
 }  // namespace
@@ -34,14 +39,12 @@ bool read_at(long offset, void* buffer, std::size_t n)
 void open_own_messages(const std::string& path, const char* error_file_name)
 {
     own_message_highest = 0;
-    own_file = pf::open_file(path, "rb");
-    char tag[8];
-    unsigned char m[2];
-    if (own_file && std::fread(tag, 1, 8, own_file.get()) == 8 &&
-        std::memcmp(tag, kMessageFileTag, 8) == 0 && std::fread(m, 1, 2, own_file.get()) == 2)
-        own_message_highest = m[0] << 8 | m[1];
+    own_bytes = pf::is_directory(path) ? "" : pf::read_file(path).value_or("");
+    unsigned char head[10];
+    if (read_at(0, head, 10) && std::memcmp(head, kMessageFileTag, 8) == 0)
+        own_message_highest = head[8] << 8 | head[9];
     if (own_message_highest == 0)
-        own_file.reset();
+        own_bytes.clear();
     error_file.reset();
     if (error_file_name)
         error_file = pf::open_file(error_file_name, "wb");
@@ -49,58 +52,72 @@ void open_own_messages(const std::string& path, const char* error_file_name)
 
 void close_own_messages()
 {
-    own_file.reset();
+    own_bytes.clear();
     own_message_highest = 0;
     error_file.reset();
 }
 
-std::string own_message_text(int n, int& kind)
+namespace {
+
+// The entry of own message n, its text inside the file; false when the file gives none.
+bool own_entry(int n, MessageEntry& e)
 {
-    kind = kOwnKindEndsRun;
-    std::string fallback = "Error " + std::to_string(n);
     if (own_message_highest == 0)
-        return fallback;
+        return false;
     long entry = static_cast<long>(n) + kOwnMessageBase;
     if (entry < 0 || entry > own_message_highest)
         entry = 0;
     unsigned char raw[4];
     if (!read_at(10 + 4 * entry, raw, 4))
-        return fallback;
-    MessageEntry e = decode_entry(raw);
-    std::string text(e.length, '\0');
-    if (e.length > 0 && !read_at(static_cast<long>(e.offset), text.data(), e.length))
-        return fallback;
+        return false;
+    e = decode_entry(raw);
+    return e.offset <= own_bytes.size() && e.length <= own_bytes.size() - e.offset;
+}
+
+}  // namespace
+
+std::string own_message_text(int n, int& kind)
+{
+    MessageEntry e;
+    if (!own_entry(n, e)) {
+        kind = kOwnKindEndsRun;
+        return "Error " + std::to_string(n);
+    }
     kind = e.kind;
-    return text;
+    return own_bytes.substr(e.offset, e.length);
 }
 
 int print_own_message(int n)
 {
-    int kind;
-    std::string text = own_message_text(n, kind);
-    std::string prefix = " ";
+    // Only the kind is needed to tell a repeat, and a source full of errors repeats most of
+    // its reports: the text is taken and formatted for the lines printed.
+    MessageEntry e;
+    int kind = own_entry(n, e) ? e.kind : kOwnKindEndsRun;
     int line = 0;
     bool source_changed = false;
+    std::string name;
     if (kind & kOwnKindShowsPosition) {
-        std::string name = current_source_name();
+        name = current_source_name();
         line = current_source_line();
         if (name != last_reported_source) {
             last_reported_source = name;
             source_changed = true;
         }
-        prefix = " " + name + " " + std::to_string(line) + ": ";
     } else {
         last_reported_source.clear();
-    }
-    if (kind & kOwnKindTakesToken) {
-        std::string formatted;
-        // A text that does not match stays as it is.
-        if (checked_format(formatted, text.c_str(), {fmt_text(token_text().c_str())}) == 0)
-            text = formatted;
     }
     bool repeat = line != 0 && line == last_reported_line && n == last_reported_number &&
                   !source_changed;
     if (!repeat) {
+        std::string text = own_message_text(n, kind);
+        if (kind & kOwnKindTakesToken) {
+            std::string formatted;
+            // A text that does not match stays as it is.
+            if (checked_format(formatted, text.c_str(), {fmt_text(token_text().c_str())}) == 0)
+                text = formatted;
+        }
+        std::string prefix =
+            kind & kOwnKindShowsPosition ? " " + name + " " + std::to_string(line) + ": " : " ";
         std::string out = prefix + text + "\n";
         std::fwrite(out.data(), 1, out.size(), error_file ? error_file.get() : stdout);
     }
