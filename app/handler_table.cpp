@@ -26,6 +26,7 @@
 #include "optics/lens/glass_catalog_commands.h"
 #include "optics/lens/grin_commands.h"
 #include "optics/lens/lens_text_values.h"
+#include "optics/lens/numbered_surface_commands.h"
 #include "optics/lens/operating_conditions.h"
 #include "optics/lens/pickups.h"
 #include "optics/lens/solve_command.h"
@@ -158,11 +159,11 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 115 open_gaussian_beam_sheet
     handler_not_built,   // 116 paraxial_setup_listing_command
     handler_not_built,   // 117 astigmatic_beam_command
-    handler_not_built,   // 118 surface_text_command
+    surface_text_command, // 118 surface_text_command
     handler_not_built,   // 119 surface_value_command
-    handler_not_built,   // 120 surface_glass_command
-    handler_not_built,   // 121 surface_compound_command
-    handler_not_built,   // 122 pickup_on_surface_command
+    surface_glass_command, // 120 surface_glass_command
+    surface_compound_command, // 121 surface_compound_command
+    pickup_on_surface_command, // 122 pickup_on_surface_command
     general_data_command, // 123 general_data_command
     insert_delete_surface_command, // 124 insert_delete_surface_command
     wavelength_command, // 125 wavelength_command

@@ -10,9 +10,11 @@
 #include "framework/command/invocation.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/data_command_support.h"
+#include "optics/lens/general_data_commands.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
+#include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_records.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/surface_data_commands.h"
@@ -183,9 +185,11 @@ int glass_row(int row, int surface)
     }
     if (bare == "AIR") return set_glass(surface, kMediumAir, name, 0);
     if (argument_int(0) != 0) return set_glass(surface, kMediumModelGlass, name, 0);
-    // "FIX" asks to replace the table or model glass by the nearest catalog glass; until that
-    // offer is built it is refused, rather than looked up as a glass name and replaced by air.
-    if (bare == "FIX") return refuse(kNotBuiltMessage, {fmt_text("GLA FIX")});
+    if (bare == "FIX") {
+        // The table or model glass gives way to the nearest catalog glass, after a question.
+        offer_catalog_glass(surface, -1);
+        return 0;
+    }
     if (argument_given(kGlassIndexArgument)) return set_glass(surface, kMediumTableGlass, name, 0);
     if (find_catalog_glass(name, nullptr) >= 0)
         return set_glass(surface, row == kRowGlassFixed ? kMediumCatalogFixed : kMediumCatalogGlass, name, 0);
@@ -217,20 +221,6 @@ int link_target(int current)
 void rebase(int surface, int target)
 {
     if (lens_services.rebase_surface_decenter) lens_services.rebase_surface_decenter(surface, target);
-}
-
-// The decenter/tilt record of a surface that no longer needs one is freed.
-void free_coordinates_when_empty(int surface)
-{
-    SurfaceRecord& s = surface_table[surface];
-    const CoordinateRecord* c = s.coordinates;
-    if (!c || s.global_link) return;
-    if (s.group_kind == kGroupNonSequential && s.group_position != 1) return;
-    if (c->decenter_x != 0 || c->decenter_y != 0 || c->decenter_z != 0 || c->tilt_a != 0 || c->tilt_b != 0 ||
-        c->tilt_c != 0 || c->link_surface != 0)
-        return;
-    free_memory(s.coordinates);
-    s.coordinates = nullptr;
 }
 
 void echo_name_line(int row)
@@ -304,7 +294,7 @@ int coordinates_row(int row, int surface)
             if (surface_command_context()) rebase(surface, 0);
             free_memory(s.global_link);
             s.global_link = nullptr;
-            if (surface_command_context()) free_coordinates_when_empty(surface);
+            if (surface_command_context()) drop_empty_coordinates(surface, 0);
         }
         echo_name_line(row);
         return 0;

@@ -17,7 +17,9 @@
 #include "framework/command/output_layer.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/glass_cache.h"
+#include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/lens/numbered_surface_commands.h"
 #include "optics/lens/operating_conditions.h"
 #include "optics/lens/surface_data_commands.h"
 #include "optics/lens/wavelength_glass_commands.h"
@@ -60,6 +62,10 @@ protected:
         table[154] = coordinates_command;
         table[157] = asphere_coefficient_command;
         table[159] = hologram_command;
+        table[118] = surface_text_command;
+        table[120] = surface_glass_command;
+        table[121] = surface_compound_command;
+        table[142] = extend_lens_command;
         install_handler_table(table);
         lens_services.flag_test = flag_test;
         lens_services.flag_set = flag_set;
@@ -325,9 +331,10 @@ TEST_F(SurfaceCommands, CatalogGlassesAirAndUnknownNames)
     EXPECT_EQ(surface(1).medium_kind, kMediumAir);
     EXPECT_NE(take().find("AIRX"), std::string::npos);
     EXPECT_EQ(lens_setup(), 0);
-    // "FIX" names no glass: the table glass stays.
+    // "FIX" is no glass name: it offers the nearest catalog glass, and without an answer the
+    // table glass stays.
     ASSERT_EQ(run("GLA XYZ 1.5 1.6 1.7"), 0);
-    EXPECT_NE(run("GLA FIX"), 0);
+    EXPECT_EQ(run("GLA FIX"), 0);
     EXPECT_EQ(surface(1).medium_kind, kMediumTableGlass);
     EXPECT_STREQ(surface(1).glass_name, "XYZ       ");
 }
@@ -470,6 +477,56 @@ TEST_F(SurfaceCommands, OperatingConditionsAndTheAimingFlags)
     EXPECT_EQ(lens_setup_runs, 0);
     ASSERT_EQ(run("ZRXR on"), 0);
     EXPECT_EQ(lens_setup_runs, 1);
+}
+
+// Outside the lens context a surface keyword takes the surface first, runs on that surface and
+// runs lens setup once; the context, entry mode and current command are given back.
+TEST_F(SurfaceCommands, NumberedSurfaceForms)
+{
+    while (command_context.count) pop_command_context();
+    flag_clear(kBitLensEntry);
+    ASSERT_EQ(run("RD 2 25"), 0);
+    EXPECT_DOUBLE_EQ(surface(2).curvature, 0.04);
+    EXPECT_EQ(lens.current_surface, 2);
+    EXPECT_EQ(lens_setup_runs, 1);
+    EXPECT_EQ(command_context.count, 0);
+    EXPECT_FALSE(flag_test(kBitLensEntry));
+    EXPECT_FALSE(flag_test(kBitSurfaceCommand));
+    // Reals go through the command text exactly.
+    ASSERT_EQ(run("TH 1 0.1234567890123"), 0);
+    EXPECT_EQ(surface(1).thickness, 0.1234567890123);
+    ASSERT_EQ(run("NOT 3 \"say \\\"hi\\\"\""), 0);
+    ASSERT_NE(surface(3).note, nullptr);
+    EXPECT_STREQ(surface(3).note, "say \"hi\"");
+    // The glass form: model switch, surface, glass, indices.
+    ASSERT_EQ(run("GLA 0 2 XYZ 1.5 1.6 1.7"), 0);
+    EXPECT_EQ(surface(2).medium_kind, kMediumTableResolved);  // lens setup ran
+    ASSERT_NE(surface(2).index_table, nullptr);
+    EXPECT_DOUBLE_EQ(surface(2).index_table[1], 1.6);
+    // The one-line entry steps to the next surface.
+    lens_setup_runs = 0;
+    ASSERT_EQ(run("SRF 1 -40 30 AIR 9"), 0);
+    EXPECT_DOUBLE_EQ(surface(1).curvature, -1.0 / 40);
+    EXPECT_EQ(surface(1).thickness, 30);
+    EXPECT_EQ(surface(1).medium_kind, kMediumAir);
+    EXPECT_EQ(surface(1).aperture_radius, 9);
+    EXPECT_EQ(lens.current_surface, 2);
+    EXPECT_EQ(lens_setup_runs, 1);
+    // A surface beyond the table is refused before anything changes; a failing nested command
+    // runs no lens setup.
+    lens_setup_runs = 0;
+    EXPECT_NE(run("RD 99 10"), 0);
+    EXPECT_NE(last_shown.find("Surface 99 is not one of 0 to 8."), std::string::npos) << last_shown;
+    surface(1).curvature_solve_kind = kCurvatureFixed;
+    EXPECT_NE(run("RD 1 10"), 0);
+    EXPECT_EQ(lens_setup_runs, 0);
+    EXPECT_DOUBLE_EQ(surface(1).curvature, -1.0 / 40);
+    EXPECT_EQ(command_context.count, 0);
+    // Inside lens entry the entry mode stays on afterwards.
+    flag_set(kBitLensEntry);
+    ASSERT_EQ(run("TH 2 3"), 0);
+    EXPECT_TRUE(flag_test(kBitLensEntry));
+    EXPECT_EQ(lens_setup(), 0);
 }
 
 }  // namespace
