@@ -172,6 +172,7 @@ void install_lens_wiring()
 
     s.surface_sag = sag_at;
     s.compute_global_coordinates = compute_global_coordinates;
+    s.rebase_surface_decenter = rebase_surface_decenter;
     s.grin_index_at = axial_grin_index;
     s.entrance_pupil_radius = &entrance_pupil_radius;
     s.fast_trace_enabled = &fast_trace_enabled;
