@@ -72,7 +72,9 @@ TEST_F(CommandTable, OnlyTheInstallationCopyAndDamagedFiles)
         clear_command_table_cache();
         int r = command_table_flags(3);
         EXPECT_TRUE(r == -1 || r == 5) << cut;
-        if (r == -1) EXPECT_EQ(ctable_cached_row, -1);
+        if (r == -1) {
+            EXPECT_EQ(ctable_cached_row, -1);
+        }
     }
     // A text offset outside the record refuses the record.
     std::string bad = f;

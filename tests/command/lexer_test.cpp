@@ -102,8 +102,9 @@ TEST(Lexer, OperatorsTakeTheLongestMatch)
         auto toks = lex_all(c.text);
         ASSERT_EQ(toks.size(), c.letters.size() + 1) << c.text;
         for (std::size_t i = 0; i < c.letters.size(); ++i) {
-            if (c.letters[i] != 0)
+            if (c.letters[i] != 0) {
                 EXPECT_EQ(toks[i].value, c.letters[i]) << c.text << " token " << i;
+            }
         }
     }
     EXPECT_EQ(lex_all("@")[0].code, kErrSyntax);
@@ -242,10 +243,11 @@ TEST(Lexer, RawArguments)
         EXPECT_EQ(read_raw_argument(c.more), TOK_STRING) << c.text;
         EXPECT_STREQ(lexer.token.text, c.raw) << c.text;
         int n = next_token();
-        if (c.rest[0] == 0)
+        if (c.rest[0] == 0) {
             EXPECT_EQ(n, TOK_END) << c.text;
-        else if (n != TOK_END)
+        } else if (n != TOK_END) {
             EXPECT_STREQ(lexer.token.text, c.rest) << c.text;
+        }
     }
     std::string long_raw(300, 'r');
     lexer_start(long_raw.c_str(), false, false, 1);

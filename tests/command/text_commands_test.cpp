@@ -187,7 +187,9 @@ TEST(MathCommands, ValuesAndDomainFailures)
         vr::CommandValue v;
         int rc = vr::math_rows(c.row, a.v(), a.n(), v);
         EXPECT_EQ(rc, c.rc) << c.row << " " << c.x;
-        if (c.rc == 0) EXPECT_NEAR(v.r, c.want, 1e-14) << c.row << " " << c.x;
+        if (c.rc == 0) {
+            EXPECT_NEAR(v.r, c.want, 1e-14) << c.row << " " << c.x;
+        }
     }
 }
 
