@@ -24,6 +24,7 @@
 #include "optics/lens/diffractive_commands.h"
 #include "optics/lens/glass_catalog_commands.h"
 #include "optics/lens/grin_commands.h"
+#include "tests/command/installed_command_files.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
@@ -53,17 +54,8 @@ protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        saved_root = root_dir;
-        saved_data = data_dir;
-        root_dir = VORN_BUILD_ROOT;
-        data_dir = std::string(VORN_BUILD_ROOT) + "/no-such-data-folder";
-        use_root_copies = 0;
-        tvo_set_app_prefix("vr");
-        ASSERT_EQ(open_message_file(), 0);
-        close_lists_file();
-        lists_file = ListsFile{};
-        ASSERT_EQ(open_lists_file(0), 0);
-        ASSERT_EQ(load_definitions(0), 0);
+        files.open();
+        if (HasFatalFailure()) return;
 
         static CommandHandler table[kHandlerCount];
         for (auto& h : table) h = handler_not_built;
@@ -144,12 +136,7 @@ protected:
         output_hooks = OutputViewHooks{};
         output_reset_for_tests();
         main_loop_running = false;
-        close_message_file();
-        close_lists_file();
-        lists_file = ListsFile{};
-        clear_definitions();
-        root_dir = saved_root;
-        data_dir = saved_data;
+        files.close();
         LensFixture::TearDown();
     }
 
@@ -174,7 +161,7 @@ protected:
         return all;
     }
 
-    std::string saved_root, saved_data;
+    test::InstalledCommandFiles files;
 };
 
 }  // namespace vr

@@ -41,17 +41,8 @@ CommandHandler trace_table[kHandlerCount];
 
 void CommandRoad::SetUp()
 {
-    saved_root_ = root_dir;
-    saved_data_ = data_dir;
-    root_dir = VORN_BUILD_ROOT;
-    data_dir = std::string(VORN_BUILD_ROOT) + "/no-such-data-folder";
-    use_root_copies = 0;
-    tvo_set_app_prefix("vr");
-    close_lists_file();
-    lists_file = ListsFile{};
-    ASSERT_EQ(open_message_file(), 0);
-    ASSERT_EQ(open_lists_file(0), 0);
-    ASSERT_EQ(load_definitions(0), 0);
+    files_.open();
+    if (HasFatalFailure()) return;
 
     for (CommandHandler& h : trace_table) h = handler_not_built;
     trace_table[109] = aberration_listing_command;
@@ -82,13 +73,7 @@ void CommandRoad::TearDown()
     sink = nullptr;
     shown_sink = nullptr;
     install_handler_table(nullptr);
-    close_lists_file();
-    lists_file = ListsFile{};
-    close_code_file();
-    clear_definitions();
-    close_message_file();
-    root_dir = saved_root_;
-    data_dir = saved_data_;
+    files_.close();
 }
 
 int CommandRoad::run(const std::string& line)

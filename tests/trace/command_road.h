@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/command/installed_command_files.h"
+
 namespace vr::test {
 
 class CommandRoad : public ::testing::Test {
@@ -25,7 +27,7 @@ protected:
     std::vector<std::string> shown;
 
 private:
-    std::string saved_root_, saved_data_;
+    InstalledCommandFiles files_;
 };
 
 }  // namespace vr::test
