@@ -1,5 +1,6 @@
 // Traces one million rays through a Cooke triplet (six spheres and the image) with the general
 // trace and with the fast conic trace, and prints ray-surfaces per second for each.
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -53,50 +54,76 @@ struct Sample {
     double fby, fxrf, fyrf;
 };
 
-RayRecord ray_for(const Sample& s, int mode)
+// The start values of a ray; a record is used again and again, as a caller tracing many rays
+// would, since the trace sets everything else.
+void set_start(RayRecord& ray, const Sample& s, int mode)
 {
-    RayRecord ray{};
     ray.fby = s.fby;
     ray.fxrf = s.fxrf;
     ray.fyrf = s.fyrf;
     ray.aim_fxrf = s.fxrf;
     ray.aim_fyrf = s.fyrf;
     ray.trace_mode = static_cast<std::uint8_t>(mode);
-    return ray;
 }
 
-double run(const std::vector<Sample>& samples, int mode, long long& good)
+// Rays handed to trace_rays at a time, as an evaluation that traces a grid of rays would.
+constexpr std::size_t kBatch = 256;
+
+// Traces every sample one ray at a time (batched false) or kBatch rays at a time, and calls
+// look(ray) on each traced ray.
+template <class Look>
+void trace_all(const std::vector<Sample>& samples, int mode, bool batched, Look look)
+{
+    std::vector<RayRecord> rays(kBatch);
+    RayRecord ray{};
+    for (std::size_t i = 0; i < samples.size(); i += kBatch) {
+        std::size_t n = std::min(kBatch, samples.size() - i);
+        if (!batched) {
+            for (std::size_t j = 0; j < n; ++j) {
+                set_start(ray, samples[i + j], mode);
+                trace_ray(ray);
+                look(ray);
+            }
+            continue;
+        }
+        for (std::size_t j = 0; j < n; ++j) set_start(rays[j], samples[i + j], mode);
+        trace_rays(std::span<RayRecord>(rays.data(), n));
+        for (std::size_t j = 0; j < n; ++j) look(rays[j]);
+    }
+}
+
+double run(const std::vector<Sample>& samples, int mode, bool batched, long long& good)
 {
     good = 0;
     double sum = 0;
     // Processor time of this thread, so that other load on the machine does not count.
     timespec c0, c1;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-    for (const Sample& s : samples) {
-        RayRecord ray = ray_for(s, mode);
-        trace_ray(ray);
+    trace_all(samples, mode, batched, [&](const RayRecord& ray) {
         if (ray.error == 0) {
             ++good;
             sum += ray.y;
         }
-    }
+    });
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
     if (sum == 12345.678) std::printf(" ");  // keeps the work observable
     return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
 }
 
 // A digest of the bits of everything a trace leaves: the ray, its results and the differential
-// rays. A change meant only to make the trace faster must leave it as it was.
-unsigned long long result_digest(const std::vector<Sample>& samples, int mode)
+// rays, after each ray or (each_ray false) after the last ray of each batch, which is all that
+// trace_rays leaves of them. A change meant only to make the trace faster must leave it as it
+// was, and the batched trace must give the digest of the rays traced one at a time.
+unsigned long long result_digest(const std::vector<Sample>& samples, int mode, bool batched,
+                                 bool each_ray = true)
 {
     unsigned long long h = 1469598103934665603ull;
     auto mix = [&h](const void* p, std::size_t n) {
         const unsigned char* b = static_cast<const unsigned char*>(p);
         for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
     };
-    for (const Sample& s : samples) {
-        RayRecord ray = ray_for(s, mode);
-        trace_ray(ray);
+    std::size_t count = 0;
+    trace_all(samples, mode, batched, [&](const RayRecord& ray) {
         const double values[] = {ray.x, ray.y, ray.z, ray.dir_k, ray.dir_l, ray.dir_m,
                                  ray.step_length, ray.res_x, ray.res_y, ray.res_z, ray.res_u,
                                  ray.res_v, ray.res_w, ray.normal_x, ray.normal_y, ray.normal_z,
@@ -106,9 +133,10 @@ unsigned long long result_digest(const std::vector<Sample>& samples, int mode)
         mix(&ray.error, sizeof ray.error);
         mix(&ray.surface, sizeof ray.surface);
         mix(&ray.reversed, sizeof ray.reversed);
-        if (mode == kModePartials)
+        ++count;
+        if (mode == kModePartials && (each_ray || count % kBatch == 0 || count == samples.size()))
             for (int i = 0; i < 2; ++i) mix(differential_rays[i], 6 * sizeof(double));
-    }
+    });
     return h;
 }
 
@@ -174,21 +202,28 @@ int main()
     }
     const int surfaces = 7;
     long long good;
+    auto report = [&](const char* what, double seconds) {
+        std::printf("%s: %d rays, %lld reached the image, %.3f s of processor time, %.1f million "
+                    "ray-surfaces per second\n",
+                    what, count, good, seconds, count * double(surfaces) / seconds / 1e6);
+    };
     fast_trace_enabled = 0;
-    double general = run(samples, kModeScratch, good);
-    std::printf("general trace: %d rays, %lld reached the image, %.3f s of processor time, %.1f million "
-                "ray-surfaces per second\n",
-                count, good, general, count * double(surfaces) / general / 1e6);
+    report("general trace", run(samples, kModeScratch, false, good));
     fast_trace_enabled = 1;
-    double fast = run(samples, kModePartials, good);
-    std::printf("fast conic trace with differential rays: %d rays, %lld reached the image, "
-                "%.3f s of processor time, %.1f million ray-surfaces per second\n",
-                count, good, fast, count * double(surfaces) / fast / 1e6);
+    report("fast conic trace with differential rays, one ray at a time",
+           run(samples, kModePartials, false, good));
+    report("fast conic trace with differential rays, 256 rays at a time",
+           run(samples, kModePartials, true, good));
     fast_trace_enabled = 0;
-    unsigned long long general_digest = result_digest(samples, kModeScratch);
+    unsigned long long general_digest = result_digest(samples, kModeScratch, false);
     fast_trace_enabled = 1;
     std::printf("result digests: general %016llx, fast %016llx\n", general_digest,
-                result_digest(samples, kModePartials));
+                result_digest(samples, kModePartials, false));
+    unsigned long long one = result_digest(samples, kModePartials, false, false);
+    unsigned long long batched = result_digest(samples, kModePartials, true, false);
+    std::printf("fast trace in batches gives the same bits as one ray at a time: %s (%016llx, "
+                "%016llx)\n",
+                one == batched ? "yes" : "NO", one, batched);
     double bare = bare_loop(samples);
     std::printf("bare sphere loop for comparison: %.3f s of processor time, %.1f million "
                 "ray-surfaces per second\n",

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "optics/trace/trace_internal.h"
+#include "optics/trace/fast_conic_internal.h"
 
 namespace vr {
 
-namespace {
+namespace fast_conic {
 
-void fast_results(RayRecord& ray, int surface)
+void image_results(RayRecord& ray, int surface)
 {
     const double* d1 = differential_rays[1];
     const double* d0 = differential_rays[0];
@@ -35,67 +35,14 @@ void fast_results(RayRecord& ray, int surface)
     }
 }
 
-// The ray's geometry at the intersection, copied out of the record so that the updates of the
-// differential rays need no reloads.
-struct Local {
-    double t, inv_g;
-    double nx, ny, nz;
-    double k, l, m;
-};
-
-// The updates below run on one differential ray (V = double) or on two at once, one in each
-// lane of a vector; lane by lane the operations and their order are the same, and so are the
-// results.
-using Pair = double __attribute__((vector_size(16)));
-
-template <class V>
-inline void transfer(const Local& a, V* d)
-{
-    V px = d[0] + a.t * d[3], py = d[1] + a.t * d[4], pz = d[2] + a.t * d[5];
-    V q = -(px * a.nx + py * a.ny + pz * a.nz) * a.inv_g;
-    d[0] = px + q * a.k;
-    d[1] = py + q * a.l;
-    d[2] = pz + q * a.m;
-}
-
-// a holds the new direction; inv_s = 1 / s.
-template <class V>
-inline void refract(const Local& a, V* d, double gamma_c, double gamma_kc, double mu,
-                    double inv_s)
-{
-    if (mu != 1) {
-        d[3] *= mu;
-        d[4] *= mu;
-        d[5] *= mu;
-    }
-    V p = a.k * d[3] + a.l * d[4] + a.m * d[5];
-    if (gamma_c != 0) {
-        V e0 = -gamma_c * d[0], e1 = -gamma_c * d[1], e2 = -(gamma_c + gamma_kc) * d[2];
-        V w = (e0 * a.k + e1 * a.l + e2 * a.m + p) * inv_s;
-        d[3] += e0 - w * a.nx;
-        d[4] += e1 - w * a.ny;
-        d[5] += e2 - w * a.nz;
-    } else {
-        d[5] -= p * inv_s;
-    }
-}
-
-// The differential rays while the fast path runs: rays 0 and 1 in pair 0, rays 2 and 3 (mode 6
-// only) in pair 1, component by component. They go back to differential_rays wherever other
-// code reads or rotates them.
-struct Differentials {
-    Pair v[2][6];
-    int pairs;
-};
-
-void load(Differentials& d)
+void load_differentials(Differentials& d)
 {
     for (int p = 0; p < d.pairs; ++p)
         for (int k = 0; k < 6; ++k)
             d.v[p][k] = Pair{differential_rays[2 * p][k], differential_rays[2 * p + 1][k]};
 }
 
-void store(const Differentials& d)
+void store_differentials(const Differentials& d)
 {
     for (int p = 0; p < d.pairs; ++p)
         for (int k = 0; k < 6; ++k) {
@@ -104,7 +51,9 @@ void store(const Differentials& d)
         }
 }
 
-}  // namespace
+}  // namespace fast_conic
+
+using namespace fast_conic;
 
 void init_differential_rays(RayRecord& ray)
 {
@@ -164,7 +113,7 @@ void init_differential_rays(RayRecord& ray)
 
 namespace {
 
-Local local_of(const RayRecord& ray)
+Geometry<double> geometry_of(const RayRecord& ray)
 {
     return {ray.step_length, 1 / ray.cos_incidence, ray.normal_x, ray.normal_y, ray.normal_z,
             ray.dir_k, ray.dir_l, ray.dir_m};
@@ -172,12 +121,12 @@ Local local_of(const RayRecord& ray)
 
 }  // namespace
 
-void transfer_differential_ray(const RayRecord& ray, double* d) { transfer(local_of(ray), d); }
+void transfer_differential_ray(const RayRecord& ray, double* d) { transfer(geometry_of(ray), d); }
 
 void refract_differential_ray(const RayRecord& ray, double* d, double gamma_c, double gamma_kc,
                               double mu, double s)
 {
-    refract(local_of(ray), d, gamma_c, gamma_kc, mu, 1 / s);
+    refract(geometry_of(ray), d, gamma_c != 0, gamma_c, gamma_kc, mu, 1 / s);
 }
 
 namespace {
@@ -186,20 +135,29 @@ namespace {
 template <class Change>
 void change_frame(Differentials& d, Change change)
 {
-    store(d);
+    store_differentials(d);
     change();
-    load(d);
+    load_differentials(d);
 }
 
-// One surface of the fast path, with the differential rays in d.
+Differentials working_copy(const RayRecord& ray)
+{
+    Differentials d;
+    d.pairs = ray.trace_mode == kModeReference ? 2 : 1;
+    return d;
+}
+
+}  // namespace
+
+namespace fast_conic {
+
 void step(RayRecord& ray, Differentials& d)
 {
     int from = ray.surface;
     int q = ++ray.surface;
-    int image = lens.image_surface;
     if (q == 1) {
         init_differential_rays(ray);
-        load(d);
+        load_differentials(d);
     } else {
         const SurfaceRecord& s = surface_table[from];
         if (s.return_link) {
@@ -209,8 +167,15 @@ void step(RayRecord& ray, Differentials& d)
             change_frame(d, [&] { apply_bend_rotation(*s.coordinates, ray, true); });
         }
         ray.z -= s.thickness;
+        int image = lens.image_surface;
         if (q == image && !lens.afocal) ray.z -= surface_table[image].thickness;
     }
+    meet_surface(ray, d, q);
+}
+
+void meet_surface(RayRecord& ray, Differentials& d, int q)
+{
+    int image = lens.image_surface;
     while (surface_table[q].skip_to_surface != 0) {
         q = surface_table[q].skip_to_surface;
         ray.surface = q;
@@ -279,7 +244,7 @@ void step(RayRecord& ray, Differentials& d)
     ray.normal_z = nz;
     ray.normal_len2 = len2;
     // The transfer runs along the incoming direction.
-    const Local here{t, 1 / g, nx, ny, nz, K, L, M};
+    const Geometry<double> here{t, 1 / g, nx, ny, nz, K, L, M};
     for (int p = 0; p < d.pairs; ++p) transfer(here, d.v[p]);
     ray.prev_medium_index = ray.medium_index;
     ray.prev_medium_transmittance = ray.medium_transmittance;
@@ -287,8 +252,8 @@ void step(RayRecord& ray, Differentials& d)
     ray.optical_path += n[ray.wavelength] * t;
     if (lens.wavelength_count >= 3) ray.chrom_path += (n[1] - n[2]) * t;
     if (q >= image) {
-        store(d);
-        fast_results(ray, q);
+        store_differentials(d);
+        image_results(ray, q);
         return;
     }
     // Plain refraction or reflection.
@@ -349,35 +314,30 @@ void step(RayRecord& ray, Differentials& d)
     ray.dir_k = k;
     ray.dir_l = l;
     ray.dir_m = m;
-    const Local out{t, 0, nx, ny, nz, k, l, m};
+    const Geometry<double> out{t, 0, nx, ny, nz, k, l, m};
     double inv_s = 1 / s;
     double gc = gamma * c, gkc = kc == 0 ? 0 : gamma * kc;
-    for (int p = 0; p < d.pairs; ++p) refract(out, d.v[p], gc, gkc, mu, inv_s);
+    for (int p = 0; p < d.pairs; ++p) refract(out, d.v[p], gc != 0, gc, gkc, mu, inv_s);
 }
 
-Differentials working_copy(const RayRecord& ray)
-{
-    Differentials d;
-    d.pairs = ray.trace_mode == kModeReference ? 2 : 1;
-    return d;
-}
-
-}  // namespace
+}  // namespace fast_conic
 
 void fast_conic_step(RayRecord& ray)
 {
     Differentials d = working_copy(ray);
-    if (ray.surface != 0) load(d);
+    if (ray.surface != 0) load_differentials(d);
     step(ray, d);
-    store(d);
+    store_differentials(d);
 }
 
 void fast_conic_trace(RayRecord& ray)
 {
+    // A ray whose start failed never had differential rays; those of the last ray stay.
+    if (ray.error != 0 && ray.surface == 0) return;
     Differentials d = working_copy(ray);
-    if (ray.surface != 0) load(d);
+    if (ray.surface != 0) load_differentials(d);
     while (ray.error == 0 && ray.surface < lens.image_surface) step(ray, d);
-    store(d);
+    store_differentials(d);
 }
 
 }  // namespace vr

@@ -2,6 +2,8 @@
 // the special surface kinds, gradient-index media, the fast conic path and the partials.
 // The outcome of every routine is the ray's `error` field (0 good, else a ray failure number).
 #pragma once
+#include <span>
+
 #include "optics/trace/ray_record.h"
 
 namespace vr {
@@ -41,6 +43,11 @@ int point_in_polygon_aperture(const SpecialApertureEntry& entry, double x, doubl
 
 // ---- Trace loop ------------------------------------------------------------------------------
 void trace_ray(RayRecord& ray);
+// Traces each ray as trace_ray does, with the same results to the last bit; rays on the fast
+// conic path go through it several at a time, which is much faster when many rays are traced.
+// The globals the trace leaves (differential_rays among them) are those the rays traced one at a
+// time would leave.
+void trace_rays(std::span<RayRecord> rays);
 void trace_to_next_surface(RayRecord& ray);
 void trace_rod_wall(RayRecord& ray);
 void finish_ray_at_image(RayRecord& ray);

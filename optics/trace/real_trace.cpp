@@ -6,21 +6,31 @@
 
 namespace vr {
 
-void trace_ray(RayRecord& ray)
+bool takes_fast_path(const RayRecord& ray)
 {
-    start_ray(ray, nullptr);
     int mode = ray.trace_mode;
-    bool derivatives = mode == kModePartials || mode == kModeReference || mode == kModeAimed;
-    if (derivatives && fast_trace_active) {
-        fast_conic_trace(ray);
-        return;
-    }
+    return (mode == kModePartials || mode == kModeReference || mode == kModeAimed) &&
+           fast_trace_active;
+}
+
+void trace_started_ray(RayRecord& ray)
+{
     while (ray.error == 0 && ray.surface < lens.image_surface) trace_to_next_surface(ray);
     if (ray.error != 0) return;
-    if (derivatives)
+    int mode = ray.trace_mode;
+    if (mode == kModePartials || mode == kModeReference || mode == kModeAimed)
         ray_partials(ray, nullptr);
     else if (mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization)
         finish_ray_at_image(ray);
+}
+
+void trace_ray(RayRecord& ray)
+{
+    start_ray(ray, nullptr);
+    if (takes_fast_path(ray))
+        fast_conic_trace(ray);
+    else
+        trace_started_ray(ray);
 }
 
 void trace_to_next_surface(RayRecord& ray)

@@ -66,6 +66,11 @@ int medium_surface_after(int surface);
 // and takes the other root.
 bool place_on_surface(int surface, RayRecord& ray, bool backward);
 
+// After start_ray: whether the ray takes the fast conic path, and the general trace of a ray
+// that does not, to the image and its results.
+bool takes_fast_path(const RayRecord& ray);
+void trace_started_ray(RayRecord& ray);
+
 // The fast conic path from where the ray stands to the image or to its failure: what repeated
 // fast_conic_step calls give, with the differential rays kept out of memory between surfaces.
 void fast_conic_trace(RayRecord& ray);

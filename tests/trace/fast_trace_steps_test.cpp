@@ -27,13 +27,7 @@ protected:
         surface_table[4].conic = -1;
         for (int s : {1, 4}) surface_table[s].shape_code = kShapeConic;
         double a = 0.05;
-        tilt.rotation[0][0] = 1;
-        tilt.rotation[1][1] = std::cos(a);
-        tilt.rotation[1][2] = -std::sin(a);
-        tilt.rotation[2][1] = std::sin(a);
-        tilt.rotation[2][2] = std::cos(a);
-        tilt.rotation_kind = 1;
-        tilt.decenter_mode = 1;
+        turn_about_x(tilt, a);
         tilt.decenter_y = 0.3;
         // Surface 2 is tilted and decentered; the ray leaves its frame again after it.
         surface_table[2].coordinates = &tilt;
@@ -124,6 +118,27 @@ TEST_F(FastTraceSteps, PartialsThroughATiltedSurfaceAgreeWithFiniteDifferences)
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(results[1][k], results[0][k], 1e-5 * scale) << r[0] << " " << r[1] << " " << k;
     }
+}
+
+// A ray whose start fails never had differential rays: those the last ray left stay, both
+// through trace_ray and trace_rays.
+TEST_F(FastTraceSteps, AFailedStartLeavesTheDifferentialRaysAlone)
+{
+    conic_lens_with_a_tilted_surface();
+    // An object sphere of radius 10 that the object point at height 20 lies off.
+    surface_table[0].curvature = 0.1;
+    surface_table[0].shape_code = kShapeSphere;
+    RayRecord good = ray_at(0.2, 0.5, kModePartials);
+    trace_ray(good);
+    ASSERT_EQ(good.error, 0);
+    double kept[4][8];
+    std::memcpy(kept, differential_rays, sizeof kept);
+    RayRecord off[2] = {ray_at(1, 0.5, kModePartials), ray_at(1, 0.5, kModePartials)};
+    trace_ray(off[0]);
+    EXPECT_EQ(off[0].error, kRayObjectOffSurface);
+    trace_rays(off);
+    EXPECT_EQ(off[1].error, kRayObjectOffSurface);
+    EXPECT_EQ(std::memcmp(kept, differential_rays, sizeof kept), 0);
 }
 
 }  // namespace

@@ -161,13 +161,7 @@ TEST_F(SurfaceKinds, TiltedPlaneMirrorFoldsByTwiceItsTilt)
     for (double deg : {10.0, 22.5, 40.0}) {
         double a = deg * M_PI / 180;
         rec = CoordinateRecord{};
-        rec.rotation[0][0] = 1;
-        rec.rotation[1][1] = std::cos(a);
-        rec.rotation[1][2] = -std::sin(a);
-        rec.rotation[2][1] = std::sin(a);
-        rec.rotation[2][2] = std::cos(a);
-        rec.rotation_kind = 1;
-        rec.decenter_mode = 1;
+        turn_about_x(rec, a);
         m.coordinates = &rec;
         m.bend = 0;
         RayRecord ray = ray_at(0, 0.6, kModeScratch);

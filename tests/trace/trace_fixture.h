@@ -77,6 +77,18 @@ protected:
         lens.object_height = -1e20 * std::tan(5 * M_PI / 180);
     }
 
+    // A frame turned by a (radians) about the x axis, decentered first.
+    static void turn_about_x(CoordinateRecord& rec, double a)
+    {
+        rec.rotation[0][0] = 1;
+        rec.rotation[1][1] = std::cos(a);
+        rec.rotation[1][2] = -std::sin(a);
+        rec.rotation[2][1] = std::sin(a);
+        rec.rotation[2][2] = std::cos(a);
+        rec.rotation_kind = 1;
+        rec.decenter_mode = 1;
+    }
+
     static RayRecord ray_at(double fby, double fyrf, int mode = kModeScratch, double fbx = 0,
                             double fxrf = 0)
     {

@@ -1,0 +1,556 @@
+// Rays on the fast conic path traced four at a time, one in each lane of a vector. One ray's
+// surface step is a long chain of dependent operations (two square roots and a division lie on
+// it), so a single ray leaves most of the processor idle; four independent chains side by side
+// fill it. Lane by lane the operations and their order are those of the single-ray step, so the
+// results are the same bits.
+//
+// The lanes move in step from surface to surface and share what the single-ray step keeps per
+// ray but is the same for all of them here: the surface, the media and the reversed flag.
+// Whatever is out of the ordinary on a surface (a frame change, a skip link, a miss, total
+// internal reflection or a TIR surface, the other root of a conic) sends the rays it concerns
+// through the single-ray step, from the state they had before it; the rest of the group goes on
+// in the lanes. When the single-ray step leaves the rays in different media or directions of
+// travel, each is finished on its own.
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+
+#include "optics/trace/fast_conic_internal.h"
+
+// The vectors never cross a call that is not inlined here, so their calling convention does
+// not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The lanes are four doubles in one register where the processor has 256-bit vectors (checked
+// when trace_rays is called); elsewhere trace_rays traces one ray at a time. Fused multiply-adds
+// stay off: every operation is rounded as in the single-ray step.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VORN_WIDE_LANES 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace vr {
+
+using namespace fast_conic;
+
+namespace {
+
+constexpr int kLanes = 4;
+using Quad = double __attribute__((vector_size(8 * kLanes)));
+using Mask = std::int64_t __attribute__((vector_size(8 * kLanes)));
+
+inline Quad splat(double v) { return Quad{} + v; }
+
+inline Quad vsqrt(Quad v)
+{
+#ifdef VORN_WIDE_LANES
+    return __builtin_ia32_sqrtpd256(v);
+#else
+    for (int i = 0; i < kLanes; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+#endif
+}
+
+// |v| by clearing the sign bit, as fabs does.
+inline Quad vabs(Quad v) { return (Quad)((Mask)v & INT64_MAX); }
+
+inline bool any(Mask m)
+{
+#ifdef VORN_WIDE_LANES
+    return __builtin_ia32_movmskpd256((Quad)m) != 0;
+#else
+    bool r = false;
+    for (int i = 0; i < kLanes; ++i) r |= m[i] != 0;
+    return r;
+#endif
+}
+
+// What a surface step changes, lane by lane, and what the lanes share.
+struct State {
+    Quad x, y, z, k, l, m;
+    Quad t, g, nx, ny, nz, len2;  // step length, cos_incidence, normal and its length squared
+    Quad opl, chrom, dev;         // optical path, chromatic path, deviation
+    Quad d[2][6];                 // differential rays 0 and 1, component by component
+    int surface;
+    std::uint8_t reversed;
+    const double* medium_index;
+    const double* medium_transmittance;
+    const double* prev_medium_index;
+    const double* prev_medium_transmittance;
+};
+
+struct Group {
+    State s;
+    RayRecord* ray[kLanes];
+    bool alive[kLanes];
+    Differentials last[kLanes];  // the differential rays each ray ended with
+    int count;  // lanes holding rays
+    int wavelength;
+};
+
+// The ray record from lane j.
+void write_lane(const State& s, int j, RayRecord& r)
+{
+    r.x = s.x[j];
+    r.y = s.y[j];
+    r.z = s.z[j];
+    r.dir_k = s.k[j];
+    r.dir_l = s.l[j];
+    r.dir_m = s.m[j];
+    r.step_length = s.t[j];
+    r.cos_incidence = s.g[j];
+    r.normal_x = s.nx[j];
+    r.normal_y = s.ny[j];
+    r.normal_z = s.nz[j];
+    r.normal_len2 = s.len2[j];
+    r.optical_path = s.opl[j];
+    r.chrom_path = s.chrom[j];
+    r.deviation = s.dev[j];
+    r.surface = s.surface;
+    r.reversed = s.reversed;
+    r.medium_index = s.medium_index;
+    r.medium_transmittance = s.medium_transmittance;
+    r.prev_medium_index = s.prev_medium_index;
+    r.prev_medium_transmittance = s.prev_medium_transmittance;
+}
+
+// ... with its working differential rays, and back.
+void take_lane(const State& s, int j, RayRecord& r, Differentials& d)
+{
+    write_lane(s, j, r);
+    d.pairs = 1;
+    for (int c = 0; c < 6; ++c) d.v[0][c] = Pair{s.d[0][c][j], s.d[1][c][j]};
+}
+
+void put_lane(State& s, int j, const RayRecord& r, const Differentials& d)
+{
+    s.x[j] = r.x;
+    s.y[j] = r.y;
+    s.z[j] = r.z;
+    s.k[j] = r.dir_k;
+    s.l[j] = r.dir_l;
+    s.m[j] = r.dir_m;
+    s.t[j] = r.step_length;
+    s.g[j] = r.cos_incidence;
+    s.nx[j] = r.normal_x;
+    s.ny[j] = r.normal_y;
+    s.nz[j] = r.normal_z;
+    s.len2[j] = r.normal_len2;
+    s.opl[j] = r.optical_path;
+    s.chrom[j] = r.chrom_path;
+    s.dev[j] = r.deviation;
+    for (int c = 0; c < 6; ++c) {
+        s.d[0][c][j] = d.v[0][c][0];
+        s.d[1][c][j] = d.v[0][c][1];
+    }
+}
+
+// What the lanes share, as one ray record has it.
+bool shares(const State& s, const RayRecord& r)
+{
+    return r.surface == s.surface && r.reversed == s.reversed &&
+           r.medium_index == s.medium_index && r.medium_transmittance == s.medium_transmittance &&
+           r.prev_medium_index == s.prev_medium_index &&
+           r.prev_medium_transmittance == s.prev_medium_transmittance;
+}
+
+void set_shared(State& s, const RayRecord& r)
+{
+    s.surface = r.surface;
+    s.reversed = r.reversed;
+    s.medium_index = r.medium_index;
+    s.medium_transmittance = r.medium_transmittance;
+    s.prev_medium_index = r.prev_medium_index;
+    s.prev_medium_transmittance = r.prev_medium_transmittance;
+}
+
+bool ended(const RayRecord& r) { return r.error != 0 || r.surface >= lens.image_surface; }
+
+// Lanes without a live ray copy one that has, so that they compute nothing out of the ordinary.
+void fill_idle_lanes(Group& G)
+{
+    int from = -1;
+    for (int j = 0; j < kLanes && from < 0; ++j)
+        if (G.alive[j]) from = j;
+    if (from < 0) return;
+    State& s = G.s;
+    Quad* fields[] = {&s.x, &s.y, &s.z, &s.k, &s.l, &s.m, &s.t, &s.g,
+                      &s.nx, &s.ny, &s.nz, &s.len2, &s.opl, &s.chrom, &s.dev};
+    for (int j = 0; j < kLanes; ++j) {
+        if (G.alive[j]) continue;
+        for (Quad* f : fields) (*f)[j] = (*f)[from];
+        for (auto& ray : s.d)
+            for (Quad& c : ray) c[j] = c[from];
+    }
+}
+
+// One step of lane j's ray on its own, from its record and differential rays d (the state the
+// ray had before the step).
+void step_alone(Group& G, int j, Differentials& d)
+{
+    RayRecord& r = *G.ray[j];
+    if (r.surface == 0) {
+        // The differential rays were set when the ray joined the group.
+        ++r.surface;
+        meet_surface(r, d, 1);
+    } else {
+        step(r, d);
+    }
+    if (ended(r)) {
+        G.alive[j] = false;
+        G.last[j] = d;
+    } else {
+        put_lane(G.s, j, r, d);
+    }
+}
+
+// After the rays marked alone took a step on their own (their records and d hold them), the
+// rest in the lanes: the group goes on in the lanes while the live rays still share surface,
+// media and direction of travel; otherwise each is finished on its own.
+void settle(Group& G, const bool (&alone)[kLanes], const Differentials (&d)[kLanes])
+{
+    bool any_in_lanes = false;
+    int first_alone = -1;
+    for (int j = 0; j < kLanes; ++j) {
+        if (!G.alive[j]) continue;
+        if (!alone[j])
+            any_in_lanes = true;
+        else if (first_alone < 0)
+            first_alone = j;
+    }
+    if (first_alone < 0) {
+        fill_idle_lanes(G);
+        return;
+    }
+    if (!any_in_lanes) set_shared(G.s, *G.ray[first_alone]);
+    bool same = true;
+    for (int j = 0; j < kLanes; ++j)
+        if (G.alive[j] && alone[j]) same = same && shares(G.s, *G.ray[j]);
+    if (same) {
+        fill_idle_lanes(G);
+        return;
+    }
+    for (int j = 0; j < kLanes; ++j) {
+        if (!G.alive[j]) continue;
+        RayRecord& r = *G.ray[j];
+        if (alone[j]) {
+            store_differentials(d[j]);
+        } else {
+            Differentials own;
+            take_lane(G.s, j, r, own);
+            store_differentials(own);
+        }
+        fast_conic_trace(r);
+        G.alive[j] = false;
+        G.last[j].pairs = 1;
+        load_differentials(G.last[j]);
+    }
+}
+
+// Every live ray takes the step on its own.
+void step_each_alone(Group& G)
+{
+    bool alone[kLanes] = {};
+    Differentials d[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        if (!G.alive[j]) continue;
+        alone[j] = true;
+        take_lane(G.s, j, *G.ray[j], d[j]);
+        step_alone(G, j, d[j]);
+    }
+    settle(G, alone, d);
+}
+
+// The results at the image surface q, as image_results gives them, for every live ray in the
+// lanes, which ends them.
+void finish_at_image(Group& G, int q)
+{
+    const State& o = G.s;
+    const Quad (&d0)[6] = o.d[0];
+    const Quad (&d1)[6] = o.d[1];
+    Quad r = o.k / o.m;
+    Quad f = (r * d1[5] - d1[3]) / o.m;
+    Quad res_v = vabs(f) <= 1e-40 ? Quad{} : (d1[0] - r * d1[2]) / f;
+    r = o.l / o.m;
+    f = (r * d0[5] - d0[4]) / o.m;
+    Quad res_w = vabs(f) <= 1e-40 ? Quad{} : (d0[1] - r * d0[2]) / f;
+    if (lens.afocal) {
+        double T = surface_table[q - 1].thickness;
+        for (Quad* v : {&res_v, &res_w}) {
+            Quad dist = *v + o.z + T;
+            *v = vabs(dist) > 1e-40 ? 1000.0 / (lens.lens_units * dist) : *v;
+        }
+    }
+    for (int j = 0; j < kLanes; ++j) {
+        if (!G.alive[j]) continue;
+        RayRecord& ray = *G.ray[j];
+        Differentials& last = G.last[j];
+        write_lane(o, j, ray);
+        last.pairs = 1;
+        for (int c = 0; c < 6; ++c) last.v[0][c] = Pair{d0[c][j], d1[c][j]};
+        ray.res_x = d1[0][j];
+        ray.res_y = d1[1][j];
+        ray.res_z = d0[0][j];
+        ray.res_u = d0[1][j];
+        ray.res_v = res_v[j];
+        ray.res_w = res_w[j];
+        G.alive[j] = false;
+    }
+}
+
+// One surface step of the group: the single-ray step of fast_conic_trace.cpp, lane by lane.
+// The new state of the ray is worked out beside the old one, which the rays that take the step
+// alone start from; the differential rays are updated once those have been taken out.
+void group_step(Group& G)
+{
+    State& o = G.s;
+    const int from = o.surface, q = from + 1, image = lens.image_surface;
+    const SurfaceRecord& P = surface_table[from];
+    const SurfaceRecord& Q = surface_table[q];
+    const bool mirror = Q.medium_kind == kMediumMirror;
+    if (Q.skip_to_surface != 0 || Q.coordinates ||
+        (q > 1 && (P.return_link || (P.bend && P.coordinates))) ||
+        (q < image && !mirror && Q.total_internal_reflection)) {
+        step_each_alone(G);
+        return;
+    }
+    Quad z = o.z;
+    if (q > 1) {
+        z -= P.thickness;
+        if (q == image && !lens.afocal) z -= surface_table[image].thickness;
+    }
+    // Intersection.
+    const double c = Q.curvature, kc = Q.conic * c;
+    const Quad K = o.k, L = o.l, M = o.m;
+    Quad x = o.x, y = o.y;
+    Mask odd{};  // lanes whose ray takes the step alone
+    Quad t, g;
+    if (c == 0) {
+        odd |= vabs(M) < 1e-8;
+        t = -z / M;
+        g = M;
+    } else {
+        Quad A = c + kc * M * M;
+        Quad B = M - c * (x * K + y * L + z * M) - kc * z * M;
+        Quad C = c * (x * x + y * y + z * z) + kc * z * z - 2.0 * z;
+        Quad disc = B * B - A * C;
+        odd |= disc < 1e-16;
+        Quad sq = vsqrt(disc);
+        if ((o.reversed != 0) != (Q.alternate_intersection != 0)) sq = -sq;
+        // The other root, or a failure, is left to the single-ray step.
+        odd |= ~(vabs(B + sq) > vabs(A));
+        t = C / (B + sq);
+        g = sq;
+    }
+    x += t * K;
+    y += t * L;
+    z += t * M;
+    Quad nx, ny, nz, len2;
+    if (c == 0) {
+        nx = ny = Quad{};
+        nz = len2 = splat(1);
+    } else {
+        nx = -c * x;
+        ny = -c * y;
+        nz = 1.0 - c * z - kc * z;
+        len2 = kc == 0 ? splat(1) : nx * nx + ny * ny + nz * nz;
+    }
+    const double* index = o.medium_index;
+    const int w = G.wavelength;
+    Quad opl = o.opl + index[w] * t, chrom = o.chrom;
+    if (lens.wavelength_count >= 3) chrom += (index[1] - index[2]) * t;
+    // Deviation: plain refraction or reflection.
+    Quad k = K, l = L, m = M, dev = o.dev;
+    const double* medium_index = o.medium_index;
+    const double* medium_transmittance = o.medium_transmittance;
+    std::uint8_t reversed = o.reversed;
+    double mu = 1;
+    Quad s, gamma, inv_s, gc, gkc;
+    bool deviates = false;
+    if (q < image) {
+        deviates = true;
+        if (!mirror) {
+            double n1 = index[w], n2 = Q.index_table[w];
+            if (n2 == n1) {
+                dev = Quad{};
+                deviates = false;
+            } else {
+                mu = n1 / n2;
+                Quad disc = (g * g - len2) * mu * mu + len2;
+                odd |= ~(disc > 1e-40);
+                s = vsqrt(disc);
+                s = mu * g < 0 ? -s : s;
+                gamma = s - mu * g;
+                // len2 is 1 wherever it is not computed, and a division by 1 changes no bit.
+                if (kc != 0) gamma /= len2;
+                k = mu * K + gamma * nx;
+                l = mu * L + gamma * ny;
+                m = mu * M + gamma * nz;
+                dev = gamma;
+            }
+            medium_index = Q.index_table;
+            medium_transmittance = surface_transmittance(Q);
+        } else {
+            s = -g;
+            gamma = -2.0 * g;
+            if (kc != 0) gamma /= len2;
+            k = K + gamma * nx;
+            l = L + gamma * ny;
+            m = M + gamma * nz;
+            dev = -gamma;
+            reversed = !reversed;
+        }
+        if (deviates) {
+            // Back to unit length to first order; where nothing is missing the factor is 1.
+            Quad e = 1.0 - (k * k + l * l + m * m);
+            Quad f = 1.0 + e / 2.0;
+            k *= f;
+            l *= f;
+            m *= f;
+            inv_s = 1.0 / s;
+            gc = gamma * c;
+            gkc = kc == 0 ? Quad{} : gamma * kc;
+            // The single-ray step takes the plane's form wherever Gamma * c is 0.
+            Mask curved = gc != 0;
+            odd |= c != 0 ? ~curved : curved;
+        }
+    }
+    bool alone[kLanes] = {};
+    Differentials before[kLanes];
+    if (any(odd)) {
+        for (int j = 0; j < kLanes; ++j) {
+            if (!G.alive[j] || !odd[j]) continue;
+            alone[j] = true;
+            take_lane(o, j, *G.ray[j], before[j]);
+        }
+    }
+    // The differential rays, in place: along the incoming direction to the intersection, then
+    // through the deviation.
+    const Geometry<Quad> here{t, 1.0 / g, nx, ny, nz, K, L, M};
+    for (auto& ray : o.d) transfer(here, ray);
+    if (deviates) {
+        const Geometry<Quad> out{t, Quad{}, nx, ny, nz, k, l, m};
+        for (auto& ray : o.d) refract(out, ray, c != 0, gc, gkc, mu, inv_s);
+    }
+    o.x = x;
+    o.y = y;
+    o.z = z;
+    o.k = k;
+    o.l = l;
+    o.m = m;
+    o.t = t;
+    o.g = g;
+    o.nx = nx;
+    o.ny = ny;
+    o.nz = nz;
+    o.len2 = len2;
+    o.opl = opl;
+    o.chrom = chrom;
+    o.dev = dev;
+    o.surface = q;
+    o.reversed = reversed;
+    o.prev_medium_index = o.medium_index;
+    o.prev_medium_transmittance = o.medium_transmittance;
+    o.medium_index = medium_index;
+    o.medium_transmittance = medium_transmittance;
+    bool stepped_alone = false;
+    for (int j = 0; j < kLanes; ++j)
+        if (alone[j]) {
+            step_alone(G, j, before[j]);
+            stepped_alone = true;
+        }
+    if (q >= image) finish_at_image(G, q);
+    if (stepped_alone || q >= image) settle(G, alone, before);
+}
+
+// A ray just started, its differential rays set, joins the group if it shares the group's
+// start.
+bool joins(const Group& G, const RayRecord& r)
+{
+    return G.count == 0 || (shares(G.s, r) && r.wavelength == G.wavelength);
+}
+
+void add_to_group(Group& G, RayRecord& r)
+{
+    Differentials d;
+    d.pairs = 1;
+    load_differentials(d);
+    int j = G.count++;
+    if (j == 0) {
+        set_shared(G.s, r);
+        G.wavelength = r.wavelength;
+    }
+    G.ray[j] = &r;
+    G.alive[j] = true;
+    put_lane(G.s, j, r, d);
+}
+
+void run_group(Group& G)
+{
+    if (G.count == 0) return;
+    for (int j = G.count; j < kLanes; ++j) G.alive[j] = false;
+    fill_idle_lanes(G);
+    for (;;) {
+        bool live = false;
+        for (bool a : G.alive) live |= a;
+        if (!live) break;
+        group_step(G);
+    }
+    // What the last of the rays leaves, as if it had been traced last.
+    store_differentials(G.last[G.count - 1]);
+    G.count = 0;
+}
+
+void trace_in_groups(std::span<RayRecord> rays)
+{
+    Group G;
+    G.count = 0;
+    for (RayRecord& ray : rays) {
+        start_ray(ray, nullptr);
+        if (!takes_fast_path(ray)) {
+            trace_started_ray(ray);
+            continue;
+        }
+        if (ray.error != 0 || ray.trace_mode == kModeReference) {
+            // The reference ray's field differentials are its own business, one ray at a time;
+            // the rays before it go first, so that it leaves differential_rays behind them.
+            if (ray.error == 0) run_group(G);
+            fast_conic_trace(ray);
+            continue;
+        }
+        if (!joins(G, ray)) run_group(G);
+        // The differential rays start from globals that the next ray's start changes, and go
+        // through differential_rays, which a group's run uses: set them last.
+        init_differential_rays(ray);
+        add_to_group(G, ray);
+        if (G.count == kLanes) run_group(G);
+    }
+    run_group(G);
+}
+
+}  // namespace
+
+}  // namespace vr
+
+#ifdef VORN_WIDE_LANES
+#pragma GCC pop_options
+#endif
+
+namespace vr {
+
+void trace_rays(std::span<RayRecord> rays)
+{
+#ifdef VORN_WIDE_LANES
+    static const bool wide = __builtin_cpu_supports("avx2");
+#else
+    constexpr bool wide = true;
+#endif
+    if (wide) {
+        trace_in_groups(rays);
+        return;
+    }
+    for (RayRecord& ray : rays) trace_ray(ray);
+}
+
+}  // namespace vr
