@@ -3,6 +3,7 @@
 // fourth-order Runge-Kutta scheme for that equation, with Newton steps onto the next surface.
 #include <cmath>
 
+#include "optics/trace/drawing_points.h"
 #include "optics/trace/trace_internal.h"
 
 namespace vr {
@@ -243,6 +244,19 @@ Target target_test(int surface, const RayRecord& ray, const double R[3], const d
     return t;
 }
 
+// A point of the curved path for the drawing, in the medium surface's own frame when the ray
+// has left that frame by a return link to the surface itself.
+bool record_path_point(RayRecord& ray, const SurfaceRecord& G, int gs, const double R[3])
+{
+    RayRecord p{};
+    p.x = R[0];
+    p.y = R[1];
+    p.z = R[2];
+    if (G.coordinates && G.return_link && G.return_link->link_surface == gs)
+        enter_coordinate_frame(*G.coordinates, p, false);
+    return append_drawing_point(ray, p.x, p.y, p.z);
+}
+
 }  // namespace
 
 bool grin_take_silent_failure()
@@ -363,6 +377,7 @@ void trace_grin_medium(int surface, RayRecord& ray)
             } else {
                 h = dth;
                 f_prev = tg.f;
+                bool drawn = ray.trace_mode == kModePoints && record_path_point(ray, G, gs, R);
                 if (lens.grck && ray.check_apertures) {
                     SurfaceRecord& gm = surface_table[gs];
                     double ap = gm.aperture_radius;
@@ -374,6 +389,8 @@ void trace_grin_medium(int surface, RayRecord& ray)
                         gm.aperture_checked = checked;
                     }
                     if (out) {
+                        // The point outside is not part of the drawn path.
+                        if (drawn) ray.res_u -= 1;
                         grin_fail(ray, kRayOutsideAperture);
                         return;
                     }

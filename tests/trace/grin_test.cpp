@@ -1,6 +1,9 @@
 // Gradient-index media: index formulas and their gradients, straight and curved paths against
 // quadratures written here, passing from medium to medium; and the diffractive phase probe.
+#include <string>
 #include <vector>
+
+#include "optics/trace/drawing_points.h"
 
 #include "tests/trace/trace_fixture.h"
 
@@ -75,6 +78,83 @@ TEST_F(Grin, ZeroCoefficientsGiveTheStraightPathOfTheBaseIndex)
     EXPECT_NEAR(ray.dir_l, plain.dir_l, 1e-12);
     EXPECT_NEAR(ray.optical_path, plain.optical_path, 1e-9);
     EXPECT_EQ(ray.grin_state, -2);
+}
+
+// In trace mode 3 the path through the medium is kept for the drawing: with no gradient the
+// points lie on the straight ray inside, one fixed step (DTH times the index) apart, in the
+// medium surface's own frame even when the ray has left a tilted frame of it; the list grows
+// past its first size without losing a point.
+TEST_F(Grin, PathPointsForTheDrawing)
+{
+    CoordinateRecord tilt{};
+    for (bool tilted : {false, true}) {
+        for (double dth : {0.1, 0.001}) {
+            SCOPED_TRACE(std::string(tilted ? "tilted" : "plain") + " DTH " + std::to_string(dth));
+            if (tilted) {
+                turn_about_x(tilt, 0.05);
+                tilt.decenter_y = 0.3;
+                tilt.link_surface = 1;
+                surface_table[1].coordinates = surface_table[1].return_link = &tilt;
+            }
+            surface_table[1].grin = make(1, std::vector<double>(8, 0.0));
+            rec.dth = dth;
+            RayRecord ray = ray_at(1, 0.8, kModePoints);
+            start_ray(ray, nullptr);
+            trace_to_next_surface(ray);
+            ASSERT_EQ(ray.error, 0);
+            // The start of the path and its direction in surface 1's frame.
+            const double p0[3] = {ray.x, ray.y, ray.z}, d0[3] = {ray.dir_k, ray.dir_l, ray.dir_m};
+            trace_to_next_surface(ray);
+            ASSERT_EQ(ray.error, 0);
+            int count = static_cast<int>(ray.res_u);
+            double step = dth * 1.6;
+            // Fixed steps are kept while they end at least DTH before surface 2, the plane 10
+            // behind surface 1's vertex in the frame the ray has returned to.
+            RayRecord back{};
+            back.x = p0[0];
+            back.y = p0[1];
+            back.z = p0[2];
+            back.dir_k = d0[0];
+            back.dir_l = d0[1];
+            back.dir_m = d0[2];
+            if (tilted) leave_coordinate_frame(tilt, back, false);
+            EXPECT_EQ(count, std::floor((10 - back.z - dth) / (step * back.dir_m)));
+            ASSERT_LT(count, point_capacity);
+            for (int i = 1; i <= count; ++i) {
+                const double* p = drawing_points[i];
+                double along = 0, off = 0;
+                for (int k = 0; k < 3; ++k) along += (p[k] - p0[k]) * d0[k];
+                for (int k = 0; k < 3; ++k) off += std::pow(p[k] - p0[k] - along * d0[k], 2);
+                EXPECT_NEAR(along, i * step, 1e-9 * i) << i;
+                EXPECT_LT(std::sqrt(off), 1e-9) << i;
+            }
+            surface_table[1].coordinates = surface_table[1].return_link = nullptr;
+        }
+    }
+    EXPECT_GE(point_capacity, 2 * kDrawingPointGrowth);
+
+    // With the apertures checked during the integration, the ray leaving surface 1's aperture
+    // inside the medium fails there, and the point outside is not kept.
+    surface_table[1].grin = make(1, std::vector<double>(8, 0.0));
+    RayRecord whole = ray_at(1, 0.8, kModePoints);
+    start_ray(whole, nullptr);
+    trace_to_next_surface(whole);
+    trace_to_next_surface(whole);
+    ASSERT_EQ(whole.error, 0);
+    int half = static_cast<int>(whole.res_u) / 2;
+    const double* mid = drawing_points[half];
+    lens.grck = 1;
+    lens.aperture_check = 1;
+    surface_table[1].aperture_checked = 1;
+    surface_table[1].aperture_radius = std::hypot(mid[0], mid[1]) * (1 + 1e-9);
+    RayRecord cut = ray_at(1, 0.8, kModePoints);
+    start_ray(cut, nullptr);
+    trace_to_next_surface(cut);
+    ASSERT_EQ(cut.error, 0);
+    trace_to_next_surface(cut);
+    EXPECT_EQ(cut.error, kRayOutsideAperture);
+    EXPECT_EQ(cut.res_u, half);
+    release_drawing_points();
 }
 
 TEST_F(Grin, AxialGradientAgainstQuadrature)
