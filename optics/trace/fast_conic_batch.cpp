@@ -9,8 +9,8 @@
 // Whatever is out of the ordinary on a surface (a frame change, a skip link, a miss, total
 // internal reflection or a TIR surface, the other root of a conic) sends the rays it concerns
 // through the single-ray step, from the state they had before it; the rest of the group goes on
-// in the lanes. When the single-ray step leaves the rays in different media or directions of
-// travel, each is finished on its own.
+// in the lanes.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -205,10 +205,12 @@ void step_alone(Group& G, int j, Differentials& d)
     }
 }
 
-// After the rays marked alone took a step on their own (their records and d hold them), the
-// rest in the lanes: the group goes on in the lanes while the live rays still share surface,
-// media and direction of travel; otherwise each is finished on its own.
-void settle(Group& G, const bool (&alone)[kLanes], const Differentials (&d)[kLanes])
+// After the rays marked alone took a step on their own, the rest in the lanes: the group goes
+// on in the lanes. The rays still share surface, media and direction of travel: a ray that
+// misses or is totally reflected where the surface does not reflect it fails, a TIR surface
+// reflects every ray it does not fail, and frame changes, skip links, the other root and the
+// plane form of the derivative leave the media as the lanes have them.
+void settle(Group& G, const bool (&alone)[kLanes])
 {
     bool any_in_lanes = false;
     int first_alone = -1;
@@ -219,33 +221,9 @@ void settle(Group& G, const bool (&alone)[kLanes], const Differentials (&d)[kLan
         else if (first_alone < 0)
             first_alone = j;
     }
-    if (first_alone < 0) {
-        fill_idle_lanes(G);
-        return;
-    }
-    if (!any_in_lanes) set_shared(G.s, *G.ray[first_alone]);
-    bool same = true;
-    for (int j = 0; j < kLanes; ++j)
-        if (G.alive[j] && alone[j]) same = same && shares(G.s, *G.ray[j]);
-    if (same) {
-        fill_idle_lanes(G);
-        return;
-    }
-    for (int j = 0; j < kLanes; ++j) {
-        if (!G.alive[j]) continue;
-        RayRecord& r = *G.ray[j];
-        if (alone[j]) {
-            store_differentials(d[j]);
-        } else {
-            Differentials own;
-            take_lane(G.s, j, r, own);
-            store_differentials(own);
-        }
-        fast_conic_trace(r);
-        G.alive[j] = false;
-        G.last[j].pairs = 1;
-        load_differentials(G.last[j]);
-    }
+    if (first_alone >= 0 && !any_in_lanes) set_shared(G.s, *G.ray[first_alone]);
+    for (int j = 0; j < kLanes; ++j) assert(!G.alive[j] || !alone[j] || shares(G.s, *G.ray[j]));
+    fill_idle_lanes(G);
 }
 
 // Every live ray takes the step on its own.
@@ -259,7 +237,7 @@ void step_each_alone(Group& G)
         take_lane(G.s, j, *G.ray[j], d[j]);
         step_alone(G, j, d[j]);
     }
-    settle(G, alone, d);
+    settle(G, alone);
 }
 
 // The results at the image surface q, as image_results gives them, for every live ray in the
@@ -461,7 +439,7 @@ void group_step(Group& G)
             stepped_alone = true;
         }
     if (q >= image) finish_at_image(G, q);
-    if (stepped_alone || q >= image) settle(G, alone, before);
+    if (stepped_alone || q >= image) settle(G, alone);
 }
 
 // A ray just started, its differential rays set, joins the group if it shares the group's
