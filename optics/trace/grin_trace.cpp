@@ -299,18 +299,12 @@ void enter_grin_medium(int surface, RayRecord& ray)
     grin_entry_index = n_in;
     double g[3];
     grin_evaluate(s, w, ray.x, ray.y, ray.z, ray.local_index, g);
-    if (s.grating_spacing != 0)
-        deviate_grating(surface, ray);
-    else if (s.diffractive)
-        deviate_diffractive(surface, ray);
-    else if (s.hologram)
-        deviate_hologram(surface, ray);
-    else if (s.perfect_lens)
-        deviate_perfect_lens(surface, ray);
-    else if (s.medium_kind == kMediumMirror)
-        reflect_at_normal(ray);
-    else
-        refract_grin(surface, ray, n_in, ray.local_index, false);
+    if (!deviate_special_surface(surface, ray)) {
+        if (s.medium_kind == kMediumMirror)
+            reflect_at_normal(ray);
+        else
+            refract_grin(surface, ray, n_in, ray.local_index, false);
+    }
     if (ray.error) return;
     renormalise_direction(ray);
     ray.grin_state = 1;
@@ -490,19 +484,12 @@ void trace_grin_medium(int surface, RayRecord& ray)
         enter_grin_medium(surface, ray);
         return;
     }
-    if (S.grating_spacing != 0)
-        deviate_grating(surface, ray);
-    else if (S.diffractive)
-        deviate_diffractive(surface, ray);
-    else if (S.hologram)
-        deviate_hologram(surface, ray);
-    else if (S.perfect_lens)
-        deviate_perfect_lens(surface, ray);
-    else if (mirror)
-        reflect_at_normal(ray);
-    else {
+    if (!deviate_special_surface(surface, ray)) {
+        if (mirror)
+            reflect_at_normal(ray);
         // A TIR surface that reflects keeps the ray in the medium.
-        if (refract_grin(surface, ray, n_in, base_index(S, ray), true)) ray.grin_state = state;
+        else if (refract_grin(surface, ray, n_in, base_index(S, ray), true))
+            ray.grin_state = state;
     }
     if (!ray.error) renormalise_direction(ray);
 }

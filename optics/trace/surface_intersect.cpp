@@ -476,12 +476,10 @@ void intersect_and_deviate(int surface, RayRecord& ray)
     if (surface < lens.image_surface) deviate_by_surface_kind(surface, ray);
 }
 
-void deviate_by_surface_kind(int surface, RayRecord& ray)
+bool deviate_special_surface(int surface, RayRecord& ray)
 {
     const SurfaceRecord& s = surface_table[surface];
-    if (s.grin)
-        enter_grin_medium(surface, ray);
-    else if (s.grating_spacing != 0)
+    if (s.grating_spacing != 0)
         deviate_grating(surface, ray);
     else if (s.diffractive)
         deviate_diffractive(surface, ray);
@@ -490,6 +488,15 @@ void deviate_by_surface_kind(int surface, RayRecord& ray)
     else if (s.perfect_lens)
         deviate_perfect_lens(surface, ray);
     else
+        return false;
+    return true;
+}
+
+void deviate_by_surface_kind(int surface, RayRecord& ray)
+{
+    if (surface_table[surface].grin)
+        enter_grin_medium(surface, ray);
+    else if (!deviate_special_surface(surface, ray))
         refract_or_reflect(surface, ray);
 }
 

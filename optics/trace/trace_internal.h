@@ -57,6 +57,10 @@ inline void reflect_at_normal(RayRecord& ray)
 // false (and changes nothing) when the radicand is below `limit`: total internal reflection.
 bool refract_at_normal(RayRecord& ray, double n_in, double n_out, double limit);
 
+// The deviation at a grating, diffractive surface, hologram or perfect lens, in that order of
+// precedence; false (nothing done) at any other surface.
+bool deviate_special_surface(int surface, RayRecord& ray);
+
 // The medium after a surface for the deviation routines: the surface's own, or while a ray runs
 // backwards that of the nearest earlier surface in trace order that is not a TIR surface.
 int medium_surface_after(int surface);
