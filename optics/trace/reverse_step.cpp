@@ -65,10 +65,14 @@ void reverse_trace_step(RayRecord& ray)
         ray.x -= r.decenter_x;
         ray.y -= r.decenter_y;
         ray.z -= r.decenter_z;
-        rotate_into_frame(r, ray.x, ray.y, ray.z);
-        rotate_into_frame(r, ray.dir_k, ray.dir_l, ray.dir_m);
+        // A link without a rotation of its own carries no matrix; the forward step does not
+        // rotate by it either.
+        if (r.rotation_kind != 0) {
+            rotate_into_frame(r, ray.x, ray.y, ray.z);
+            rotate_into_frame(r, ray.dir_k, ray.dir_l, ray.dir_m);
+        }
         if (S.thickness > 0 && S.vertex_z < surface_table[came_from].vertex_z) ray.reversed = 0;
-    } else if (S.bend && S.coordinates) {
+    } else if (S.bend && S.coordinates && S.coordinates->rotation_kind != 0) {
         rotate_out_of_frame(*S.coordinates, ray.x, ray.y, ray.z);
         rotate_out_of_frame(*S.coordinates, ray.dir_k, ray.dir_l, ray.dir_m);
     }

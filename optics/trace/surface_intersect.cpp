@@ -86,15 +86,18 @@ bool scale_into_domain(const SurfaceRecord& s, const RayRecord& r, double& t)
     SagPoint p;
     double f;
     if (crossing_value(s, r, t, f, p)) return true;
+    // Try j of a series multiplies the value it left by factor^j: the steps grow as the series
+    // goes on.
     static const double factors[4] = {0.625, 1.6, -0.625, -1.6};
     for (double factor : factors) {
-        double v = t;
+        double v = t, power = 1;
         for (int j = 0; j < 50; ++j) {
+            v *= power;
             if (crossing_value(s, r, v, f, p)) {
                 t = v;
                 return true;
             }
-            v *= factor;
+            power *= factor;
         }
     }
     return false;
@@ -223,16 +226,21 @@ int refine_surface_crossing(int surface, RayRecord& ray, double t_lo, double t_h
         for (int i = 0; i < 100 && !done; ++i) {
             double old = t;
             bool newton_leaves = ((t - b) * df - f) * ((t - a) * df - f) > 0;
+            // A bisection is measured from the negative end: it has converged when the half
+            // width no longer moves off that end. (From the midpoint, the first bisection gives
+            // the same point again, which is no sign of convergence.)
             if (newton_leaves || std::fabs(2 * f) > std::fabs(prev * df)) {
                 prev = step;
                 step = 0.5 * (b - a);
                 t = a + step;
+                if (t == a) done = true;
             } else {
                 prev = step;
                 step = f / df;
                 t -= step;
+                if (t == old) done = true;
             }
-            if (t == old || std::fabs(step) < tolerance) done = true;
+            if (std::fabs(step) < tolerance) done = true;
             if (!crossing_value(s, ray, t, f, p)) return kRayMissed;
             df = p.nx * ray.dir_k + p.ny * ray.dir_l + p.nz * ray.dir_m;
             if (f < 0)
@@ -387,7 +395,6 @@ bool place_on_surface(int surface, RayRecord& ray, bool backward)
     if (!iterate) return true;
     // 7. Iteration, and a search for another crossing when blocked or failed.
     intersect_general_surface(surface, ray, c, c_other, kc);
-    if (s.fresnel) return ray.error ? fail(ray.error) : true;
     bool failed = ray.error == kRayMissed;
     int blocked = 0;  // 1 outside the radius, 2 by a special aperture
     if (!failed) {

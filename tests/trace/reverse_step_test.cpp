@@ -56,6 +56,36 @@ TEST_F(ReverseStep, RetracesTheForwardRayFromTheImageToSurfaceOne)
     }
 }
 
+TEST_F(ReverseStep, AReturnLinkWithoutRotationIsUndoneByItsDecenters)
+{
+    // A return link on surface 2, which has no decenter or tilt of its own: the record carries
+    // decenters and no rotation matrix, as a fresh link record does. Leaving surface 2 forward
+    // adds the decenters; the backward step takes them off again and meets surface 2 at the
+    // point the forward ray left.
+    CoordinateRecord link{};
+    link.decenter_x = 0.25;
+    link.decenter_y = -0.5;
+    surface_table[2].return_link = &link;
+    RayRecord at2 = ray_at(1, 0.8, kModeScratch, 0, 0.3);
+    start_ray(at2, nullptr);
+    trace_to_next_surface(at2);
+    trace_to_next_surface(at2);
+    RayRecord ray = at2;
+    trace_to_next_surface(ray);
+    EXPECT_EQ(ray.error, 0);
+    EXPECT_EQ(ray.surface, 3);
+    ray.dir_k = -ray.dir_k;
+    ray.dir_l = -ray.dir_l;
+    ray.dir_m = -ray.dir_m;
+    reverse_trace_step(ray);
+    surface_table[2].return_link = nullptr;
+    EXPECT_EQ(ray.error, 0);
+    EXPECT_EQ(ray.surface, 2);
+    EXPECT_NEAR(ray.x, at2.x, 1e-10);
+    EXPECT_NEAR(ray.y, at2.y, 1e-10);
+    EXPECT_NEAR(ray.z, at2.z, 1e-10);
+}
+
 TEST_F(ReverseStep, CheckedAperturesDoNotStopABackwardRay)
 {
     surface_table[2].aperture_radius = 1;

@@ -375,5 +375,56 @@ TEST_F(SurfaceKinds, PerfectLensImagesWithoutAberration)
     surface_table[1].perfect_lens = nullptr;
 }
 
+TEST_F(SurfaceKinds, PerfectLensAtFiniteConjugatesAndTracedBackwards)
+{
+    // f = 50 and m = -1: the image lies l = f (1 - m) = 100 behind the lens and the object
+    // l / m = -100 in front of it, and a point at height h is imaged at m h. Every ray of the
+    // point reaches it with the same optical path.
+    build(100, {{0, 100, 1.0}, {0, 0, 1.0}});
+    lens.start_axial_height = 5;
+    lens.start_chief_height = 0;
+    lens.object_height = 4;
+    PerfectLensRecord p{50, -1};
+    surface_table[1].perfect_lens = &p;
+    std::int16_t order[3] = {0, 1, 2};
+    surface_order_table = order;
+    surface_order_count = 3;
+    double path0 = 0;
+    for (double fy : {0.0, -1.0, 0.4, 1.0})
+        for (double fx : {0.0, 0.7}) {
+            RayRecord ray = ray_at(1, fy, kModeScratch, 0, fx);
+            start_ray(ray, nullptr);
+            // Where the ray meets the lens plane, and its direction there.
+            double t = -ray.z / ray.dir_m;
+            double reach[3] = {ray.x + t * ray.dir_k, ray.y + t * ray.dir_l, 0};
+            double incoming[3] = {ray.dir_k, ray.dir_l, ray.dir_m};
+            trace_to_next_surface(ray);
+            trace_to_next_surface(ray);
+            EXPECT_EQ(ray.error, 0);
+            EXPECT_EQ(ray.surface, 2);
+            EXPECT_NEAR(ray.x, 0, 1e-10) << fx << " " << fy;
+            EXPECT_NEAR(ray.y, -4, 1e-10) << fx << " " << fy;
+            if (fy == 0 && fx == 0) path0 = ray.optical_path;
+            EXPECT_NEAR(ray.optical_path, path0, 1e-9) << fx << " " << fy;
+            // Backwards the lens has focal length -f and magnification 1/m: the reversed ray
+            // leaves it from where the forward ray met it, along the reversed incoming direction.
+            ray.dir_k = -ray.dir_k;
+            ray.dir_l = -ray.dir_l;
+            ray.dir_m = -ray.dir_m;
+            reverse_trace_step(ray);
+            EXPECT_EQ(ray.error, 0);
+            EXPECT_EQ(ray.surface, 1);
+            EXPECT_NEAR(ray.x, reach[0], 1e-10) << fx << " " << fy;
+            EXPECT_NEAR(ray.y, reach[1], 1e-10) << fx << " " << fy;
+            EXPECT_NEAR(ray.z, reach[2], 1e-12) << fx << " " << fy;
+            EXPECT_NEAR(ray.dir_k, -incoming[0], 1e-12) << fx << " " << fy;
+            EXPECT_NEAR(ray.dir_l, -incoming[1], 1e-12) << fx << " " << fy;
+            EXPECT_NEAR(ray.dir_m, -incoming[2], 1e-12) << fx << " " << fy;
+        }
+    surface_order_table = nullptr;
+    surface_order_count = 0;
+    surface_table[1].perfect_lens = nullptr;
+}
+
 }  // namespace
 }  // namespace vr

@@ -159,5 +159,82 @@ TEST_F(Details, FresnelSurfaceRefractsByItsCurvatureOnItsFlatBase)
     s.fresnel = 0;
 }
 
+TEST_F(Details, BracketScalesAnEndIntoTheDomainBySteps)
+{
+    // A sphere of radius 10 (domain: height up to 10) crossed by a ray along y at z = 2: the
+    // crossing is where the sphere's sag is 2, at y = sqrt(10^2 - 8^2) = 6. The low end 20 is
+    // outside; the 0.625 series tries 20, 20 * 0.625, 20 * 0.625^3, ..., and 20 * 0.625^3 is
+    // the first inside (20 * 0.625^2 = 7.8 would be inside too, but beyond the crossing).
+    surface_table[1].curvature = 0.1;
+    RayRecord ray{};
+    ray.z = 2;
+    ray.dir_l = 1;
+    ray.surface = 1;
+    double lo = 20, hi = 9.9;
+    ASSERT_EQ(bracket_surface_crossing(1, ray, lo, hi), 1);
+    EXPECT_EQ(lo, 20 * 0.625 * 0.625 * 0.625);
+    EXPECT_EQ(hi, 9.9);
+    ASSERT_EQ(refine_surface_crossing(1, ray, lo, hi, 1e-9), 0);
+    EXPECT_NEAR(ray.step_length, 6, 1e-9);
+}
+
+TEST_F(Details, RefineFindsTheCrossingWhenItStartsByBisecting)
+{
+    // The same ray and sphere, crossing at y = 6 where the unit normal is (0, -0.6, 0.8). In
+    // the first two brackets the Newton step from the midpoint leaves the bracket, so the
+    // refinement starts by bisecting; in the third it starts with Newton steps.
+    surface_table[1].curvature = 0.1;
+    RayRecord ray{};
+    ray.z = 2;
+    ray.dir_l = 1;
+    ray.surface = 1;
+    for (auto [a, b] : {std::pair{5.9, 9.99}, std::pair{5.99, 8.0}, std::pair{1.0, 9.999}}) {
+        ASSERT_EQ(refine_surface_crossing(1, ray, a, b, 1e-9), 0) << a << " " << b;
+        EXPECT_NEAR(ray.step_length, 6, 1e-9) << a << " " << b;
+        EXPECT_NEAR(ray.normal_y, -0.1 * 6, 1e-9) << a << " " << b;
+    }
+}
+
+TEST_F(Details, FresnelCrossingBlockedByAnObscurationIsSoughtFurtherOn)
+{
+    // The Fresnel base is a sphere of radius 10 about (0, 0, 10); a steep ray from (0, -8, 0)
+    // crosses it twice on its vertex side. An obscuration covers the first crossing, so the
+    // trace takes the second, which lies within 1.5 to 2.5 times the first step.
+    const double a = 87 * M_PI / 180;
+    // |P + t D - C|^2 = R^2 with P - C = (0, -8, -10): t^2 + 2 b t + 64 = 0.
+    double b = -8 * std::sin(a) - 10 * std::cos(a);
+    double t1 = -b - std::sqrt(b * b - 64), t2 = -b + std::sqrt(b * b - 64);
+    ASSERT_GT(t2, 1.5 * t1);
+    ASSERT_LT(t2, 2.5 * t1);
+    SurfaceRecord& s = surface_table[1];
+    s.fresnel = 1;
+    s.fresnel_curvature = 0.1;
+    SpecialApertureEntry stop{};
+    stop.type = 2;
+    stop.action = 2;
+    stop.values[4] = -1;
+    stop.values[5] = 1;
+    stop.values[0] = -3;
+    stop.values[1] = -2;
+    s.special_apertures = &stop;
+    s.special_aperture_count = 1;
+    RayRecord ray{};
+    ray.y = -8;
+    ray.dir_l = std::sin(a);
+    ray.dir_m = std::cos(a);
+    ray.medium_index = ray.prev_medium_index = surface_table[0].index_table;
+    ray.surface = 1;
+    ray.trace_mode = kModeListed;
+    ray.check_apertures = 1;
+    intersect_and_deviate(1, ray);
+    EXPECT_EQ(ray.error, 0);
+    EXPECT_NEAR(ray.y, -8 + t2 * std::sin(a), 1e-9);
+    EXPECT_NEAR(ray.z, t2 * std::cos(a), 1e-9);
+    EXPECT_NEAR(ray.step_length, t2, 1e-9);
+    s.special_apertures = nullptr;
+    s.special_aperture_count = 0;
+    s.fresnel = 0;
+}
+
 }  // namespace
 }  // namespace vr
