@@ -149,7 +149,10 @@ void deviate_diffractive(int surface, RayRecord& ray)
     normalise_normal(ray);
     bool mirror = s.medium_kind == kMediumMirror;
     Media m = choose_media(surface, ray);
-    if (mirror) m.n_out = m.n_in;
+    // A mirror keeps the ray in the medium it meets the surface in, as at a reflecting grating
+    // or hologram: inside a gradient medium that is the index at the point.
+    if (mirror)
+        m.n_in = m.n_out = ray.grin_state >= 1 ? ray.local_index : ray.prev_medium_index[ray.wavelength];
     double rho2 = ray.x * ray.x + ray.y * ray.y;
     const double* c = rec.work_coefficients ? rec.work_coefficients : rec.coefficients;
     int n = rec.work_coefficients ? rec.capacity : rec.count;

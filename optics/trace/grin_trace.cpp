@@ -1,6 +1,7 @@
 // Gradient-index media: the index and its gradient for each kind of medium, the refraction into
 // the medium, and the integration of the ray equation d2R/dt2 = n grad n (dt = ds/n) by the
 // fourth-order Runge-Kutta scheme for that equation, with Newton steps onto the next surface.
+#include <algorithm>
 #include <cmath>
 
 #include "optics/trace/drawing_points.h"
@@ -32,10 +33,13 @@ int grid_rows(const GrinRecord& g)
     }
 }
 
+// Entry `column` of grid row `row`: a wavelength, or for GRM the power of its dispersion
+// polynomials, whose grid is as wide as the larger of its two GDS counts and the wavelengths.
 double table(const GrinRecord& g, int row, int column)
 {
-    if (!g.coefficient_grid || row >= grid_rows(g) || column < 0 || column >= max_wavelengths)
-        return 0;
+    int columns = max_wavelengths;
+    if (g.kind == 13) columns = std::max({columns, int(g.gds_rows), int(g.gds_columns)});
+    if (!g.coefficient_grid || row >= grid_rows(g) || column < 0 || column >= columns) return 0;
     return g.coefficient_grid[row][column];
 }
 
@@ -392,7 +396,9 @@ void trace_grin_medium(int surface, RayRecord& ray)
             }
         }
         if (converging) h = tg.f * tg.p.nz / tg.v;
-        if (std::fabs(h) < 1e-9) break;
+        // Only a Newton step lands on the surface; a fixed step below the limit (DTH 0) never
+        // gets there and runs out of passes.
+        if (converging && std::fabs(h) < 1e-9) break;
         if (++passes >= 32000) {
             grin_fail(ray, kRayMissed);
             return;

@@ -27,7 +27,11 @@ protected:
     }
     void TearDown() override
     {
-        for (int s = 0; s <= lens.image_surface; ++s) surface_table[s].grin = nullptr;
+        // The records are the test's own, not the lens's to free.
+        for (int s = 0; s <= lens.image_surface; ++s) {
+            surface_table[s].grin = nullptr;
+            surface_table[s].diffractive = nullptr;
+        }
         TraceFixture::TearDown();
     }
     // A record of `kind` with `count` grid rows, each row one value for every wavelength.
@@ -299,6 +303,114 @@ TEST_F(Grin, IndexFormulasAndTheirGradients)
     double S = P * P + (0.01 + 0.01 * P) * (l * l - l0 * l0) / (l * l - 1e-3) +
                (0.002 + 0.002 * P) * (l * l - l0 * l0) / (l * l);
     EXPECT_NEAR(n1, std::sqrt(S), 1e-14);
+}
+
+// GRM's dispersion polynomials may have more terms than there are wavelengths: its grid is
+// as wide as the larger GDS count, and every term counts.
+TEST_F(Grin, GrmDispersionPolynomialsLongerThanTheWavelengthTable)
+{
+    const int terms = kWavelengths + 3;
+    rec = GrinRecord{};
+    rec.kind = 13;
+    rec.dth = 0.1;
+    rec.gwv = 0.58756;
+    rec.gds_rows = static_cast<std::int16_t>(terms);
+    rec.gds_columns = 2;
+    rows.assign(6, std::vector<double>(terms, 0.0));
+    rows[0][0] = 0.01;
+    rows[0][terms - 1] = 1e-3;  // B0 = 0.01 + 1e-3 P^(terms-1)
+    rows[1][kWavelengths] = 2e-3;  // B1 = 2e-3 P^kWavelengths
+    rows[3][1] = 1e-3;             // C0 = 1e-3 P
+    row_ptrs.clear();
+    for (auto& r : rows) row_ptrs.push_back(r.data());
+    rec.coefficient_grid = row_ptrs.data();
+    array.assign(12, 0.0);
+    array[0] = 1.5;
+    array[1] = 0.02;
+    array[2] = -0.001;
+    rec.coefficient_array = array.data();
+    rec.coefficient_count = 12;
+    surface_table[1].grin = &rec;
+
+    const double z = 1.3;
+    const double P = 1.5 + 0.02 * z - 0.001 * z * z;
+    const double l = lens.wavelength_table[1].wavelength, l0 = 0.58756;
+    ASSERT_GT(std::fabs(l - l0), 1e-6);
+    auto index_of = [&](double p) {
+        double B0 = 0.01 + 1e-3 * std::pow(p, terms - 1), B1 = 2e-3 * std::pow(p, kWavelengths);
+        double C0 = 1e-3 * p;
+        return std::sqrt(p * p + B0 * (l * l - l0 * l0) / (l * l - C0) + B1 * (l * l - l0 * l0) / (l * l));
+    };
+    double n;
+    grin_index_at(1, 1, 0.4, -0.2, z, n);
+    EXPECT_NEAR(n, index_of(P), 1e-14);
+    // The axial gradient by the chain rule through P, against a central difference of the
+    // formula above.
+    RayRecord ray{};
+    ray.grin_surface = 1;
+    ray.wavelength = 1;
+    ray.medium_index = surface_table[1].index_table;
+    double gx, gy, gz;
+    grin_index_gradient(1, 0.4, -0.2, z, gx, gy, gz, ray);
+    const double h = 1e-6;
+    auto P_at = [](double zz) { return 1.5 + 0.02 * zz - 0.001 * zz * zz; };
+    EXPECT_NEAR(gz, n * (index_of(P_at(z + h)) - index_of(P_at(z - h))) / (2 * h), 1e-8);
+    EXPECT_EQ(gx, 0);
+    EXPECT_EQ(gy, 0);
+}
+
+// An integration step too small to count (DTH 0) never carries the ray to the next surface:
+// the ray fails for want of an intersection instead of being left where it entered.
+TEST_F(Grin, AStepThatCannotAdvanceFailsTheRay)
+{
+    for (double dth : {0.0, 1e-10}) {
+        surface_table[1].grin = make(1, std::vector<double>(8, 0.0));
+        rec.dth = dth;
+        RayRecord ray = trace_from_object(1, 0.8);
+        EXPECT_EQ(ray.error, kRayMissed) << dth;
+        EXPECT_EQ(ray.surface, 2) << dth;
+    }
+    // A step that can advance still gets there.
+    rec.dth = 1e-3;
+    RayRecord ray = trace_from_object(1, 0.8);
+    EXPECT_EQ(ray.error, 0);
+    EXPECT_NEAR(ray.z, 0, 1e-9);
+}
+
+// A reflecting diffractive surface at the end of a gradient medium: the ray stays in the
+// medium, so the grating equation holds with the index at the point on both sides,
+// n (D'y - Dy) = d(phase)/dy at the design wavelength in order 1.
+TEST_F(Grin, ReflectingDiffractiveSurfaceInsideTheMedium)
+{
+    // n(z) = 1.6 + 0.02 z: 1.8 at surface 2, ten behind surface 1.
+    std::vector<double> t(8, 0.0);
+    t[4] = 0.02;
+    surface_table[1].grin = make(1, t);
+    SurfaceRecord& m = surface_table[2];
+    m.medium_kind = kMediumMirror;
+    set_index(2, 1.6);
+    std::vector<double> c = {0, -2e-3};
+    DiffractiveRecord doe{};
+    doe.kind = 0;
+    doe.capacity = doe.count = 2;
+    doe.design_wavelength = lens.wavelength_table[0].wavelength;
+    doe.work_coefficients = doe.coefficients = c.data();
+    m.diffractive = &doe;
+    m.diffraction_order = 1;
+    RayRecord ray = ray_at(1, 0.8, kModeScratch);
+    start_ray(ray, nullptr);
+    const double l0 = ray.dir_l;  // n sin(theta) in the object space of index 1
+    trace_to_next_surface(ray);
+    trace_to_next_surface(ray);
+    ASSERT_EQ(ray.error, 0);
+    ASSERT_EQ(ray.surface, 2);
+    EXPECT_EQ(ray.reversed, 1);
+    EXPECT_LT(ray.dir_m, 0);
+    EXPECT_NEAR(ray.local_index, 1.8, 1e-12);
+    // The axial gradient keeps n Dy = l0 up to the mirror; the phase slope is 2 c1 y.
+    EXPECT_NEAR(1.8 * ray.dir_l, l0 + 2 * c[1] * ray.y, 1e-11);
+    EXPECT_NEAR(ray.dir_k, 0, 1e-15);
+    EXPECT_NEAR(ray.dir_k * ray.dir_k + ray.dir_l * ray.dir_l + ray.dir_m * ray.dir_m, 1, 1e-14);
 }
 
 TEST_F(Grin, FromOneMediumStraightIntoTheNext)
