@@ -1,4 +1,5 @@
 // Ray starts, the direction helpers and the special apertures.
+#include <utility>
 #include <vector>
 
 #include "tests/trace/trace_fixture.h"
@@ -73,6 +74,38 @@ TEST(DirectionHelpers, RotationsIntoAndOutOfAFrameAreInverse)
     rotate_out_of_frame(rec, x, y, z);
     EXPECT_EQ(x, 1);
     EXPECT_NEAR(y, rec.rotation[1][1] * 2 + rec.rotation[2][1] * 3, 1e-15);
+}
+
+TEST(DirectionHelpers, ImageFrameRotationByKind)
+{
+    // Rows of a turn about x by a, with stray x entries that a y-z-only frame must ignore.
+    const double a = 0.3, ca = std::cos(a), sa = std::sin(a);
+    ImageSpaceFrame f{};
+    const double about_x[3][3] = {{1, 5, 7}, {0, ca, -sa}, {0, sa, ca}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) f.rotation[i][j] = about_x[i][j];
+    double x = 1, y = 0, z = 1;
+    f.rotation_kind = 0;
+    rotate_by_frame_record(f, x, y, z);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(z, 1);
+    f.rotation_kind = 1;
+    rotate_by_frame_record(f, x, y, z);
+    EXPECT_EQ(x, 1);
+    EXPECT_NEAR(y, -sa, 1e-15);
+    EXPECT_NEAR(z, ca, 1e-15);
+    // General: a turn about y by b carries the x axis to (cos b, 0, -sin b).
+    const double b = -0.7, cb = std::cos(b), sb = std::sin(b);
+    const double about_y[3][3] = {{cb, 0, sb}, {0, 1, 0}, {-sb, 0, cb}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) f.rotation[i][j] = about_y[i][j];
+    f.rotation_kind = 2;
+    x = 1, y = 0, z = 0;
+    rotate_by_frame_record(f, x, y, z);
+    EXPECT_NEAR(x, cb, 1e-15);
+    EXPECT_NEAR(y, 0, 1e-15);
+    EXPECT_NEAR(z, -sb, 1e-15);
 }
 
 // ---- Special apertures ------------------------------------------------------------------------
@@ -375,6 +408,183 @@ TEST_F(Starts, TelecentricChiefRaysRunParallelToTheAxis)
     RayRecord rim = TraceFixture::ray_at(0.7, 1, kModeScratch);
     start_ray(rim, nullptr);
     EXPECT_NEAR(rim.y - 7, 3, 1e-9);
+}
+
+TEST_F(Starts, FailurePrintingAndClearingFollowTheModeAndTheRayState)
+{
+    std::vector<std::pair<int, int>> printed;
+    static std::vector<std::pair<int, int>>* sink;
+    sink = &printed;
+    trace_hooks.print_failure = [](int m, int s) { sink->emplace_back(m, s); };
+    struct Case {
+        int mode, rod, reverse, sub;
+        int printed_surface;  // -1: nothing printed
+        bool cleared;
+    };
+    const Case cases[] = {
+        {kModeListed, 0, 0, -1, 4, true},      {kModeListed, 0, 0, 2, 6, true},
+        {kModeListed, 0, 0, 0, 4, true},       {kModeListed, 1, 0, -1, -1, false},
+        {kModeListed, 0, 1, -1, -1, true},     {kModeImageSphere, 0, 0, -1, -1, false},
+        {kModePoints, 0, 0, -1, -1, false},    {kModeImage, 0, 0, -1, -1, true},
+        {kModeOptimization, 0, 0, 2, -1, true}};
+    for (const Case& c : cases) {
+        printed.clear();
+        RayRecord ray{};
+        ray.trace_mode = static_cast<std::uint8_t>(c.mode);
+        ray.surface = 4;
+        ray.sub_surface = static_cast<std::int16_t>(c.sub);
+        ray.rod_state = static_cast<std::int16_t>(c.rod);
+        ray.res_x = ray.res_y = ray.res_z = ray.res_u = ray.res_v = ray.res_w = 7;
+        reverse_trace_active = static_cast<std::uint8_t>(c.reverse);
+        ray_fail(ray, kRayObscured);
+        reverse_trace_active = 0;
+        EXPECT_EQ(ray.error, kRayObscured);
+        std::vector<std::pair<int, int>> expected;
+        if (c.printed_surface >= 0) expected.emplace_back(kRayObscured, c.printed_surface);
+        EXPECT_EQ(printed, expected) << c.mode << " " << c.rod << c.reverse << c.sub;
+        const double left = c.cleared ? 0 : 7;
+        for (double r : {ray.res_x, ray.res_y, ray.res_z, ray.res_u, ray.res_v, ray.res_w})
+            EXPECT_EQ(r, left) << c.mode << " " << c.rod << c.reverse << c.sub;
+    }
+
+    // A failing start of a listed ray is printed once, with the surface it failed at: 1 for
+    // an object point on surface 1's vertex plane, 0 for a point off the object surface.
+    printed.clear();
+    surface_table[0].thickness = 0;
+    RayRecord on_plane = TraceFixture::ray_at(0, 0, kModeListed);
+    start_ray(on_plane, nullptr);
+    surface_table[0].thickness = 100;
+    surface_table[0].curvature = 0.05;
+    surface_table[0].shape_code = kShapeSphere;
+    RayRecord off = TraceFixture::ray_at(3, 0, kModeListed);
+    start_ray(off, nullptr);
+    RayRecord silent = TraceFixture::ray_at(3, 0, kModeImageSphere);
+    start_ray(silent, nullptr);
+    EXPECT_EQ(silent.error, kRayObjectOffSurface);
+    const std::vector<std::pair<int, int>> expected = {{kRayMissed, 1},
+                                                       {kRayObjectOffSurface, 0}};
+    EXPECT_EQ(printed, expected);
+}
+
+TEST_F(Starts, ObjectSpaceDispersionEntersTheStartPaths)
+{
+    // From (0, 5, -100) to (0, 2, 0) in a dispersive object space.
+    const double n[3] = {1.30, 1.33, 1.37};
+    for (int w = 0; w < 3; ++w) indices[0][w] = n[w];
+    const double step = std::hypot(3.0, 100.0) - std::hypot(5.0, 100.0);
+    for (int count : {2, 3}) {
+        lens.wavelength_count = count;
+        RayRecord ray = TraceFixture::ray_at(0.5, 1, kModeScratch);
+        ray.wavelength = 1;
+        start_ray(ray, nullptr);
+        ASSERT_EQ(ray.error, 0);
+        EXPECT_NEAR(ray.step_length, step, 1e-13);
+        EXPECT_NEAR(ray.optical_path, 1.33 * step, 1e-13);
+        EXPECT_NEAR(ray.chrom_path, count > 2 ? (1.33 - 1.37) * step : 0, 1e-15) << count;
+    }
+}
+
+TEST_F(Starts, WidePupilRimRaysFromAnOffAxisPointPassThePupilRim)
+{
+    // A big beam (40 at an object distance of 100), the entrance pupil 20 behind surface 1.
+    lens.start_axial_height = 40;
+    lens.start_chief_height = -8;
+    entrance_pupil_radius = 40;
+    lens.entrance_pupil_distance = 20;
+    for (double fyrf : {1.0, -1.0}) {
+        RayRecord rim = TraceFixture::ray_at(-2.5, fyrf, kModeScratch);
+        start_ray(rim, nullptr);
+        ASSERT_EQ(rim.error, 0);
+        EXPECT_EQ(fast_trace_active, 0);
+        // Carried on to the pupil plane the ray meets the rim of the pupil circle.
+        EXPECT_NEAR(rim.x + 20 * rim.dir_k / rim.dir_m, 0, 1e-12) << fyrf;
+        EXPECT_NEAR(rim.y + 20 * rim.dir_l / rim.dir_m, 40 * fyrf, 1e-12) << fyrf;
+        // ... coming from the object point (0, -25, -100).
+        EXPECT_NEAR(rim.y - 100 * rim.dir_l / rim.dir_m, -25, 1e-12) << fyrf;
+        EXPECT_NEAR(rim.dir_k * rim.dir_k + rim.dir_l * rim.dir_l + rim.dir_m * rim.dir_m, 1,
+                    1e-15);
+        // The start offset: path to the start point minus the axial distance.
+        EXPECT_NEAR(rim.step_length, std::hypot(rim.y + 25, 100.0) - std::hypot(25.0, 100.0),
+                    1e-12)
+            << fyrf;
+    }
+}
+
+TEST_F(Starts, FoundCoordinatesOfABigPupilInvertTheWidePupilForm)
+{
+    // Mode 0 takes the linear form and finds the pupil coordinates at which the wide-pupil
+    // form (mode 8) starts the same ray; checked for the entrance pupil and for aiming at a
+    // reference ray that stands at the ray's own start values.
+    lens.start_axial_height = 40;
+    lens.start_chief_height = -8;
+    entrance_pupil_radius = 35;
+    lens.entrance_pupil_distance = 20;
+    for (int raim : {kAimEntrancePupil, kAimCentralReferenceRay}) {
+        lens.ray_aiming_mode = static_cast<std::uint8_t>(raim);
+        RayRecord linear = TraceFixture::ray_at(-0.7, 0.6, kModePartials, 0.3, -0.45);
+        start_ray(linear, nullptr);
+        ASSERT_EQ(linear.error, 0);
+        RayRecord ref = TraceFixture::ray_at(-0.7, 0.6, kModeReference, 0.3, -0.45);
+        RayRecord wide =
+            TraceFixture::ray_at(-0.7, linear.found_fyrf, kModeScratch, 0.3, linear.found_fxrf);
+        start_ray(wide, &ref);
+        ASSERT_EQ(wide.error, 0);
+        EXPECT_NEAR(wide.dir_k, linear.dir_k, 1e-13) << raim;
+        EXPECT_NEAR(wide.dir_l, linear.dir_l, 1e-13) << raim;
+        EXPECT_NEAR(wide.x, linear.x, 1e-11) << raim;
+        EXPECT_NEAR(wide.y, linear.y, 1e-11) << raim;
+        EXPECT_NEAR(wide.step_length, linear.step_length, 1e-11) << raim;
+    }
+    // With EPXY the pupil is not big: the requested coordinates for the entrance pupil, 0 when
+    // the rays are aimed at a reference ray.
+    lens.epxy = 1;
+    lens.ray_aiming_mode = kAimCentralReferenceRay;
+    RayRecord e = TraceFixture::ray_at(-0.7, 0.6, kModePartials, 0.3, -0.45);
+    start_ray(e, nullptr);
+    EXPECT_EQ(e.found_fxrf, 0);
+    EXPECT_EQ(e.found_fyrf, 0);
+}
+
+TEST_F(Starts, ExtendedApertureRaysTurnAboutTheObjectSurfaceNormal)
+{
+    lens.extended_aperture_flag = 1;
+    lens.xaba = 10;
+    const double c = 0.01, y = 5;  // object point at y 5 on a sphere of radius 100
+    surface_table[0].curvature = c;
+    surface_table[0].shape_code = kShapeSphere;
+    const double nrm[3] = {0, -c * y, std::sqrt(1 - c * c * y * y)};
+    RayRecord central = TraceFixture::ray_at(0.5, 0, kModeScratch);
+    start_ray(central, nullptr);
+    ASSERT_EQ(central.error, 0);
+    EXPECT_NEAR(central.dir_k, nrm[0], 1e-10);
+    EXPECT_NEAR(central.dir_l, nrm[1], 1e-10);
+    EXPECT_NEAR(central.dir_m, nrm[2], 1e-10);
+    EXPECT_EQ(central.y, y);
+    const double sag = c * y * y / (1 + std::sqrt(1 - c * c * y * y));
+    EXPECT_NEAR(central.z, -(100 - sag), 1e-13);
+    EXPECT_NEAR(inverse_object_distance, 1 / (100 - sag), 1e-15);
+    RayRecord up = TraceFixture::ray_at(0.5, 1, kModeScratch);
+    start_ray(up, nullptr);
+    EXPECT_NEAR(up.dir_k, 0, 1e-15);
+    EXPECT_NEAR(up.dir_l * nrm[1] + up.dir_m * nrm[2], std::cos(10 * M_PI / 180), 1e-10);
+
+    // A tilted object surface carries the point and its normal out of its frame.
+    CoordinateRecord tilt{};
+    const double a = 0.2;
+    turn_about_x(tilt, a);
+    tilt.decenter_y = 1.5;
+    surface_table[0].coordinates = &tilt;
+    RayRecord turned = TraceFixture::ray_at(0.5, 0, kModePoints);
+    start_ray(turned, nullptr);
+    surface_table[0].coordinates = nullptr;
+    ASSERT_EQ(turned.error, 0);
+    // R transposed (the rows of R as columns) applied to the normal and to the point.
+    const double ca = std::cos(a), sa = std::sin(a);
+    EXPECT_NEAR(turned.dir_l, ca * nrm[1] + sa * nrm[2], 1e-10);
+    EXPECT_NEAR(turned.dir_m, -sa * nrm[1] + ca * nrm[2], 1e-10);
+    EXPECT_NEAR(turned.y, ca * y + sa * sag + 1.5, 1e-13);
+    EXPECT_NEAR(turned.z, -(100 - (-sa * y + ca * sag)), 1e-13);
+    EXPECT_EQ(turned.res_y, y);  // the point before the frame
 }
 
 }  // namespace
