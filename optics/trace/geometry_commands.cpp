@@ -165,7 +165,8 @@ int diffractive_phase_command()
 int grin_index_command()
 {
     const int s = argument_int(0);
-    if (!surface_ok(s)) return refuse_surface();
+    // A surface whose medium has no index table yet (the lens is not set up) has nothing to read.
+    if (!surface_ok(s) || !surface_table[s].index_table) return refuse_surface();
     int w = argument_int(1);
     if (w < 1 || w > lens.wavelength_count) w = 1;
     const double y = argument_real(2), x = argument_real(3), z = argument_real(4);

@@ -148,6 +148,14 @@ TEST_F(GeometryCommands, SurfaceNumbersOutsideTheLensAreRefused)
         ASSERT_EQ(shown.size(), 1u) << line;
         EXPECT_NE(shown[0].find("The surface numbers must lie from 0 to 3."), std::string::npos) << shown[0];
     }
+    // A medium without an index table is refused as well, not read.
+    double* table = surface_table[1].index_table;
+    surface_table[1].index_table = nullptr;
+    shown.clear();
+    EXPECT_NE(run("grin_index 1"), 0);
+    surface_table[1].index_table = table;
+    EXPECT_EQ(take_output(), "");
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(GeometryCommands, SagNormalPhaseAndIndexAtAPoint)
