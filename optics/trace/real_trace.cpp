@@ -41,7 +41,8 @@ void trace_to_next_surface(RayRecord& ray)
     }
     if (ray.rod_state != 0) {
         trace_rod_wall(ray);
-        if (ray.rod_state != 0) return;
+        // A bounce keeps the ray in the rod; a ray that failed at the wall stays there.
+        if (ray.rod_state != 0 || ray.error != 0) return;
     }
     int from = ray.surface;
     int q = ++ray.surface;
@@ -79,8 +80,15 @@ void trace_rod_wall(RayRecord& ray)
         swap_transmittance();
     }
     int w = ray.wavelength;
-    if (ray.rod_state == 2 || ray.medium_index[w] == ray.prev_medium_index[w]) {
+    if (ray.rod_state == 2) {
+        // Out through the wall: the ray is in the outside medium now.
         ray.rod_state = 0;
+        return;
+    }
+    if (ray.medium_index[w] == ray.prev_medium_index[w]) {
+        // No wall: the ray goes on in the rod's medium as if there were no rod.
+        ray.rod_state = 0;
+        swap_transmittance();
         return;
     }
     const SurfaceRecord& r = surface_table[ray.surface];
@@ -114,8 +122,12 @@ void trace_rod_wall(RayRecord& ray)
     bool hit = false;
     if (D >= 0 && A >= 1e-16) {
         double sq = std::sqrt(D);
-        t = std::fmax((sq - B) / A, -(sq + B) / A);
-        hit = t <= t_max;
+        // From inside (or from the wall after a bounce) the ray meets the wall at the far
+        // root. A ray that lies outside the wall meets it first at the near root, from
+        // outside; with both roots behind it the wall is not ahead at all.
+        double near = -(sq + B) / A;
+        t = C > 0 && near > 1e-8 ? near : std::fmax((sq - B) / A, near);
+        hit = t > 0 && t <= t_max;
     }
     if (!hit) {
         ray.rod_state = 0;

@@ -260,6 +260,77 @@ TEST_F(SingletTrace, ImageQuantitiesAgainstTheReferenceRay)
     EXPECT_EQ(flat.res_v, 1e20);
 }
 
+TEST_F(SingletTrace, TheImageSurfaceThicknessMovesTheImagePlaneUnlessAfocal)
+{
+    // The image surface 2 beyond the paraxial focus: the ray is carried on a straight line
+    // from surface 2 to the plane 2 further on (AFO off) or to the focal plane (AFO on); a
+    // skip link from surface 2 to the image leaves the coordinates of surface 2's vertex frame.
+    surface_table[3].thickness = 2;
+    struct Case {
+        std::uint8_t afocal;
+        int skip;
+        double plane;  // image plane from surface 2's vertex
+    };
+    const Case cases[] = {{0, 0, 49.1525423729 + 2}, {1, 0, 49.1525423729}, {0, 3, 2},
+                          {1, 3, 0}};
+    for (const Case& c : cases) {
+        lens.afocal = c.afocal;
+        RayRecord ray = ray_at(0, 0.7, kModeScratch);
+        start_ray(ray, nullptr);
+        trace_to_next_surface(ray);
+        ASSERT_EQ(ray.error, 0);
+        // With the skip the ray is not refracted at surface 2: it goes on from surface 1.
+        surface_table[2].skip_to_surface = c.skip;
+        if (!c.skip) trace_to_next_surface(ray);
+        double y = ray.y, z = ray.z - (c.skip ? 5 : 0), l = ray.dir_l, m = ray.dir_m;
+        trace_to_next_surface(ray);
+        surface_table[2].skip_to_surface = 0;
+        ASSERT_EQ(ray.error, 0);
+        EXPECT_EQ(ray.surface, 3);
+        EXPECT_NEAR(ray.y, y + (c.plane - z) * l / m, 1e-10) << int(c.afocal) << " " << c.skip;
+        EXPECT_NEAR(ray.z, 0, 1e-12);
+    }
+    lens.afocal = 0;
+}
+
+TEST_F(SingletTrace, AfocalPathDifferenceIsTakenAlongTheReferenceRay)
+{
+    // An off-axis reference ray: the distance to the reference plane is the projection of the
+    // image point offset on the reference direction, not on the ray's own.
+    lens.afocal = 1;
+    reference_ray = ray_at(1, 0, kModeScratch);
+    trace_ray(reference_ray);
+    ASSERT_EQ(reference_ray.error, 0);
+    RayRecord ray = ray_at(1, 0.8, kModeImageSphere);
+    trace_ray(ray);
+    ASSERT_EQ(ray.error, 0);
+    const RayRecord& r = reference_ray;
+    double dx = ray.x - r.x, dy = ray.y - r.y, dz = ray.z - r.z;
+    double along_ref = r.dir_k * dx + r.dir_l * dy + r.dir_m * dz;
+    double along_ray = ray.dir_k * dx + ray.dir_l * dy + ray.dir_m * dz;
+    ASSERT_GT(std::fabs(along_ref - along_ray), 1e-6);
+    EXPECT_NEAR(ray.res_w, along_ref, 1e-12);
+    EXPECT_NEAR(ray.opd, along_ref + r.optical_path - ray.optical_path, 1e-12);
+    lens.afocal = 0;
+}
+
+TEST_F(SingletTrace, AReturnLinkForwardClearsTheReversedFlag)
+{
+    // Leaving surface 1 (thickness 5, surface 2 further on) through a return link: the ray
+    // runs with the axis again; without the link the flag stays.
+    CoordinateRecord back{};
+    for (int link = 0; link < 2; ++link) {
+        surface_table[1].return_link = link ? &back : nullptr;
+        RayRecord ray = ray_at(0, 0.5, kModeScratch);
+        start_ray(ray, nullptr);
+        trace_to_next_surface(ray);
+        ray.reversed = 1;
+        trace_to_next_surface(ray);
+        EXPECT_EQ(ray.reversed, link ? 0 : 1);
+    }
+    surface_table[1].return_link = nullptr;
+}
+
 TEST_F(TraceFixture, RodWallReflectsTheRayUntilItLeavesTheRod)
 {
     // A glass rod of radius 1 and length 40 between two planes; a ray entering at 0.2 rad
@@ -296,6 +367,163 @@ TEST_F(TraceFixture, RodWallReflectsTheRayUntilItLeavesTheRod)
         trace_to_next_surface(free_ray);
     EXPECT_EQ(free_ray.error, 0);
     EXPECT_NEAR(free_ray.y, 41 * std::tan(0.3), 1e-9);
+}
+
+
+// A glass rod of radius 1 and length 40 (index 1.5) standing in a medium of index n_out; rays
+// start from explicit points one unit before its entry face.
+class RodTrace : public TraceFixture {
+protected:
+    void make_rod(double n_out)
+    {
+        build(1, {{0, 40, 1.5}, {0, 0, n_out}});
+        set_index(0, n_out);
+        surface_table[1].rod = 1;
+        surface_table[1].aperture_radius = 1;
+    }
+    static RayRecord from(double x0, double y0, double k, double l, int mode = kModeScratch)
+    {
+        RayRecord ray{};
+        ray.fbx = x0;
+        ray.fby = y0;
+        ray.fxrf = k;
+        ray.fyrf = l;
+        ray.dir_m_in = std::sqrt(1 - k * k - l * l);
+        ray.trace_mode = static_cast<std::uint8_t>(mode);
+        start_ray_from_coordinates(ray);
+        return ray;
+    }
+};
+
+TEST_F(RodTrace, WallRefractsBySnellsLawWhenTheOutsideIsDenseEnough)
+{
+    // In a medium of 1.4 a ray of 0.6 rad meets the wall below the critical angle: it leaves
+    // the rod through the wall, keeping n times its axial direction component.
+    make_rod(1.4);
+    double a = 0.6;
+    RayRecord ray = from(0, 0, 0, std::sin(a));
+    trace_to_next_surface(ray);
+    ASSERT_EQ(ray.error, 0);
+    double y1 = ray.y, path1 = ray.optical_path;
+    double s1 = 1.4 * std::sin(a) / 1.5, c1 = std::sqrt(1 - s1 * s1);  // inside the rod
+    trace_to_next_surface(ray);
+    ASSERT_EQ(ray.error, 0);
+    EXPECT_EQ(ray.surface, 1);
+    EXPECT_EQ(ray.rod_state, 2);
+    double run = (1 - y1) / s1;  // glass path from the entry face to the wall
+    EXPECT_NEAR(ray.y, 1, 1e-12);
+    EXPECT_NEAR(ray.z, run * c1, 1e-12);
+    EXPECT_NEAR(ray.optical_path - path1, 1.5 * run, 1e-12);
+    EXPECT_NEAR(ray.dir_m, 1.5 * c1 / 1.4, 1e-12);
+    EXPECT_NEAR(ray.dir_l, std::sqrt(1 - ray.dir_m * ray.dir_m), 1e-12);
+    EXPECT_EQ(ray.medium_index[0], 1.4);
+    // Outside the rod it runs straight to the plane of the end face.
+    double z_wall = ray.z, l = ray.dir_l, m = ray.dir_m;
+    trace_to_next_surface(ray);
+    ASSERT_EQ(ray.error, 0);
+    EXPECT_EQ(ray.surface, 2);
+    EXPECT_NEAR(ray.y, 1 + (40 - z_wall) * l / m, 1e-10);
+}
+
+TEST_F(RodTrace, AnEllipticClearApertureGivesTheWallItsSemiAxes)
+{
+    // Semi-axes 2 along x and 1 along y: a ray in the x-z plane bounces at x = 2, not at the
+    // aperture radius of 5.
+    make_rod(1.0);
+    surface_table[1].aperture_radius = 5;
+    SpecialApertureEntry wall{};
+    wall.type = 1;
+    wall.action = 4;
+    wall.values[4] = -2;
+    wall.values[5] = 2;
+    wall.values[0] = -1;
+    wall.values[1] = 1;
+    surface_table[1].special_apertures = &wall;
+    surface_table[1].special_aperture_count = 1;
+    double a = 0.3;
+    RayRecord ray = from(0, 0, std::sin(a), 0);
+    trace_to_next_surface(ray);
+    double x1 = ray.x, k = ray.dir_k;
+    trace_to_next_surface(ray);
+    EXPECT_EQ(ray.error, 0);
+    EXPECT_EQ(ray.rod_state, 1);
+    EXPECT_NEAR(ray.x, 2, 1e-12);
+    EXPECT_NEAR(ray.z, (2 - x1) * ray.dir_m / k, 1e-11);
+    EXPECT_NEAR(ray.dir_k, -k, 1e-15);
+    surface_table[1].special_apertures = nullptr;
+    surface_table[1].special_aperture_count = 0;
+}
+
+TEST_F(RodTrace, ARayOutsideTheWallIsNeverCarriedBackwards)
+{
+    // Rays that enter the end face outside the rod (its aperture is not checked in these
+    // modes). The wall lies behind a ray running away from it; a ray running towards it meets
+    // it from outside and fails there; one that reaches the far face first goes on.
+    make_rod(1.0);
+    std::vector<std::pair<int, int>> printed;
+    static std::vector<std::pair<int, int>>* sink;
+    sink = &printed;
+    trace_hooks.print_failure = [](int m, int s) { sink->emplace_back(m, s); };
+    struct Case {
+        double y0, slope;  // start height and the slope inside the rod
+        int error;
+    };
+    const Case cases[] = {{1.5, 0.002, 0}, {3, 0.05, 0}, {2.5, -0.06, kRayMissed},
+                          {1.5, -0.005, 0}};
+    for (const Case& c : cases) {
+        // Direction in air whose slope in the glass is c.slope.
+        double sin_glass = c.slope / std::sqrt(1 + c.slope * c.slope);
+        RayRecord ray = from(0, c.y0, 0, 1.5 * sin_glass, kModeListed);
+        trace_to_next_surface(ray);
+        ASSERT_EQ(ray.error, 0);
+        double y1 = ray.y, path1 = ray.optical_path;
+        int steps = 0;
+        while (ray.error == 0 && ray.surface < lens.image_surface && ++steps < 10) {
+            trace_to_next_surface(ray);
+            EXPECT_GE(ray.step_length, 0) << c.y0 << " " << c.slope;
+            EXPECT_GE(ray.optical_path, path1) << c.y0 << " " << c.slope;
+        }
+        EXPECT_EQ(ray.error, c.error) << c.y0 << " " << c.slope;
+        if (c.error != 0) {
+            // Stopped on the wall where the straight ray meets it, at the rod surface.
+            EXPECT_EQ(ray.surface, 1);
+            EXPECT_NEAR(ray.y, 1, 1e-12);
+            EXPECT_NEAR(ray.z, (1 - y1) / c.slope, 1e-10);
+        } else {
+            // A straight line through the rod's glass to the end face.
+            EXPECT_EQ(ray.surface, 2);
+            EXPECT_NEAR(ray.y, y1 + 40 * c.slope, 1e-10) << c.y0 << " " << c.slope;
+            EXPECT_NEAR(ray.optical_path - path1, 1.5 * 40 * std::hypot(1.0, c.slope), 1e-9);
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{kRayMissed, 1}};
+    EXPECT_EQ(printed, expected);
+}
+
+
+TEST_F(RodTrace, EqualIndicesLeaveTheRayAsWithoutARod)
+{
+    // The rod's glass has the index of the space around it but its own transmittance: at the
+    // end face the ray must come from the rod's medium, exactly as with ROD off.
+    make_rod(1.0);
+    set_index(1, 1.0);
+    double trans[3][kWavelengths] = {{0.9}, {0.5}, {0.7}};
+    for (int s = 0; s < 3; ++s) surface_table[s].transmittance_table = trans[s];
+    auto to_end = [this](std::uint8_t rod) {
+        surface_table[1].rod = rod;
+        RayRecord ray = from(0, 0, 0, std::sin(0.3));
+        while (ray.error == 0 && ray.surface < lens.image_surface) trace_to_next_surface(ray);
+        EXPECT_EQ(ray.error, 0);
+        return ray;
+    };
+    RayRecord plain = to_end(0), rod = to_end(1);
+    EXPECT_EQ(rod.surface, 2);
+    EXPECT_EQ(rod.y, plain.y);
+    EXPECT_EQ(rod.optical_path, plain.optical_path);
+    EXPECT_EQ(plain.prev_medium_transmittance, trans[1]);
+    EXPECT_EQ(rod.prev_medium_transmittance, trans[1]);
+    EXPECT_EQ(rod.medium_transmittance, plain.medium_transmittance);
+    for (int s = 0; s < 3; ++s) surface_table[s].transmittance_table = nullptr;
 }
 
 }  // namespace
