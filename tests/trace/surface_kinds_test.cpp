@@ -105,6 +105,53 @@ TEST_F(SurfaceKinds, ConicAndPolynomialAspheres)
         8);
 }
 
+TEST_F(SurfaceKinds, ConicMirrorsReflectFromFocusToFocus)
+{
+    SurfaceRecord& s = surface_table[1];
+    const std::uint8_t kind = s.medium_kind;
+    s.medium_kind = kMediumMirror;
+    s.shape_code = kShapeConic;
+    // A paraboloid of vertex radius 100 sends rays parallel to the axis through its focus at
+    // z = 50; its normal (-c x, -c y, 1) is not of unit length.
+    s.curvature = 0.01;
+    s.conic = -1;
+    for (auto [x, y] : {std::pair{0.0, 5.0}, std::pair{3.0, -4.0}, std::pair{-20.0, 10.0},
+                        std::pair{30.0, 0.0}}) {
+        RayRecord ray = ray_in_frame(x, y, -5, 0, 0, 1);
+        intersect_and_deviate(1, ray);
+        ASSERT_EQ(ray.error, 0);
+        double r2 = x * x + y * y;
+        EXPECT_NEAR(ray.z, 0.005 * r2, 1e-12) << x << " " << y;
+        EXPECT_NEAR(ray.normal_len2, 1 + 1e-4 * r2, 1e-14) << x << " " << y;
+        EXPECT_EQ(ray.reversed, 1);
+        double len = ray.dir_k * ray.dir_k + ray.dir_l * ray.dir_l + ray.dir_m * ray.dir_m;
+        EXPECT_NEAR(len, 1, 1e-15);
+        double t = (50 - ray.z) / ray.dir_m;
+        EXPECT_NEAR(ray.x + t * ray.dir_k, 0, 1e-11) << x << " " << y;
+        EXPECT_NEAR(ray.y + t * ray.dir_l, 0, 1e-11) << x << " " << y;
+    }
+    // An ellipsoid of vertex radius 50 and eccentricity 0.8 (k = -0.64): semi-axis
+    // a = 50 / 0.36, foci at a (1 - 0.8) and a (1 + 0.8). Rays from the near focus toward the
+    // vertex run against the lens direction; the mirror turns them through the far focus.
+    s.curvature = 0.02;
+    s.conic = -0.64;
+    const double a = 50 / 0.36, f1 = a * 0.2, f2 = a * 1.8;
+    for (auto [k, l] : {std::pair{0.0, 0.1}, std::pair{0.2, -0.3}, std::pair{-0.5, 0.4}}) {
+        RayRecord ray = ray_in_frame(0, 0, f1, k, l, -std::sqrt(1 - k * k - l * l));
+        ray.reversed = 1;
+        intersect_and_deviate(1, ray);
+        ASSERT_EQ(ray.error, 0);
+        EXPECT_GT(ray.step_length, 0);
+        EXPECT_LT(ray.z, f1);
+        EXPECT_NEAR(ray.z, conic_sag(0.02, -0.64, ray.x * ray.x + ray.y * ray.y), 1e-12);
+        EXPECT_EQ(ray.reversed, 0);
+        double t = (f2 - ray.z) / ray.dir_m;
+        EXPECT_NEAR(ray.x + t * ray.dir_k, 0, 1e-10) << k << " " << l;
+        EXPECT_NEAR(ray.y + t * ray.dir_l, 0, 1e-10) << k << " " << l;
+    }
+    s.medium_kind = kind;
+}
+
 TEST_F(SurfaceKinds, CylindersAndTorics)
 {
     SurfaceRecord& s = surface_table[1];
@@ -119,6 +166,10 @@ TEST_F(SurfaceKinds, CylindersAndTorics)
     s.curvature_x = 0.05;
     s.toric_kind = 2;
     check_surface([](double x, double) { return conic_sag(0.05, 0, x * x); }, 8);
+    // An elliptic cylinder: its closed-form normal is not of unit length.
+    s.conic_x = -0.5;
+    check_surface([](double x, double) { return conic_sag(0.05, -0.5, x * x); }, 8);
+    s.conic_x = 0;
     // A toric: the y profile of curvature 0.05 swept about an axis at 1/0.02 in x.
     s.curvature = 0.05;
     s.curvature_x = 0.02;
@@ -423,6 +474,74 @@ TEST_F(SurfaceKinds, PerfectLensAtFiniteConjugatesAndTracedBackwards)
         }
     surface_order_table = nullptr;
     surface_order_count = 0;
+    surface_table[1].perfect_lens = nullptr;
+}
+
+TEST_F(SurfaceKinds, PerfectLensImagesAPencilRunningAgainstTheLensDirection)
+{
+    // f = 50, m = -1 on a plane surface 1: object plane at l / m = -100, image plane at
+    // l = f (1 - m) = 100. A pencil running in -z (after a mirror) toward the point
+    // Q = (3, -2, -100) leaves running in -z, on lines through m Q = (-3, 2) at z = 100, with
+    // the same optical path from Q to that point along every ray (parts of it virtual). In
+    // trace mode 3 the point on the lens is recorded.
+    build(1e20, {{0, 50, 1.0}, {0, 0, 1.0}});
+    PerfectLensRecord p{50, -1};
+    surface_table[1].perfect_lens = &p;
+    const double Q[3] = {3, -2, -100};
+    double path0 = 0;
+    bool first = true;
+    for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{5.0, 0.0}, std::pair{0.0, 7.0},
+                        std::pair{4.0, -6.0}, std::pair{-10.0, 3.0}}) {
+        double D[3] = {Q[0] - x, Q[1] - y, Q[2]};
+        double to_q = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+        for (double& d : D) d /= to_q;
+        RayRecord ray = ray_in_frame(x - 20 * D[0], y - 20 * D[1], -20 * D[2], D[0], D[1], D[2]);
+        ray.reversed = 1;
+        ray.trace_mode = kModePoints;
+        intersect_and_deviate(1, ray);
+        ASSERT_EQ(ray.error, 0);
+        EXPECT_NEAR(ray.res_x, x, 1e-12);
+        EXPECT_NEAR(ray.res_y, y, 1e-12);
+        EXPECT_NEAR(ray.res_z, 0, 1e-12);
+        EXPECT_LT(ray.dir_m, 0);
+        EXPECT_EQ(ray.z, 0);
+        double t = 100 / ray.dir_m;
+        EXPECT_NEAR(ray.x + t * ray.dir_k, -3, 1e-10) << x << " " << y;
+        EXPECT_NEAR(ray.y + t * ray.dir_l, 2, 1e-10) << x << " " << y;
+        // From Q to the lens point (against the ray), the lens, the lens to the image point.
+        double path = -to_q + (ray.optical_path - 20) + t;
+        if (first) path0 = path;
+        first = false;
+        EXPECT_NEAR(path, path0, 1e-9) << x << " " << y;
+    }
+    surface_table[1].perfect_lens = nullptr;
+}
+
+TEST_F(SurfaceKinds, PerfectLensMagnificationIsLimitedTo1e7)
+{
+    // Beyond 1e7 in magnitude the magnification is taken as +1e7: a PFM of -1e9 turns a ray
+    // exactly as +1e7 does. At such a magnification the object lies in the front focal plane,
+    // and rays from the front focal point leave parallel to the axis.
+    build(1e20, {{0, 50, 1.0}, {0, 0, 1.0}});
+    PerfectLensRecord p{50, 0};
+    surface_table[1].perfect_lens = &p;
+    auto through = [](double pfm, double x, double y) {
+        surface_table[1].perfect_lens->magnification = pfm;
+        RayRecord ray = ray_in_frame(0, 0, -50, x, y, 50);
+        intersect_and_deviate(1, ray);
+        EXPECT_EQ(ray.error, 0);
+        return ray;
+    };
+    for (auto [x, y] : {std::pair{0.0, 6.0}, std::pair{-3.0, 4.0}}) {
+        RayRecord big = through(-1e9, x, y), limit = through(1e7, x, y), neg = through(-1e7, x, y);
+        EXPECT_EQ(big.dir_k, limit.dir_k);
+        EXPECT_EQ(big.dir_l, limit.dir_l);
+        EXPECT_EQ(big.x, limit.x);
+        EXPECT_EQ(big.y, limit.y);
+        EXPECT_NE(big.dir_l, neg.dir_l);
+        EXPECT_NEAR(big.dir_k, 0, 1e-6);
+        EXPECT_NEAR(big.dir_l, 0, 1e-6);
+    }
     surface_table[1].perfect_lens = nullptr;
 }
 

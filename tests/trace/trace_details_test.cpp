@@ -1,5 +1,9 @@
-// Details of the per-surface step: the other root, holes, equal indices, return links, and the
-// wavefront and colour bookkeeping at the image.
+// Details of the per-surface step: the other root, holes, equal indices, return links, rays
+// parallel to a plane, the extended-aperture checks, the step to surface 1, and the wavefront
+// and colour bookkeeping.
+#include <utility>
+#include <vector>
+
 #include "tests/trace/trace_fixture.h"
 
 namespace vr {
@@ -109,12 +113,6 @@ TEST_F(Details, OpdInWavesAndTheColourPath)
     trace_ray(axial);
     EXPECT_NEAR(axial.chrom_path, 5 * (1.51 - 1.49), 1e-12);
 }
-
-}  // namespace
-}  // namespace vr
-
-namespace vr {
-namespace {
 
 TEST_F(Details, BracketAndRefineFindTheSphereCrossing)
 {
@@ -234,6 +232,155 @@ TEST_F(Details, FresnelCrossingBlockedByAnObscurationIsSoughtFurtherOn)
     s.special_apertures = nullptr;
     s.special_aperture_count = 0;
     s.fresnel = 0;
+}
+
+std::vector<std::pair<int, int>>* printed_failures = nullptr;
+
+TEST_F(Details, APlaneParallelRayMissesUnlessItLiesInThePlane)
+{
+    std::vector<std::pair<int, int>> printed;
+    printed_failures = &printed;
+    trace_hooks.print_failure = [](int m, int s) { printed_failures->emplace_back(m, s); };
+    surface_table[1].curvature = 0;
+    surface_table[1].shape_code = kShapePlane;
+    // Off the plane the ray never meets it: -3131, stored without a message even in mode 1,
+    // and the results are left as they were.
+    for (double m : {0.0, 5e-9}) {
+        RayRecord off = ray_in_frame(0, 2, -1e-3, 0, 1, m, kModeListed);
+        off.res_x = 7;
+        intersect_and_deviate(1, off);
+        EXPECT_EQ(off.error, kRayMissed) << m;
+        EXPECT_EQ(off.res_x, 7) << m;
+    }
+    EXPECT_TRUE(printed.empty());
+    // In the plane it is met where it stands and refracts at grazing incidence into the glass:
+    // sin of the refraction angle 1 / 1.5.
+    RayRecord in = ray_in_frame(0, 2, 0, 0, 1, 0, kModeListed);
+    intersect_and_deviate(1, in);
+    EXPECT_EQ(in.error, 0);
+    EXPECT_EQ(in.y, 2);
+    EXPECT_EQ(in.step_length, 0);
+    EXPECT_NEAR(in.dir_l, 1 / 1.5, 1e-15);
+    EXPECT_NEAR(in.dir_m, std::sqrt(1 - 1 / 2.25), 1e-15);
+    // Just steep enough (|M| = 1e-8) it is carried to the plane.
+    RayRecord steep = ray_in_frame(0, 2, -1e-9, 0, 1, 1e-8, kModeListed);
+    intersect_and_deviate(1, steep);
+    EXPECT_EQ(steep.error, 0);
+    EXPECT_NEAR(steep.step_length, 0.1, 1e-9);
+    EXPECT_TRUE(printed.empty());
+    printed_failures = nullptr;
+}
+
+TEST_F(Details, TheOtherRootIsTheFarSideOfTheSphereWhicheverWayTheRayRuns)
+{
+    // Surface 1 a sphere of radius 10 about (0, 0, 10). Forward rays come from z = -5, rays
+    // running against the lens direction (after a mirror) from z = 25. Either way the crossing
+    // taken is the one on the vertex side (z < 10), and with ASI the one on the far side.
+    surface_table[1].curvature = 0.1;
+    struct Case {
+        double z0, m;
+        int reversed;
+    };
+    for (Case c : {Case{-5, 1, 0}, Case{25, -1, 1}})
+        for (int asi : {0, 1}) {
+            surface_table[1].alternate_intersection = static_cast<std::uint8_t>(asi);
+            RayRecord ray = ray_in_frame(1, 3, c.z0, 0.1, -0.2, c.m);
+            ray.reversed = static_cast<std::uint8_t>(c.reversed);
+            double D[3] = {ray.dir_k, ray.dir_l, ray.dir_m};
+            // |P + t D - C|^2 = 100 with C the centre.
+            double oc[3] = {1, 3, c.z0 - 10};
+            double b = oc[0] * D[0] + oc[1] * D[1] + oc[2] * D[2];
+            double q = oc[0] * oc[0] + oc[1] * oc[1] + oc[2] * oc[2] - 100;
+            double t1 = -b - std::sqrt(b * b - q), t2 = -b + std::sqrt(b * b - q);
+            double z1 = c.z0 + t1 * D[2];
+            double t = (z1 > 10) == (asi == 1) ? t1 : t2;
+            intersect_and_deviate(1, ray);
+            ASSERT_EQ(ray.error, 0) << c.z0 << " " << asi;
+            EXPECT_NEAR(ray.step_length, t, 1e-12) << c.z0 << " " << asi;
+            EXPECT_NEAR(ray.x, 1 + t * D[0], 1e-12) << c.z0 << " " << asi;
+            EXPECT_NEAR(ray.y, 3 + t * D[1], 1e-12) << c.z0 << " " << asi;
+            EXPECT_NEAR(ray.z, c.z0 + t * D[2], 1e-12) << c.z0 << " " << asi;
+        }
+    surface_table[1].alternate_intersection = 0;
+}
+
+TEST_F(Details, ExtendedApertureModeRejectsTheFarZoneAndTheOtherSheet)
+{
+    // Rays along +z. A closed sphere of radius 10 met beyond its widest zone (z = 18) with an
+    // aperture set; hyperboloids (k = -3, the other sheet's vertex at z = -1/c) met on their
+    // other sheet. The same crossings are accepted outside extended-aperture mode, and the
+    // sphere's far zone too when the surface has no aperture.
+    struct Case {
+        double c, k, ap, y, z0;
+        int asi;
+        double z_hit;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {0.1, 0, 5, 6, 5, 1, 18, true},    // beyond the widest zone, aperture set
+        {0.1, 0, 0, 6, 5, 1, 18, false},   // no aperture: the whole sphere is allowed
+        {0.1, 0, 5, 6, -5, 0, 2, false},   // the vertex side
+        {0.1, -3, 0, 0, -30, 1, -10, true},   // concave hyperboloid, other sheet behind
+        {0.1, -3, 0, 0, -30, 0, 0, false},    // its own sheet
+        {-0.1, -3, 0, 0, -5, 1, 10, true},    // convex hyperboloid, other sheet ahead
+        {-0.1, -3, 0, 0, -5, 0, 0, false},
+    };
+    SurfaceRecord& s = surface_table[1];
+    for (int flag : {1, 0})
+        for (const Case& c : cases) {
+            lens.extended_aperture_flag = static_cast<std::uint8_t>(flag);
+            s.curvature = c.c;
+            s.conic = c.k;
+            s.shape_code = c.k == 0 ? kShapeSphere : kShapeConic;
+            s.aperture_radius = c.ap;
+            s.alternate_intersection = static_cast<std::uint8_t>(c.asi);
+            RayRecord ray = ray_in_frame(0, c.y, c.z0, 0, 0, 1);
+            intersect_and_deviate(1, ray);
+            bool rejected = flag == 1 && c.rejected;
+            EXPECT_EQ(ray.error, rejected ? kRayMissed : 0) << flag << " " << c.c << " " << c.z_hit;
+            EXPECT_NEAR(ray.z, c.z_hit, 1e-12) << flag << " " << c.c << " " << c.z_hit;
+        }
+    lens.extended_aperture_flag = 0;
+    s.alternate_intersection = 0;
+    s.aperture_radius = 0;
+}
+
+TEST_F(Details, TheColourPathIsKeptOnlyWithThreeWavelengths)
+{
+    // A dispersing singlet traced along the axis, in a lens of three wavelengths and in one of
+    // two: the colour path is the glass thickness times n2 - n3, and 0 without a third.
+    indices[1] = {1.5, 1.51, 1.49, 1.5, 1.5, 1.5};
+    surface_table[1].index_table = indices[1].data();
+    for (int count : {3, 2}) {
+        lens.wavelength_count = count;
+        RayRecord axial = ray_at(0, 0, kModeScratch);
+        trace_ray(axial);
+        ASSERT_EQ(axial.error, 0);
+        EXPECT_NEAR(axial.chrom_path, count == 3 ? 5 * (1.51 - 1.49) : 0, 1e-12) << count;
+    }
+}
+
+TEST_F(Details, TheStepToSurfaceOneCountsFromTheObjectPoint)
+{
+    // Object 100 before surface 1 (the sphere of radius 50) at height 4. The start leaves in
+    // the step the path to the vertex plane less the distance from the object point to the
+    // vertex, and the step to surface 1 then reports the distance from the object point to
+    // the surface less that distance; the optical path counts it once.
+    surface_table[0].thickness = 100;
+    lens.object_height = 4;
+    lens.start_axial_height = 5;
+    for (double fy : {0.0, 1.0, -0.6}) {
+        RayRecord ray = ray_at(1, fy, kModeScratch, 0, 0.3);
+        start_ray(ray, nullptr);
+        ASSERT_EQ(ray.error, 0);
+        trace_to_next_surface(ray);
+        ASSERT_EQ(ray.error, 0);
+        double dx = ray.x, dy = ray.y - 4, dz = ray.z + 100;
+        double from_object = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double to_vertex = std::sqrt(4 * 4 + 100 * 100);
+        EXPECT_NEAR(ray.step_length, from_object - to_vertex, 1e-10) << fy;
+        EXPECT_NEAR(ray.optical_path, from_object - to_vertex, 1e-10) << fy;
+    }
 }
 
 }  // namespace

@@ -101,6 +101,25 @@ protected:
         r.trace_mode = static_cast<std::uint8_t>(mode);
         return r;
     }
+
+    // A ray placed by hand in the vertex frame of surface 1, in the object-space medium.
+    static RayRecord ray_in_frame(double x, double y, double z, double k, double l, double m,
+                                  int mode = kModeScratch)
+    {
+        RayRecord r{};
+        r.x = x;
+        r.y = y;
+        r.z = z;
+        double q = std::sqrt(k * k + l * l + m * m);
+        r.dir_k = k / q;
+        r.dir_l = l / q;
+        r.dir_m = m / q;
+        r.medium_index = r.prev_medium_index = surface_table[0].index_table;
+        r.surface = 1;
+        r.sub_surface = -1;
+        r.trace_mode = static_cast<std::uint8_t>(mode);
+        return r;
+    }
 };
 
 // Refraction written for the tests: D' = eta D + (cos_t - eta cos_i) N with the unit normal N
