@@ -6,11 +6,20 @@
 
 namespace vr {
 
+namespace {
+
+// The modes whose rays carry derivatives: by the fast path's differential rays when it is on,
+// else by finite differences.
+bool wants_derivatives(int mode)
+{
+    return mode == kModePartials || mode == kModeReference || mode == kModeAimed;
+}
+
+}  // namespace
+
 bool takes_fast_path(const RayRecord& ray)
 {
-    int mode = ray.trace_mode;
-    return (mode == kModePartials || mode == kModeReference || mode == kModeAimed) &&
-           fast_trace_active;
+    return wants_derivatives(ray.trace_mode) && fast_trace_active;
 }
 
 void trace_started_ray(RayRecord& ray)
@@ -18,7 +27,7 @@ void trace_started_ray(RayRecord& ray)
     while (ray.error == 0 && ray.surface < lens.image_surface) trace_to_next_surface(ray);
     if (ray.error != 0) return;
     int mode = ray.trace_mode;
-    if (mode == kModePartials || mode == kModeReference || mode == kModeAimed)
+    if (wants_derivatives(mode))
         ray_partials(ray, nullptr);
     else if (mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization)
         finish_ray_at_image(ray);

@@ -95,16 +95,7 @@ void reverse_trace_step(RayRecord& ray)
         if (ms.grin) {
             enter_grin_medium_reverse(s, ray, m);
         } else if (S.grating_spacing != 0 || S.diffractive || S.hologram || S.perfect_lens) {
-            with_reverse_media([&] {
-                if (S.grating_spacing != 0)
-                    deviate_grating(s, ray);
-                else if (S.diffractive)
-                    deviate_diffractive(s, ray);
-                else if (S.hologram)
-                    deviate_hologram(s, ray);
-                else
-                    deviate_perfect_lens(s, ray);
-            });
+            with_reverse_media([&] { deviate_special_surface(s, ray); });
         } else if (S.medium_kind == kMediumMirror) {
             mirror(ray);
         } else if (S.total_internal_reflection) {
