@@ -52,7 +52,7 @@ Lines run_mode(int mode)
 // additions of every order take part.
 TestLens aspheric_triplet()
 {
-    TestLens t = read_seq_lens(std::string(VORN_SHARED_DATA) + "/lenses/seq/cooke_triplet.seq");
+    TestLens t = read_seq_lens(std::string(VORN_TEST_DATA) + "/lenses/seq/cooke_triplet.seq");
     t.field_degrees = 14;
     t.s[3].conic = -0.8;
     return t;

@@ -119,7 +119,7 @@ class RealLenses : public ::testing::TestWithParam<RealLens> {};
 
 TestLens load(const RealLens& p)
 {
-    std::string path = std::string(VORN_SHARED_DATA) + "/lenses/" + p.file;
+    std::string path = std::string(VORN_TEST_DATA) + "/lenses/" + p.file;
     TestLens t = p.zmx ? read_zmx_lens(path, p.ebr) : read_seq_lens(path);
     t.field_degrees = p.field;
     return t;
