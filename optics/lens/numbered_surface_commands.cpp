@@ -21,7 +21,7 @@ namespace vr {
 
 namespace {
 
-constexpr int kPickupHandler = 151;
+constexpr int kPickupHandler = handler_id::surface_pickup_command;
 
 // A real as the shortest text that reads back as the same number, so that a command rebuilt as
 // text changes the surface by exactly the value that was given.

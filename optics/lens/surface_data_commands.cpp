@@ -22,7 +22,7 @@ namespace vr {
 
 namespace {
 
-constexpr int kNextSurfaceHandler = 142;  // "NXT"
+constexpr int kNextSurfaceHandler = handler_id::extend_lens_command;  // "NXT"
 constexpr int kNoteLength = 80;
 
 double reciprocal(double r) { return std::fabs(r) <= 1e-40 ? 0.0 : 1.0 / r; }

@@ -57,16 +57,15 @@ protected:
         files.open();
         if (HasFatalFailure()) return;
 
-        static CommandHandler table[kHandlerCount];
-        for (auto& h : table) h = handler_not_built;
-        table[158] = grin_command;
-        table[160] = asphere_command;
-        table[162] = diffractive_command;
-        table[165] = glass_catalog_command;
-        table[166] = glass_catalog_command_entry;
-        table[167] = private_glass_command;
-        table[168] = private_glass_command_entry;
-        install_handler_table(table);
+install_handlers({
+            {handler_id::grin_command, grin_command},
+            {handler_id::asphere_command, asphere_command},
+            {handler_id::diffractive_command, diffractive_command},
+            {handler_id::glass_catalog_command, glass_catalog_command},
+            {handler_id::glass_catalog_command_entry, glass_catalog_command_entry},
+            {handler_id::private_glass_command, private_glass_command},
+            {handler_id::private_glass_command_entry, private_glass_command_entry},
+        });
 
         road::lines.clear();
         road::messages.clear();

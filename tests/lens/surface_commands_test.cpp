@@ -42,8 +42,6 @@ int wide(int) { return 128; }
 std::string last_shown;
 void shown_line(const char* text, int) { last_shown = text; }
 
-CommandHandler table[kHandlerCount];
-
 class SurfaceCommands : public LensFixture {
 protected:
     void SetUp() override
@@ -53,20 +51,20 @@ protected:
         setenv("VRROOT", VORN_BUILD_ROOT, 1);
         setenv("VRDATA", VORN_BUILD_ROOT "/private", 1);
         ASSERT_EQ(command_system_init(), 0);
-        for (int i = 0; i < kHandlerCount; ++i) table[i] = handler_entry(i);
-        table[125] = wavelength_command;
-        table[127] = operating_conditions_command;
-        table[144] = surface_data_command;
-        table[147] = glass_command;
-        table[153] = toric_curvature_command;
-        table[154] = coordinates_command;
-        table[157] = asphere_coefficient_command;
-        table[159] = hologram_command;
-        table[118] = surface_text_command;
-        table[120] = surface_glass_command;
-        table[121] = surface_compound_command;
-        table[142] = extend_lens_command;
-        install_handler_table(table);
+add_handlers({
+            {handler_id::wavelength_command, wavelength_command},
+            {handler_id::operating_conditions_command, operating_conditions_command},
+            {handler_id::surface_data_command, surface_data_command},
+            {handler_id::glass_command, glass_command},
+            {handler_id::toric_curvature_command, toric_curvature_command},
+            {handler_id::coordinates_command, coordinates_command},
+            {handler_id::asphere_coefficient_command, asphere_coefficient_command},
+            {handler_id::hologram_command, hologram_command},
+            {handler_id::surface_text_command, surface_text_command},
+            {handler_id::surface_glass_command, surface_glass_command},
+            {handler_id::surface_compound_command, surface_compound_command},
+            {handler_id::extend_lens_command, extend_lens_command},
+        });
         lens_services.flag_test = flag_test;
         lens_services.flag_set = flag_set;
         lens_services.flag_clear = flag_clear;

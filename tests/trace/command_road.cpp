@@ -35,8 +35,6 @@ int wide(int)
     return 128;
 }
 
-CommandHandler trace_table[kHandlerCount];
-
 }  // namespace
 
 void CommandRoad::SetUp()
@@ -44,17 +42,17 @@ void CommandRoad::SetUp()
     files_.open();
     if (HasFatalFailure()) return;
 
-    for (CommandHandler& h : trace_table) h = handler_not_built;
-    trace_table[109] = aberration_listing_command;
-    trace_table[110] = paraxial_constants_command;
-    trace_table[111] = scale_lens_command;
-    trace_table[112] = paraxial_or_aberration_command;
-    trace_table[113] = aberration_table_command;
-    trace_table[242] = point_distance_command;
-    trace_table[243] = surface_sag_command;
-    trace_table[244] = diffractive_phase_command;
-    trace_table[245] = grin_index_command;
-    install_handler_table(trace_table);
+install_handlers({
+        {handler_id::aberration_listing_command, aberration_listing_command},
+        {handler_id::paraxial_constants_command, paraxial_constants_command},
+        {handler_id::scale_lens_command, scale_lens_command},
+        {handler_id::paraxial_or_aberration_command, paraxial_or_aberration_command},
+        {handler_id::aberration_table_command, aberration_table_command},
+        {handler_id::point_distance_command, point_distance_command},
+        {handler_id::surface_sag_command, surface_sag_command},
+        {handler_id::diffractive_phase_command, diffractive_phase_command},
+        {handler_id::grin_index_command, grin_index_command},
+    });
 
     output_reset_for_tests();
     sink = &lines;

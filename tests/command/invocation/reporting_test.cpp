@@ -207,6 +207,32 @@ TEST_F(Reporting, EntryNotBuiltNamesTheCommand)
     EXPECT_STREQ(handler_names[266], "import_lens_file_dialog");
 }
 
+int first_handler() { return 1; }
+int second_handler() { return 2; }
+
+TEST_F(Reporting, HandlersInstalledByName)
+{
+    // Names and numbers come from one list: the nearest-glass row's entry and both ends.
+    EXPECT_EQ(handler_id::graphics_menu_states, 0);
+    EXPECT_EQ(handler_id::nearest_catalog_glass_command, 148);
+    EXPECT_STREQ(handler_names[148], "nearest_catalog_glass_command");
+    EXPECT_EQ(handler_id::import_lens_file_dialog, kHandlerCount - 1);
+
+    // A set fills only its own entries; adding keeps what is installed and replaces the given.
+    install_handlers({{handler_id::grin_command, first_handler}, {handler_id::solve_command, second_handler}});
+    EXPECT_EQ(handler_entry(158), &first_handler);
+    EXPECT_EQ(handler_entry(152), &second_handler);
+    EXPECT_EQ(handler_entry(157), &handler_not_built);
+    add_handlers({{handler_id::grin_command, second_handler}, {handler_id::asphere_command, nullptr}});
+    EXPECT_EQ(handler_entry(158), &second_handler);
+    EXPECT_EQ(handler_entry(152), &second_handler);
+    EXPECT_EQ(handler_entry(160), &handler_not_built);
+    install_handlers({{handler_id::asphere_command, first_handler}});
+    EXPECT_EQ(handler_entry(152), &handler_not_built);
+    install_handler_table(nullptr);
+    EXPECT_EQ(handler_entry(160), &handler_not_built);
+}
+
 TEST_F(Reporting, ContextOfTheFailedLine)
 {
     struct Case {
