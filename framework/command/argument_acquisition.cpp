@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/arguments.h"
 #include "framework/command/compiler.h"
 #include "framework/command/conditions.h"
 #include "framework/command/dispatch.h"
@@ -53,18 +54,6 @@ bool is_text_argument(const ArgumentDescriptor* record)
     return record && (record->value_type & 3) == kTypeChar && (record->value_type & 0x30) != 0;
 }
 
-// A real truncated toward zero into the int range.
-std::int32_t truncate_to_int(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= 2147483647.0)
-        return INT_MAX;
-    if (x <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<std::int32_t>(x);
-}
-
 bool constant_value(int h, double* out)
 {
     if (h < 0 || static_cast<std::size_t>(h) >= definitions.constants.size())
@@ -100,7 +89,7 @@ void set_cell_number(ArgumentCell& cell, int type, double x)
     if (type == kTypeReal)
         cell.value.r = x;
     else
-        cell.value.i = truncate_to_int(x);
+        cell.value.i = clamp_to_int(x);
 }
 
 // A decimal real or integer of a list value text.
@@ -221,7 +210,7 @@ int get_limit_int(std::uint16_t reference, int element_type, std::int32_t* out)
         double d;
         if (!constant_value(h, &d))
             return kErrLimit;
-        *out = truncate_to_int(d);
+        *out = clamp_to_int(d);
         return 0;
     }
     case kRefPreference: {
@@ -253,10 +242,27 @@ int argument_max_int(int record_number)
     return v;
 }
 
+namespace {
+
+// A command that keeps what it is given (it declares no result: lens data, conditions,
+// preferences) takes only finite reals, since NaN passes every limit and an infinity ruins the
+// lens or file it reaches; a function that computes a result passes them on.
+bool keeps_its_values()
+{
+    const int row = argument_context_row >= 0 ? argument_context_row : current_command;
+    if (row < 0 || row >= kFunctionValue || static_cast<std::size_t>(row) >= definitions.commands.size())
+        return false;
+    return (definitions.commands[static_cast<std::size_t>(row)].result & kResultTypeMask) == 0;
+}
+
+}  // namespace
+
 int check_real_range(const ArgumentDescriptor* record, double x)
 {
     if (!record)
         return 0;
+    if (!std::isfinite(x) && keeps_its_values())
+        return kErrNotFinite;
     double limit;
     if (record->maximum) {
         if (get_limit_real(record->maximum, &limit))

@@ -21,6 +21,7 @@ constexpr int kErrBadDefault = -37;
 constexpr int kErrRealForInt = -38;
 constexpr int kErrLimit = -40;
 constexpr int kErrEmptyList = -43;
+constexpr int kErrNotFinite = -3011;  // a NaN or an infinity given to a command that keeps it
 // Limit messages, formatted with the limit into the message buffer (the failure is -9998).
 constexpr int kMessageIntBelow = -20;   // values: int
 constexpr int kMessageTextShort = -29;  // values: int

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "framework/command/arguments.h"
 #include "framework/command/checked_format.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definitions.h"
@@ -517,21 +518,16 @@ void toggle_preference(int item)
 
 namespace {
 
-std::int32_t arg_int(int k)
-{
-    return k < arg_count && arg_vector[k] ? arg_vector[k]->value.i : 0;
-}
-
 // Indexes as the preference commands read them (arguments 1 and 2 for a table, 3 for a list);
 // -1 where absent.
 void command_indexes(const PreferenceDescriptor& d, int& i, int& j)
 {
     i = j = -1;
     if (d.type != kPrefChar && d.dim2) {
-        i = arg_int(1);
-        j = arg_int(2);
+        i = argument_int(1);
+        j = argument_int(2);
     } else if (d.dim1 && (d.type != kPrefChar || d.dim2)) {
-        i = arg_int(3);
+        i = argument_int(3);
     }
 }
 
@@ -546,7 +542,7 @@ int variable_type(int n)
 
 void* preference_argument_address()
 {
-    int n = arg_int(0);
+    int n = argument_int(0);
     if (!valid(n))
         return nullptr;
     int i, j;
@@ -557,7 +553,7 @@ void* preference_argument_address()
 void* preference_variable_address(int n, int* type)
 {
     if (n == 8001 || n == 8002) {
-        int p = arg_int(0);
+        int p = argument_int(0);
         const PreferenceDescriptor* d = valid(p) ? &pref_descriptors[p] : nullptr;
         index_bound = d ? (n == 8001 ? d->dim1 : d->dim2) - 1 : -1;
         if (type)
@@ -565,7 +561,7 @@ void* preference_variable_address(int n, int* type)
         return &index_bound;
     }
     if (n == 8003) {
-        n = arg_int(0);
+        n = argument_int(0);
         if (!valid(n))
             return nullptr;
         if (type)
@@ -581,7 +577,7 @@ void* preference_variable_address(int n, int* type)
 
 int set_preference_command()
 {
-    int n = arg_int(0);
+    int n = argument_int(0);
     if (!valid(n))
         return kPreferenceFailure;
     const PreferenceDescriptor& d = pref_descriptors[n];
@@ -591,13 +587,13 @@ int set_preference_command()
     j = std::max(j, 0);
     int e;
     if (d.type == kPrefInt)
-        e = set_pref_int(n, arg_int(5), i, j);
+        e = set_pref_int(n, argument_int(5), i, j);
     else if (d.type == kPrefReal)
-        e = set_pref_real(n, 4 < arg_count && arg_vector[4] ? arg_vector[4]->value.r : 0, i, j);
+        e = set_pref_real(n, argument_real(4), i, j);
     else if (d.dim1)
-        e = set_pref_string(n, 6 < arg_count && arg_vector[6] ? static_cast<const char*>(arg_vector[6]->value.p) : "", i);
+        e = set_pref_string(n, argument_text(6), i);
     else
-        e = set_pref_flag(n, arg_int(7));
+        e = set_pref_flag(n, argument_int(7));
     if (e == -9998)
         return e;
     if (e)
@@ -614,15 +610,14 @@ int settings_command()
 {
     static const int flags[5] = {45, 51, 42, 41, 53};
     for (int k = 0; k < 5; ++k) {
-        int v = arg_int(k) ? 1 : 0;
+        int v = argument_int(k) ? 1 : 0;
         if (v != pref_flag(flags[k]))
             set_pref_flag(flags[k], v);
     }
-    double scale = 5 < arg_count && arg_vector[5] ? arg_vector[5]->value.r : pref_real(4);
+    double scale = argument_real_or(5, pref_real(4));
     if (scale != pref_real(4))
         set_pref_real(4, scale);
-    std::string pens = 6 < arg_count && arg_vector[6] && arg_vector[6]->value.p
-                           ? static_cast<const char*>(arg_vector[6]->value.p) : "";
+    std::string pens = argument_text(6);
     int length = 0;
     if (pens.empty()) {
         for (int k = 0; k < 8; ++k)
@@ -674,7 +669,7 @@ std::string on_off_name(bool on)
 
 int show_preference_command()
 {
-    int n = arg_int(0);
+    int n = argument_int(0);
     if (!valid(n))
         return kPreferenceFailure;
     const PreferenceDescriptor& d = pref_descriptors[n];
@@ -710,7 +705,7 @@ namespace {
 
 int value_command(int wanted)
 {
-    int n = arg_int(0);
+    int n = argument_int(0);
     if (!valid(n))
         return kWrongPreferenceType;
     const PreferenceDescriptor& d = pref_descriptors[n];

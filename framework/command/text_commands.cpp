@@ -87,33 +87,6 @@ std::string next_token(const char* delimiters)
 
 }  // namespace
 
-double cell_real(const ArgumentCell* cell)
-{
-    if (!cell || cell->length != 0) return 0.0;
-    switch (cell->type) {
-    case 1: return cell->value.i;
-    case 2: return cell->value.r;
-    case 3: return static_cast<signed char>(cell->value.c);
-    default: return 0.0;
-    }
-}
-
-int cell_int(const ArgumentCell* cell)
-{
-    if (!cell || cell->length != 0) return 0;
-    switch (cell->type) {
-    case 1: return cell->value.i;
-    case 2: {
-        double r = cell->value.r;
-        if (!(r > -2147483648.0)) return INT32_MIN;
-        if (!(r < 2147483647.0)) return INT32_MAX;
-        return static_cast<int>(r);
-    }
-    case 3: return static_cast<signed char>(cell->value.c);
-    default: return 0;
-    }
-}
-
 std::uint32_t elapsed_ms(int mode)
 {
     std::uint32_t now = pf::tick_ms();
@@ -130,21 +103,6 @@ void stopwatch_reset_for_tests()
     split_text.clear();
     split_position = 0;
     split_active = false;
-}
-
-const char* cell_text(const ArgumentCell* cell)
-{
-    if (!cell || cell->type != 3 || cell->length <= 0 || cell->second_dimension != 0) return nullptr;
-    const char* p = static_cast<const char*>(cell->value.p);
-    if (!p || !std::memchr(p, 0, static_cast<std::size_t>(cell->length))) return nullptr;
-    return p;
-}
-
-int cell_text_room(const ArgumentCell* cell)
-{
-    if (!cell || cell->type != 3 || cell->length <= 0 || cell->second_dimension != 0 || !cell->value.p)
-        return 0;
-    return cell->length;
 }
 
 int timer_rows(int row, CommandValue& result)

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "framework/command/arguments.h"
 #include "framework/command/command_model.h"
 
 namespace vr {
@@ -30,20 +31,6 @@ constexpr int kMathLogNonPositive = -86;
 std::uint32_t elapsed_ms(int mode);
 void stopwatch_reset_for_tests();  // no mark, and no text left to split
 
-// The text of a cell when it holds one (type char, a non-zero length, no second dimension, a
-// terminator within its length), else null.
-const char* cell_text(const ArgumentCell* cell);
-// The cell of argument n, or null past the count.
-inline const ArgumentCell* argument_at(ArgumentCell* const* args, int count, int n)
-{
-    return n >= 0 && n < count ? args[n] : nullptr;
-}
-// A scalar cell's value as a real or an int (a char as a signed byte, a real truncated and
-// clamped to the int range); 0 for anything else.
-double cell_real(const ArgumentCell* cell);
-int cell_int(const ArgumentCell* cell);
-// The room (terminator included) of a writable text variable, or 0 when the cell is none.
-int cell_text_room(const ArgumentCell* cell);
 
 // The command bodies. 0 or a negative message number (the command fails).
 int timer_rows(int row, CommandValue& result);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/arguments.h"
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
@@ -326,6 +327,7 @@ int set_grin_kind(int surface, int kind, int count)
 
 int grin_command()
 {
+    if (const int refused = refuse_non_finite_reals(0)) return refused;
     const int row = current_command;
     if (row < kRowGrinKind || row > kRowGrinSka + 5) return 0;
     const int surface = lens.current_surface;

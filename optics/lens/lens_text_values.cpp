@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/command/arguments.h"
 #include "framework/command/interpreter.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -17,13 +18,6 @@ char surface_note_text[kSurfaceNoteSize];
 char title_line_text[kTitleLineSize];
 
 namespace {
-
-int int_argument(int i)
-{
-    if (i >= arg_count || !arg_vector || !arg_vector[i]) return -1;
-    const ArgumentCell& c = *arg_vector[i];
-    return c.type == 2 ? int(c.value.r) : c.value.i;
-}
 
 void copy_text(char* out, int size, const char* text)
 {
@@ -45,7 +39,7 @@ int lens_setup_command() { return lens_setup(); }
 // and a number that slips past them must not index the surface table.
 int surface_glass_name_value()
 {
-    const int n = int_argument(0);
+    const int n = argument_int_or(0, -1);
     copy_text(surface_glass_name_text, kSurfaceGlassNameSize,
               surface_in_lens(n) ? surface_table[n].glass_name : "");
     return 0;
@@ -53,14 +47,14 @@ int surface_glass_name_value()
 
 int surface_text_value()
 {
-    const int n = int_argument(0);
+    const int n = argument_int_or(0, -1);
     copy_text(surface_note_text, kSurfaceNoteSize, surface_in_lens(n) ? surface_table[n].note : "");
     return 0;
 }
 
 int title_line_value()
 {
-    const int n = int_argument(0);
+    const int n = argument_int_or(0, -1);
     copy_text(title_line_text, kTitleLineSize, n >= 1 && n <= kNoteLines ? lens.notes[n - 1] : "");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/arguments.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_data.h"
@@ -26,38 +27,18 @@ constexpr int kArgThicknessOffset = 1309;
 constexpr int kArgSecondSurfaceReversed = 702;
 constexpr int kArgSecondSurface = 703;
 
-bool given(int k)
-{
-    return arg_vector && k >= 0 && k < arg_count && arg_vector[k] && arg_vector[k]->mark != 1;
-}
-int int_argument(int k)
-{
-    if (!given(k)) return 0;
-    const ArgumentCell& c = *arg_vector[k];
-    return c.type == 2 ? int(c.value.r) : c.value.i;
-}
-double real_argument(int k)
-{
-    if (!given(k)) return 0.0;
-    const ArgumentCell& c = *arg_vector[k];
-    return c.type == 1 ? double(c.value.i) : c.value.r;
-}
-double cell_real(const ArgumentCell& c)
-{
-    return c.type == 1 ? double(c.value.i) : c.type == 2 ? c.value.r : 0.0;
-}
 
 // The offset argument, asked for when the line did not give it.
 int offset_argument(int record, double* offset)
 {
-    if (given(3)) {
-        *offset = real_argument(3);
+    if (argument_settled(3)) {
+        *offset = argument_real_settled(3);
         return 0;
     }
     ArgumentCell cell{};
     const int r = ask_argument(record, cell);
     if (r != 0) return r;
-    *offset = cell_real(cell);
+    *offset = cell_real(&cell);
     return 0;
 }
 
@@ -242,13 +223,13 @@ int apply_pickup(int code, int surface, int source)
     case kPickupDistance:
     case kPickupDistanceReversed: {
         if (const int r = check_thickness_pickup_allowed()) return r;
-        int second = int_argument(2);
-        if (given(2) && second < 1) second += surface;
-        if (!given(2) || second < source || second > surface) {
+        int second = argument_int_settled(2);
+        if (argument_settled(2) && second < 1) second += surface;
+        if (!argument_settled(2) || second < source || second > surface) {
             ArgumentCell cell{};
             const int r = ask_argument(code == kPickupDistance ? kArgSecondSurface : kArgSecondSurfaceReversed, cell);
             if (r != 0) return r;
-            second = cell.type == 2 ? int(cell.value.r) : cell.value.i;
+            second = cell_int(&cell);
             if (second < 1) second += surface;
             // An answer that still names no surface between the two is refused like a bad source.
             if (second < source || second > surface) return kMsgPickupSource;
@@ -300,12 +281,12 @@ int surface_pickup_command()
     if (surface == 0) return kMsgPickupObject;
     // The current surface indexes the table: outside the lens nothing is changed.
     if (!surface_in_lens(surface)) return lens_format_message(kMsgPickupSource, surface);
-    int source = int_argument(1);
+    int source = argument_int_settled(1);
     if (source < 0) source += surface;
     if (source < 0 || source >= surface) return lens_format_message(kMsgPickupSource, surface);
     const bool sheet = lens_flag_test(kBitQuiet);
     if (sheet && lens_services.set_text_output) lens_services.set_text_output(false);
-    const int result = apply_pickup(int_argument(0), surface, source);
+    const int result = apply_pickup(argument_int_settled(0), surface, source);
     if (sheet) {
         if (lens_services.set_text_output) lens_services.set_text_output(true);
         if (result == 0) {

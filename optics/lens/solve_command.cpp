@@ -1,5 +1,6 @@
 #include "optics/lens/solve_command.h"
 
+#include "framework/command/arguments.h"
 #include "framework/command/interpreter.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
@@ -12,13 +13,6 @@
 
 namespace vr {
 namespace {
-
-double real_argument(int k)
-{
-    if (!arg_vector || k >= arg_count || !arg_vector[k] || arg_vector[k]->mark == 1) return 0.0;
-    const ArgumentCell& c = *arg_vector[k];
-    return c.type == 1 ? double(c.value.i) : c.type == 2 ? c.value.r : 0.0;
-}
 
 int curvature_refusal(int surface, bool sheet)
 {
@@ -67,7 +61,7 @@ int apply_row(int& row, int surface, bool sheet, double value)
             row = kRowET;
             set_thickness(surface, kThicknessET, 0, 0, 0, 0, 0);
         } else {
-            set_thickness(surface, kThicknessET, 0, 0, value, real_argument(1), 0);
+            set_thickness(surface, kThicknessET, 0, 0, value, argument_real_settled(1), 0);
         }
         return 0;
     }
@@ -91,7 +85,7 @@ void echo_row(int row, int original_row, double value)
     if (row == kRowET) {
         echo_command_name("%-3s ", kRowET);
         put_real(original_row == kRowEdgeAtAperture ? 0.0 : value);
-        put_real_line(original_row == kRowEdgeAtAperture ? 0.0 : real_argument(1));
+        put_real_line(original_row == kRowEdgeAtAperture ? 0.0 : argument_real_settled(1));
     } else if (row == kRowAL || row == kRowALC || (row >= kRowDropCurvature && row <= kRowDropDecenterPickup)) {
         echo_command_name("%s\n", row);
     } else {
@@ -132,7 +126,7 @@ int solve_command()
     if (sheet && lens_services.set_text_output) lens_services.set_text_output(false);
     int row = current_command;
     const int original_row = row;
-    const double value = real_argument(0);
+    const double value = argument_real_settled(0);
     const int refusal = apply_row(row, surface, sheet, value);
     int result = 0;
     if (refusal != 0) result = lens_format_message(refusal, surface);

@@ -259,6 +259,7 @@ int run_row(int row)
 
 int surface_data_command()
 {
+    if (const int refused = refuse_non_finite_reals(0)) return refused;
     const int row = current_command;
     int result;
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/command/arguments.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "optics/lens/lens_data.h"
@@ -14,14 +15,6 @@
 namespace vr {
 namespace {
 
-int int_argument(int k, bool* given = nullptr)
-{
-    const bool present = arg_vector && k < arg_count && arg_vector[k] && arg_vector[k]->mark != 1;
-    if (given) *given = present;
-    if (!present) return 0;
-    const ArgumentCell& c = *arg_vector[k];
-    return c.type == 2 ? int(c.value.r) : c.value.i;
-}
 
 void print_line(const char* text)
 {
@@ -67,11 +60,11 @@ int insert_delete_surface_command()
     int result = 0;
     switch (current_command) {
     case kRowInsertSurface:
-    case kRowInsertSurfaceInSheet: result = insert_row(int_argument(0)); break;
+    case kRowInsertSurfaceInSheet: result = insert_row(argument_int_settled(0)); break;
     case kRowDeleteSurfaces:
-    case kRowDeleteSurfacesInSheet: result = delete_row(int_argument(0), int_argument(1)); break;
+    case kRowDeleteSurfacesInSheet: result = delete_row(argument_int_settled(0), argument_int_settled(1)); break;
     case kRowGoToSurface: {
-        const int s = int_argument(0);
+        const int s = argument_int_settled(0);
         // A surface number indexes the table: outside 0 .. Max_surfaces it is refused.
         if (s > max_surfaces || s < 0) result = lens_format_message(kMsgTableFull, max_surfaces);
         else set_current_surface(s);

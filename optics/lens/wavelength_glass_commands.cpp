@@ -420,6 +420,7 @@ void fill_grin_wavelength_values(int surface)
 
 int wavelength_command()
 {
+    if (const int refused = refuse_non_finite_reals(0)) return refused;
     const int row = current_command;
     int result = 0;
     {
@@ -442,6 +443,7 @@ int wavelength_command()
 
 int glass_command()
 {
+    if (const int refused = refuse_non_finite_reals(0)) return refused;
     const int row = current_command;
     const int surface = lens.current_surface;
     if (!current_surface_usable()) return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/command/arguments.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
@@ -29,25 +30,6 @@ constexpr int kMsgPhaseTitle = -2682;     // values: int
 constexpr int kMsgPhaseColumns = -2683;
 constexpr int kMsgGrinTitle = -2685;      // values: int, int
 constexpr int kMsgGrinColumns = -2686;
-
-double argument_real(int k)
-{
-    if (!arg_vector || k >= arg_count || !arg_vector[k]) return 0.0;
-    const ArgumentCell& c = *arg_vector[k];
-    if (c.type == kTypeReal) return c.value.r;
-    if (c.type == kTypeInt) return c.value.i;
-    return 0.0;
-}
-
-int argument_int(int k)
-{
-    if (!arg_vector || k >= arg_count || !arg_vector[k]) return 0;
-    const ArgumentCell& c = *arg_vector[k];
-    if (c.type == kTypeInt) return c.value.i;
-    if (c.type == kTypeReal && std::isfinite(c.value.r) && std::fabs(c.value.r) < 2147483647.0)
-        return static_cast<int>(c.value.r);
-    return 0;
-}
 
 bool surface_ok(int s)
 {

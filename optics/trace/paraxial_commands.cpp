@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/arguments.h"
 #include "framework/command/checked_format.h"
 #include "framework/command/command_line.h"
 #include "framework/command/error_reporting.h"
@@ -65,23 +66,10 @@ void write_end_line(void*)
 
 ParaxialOutput text_output = {nullptr, write_text, write_real, write_message, write_notice, write_end_line};
 
-// The running command's argument k as a number; a missing argument is 0.
-double argument_value(int k)
-{
-    if (!arg_vector || k >= arg_count || !arg_vector[k]) return 0.0;
-    const ArgumentCell& c = *arg_vector[k];
-    switch (c.type) {
-    case kTypeInt: return c.value.i;
-    case kTypeReal: return c.value.r;
-    case kTypeChar: return c.length > 0 ? 0.0 : static_cast<unsigned char>(c.value.c);
-    default: return 0.0;
-    }
-}
-
 std::vector<double> argument_values()
 {
     std::vector<double> values(static_cast<std::size_t>(arg_count > 0 ? arg_count : 0));
-    for (int k = 0; k < arg_count; ++k) values[static_cast<std::size_t>(k)] = argument_value(k);
+    for (int k = 0; k < arg_count; ++k) values[static_cast<std::size_t>(k)] = argument_real(k);
     return values;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/command/arguments.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 #include "optics/trace/paraxial_trace.h"
@@ -149,13 +150,14 @@ int check_scale_range(int first, int last, int kind)
     return 0;
 }
 
-void scale_surfaces(int first, int last, double* factor, int mode)
+int scale_surfaces(int first, int last, double* factor, int mode)
 {
     const ParaxialWork& p = paraxial_work;
     double f = *factor;
     if (mode == 0) {
         const double obh = lens.object_height, E = p.trace_pupil_radius;
         f = paraxial_div(-((E * p.chief_slope + obh * p.axial_slope) * *factor), obh * E);
+        if (!std::isfinite(f) || f == 0) return kScaleNotFinite;
         *factor = f;
     }
     if (mode >= 0) {
@@ -166,9 +168,10 @@ void scale_surfaces(int first, int last, double* factor, int mode)
     }
     const int image = lens.image_surface;
     for (int s = first; s <= last; ++s) scale_surface(s, s < last || last == image, f);
+    return 0;
 }
 
-void scale_field(double* factor, int mode)
+int scale_field(double* factor, int mode)
 {
     const ParaxialWork& p = paraxial_work;
     double f = *factor;
@@ -178,6 +181,7 @@ void scale_field(double* factor, int mode)
             double h = (p.chief_height * u - p.axial_height * p.chief_slope) / u;
             f = paraxial_div(*factor, h);
         }
+        if (!std::isfinite(f) || f == 0) return kScaleNotFinite;
         *factor = f;
     }
     switch (lens.field_kind) {
@@ -193,6 +197,7 @@ void scale_field(double* factor, int mode)
     default:
         break;
     }
+    return 0;
 }
 
 void scale_aperture(double* factor, int mode)
@@ -262,10 +267,7 @@ void scale_aperture(double* factor, int mode)
 int scale_lens_run(int row, const double* args, int count, ParaxialOutput* out)
 {
     auto arg = [&](int i) { return (args && i < count) ? args[i] : 0.0; };
-    auto arg_int = [&](int i) {
-        double v = arg(i);
-        return (v > -2147483648.0 && v < 2147483648.0) ? static_cast<int>(v) : 0;
-    };
+    auto arg_int = [&](int i) { return clamp_to_int(arg(i)); };
     const int image = lens.image_surface;
     int kind, first = 0, last = image;
     bool to;
@@ -292,6 +294,7 @@ int scale_lens_run(int row, const double* args, int count, ParaxialOutput* out)
             last = b;
         }
     }
+    if (!std::isfinite(value)) return kScaleNotFinite;
     if (std::fabs(value) < kTiny) return kScaleValueZero;
     if (check_scale_range(first, last, kind) != 0) return kScaleRefused;
 
@@ -318,12 +321,14 @@ int scale_lens_run(int row, const double* args, int count, ParaxialOutput* out)
     }
     double factor = value;
     const int mode = kind == kScaleSurfaces ? -1 : (to ? 0 : 1);
+    int refused = 0;
     if (kind == kScaleFocalLength || kind == kScaleSurfaces)
-        scale_surfaces(first, last, &factor, mode);
+        refused = scale_surfaces(first, last, &factor, mode);
     else if (kind == kScaleImageHeight)
-        scale_field(&factor, mode);
+        refused = scale_field(&factor, mode);
     else
         scale_aperture(&factor, mode);
+    if (refused) return refused;
 
     if (paraxial_services.lens_setup) {
         int rc = paraxial_services.lens_setup();

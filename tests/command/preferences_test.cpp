@@ -164,9 +164,14 @@ TEST_F(PreferencesTest, PenSequenceFromLetters)
     ArgumentCell* vec[7];
     for (int k = 0; k < 7; ++k)
         vec[k] = &cells[k];
+    for (int k = 0; k < 5; ++k)
+        cells[k].type = kTypeInt;
     char pens[] = "CaB";
     cells[6].value.p = pens;
+    cells[6].type = kTypeChar;
+    cells[6].length = sizeof pens;
     cells[5].value.r = 0;
+    cells[5].type = kTypeReal;
     ArgumentCell** saved_vector = arg_vector;
     int saved_count = arg_count;
     arg_vector = vec;
@@ -459,6 +464,12 @@ TEST_F(PreferencesTest, CommandArgumentsReachTheRightElement)
         ArgumentCell* vec[8];
         for (int k = 0; k < 8; ++k)
             vec[k] = &cells[k];
+        // Typed as acquisition leaves them: ints, the real, the text.
+        for (ArgumentCell& cell : cells)
+            cell.type = kTypeInt;
+        cells[4].type = kTypeReal;
+        cells[6].type = kTypeChar;
+        cells[6].length = sizeof text;
         cells[0].value.i = c.n;
         cells[1].value.i = 3;
         cells[2].value.i = 5;

@@ -292,6 +292,47 @@ TEST_F(SurfaceCommands, WavelengthTable)
     EXPECT_EQ(lens.wavelength_table[5].wavelength, 0.9);
 }
 
+// A NaN or an infinity never reaches the lens: a value of an argument record is refused as it
+// is given, naming the argument; a value of an open list names its position.
+TEST_F(SurfaceCommands, NonFiniteValuesAreRefusedAndTheLensStays)
+{
+    ASSERT_EQ(run("RD 50"), 0);
+    ASSERT_EQ(run("TH 5"), 0);
+    ASSERT_EQ(run("AP CHK 12"), 0);
+    ASSERT_EQ(run("WV 0.55 0.6"), 0);
+    take();
+    const SurfaceRecord before = surface(1);
+    const int wavelengths = lens.wavelength_count;
+    const double w1 = lens.wavelength_table[1].wavelength, g1 = lens.wavelength_table[1].weight;
+    struct Case {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"TH 1e300*1e300", "value: The value is not a finite number."},
+        {"RD 0*(1e300*1e300)", "value: The value is not a finite number."},
+        {"CV -1e300*1e300", "value: The value is not a finite number."},
+        {"CC 0*(1e300*1e300)", "value: The value is not a finite number."},
+        {"AP CHK 1e300*1e300", "Value 2 is not a finite number."},
+        {"WV 0.5 1e300*1e300", "Value 2 is not a finite number."},
+        {"WW 1 0*(1e300*1e300)", "Value 2 is not a finite number."},
+        {"GLA XYZ 1.5 -1e300*1e300 1.7", "Value 3 is not a finite number."},
+    };
+    for (const Case& c : cases) {
+        last_shown.clear();
+        EXPECT_NE(run(c.line), 0) << c.line;
+        EXPECT_NE(last_shown.find(c.shown), std::string::npos) << c.line << ": " << last_shown;
+        EXPECT_EQ(surface(1).curvature, before.curvature) << c.line;
+        EXPECT_EQ(surface(1).thickness, before.thickness) << c.line;
+        EXPECT_EQ(surface(1).conic, before.conic) << c.line;
+        EXPECT_EQ(surface(1).aperture_radius, before.aperture_radius) << c.line;
+        EXPECT_EQ(surface(1).medium_kind, before.medium_kind) << c.line;
+        EXPECT_EQ(lens.wavelength_count, wavelengths) << c.line;
+        EXPECT_EQ(lens.wavelength_table[1].wavelength, w1) << c.line;
+        EXPECT_EQ(lens.wavelength_table[1].weight, g1) << c.line;
+    }
+    EXPECT_EQ(take(), "");
+}
+
 TEST_F(SurfaceCommands, TableGlassHoldsExactlyTheGivenIndices)
 {
     ASSERT_EQ(run("GLA XYZ 1.5 1.6 1.7"), 0);

@@ -205,6 +205,31 @@ TEST_F(ParaxialCommands, ScalingTypedAsLines)
     EXPECT_NE(shown[0].find("The surfaces cannot be scaled"), std::string::npos) << shown[0];
     EXPECT_EQ(surface_table[1].curvature, c1);
     EXPECT_EQ(take_output(), "");
+
+    // A value or factor that is not a finite number leaves the lens as it was: the value is
+    // refused as it is given, the factor TO computes (no object height: 0 / 0) before any
+    // surface is scaled.
+    const double t = surface_table[1].thickness, r = lens.entrance_beam_radius;
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"scale_lens_efl by 1e300*1e300", "The value is not a finite number."},
+        {"scl efl by 0*(1e300*1e300)", "The value is not a finite number."},
+        {"scl srf 1 2 -1e300*1e300", "The value is not a finite number."},
+        {"scale_lens_efl to 100", "The scale factor is not a finite number"},
+    };
+    lens.object_height = 0;
+    for (const Case& c : cases) {
+        shown.clear();
+        EXPECT_NE(run(c.line), 0) << c.line;
+        ASSERT_EQ(shown.size(), 1u) << c.line;
+        EXPECT_NE(shown[0].find(c.text), std::string::npos) << shown[0];
+        EXPECT_EQ(surface_table[1].curvature, c1) << c.line;
+        EXPECT_EQ(surface_table[1].thickness, t) << c.line;
+        EXPECT_EQ(lens.entrance_beam_radius, r) << c.line;
+        take_output();
+    }
 }
 
 }  // namespace
