@@ -1,7 +1,7 @@
 #include "app/lens_wiring.h"
 
 #include <cstring>
-#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "framework/command/checked_format.h"
@@ -43,31 +43,11 @@ int preference_number(const char* name)
 }
 
 // The lens code passes at most one integer and one text with a message; the message's own
-// conversions decide which of them it takes, so that the checked formatter sees exactly the
-// values the text asks for. A text asking for anything else is shown as it stands.
-template <class F>
-void with_message_values(int n, long long value, const char* text, F&& use)
+// conversions take what they ask for.
+std::vector<FormatArg> lens_message_values(int n, long long value, const char* text)
 {
-    std::vector<FormatType> types;
-    if (!format_value_types(message_text(n), types)) types.clear();
-    const char* t = text ? text : "";
-    if (types.size() == 1) {
-        switch (types[0]) {
-        case FormatType::Int: use({fmt_int(value)}); return;
-        case FormatType::Real: use({fmt_real(double(value))}); return;
-        case FormatType::Text: use({fmt_text(t)}); return;
-        case FormatType::Char: use({fmt_char(int(value))}); return;
-        }
-    }
-    if (types.size() == 2 && types[0] == FormatType::Int && types[1] == FormatType::Text) {
-        use({fmt_int(value), fmt_text(t)});
-        return;
-    }
-    if (types.size() == 2 && types[0] == FormatType::Text && types[1] == FormatType::Int) {
-        use({fmt_text(t), fmt_int(value)});
-        return;
-    }
-    use({});
+    const double number = static_cast<double>(value);
+    return offered_message_values(n, std::span<const double>(&number, 1), text);
 }
 
 void show_lens_message(int n, long long value, const char* text)
@@ -76,24 +56,20 @@ void show_lens_message(int n, long long value, const char* text)
         show_format("%s", text ? text : "");
         return;
     }
-    with_message_values(n, value, text, [n](std::initializer_list<FormatArg> a) { show_message(n, a); });
+    show_message(n, lens_message_values(n, value, text));
 }
 
 int format_lens_message(int n, long long value)
 {
-    with_message_values(n, value, nullptr,
-                        [n](std::initializer_list<FormatArg> a) { format_message_string(n, a); });
+    format_message_string(n, lens_message_values(n, value, nullptr));
     return kShownMessage;
 }
 
-void print_lens_message(int n, long long value)
-{
-    with_message_values(n, value, nullptr, [n](std::initializer_list<FormatArg> a) { print_message(n, a); });
-}
+void print_lens_message(int n, long long value) { print_message(n, lens_message_values(n, value, nullptr)); }
 
 void print_lens_message_text(int n, const char* text, long long value)
 {
-    with_message_values(n, value, text, [n](std::initializer_list<FormatArg> a) { print_message(n, a); });
+    print_message(n, lens_message_values(n, value, text));
 }
 
 int sag_at(int surface, double x, double y, double* z)

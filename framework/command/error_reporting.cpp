@@ -1,5 +1,6 @@
 #include "framework/command/error_reporting.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,11 +47,15 @@ std::string message_copy(int n, int* kind)
 
 // A message text formatted with the values given; a text whose conversions ask for other
 // values stays as it is.
-std::string format_checked(const std::string& text, std::initializer_list<FormatArg> args)
+std::string format_checked(const std::string& text, std::span<const FormatArg> args)
 {
     std::string out;
     checked_format(out, text.c_str(), args);
     return out;
+}
+std::string format_checked(const std::string& text, std::initializer_list<FormatArg> args)
+{
+    return format_checked(text, std::span<const FormatArg>(args.begin(), args.size()));
 }
 
 // Where a text is shown: the message line while the main loop runs, else a box.
@@ -127,6 +132,35 @@ void format_message_into(char* out, int size, int n, std::initializer_list<Forma
 void format_message_string(int n, std::initializer_list<FormatArg> args)
 {
     format_message_into(message_buffer_text, sizeof message_buffer_text, n, args);
+}
+
+void format_message_string(int n, std::span<const FormatArg> args)
+{
+    copy_bounded(message_buffer_text, sizeof message_buffer_text, format_checked(message_copy(n, nullptr), args).c_str());
+}
+
+std::vector<FormatArg> offered_message_values(int n, std::span<const double> numbers, const char* text)
+{
+    std::vector<FormatType> types;
+    std::vector<FormatArg> values;
+    if (!format_value_types(message_text(n), types)) return values;
+    std::size_t next = 0;
+    bool text_taken = false;
+    for (FormatType t : types) {
+        if (t == FormatType::Text) {
+            if (text_taken) return {};
+            text_taken = true;
+            values.push_back(fmt_text(text ? text : ""));
+            continue;
+        }
+        if (next >= numbers.size()) return {};
+        const double v = numbers[next++];
+        const long long whole = std::isfinite(v) && std::fabs(v) < 9e18 ? std::llround(v) : 0;
+        if (t == FormatType::Int) values.push_back(fmt_int(whole));
+        else if (t == FormatType::Char) values.push_back(fmt_char(static_cast<int>(whole)));
+        else values.push_back(fmt_real(v));
+    }
+    return values;
 }
 
 int report_error(int n)
@@ -239,6 +273,11 @@ void show_value_message(const ExpressionValue& value)
 }
 
 int show_message(int n, std::initializer_list<FormatArg> args)
+{
+    return show_message(n, std::span<const FormatArg>(args.begin(), args.size()));
+}
+
+int show_message(int n, std::span<const FormatArg> args)
 {
     int kind = 0;
     std::string text = format_checked(message_copy(n, &kind), args);
@@ -384,6 +423,11 @@ int print_ctable_text(int key1, int key2, int tagged)
 }
 
 void print_message(int n, std::initializer_list<FormatArg> args)
+{
+    print_message(n, std::span<const FormatArg>(args.begin(), args.size()));
+}
+
+void print_message(int n, std::span<const FormatArg> args)
 {
     output_text(format_checked(message_copy(n, nullptr), args).c_str());
 }

@@ -9,6 +9,8 @@
 // passed is shown unformatted instead of reading values that were never passed.
 #pragma once
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 #include "framework/command/bytecode.h"
 #include "framework/command/checked_format.h"
@@ -65,12 +67,21 @@ void print_mpx_traceback(int depth);
 void show_value_message(const ExpressionValue& value);
 
 int show_message(int n, std::initializer_list<FormatArg> args = {});
+int show_message(int n, std::span<const FormatArg> args);
 // OK / Cancel with message n (0 means -88): 0 or -9999.
 int show_message_box(int n, std::initializer_list<FormatArg> args = {});
 // Formats message n into the message buffer (a failure of -9998 then shows it).
 void format_message_string(int n, std::initializer_list<FormatArg> args = {});
+void format_message_string(int n, std::span<const FormatArg> args);
 // Message n formatted with args into out (size bytes); refused formats give the text as it is.
 void format_message_into(char* out, int size, int n, std::initializer_list<FormatArg> args);
+
+// The values a caller offers message n (numbers in order, at most one text) matched to the
+// message's own conversions: a %d takes the next number rounded, a %g or %f the next number, a
+// %c its character code, a %s the text (null as ""). The message decides, so no conversion
+// sees a value of another kind; one that asks for more than is offered, or that cannot be
+// read, gets no values and is shown as it stands.
+std::vector<FormatArg> offered_message_values(int n, std::span<const double> numbers, const char* text = nullptr);
 
 // Names of a command row or of a function (0x2000 + n), in the 48-byte name buffer: the longer
 // of its first two synonyms without the context suffix, the longer with it, the shorter without.
@@ -97,6 +108,7 @@ int print_ctable_text(int key1, int key2, int tagged);
 
 // Output of numbered messages through the checked formatter.
 void print_message(int n, std::initializer_list<FormatArg> args = {});
+void print_message(int n, std::span<const FormatArg> args);
 void gfx_print_message(int n, std::initializer_list<FormatArg> args = {});
 void output_label_message(int kind, int ident, int marked, int n);
 

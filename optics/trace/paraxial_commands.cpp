@@ -31,27 +31,9 @@ void write_real(void*, double value)
     output_real(value);
 }
 
-// The message's own conversions decide which of the values are integers; a text whose
-// conversions do not match the values is written as it stands.
 void write_message(void*, int number, const double* values, int count)
 {
-    const std::string text = message_text(number);
-    std::vector<FormatType> types;
-    std::vector<FormatArg> args;
-    if (format_value_types(text.c_str(), types)) {
-        for (int k = 0; k < count; ++k) {
-            const bool integer = k < static_cast<int>(types.size()) && types[k] == FormatType::Int;
-            if (integer) {
-                const double v = values[k];
-                args.push_back(fmt_int(std::isfinite(v) && std::fabs(v) < 9e18 ? std::llround(v) : 0));
-            } else {
-                args.push_back(fmt_real(values[k]));
-            }
-        }
-    }
-    std::string out;
-    checked_format(out, text.c_str(), std::span<const FormatArg>(args.data(), args.size()));
-    output_text(out.c_str());
+    print_message(number, offered_message_values(number, std::span<const double>(values, values ? std::size_t(count > 0 ? count : 0) : 0)));
 }
 
 void write_notice(void*, int number)

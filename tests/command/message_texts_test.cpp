@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/command/definition_store.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/message_texts.h"
 #include "tests/command/tvo_fixture.h"
 
@@ -192,3 +193,44 @@ TEST_F(MessageTexts, KeywordsAreReadOnceAndCut)
 }
 
 }  // namespace
+
+// What a caller offers a message (numbers, one text) reaches only the conversions that ask for
+// it, in order; a message asking for more than is offered is shown as it stands.
+TEST_F(MessageTexts, OfferedValuesFollowTheMessagesConversions)
+{
+    const std::map<int, Text> texts = {
+        {0, {2, "zero"}},
+        {3999, {2, "surface %d"}},        // -1
+        {3998, {2, "%s at %d"}},          // -2
+        {3997, {2, "factor %.3f of %d"}}, // -3
+        {3996, {2, "%d and %d"}},         // -4
+        {3995, {2, "%s or %s"}},          // -5
+        {3994, {2, "key %c"}},            // -6
+        {3993, {2, "plain"}},             // -7
+    };
+    put(root, "rtmsgs.tvo", message_file(4000, texts));
+    ASSERT_EQ(vr::open_message_file(), 0);
+    struct Case {
+        int n;
+        std::vector<double> numbers;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {-1, {3}, "unused", "surface 3"},
+        {-1, {2.6}, nullptr, "surface 3"},
+        {-2, {7}, "F5", "F5 at 7"},
+        {-2, {7}, nullptr, " at 7"},
+        {-3, {1.96666, 4}, nullptr, "factor 1.967 of 4"},
+        {-4, {1}, nullptr, "%d and %d"},
+        {-5, {}, "a", "%s or %s"},
+        {-6, {89}, nullptr, "key Y"},
+        {-7, {5}, "x", "plain"},
+        {-1, {1e300}, nullptr, "surface 0"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<vr::FormatArg> values = vr::offered_message_values(c.n, c.numbers, c.text);
+        std::string out;
+        vr::checked_format(out, vr::message_text(c.n), std::span<const vr::FormatArg>(values.data(), values.size()));
+        EXPECT_EQ(out, c.shown) << c.n;
+    }
+}

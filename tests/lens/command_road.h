@@ -37,15 +37,14 @@ inline std::vector<std::string> prompts;
 inline int box_answer = 0;                   // OK / Cancel boxes: 0 OK, -9999 Cancel
 inline bool text_output = true;
 
-// The values a text takes, from the values a lens-code call offers (one int, one text).
-inline void format_offered(std::string& out, int n, long long value, const char* text)
+// The text of message n with the values a lens-code call offers (one int, one text).
+inline std::string format_offered(int n, long long value, const char* text)
 {
-    std::vector<FormatType> types;
-    const char* t = message_text(n);
-    format_value_types(t, types);
-    std::vector<FormatArg> args;
-    for (FormatType f : types) args.push_back(f == FormatType::Text ? fmt_text(text ? text : "") : fmt_int(value));
-    checked_format(out, t, std::span<const FormatArg>(args.data(), args.size()));
+    const double number = static_cast<double>(value);
+    const std::vector<FormatArg> args = offered_message_values(n, std::span<const double>(&number, 1), text);
+    std::string out;
+    checked_format(out, message_text(n), std::span<const FormatArg>(args.data(), args.size()));
+    return out;
 }
 }  // namespace road
 
@@ -112,18 +111,14 @@ install_handlers({
             output_prefs.output_text = on ? 1 : 0;
         };
         lens_services.show_message = [](int n, long long v, const char* t) {
-            std::string text;
-            road::format_offered(text, n, v, t);
-            road::messages.push_back(text);
+            road::messages.push_back(road::format_offered(n, v, t));
         };
         lens_services.format_message = [](int n, long long v) {
             format_message_string(n, {fmt_int(v)});
             return kShownMessage;
         };
         lens_services.print_message_text = [](int n, const char* t, long long v) {
-            std::string text;
-            road::format_offered(text, n, v, t);
-            output_text(text.c_str());
+            output_text(road::format_offered(n, v, t).c_str());
         };
         lens.current_surface = 1;
     }
