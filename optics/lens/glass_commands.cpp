@@ -136,6 +136,23 @@ int show_catalog_glass(const std::string& text)
     return 0;
 }
 
+int list_glass_places(const std::string& text)
+{
+    char name[kGlassNameLength + 1];
+    pad_glass_name(text.c_str(), name);
+    const std::string shown = trimmed_glass_name(name);
+    bool found = false;
+    // In lookup order, so the first line names the catalog the glass is taken from.
+    for (int c = kCatalogSlots - 1; c >= 0; --c) {
+        const int i = find_in_catalog(c, name);
+        if (i < 0) continue;
+        print_message(found ? kMsgGlassAlsoIn : kMsgGlassTakenFrom,
+                      {fmt_text(shown.c_str()), fmt_text(catalog_name(c).c_str()), fmt_int(i + 1)});
+        found = true;
+    }
+    return found ? 0 : kMsgGlassNotFound;
+}
+
 int glass_catalog_command(int operation, int catalog, int first, int last, const std::string& name)
 {
     switch (operation) {
@@ -144,6 +161,7 @@ int glass_catalog_command(int operation, int catalog, int first, int last, const
     case 2: {
         return show_catalog_glass(name);
     }
+    case 3: return list_glass_places(name);
     default: return 0;
     }
 }
