@@ -363,6 +363,7 @@ void ini_write_flag(const char* section, const char* key, int flag, const std::s
 
 void read_ini_file(const std::string& path)
 {
+    pf::ProfileBatch once(path);  // the file is read once, not once per key
     read_range("Graphics_scale", "Graphics_minimum_scale", path);
     set_pref_int(kPrefMaxVariables, 20);
     set_pref_int(kPrefMaxOperands, 51);
@@ -402,6 +403,7 @@ void read_ini_file(const std::string& path)
 
 void write_ini_file(const std::string& path)
 {
+    pf::ProfileBatch once(path);  // and written once, when every key is set
     write_range("Graphics_scale", "Graphics_minimum_scale", path);
     write_range("Oprd_maxconops", "Plot_destination", path);
     for (int i = 0; i < 41; ++i) {
