@@ -175,15 +175,7 @@ TEST_F(GlassCatalogs, LookupOrderAndCache)
     ASSERT_EQ(resolve_lens_glasses(), 0);
     EXPECT_TRUE(shown_message(kMsgObsoleteGlass, "OLDGLASS"));
 
-    // A renamed glass is stored under its new name.
-    lens_services.translate_obsolete_name = [](const char* n) -> const char* {
-        return std::strcmp(n, "O_BK7") == 0 ? "N-BK7" : nullptr;
-    };
-    set_glass(1, "O_BK7");
-    clear_shown();
-    ASSERT_EQ(resolve_lens_glasses(), 0);
-    EXPECT_STREQ(surface_table[1].glass_name, "N-BK7     ");
-    EXPECT_TRUE(shown_message(kMsgRenamedGlass, "O_BK7 N-BK7"));
+    // The renaming of "O_" names through their list is in the scenario of glass names.
 }
 
 TEST_F(GlassCatalogs, CacheGrowsByTwenty)
