@@ -109,12 +109,71 @@ bool write_lines(const Lines& f, std::string_view file)
     return write_file_atomic(file, data);
 }
 
+// The one batch open at a time (the ini file while it is read or written whole).
+struct Batch {
+    bool open = false;
+    std::string file;
+    Lines lines;
+    bool changed = false;
+    bool write_failed = false;
+};
+Batch batch;
+
+bool in_batch(std::string_view file)
+{
+    return batch.open && batch.file == file;
+}
+
+Lines load(std::string_view file)
+{
+    return in_batch(file) ? batch.lines : read_lines(file);
+}
+
+// Keeps the changed lines: in the batch's copy, or in the file.
+bool store(const Lines& f, std::string_view file)
+{
+    if (!in_batch(file))
+        return write_lines(f, file);
+    batch.lines = f;
+    batch.changed = true;
+    return true;
+}
+
 }  // namespace
+
+ProfileBatch::ProfileBatch(std::string_view file) : owner_(!batch.open)
+{
+    if (!owner_)
+        return;  // nested: the outer batch keeps the copy
+    batch.open = true;
+    batch.file = std::string(file);
+    batch.lines = read_lines(file);
+    batch.changed = false;
+    batch.write_failed = false;
+}
+
+bool ProfileBatch::flush()
+{
+    if (!owner_ || !batch.changed)
+        return !batch.write_failed;
+    batch.changed = false;
+    if (!write_lines(batch.lines, batch.file))
+        batch.write_failed = true;
+    return !batch.write_failed;
+}
+
+ProfileBatch::~ProfileBatch()
+{
+    if (!owner_)
+        return;
+    flush();
+    batch = Batch{};
+}
 
 std::string profile_get_string(std::string_view section, std::string_view key,
                                std::string_view fallback, std::string_view file)
 {
-    Lines f = read_lines(file);
+    Lines f = load(file);
     std::size_t head, end;
     if (!find_section(f, section, head, end))
         return std::string(fallback);
@@ -159,7 +218,7 @@ bool profile_write_string(std::string_view section, std::string_view key,
 {
     if (section.empty() || key.empty())
         return false;
-    Lines f = read_lines(file);
+    Lines f = load(file);
     std::string entry = std::string(key) + "=" + std::string(value);
     std::size_t head, end;
     if (!find_section(f, section, head, end)) {
@@ -167,7 +226,7 @@ bool profile_write_string(std::string_view section, std::string_view key,
             f.lines.emplace_back();
         f.lines.push_back("[" + std::string(section) + "]");
         f.lines.push_back(entry);
-        return write_lines(f, file);
+        return store(f, file);
     }
     std::size_t last = head;
     for (std::size_t i = head + 1; i < end; ++i) {
@@ -175,18 +234,18 @@ bool profile_write_string(std::string_view section, std::string_view key,
         if (key_of(f.lines[i], k, v)) {
             if (same(k, key)) {
                 f.lines[i] = entry;
-                return write_lines(f, file);
+                return store(f, file);
             }
             last = i;
         }
     }
     f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(last + 1), entry);
-    return write_lines(f, file);
+    return store(f, file);
 }
 
 bool profile_delete_key(std::string_view section, std::string_view key, std::string_view file)
 {
-    Lines f = read_lines(file);
+    Lines f = load(file);
     std::size_t head, end;
     if (!find_section(f, section, head, end))
         return true;
@@ -194,7 +253,7 @@ bool profile_delete_key(std::string_view section, std::string_view key, std::str
         std::string k, v;
         if (key_of(f.lines[i], k, v) && same(k, key)) {
             f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i));
-            return write_lines(f, file);
+            return store(f, file);
         }
     }
     return true;
@@ -203,7 +262,7 @@ bool profile_delete_key(std::string_view section, std::string_view key, std::str
 std::vector<std::string> profile_section_keys(std::string_view section, std::string_view file)
 {
     std::vector<std::string> keys;
-    Lines f = read_lines(file);
+    Lines f = load(file);
     std::size_t head, end;
     if (!find_section(f, section, head, end))
         return keys;

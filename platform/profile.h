@@ -24,6 +24,22 @@ bool profile_delete_key(std::string_view section, std::string_view key, std::str
 // The keys of a section in file order.
 std::vector<std::string> profile_section_keys(std::string_view section, std::string_view file);
 
+// While a batch is open on a file, reads and writes of that file go to one copy in memory: the
+// file is read once when the batch opens and written once, if anything changed, when it closes.
+// Reading or writing every preference key on its own rewrote the whole file once per key.
+class ProfileBatch {
+public:
+    explicit ProfileBatch(std::string_view file);
+    ~ProfileBatch();
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+    // Writes the copy now when it changed; false when the file cannot be written.
+    bool flush();
+
+private:
+    bool owner_;
+};
+
 // The file that stands in for the system-wide profile: $XDG_CONFIG_HOME/vorn/win.ini, else
 // ~/.config/vorn/win.ini.
 std::string system_profile_path();

@@ -570,7 +570,8 @@ void compile_string_preferences()
 }
 
 // One declared argument at the current token. Returns false when the argument list has ended.
-void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint32_t* skip_mask)
+void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint32_t* skip_mask,
+                      bool* passed_on)
 {
     int number = entry & kArgumentNumberMask;
     bool must_be_variable = (entry & kArgumentByReference) != 0;
@@ -638,6 +639,13 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
             }
             if (record->flags & kArgMustMatchList) {
                 fail(ERR_NOT_IN_LIST);
+                return;
+            }
+            // An optional keyword (the "MOD" of a model glass): a word that is not in its list
+            // leaves it at its default and is the next argument instead.
+            if ((record->flags & kArgMayPassOn) && more_follow && passed_on) {
+                emit_byte(BC_SILENT);
+                *passed_on = true;
                 return;
             }
         }
@@ -815,7 +823,10 @@ int compile_command_call(bool nested, int pending_increment)
             emit_byte(BC_NOT_GIVEN);
             advance();
         } else {
-            compile_argument(entry, more_follow, parenthesized, &skip_mask);
+            bool passed_on = false;
+            compile_argument(entry, more_follow, parenthesized, &skip_mask, &passed_on);
+            if (passed_on && !failed())
+                continue;  // the same word is the next argument
             ++given;
         }
         if (failed())

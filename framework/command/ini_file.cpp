@@ -2,6 +2,7 @@
 #include "framework/command/ini_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <strings.h>
 
 #include "framework/command/definitions.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "platform/files.h"
@@ -20,6 +22,7 @@ namespace vr {
 
 namespace {
 
+constexpr int kIniValueMessage = -2946;  // values: text, text, text
 constexpr int kTextLimit = 1023;
 constexpr int kRealTextLimit = 63;
 constexpr int kListTextLimit = 1024;
@@ -203,15 +206,40 @@ std::vector<int> parse_int_list(const std::string& text, std::size_t limit)
     return values;
 }
 
+// A key whose value the preference refuses keeps its default, and the user is told which key
+// it was: a damaged file must neither lock the program out nor pass a bad number on silently.
+void refuse_key(const Key& k, const char* reason)
+{
+    const std::string fallback = k.form == kReal ? real_text(k.real_default) : std::to_string(static_cast<int>(k.real_default));
+    show_message(kIniValueMessage, {fmt_text(k.key), fmt_text(reason), fmt_text(fallback.c_str())});
+}
+
 void read_key(const Key& k, const std::string& path)
 {
     switch (k.form) {
-    case kReal:
-        set_pref_real(k.pref, ini_read_real(k.section, k.key, k.real_default, path), k.index);
+    case kReal: {
+        const double v = ini_read_real(k.section, k.key, k.real_default, path);
+        if (!std::isfinite(v)) {
+            refuse_key(k, "not a finite number");
+            set_pref_real(k.pref, k.real_default, k.index);
+        } else {
+            set_pref_real(k.pref, v, k.index);
+        }
         break;
-    case kInt:
-        set_pref_int(k.pref, ini_read_int(k.section, k.key, static_cast<int>(k.real_default), path), k.index);
+    }
+    case kInt: {
+        const int v = ini_read_int(k.section, k.key, static_cast<int>(k.real_default), path);
+        int low = 0, high = 0;
+        if (table_size_limits(k.pref, &low, &high) && (v < low || v > high)) {
+            char reason[96];
+            std::snprintf(reason, sizeof reason, "%d is outside %d to %d", v, low, high);
+            refuse_key(k, reason);
+            set_pref_int(k.pref, static_cast<int>(k.real_default), k.index);
+        } else {
+            set_pref_int(k.pref, v, k.index);
+        }
         break;
+    }
     case kText:
         set_pref_string(k.pref, ini_read_string(k.section, k.key, k.text_default, path));
         break;
@@ -363,6 +391,7 @@ void ini_write_flag(const char* section, const char* key, int flag, const std::s
 
 void read_ini_file(const std::string& path)
 {
+    pf::ProfileBatch once(path);  // the file is read once, not once per key
     read_range("Graphics_scale", "Graphics_minimum_scale", path);
     set_pref_int(kPrefMaxVariables, 20);
     set_pref_int(kPrefMaxOperands, 51);
@@ -402,6 +431,7 @@ void read_ini_file(const std::string& path)
 
 void write_ini_file(const std::string& path)
 {
+    pf::ProfileBatch once(path);  // and written once, when every key is set
     write_range("Graphics_scale", "Graphics_minimum_scale", path);
     write_range("Oprd_maxconops", "Plot_destination", path);
     for (int i = 0; i < 41; ++i) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -161,6 +162,8 @@ constexpr int kRestartMessage = -154;
 constexpr int kBlackAndWhiteMessage = -171;
 constexpr int kRaySetMessage = -472;     // values: int
 constexpr int kTestGlassesMessage = -479;  // values: text, int
+constexpr int kTableSizeMessage = -2944;   // values: text, int, int, int
+constexpr int kNotFiniteMessage = -2945;   // values: text
 constexpr int kShowPreferenceMessage = -411;  // values: text
 constexpr int kWrongPreferenceType = -414;
 constexpr int kPreferenceFailure = -400;
@@ -324,8 +327,30 @@ int set_pref_int_element(int n, std::int32_t value, int i, int j)
     return 0;
 }
 
+bool table_size_limits(int n, int* low, int* high)
+{
+    if (n == kPrefMaxSurfaces) {
+        *low = kMinSurfaces;
+        *high = kMaxSurfacesLimit;
+        return true;
+    }
+    if (n == kPrefMaxWavelengths) {
+        *low = kMinWavelengths;
+        *high = kMaxWavelengthsLimit;
+        return true;
+    }
+    return false;
+}
+
 int set_pref_int(int n, std::int32_t value, int i, int j)
 {
+    // A size that holds no lens (or cannot be allocated) would make every later start fail.
+    int low = 0, high = 0;
+    if (table_size_limits(n, &low, &high) && (value < low || value > high)) {
+        format_message_string(kTableSizeMessage,
+                              {fmt_text(pref_descriptors[n].name), fmt_int(value), fmt_int(low), fmt_int(high)});
+        return -9998;
+    }
     if ((n == kPrefMaxSurfaces || n == kPrefMaxWavelengths) && tables_in_use) {
         (n == kPrefMaxSurfaces ? pending_max_surfaces : pending_max_wavelengths) = value;
         show_restart_message();
@@ -353,6 +378,10 @@ int set_pref_real(int n, double value, int i, int j)
 {
     if (!valid(n) || pref_descriptors[n].type != kPrefReal || !index_ok(pref_descriptors[n], i, j))
         return -1;
+    if (!std::isfinite(value)) {
+        format_message_string(kNotFiniteMessage, {fmt_text(pref_descriptors[n].name)});
+        return -9998;
+    }
     std::memcpy(pref_element_address(n, i, j), &value, sizeof value);
     return 0;
 }

@@ -72,7 +72,16 @@ double pref_real(int n, int i = 0, int j = 0);
 std::uint8_t pref_flag(int n);
 char* pref_string(int n, int i = 0);
 
-// 0, -1 (index out of range, text too long), or -9998 after a reported failure.
+// The sizes of the lens tables: at least room for a lens (the object, one surface and the image;
+// one wavelength), at most what surface numbers (16 bits) and the tables can hold. Their
+// defaults are the ini file's.
+constexpr int kMinSurfaces = 2, kMaxSurfacesLimit = 32767, kDefaultMaxSurfaces = 150;
+constexpr int kMinWavelengths = 1, kMaxWavelengthsLimit = 32767, kDefaultMaxWavelengths = 25;
+// True for the table-size preferences, with their limits.
+bool table_size_limits(int n, int* low, int* high);
+
+// 0, -1 (index out of range, text too long), or -9998 after a reported failure (a table size
+// outside its limits, a real that is not finite: the pending error text names it).
 int set_pref_int(int n, std::int32_t value, int i = 0, int j = 0);
 int set_pref_int_element(int n, std::int32_t value, int i = 0, int j = 0);
 int set_pref_real(int n, double value, int i = 0, int j = 0);

@@ -1,4 +1,5 @@
 // Start-up of the preferences, the ini file, the folders and the program-wide tables.
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <strings.h>
@@ -6,6 +7,7 @@
 #include "framework/command/conditions.h"
 #include "framework/command/definition_store.h"
 #include "framework/command/definitions.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/ini_file.h"
 #include "framework/command/main_loop.h"
 #include "framework/command/message_texts.h"
@@ -23,6 +25,7 @@ constexpr int kLensTablesFailure = -445;
 constexpr int kRaySetFailure = -446;
 constexpr int kDrawingFailure = -447;
 constexpr int kLensFileBit = 26;
+constexpr int kTableFallbackMessage = -2947;  // values: int, int, int, int
 
 }  // namespace
 
@@ -62,9 +65,26 @@ int startup()
     set_pref_string(kPrefCompilerOptions, options.c_str());
     set_pref_string(kPrefEditFile, "");
     if (startup_hooks.allocate_lens && startup_hooks.allocate_lens() != 0) {
-        set_pref_int(kPrefMaxSurfaces, pref_int(kPrefMaxSurfaces) / 2);
-        write_ini_file(ini_file_path);
-        return kLensTablesFailure;
+        // Sizes that cannot be allocated would fail every later start too: try the default
+        // sizes once, and say so.
+        const int surfaces = pref_int(kPrefMaxSurfaces), wavelengths = pref_int(kPrefMaxWavelengths);
+        bool started = false;
+        if (surfaces != kDefaultMaxSurfaces || wavelengths != kDefaultMaxWavelengths) {
+            show_message(kTableFallbackMessage, {fmt_int(surfaces), fmt_int(wavelengths),
+                                                 fmt_int(kDefaultMaxSurfaces), fmt_int(kDefaultMaxWavelengths)});
+            set_pref_int(kPrefMaxSurfaces, kDefaultMaxSurfaces);
+            set_pref_int(kPrefMaxWavelengths, kDefaultMaxWavelengths);
+            pending_max_surfaces = kDefaultMaxSurfaces;
+            pending_max_wavelengths = kDefaultMaxWavelengths;
+            started = startup_hooks.allocate_lens() == 0;
+        }
+        if (!started) {
+            int low = 0, high = 0;
+            table_size_limits(kPrefMaxSurfaces, &low, &high);
+            set_pref_int(kPrefMaxSurfaces, std::max(pref_int(kPrefMaxSurfaces) / 2, low));
+            write_ini_file(ini_file_path);
+            return kLensTablesFailure;
+        }
     }
     if (startup_hooks.alloc_ray_set && startup_hooks.alloc_ray_set() != 0) {
         set_pref_int(kPrefMaxSpdRays, pref_int(kPrefMaxSpdRays) / 2);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/argument_acquisition.h"
+#include "framework/command/lists.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/glass_index.h"
 #include "optics/lens/lens_services.h"
@@ -18,6 +20,7 @@ int glass_cache_capacity = 0;
 namespace {
 
 constexpr int kCacheStep = 20;
+constexpr int kObsoleteNameRecord = 956;
 const char kBlankName[kGlassNameLength + 1] = "          ";
 
 bool allocate_entries(GlassCacheEntry* from, int n)
@@ -165,10 +168,16 @@ int find_cached_glass(const char* name)
 long find_catalog_glass(char name[kGlassNameLength + 1], int* catalog)
 {
     std::string old_name;
-    if (name[0] == 'O' && name[1] == '_' && lens_services.translate_obsolete_name) {
-        const char* present = lens_services.translate_obsolete_name(trimmed_glass_name(name).c_str());
-        if (present) {
-            old_name = trimmed_glass_name(name);
+    if (name[0] == 'O' && name[1] == '_') {
+        // Old names are renamed through the choice list of their argument record; the surface
+        // keeps the present name.
+        const std::string typed = trimmed_glass_name(name);
+        int index = -1;
+        const char* present = load_argument_list(kObsoleteNameRecord) == 0 && current_list_count > 0
+                                  ? match_list_entry(typed.c_str(), &index)
+                                  : nullptr;
+        if (present && *present) {
+            old_name = typed;
             pad_glass_name(present, name);
         }
     }

@@ -75,6 +75,18 @@ struct Fields {
         p = end;
         return v;
     }
+    // The number of blank-separated values left on the line.
+    long remaining_values() const
+    {
+        long n = 0;
+        for (const char* q = p; *q;) {
+            while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n') ++q;
+            if (!*q) break;
+            ++n;
+            while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') ++q;
+        }
+        return n;
+    }
     std::string word()
     {
         if (error) return {};
@@ -209,6 +221,9 @@ const char* parse_glass_line(const char* line, CatalogGlassEntry* entry, GlassCa
     if (f.error) return f.error;
     if (pairs < 0) return "not a number";
     r.transmission_count = std::int32_t(std::min<long>(pairs, kMaxTransmissionPairs));
+    // The count comes from the file: a line cannot hold more pairs than it has values, and a
+    // count that promises more (9e18 once hung start-up here) is a short line.
+    if (r.transmission_kind == 1 && pairs > f.remaining_values() / 2) return "short";
     if (r.transmission_kind == 1) {
         for (long i = 0; i < pairs; ++i) {
             const double w = f.real();

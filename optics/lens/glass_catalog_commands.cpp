@@ -17,6 +17,7 @@ namespace {
 // The message of a failure, with the glass name where the message names one.
 int refuse_with_name(int n, const std::string& name)
 {
+    if (n == kShownMessage) return n;
     char padded[kGlassNameLength + 1];
     pad_glass_name(name.c_str(), padded);
     const std::string shown = trimmed_glass_name(padded);

@@ -136,6 +136,23 @@ int show_catalog_glass(const std::string& text)
     return 0;
 }
 
+int list_glass_places(const std::string& text)
+{
+    char name[kGlassNameLength + 1];
+    pad_glass_name(text.c_str(), name);
+    const std::string shown = trimmed_glass_name(name);
+    bool found = false;
+    // In lookup order, so the first line names the catalog the glass is taken from.
+    for (int c = kCatalogSlots - 1; c >= 0; --c) {
+        const int i = find_in_catalog(c, name);
+        if (i < 0) continue;
+        print_message(found ? kMsgGlassAlsoIn : kMsgGlassTakenFrom,
+                      {fmt_text(shown.c_str()), fmt_text(catalog_name(c).c_str()), fmt_int(i + 1)});
+        found = true;
+    }
+    return found ? 0 : kMsgGlassNotFound;
+}
+
 int glass_catalog_command(int operation, int catalog, int first, int last, const std::string& name)
 {
     switch (operation) {
@@ -144,6 +161,7 @@ int glass_catalog_command(int operation, int catalog, int first, int last, const
     case 2: {
         return show_catalog_glass(name);
     }
+    case 3: return list_glass_places(name);
     default: return 0;
     }
 }
@@ -231,6 +249,10 @@ int store_private_glass(const char* name, int position, const PrivateGlassArgume
     e.transmission = 1.0;
     std::snprintf(e.bubble, sizeof e.bubble, "?");
     e.availability = '?';
+    // Finite data can still give no finite glass (three equal wavelengths for a Conrady fit).
+    const bool finite = std::isfinite(e.nd) && std::isfinite(e.vd) &&
+                        std::all_of(r.coefficients, r.coefficients + 6, [](double v) { return std::isfinite(v); });
+    if (!finite) return kMsgPrivateGlassNotFinite;
 
     close_private_file();
     const int written = write_private_catalog(entries.data(), records.data(), int(entries.size()));
@@ -276,10 +298,22 @@ int private_glass_command(const PrivateGlassArguments& a)
     }
     if (a.operation != 0) return 0;
     if (name[0] == ' ') return kMsgBlankGlassName;
+    // A NaN or infinity would be written as text the reader refuses, losing the glass and
+    // leaving a bad line in the catalog: refuse it before anything is written.
+    static const char* const data_names[6] = {"value 1", "value 2", "value 3", "value 4", "value 5", "value 6"};
+    static const char* const thermal_names[6] = {"D0", "D1", "D2", "E0", "E1", "lambda_tk"};
+    for (int k = 0; k < 6; ++k) {
+        const char* bad = !std::isfinite(a.data[k]) ? data_names[k] : !std::isfinite(a.thermal[k]) ? thermal_names[k] : nullptr;
+        if (!std::isfinite(a.tce)) bad = "TCE";
+        if (bad) {
+            format_message_string(kMsgPrivateValueNotFinite, {fmt_text(bad)});
+            return kShownMessage;
+        }
+    }
     const int position = find_private_glass_position(name);
     if (position == kMsgPrivateCatalogFull) return kMsgPrivateCatalogFull;
     const int r = store_private_glass(name, position, a);
-    return r == 0 ? 0 : kMsgPrivateCatalogNotWritten;
+    return r == 0 || r == kMsgPrivateGlassNotFinite ? r : kMsgPrivateCatalogNotWritten;
 }
 
 std::string glass_info_line(int i, int c)

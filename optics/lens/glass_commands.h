@@ -10,6 +10,8 @@ namespace vr {
 void list_catalog_names(int catalog);
 void list_catalog_glasses(int catalog, int first, int last);
 int show_catalog_glass(const std::string& name);
+// Lists every catalog that holds the name, the one lookup takes first; -1391 when none does.
+int list_glass_places(const std::string& name);
 // Operation 0 names, 1 glasses first..last (1-based), 2 one glass by name. Failures are the
 // message numbers themselves (-1391); the command handlers format them with the name.
 int glass_catalog_command(int operation, int catalog, int first, int last, const std::string& name);
@@ -22,7 +24,8 @@ struct PrivateGlassArguments {
     double tce;
     double thermal[6];   // D0 D1 D2 E0 E1 lambda_tk; all 0: no thermal data
 };
-// 0 or a message number: -1391 and -1398 name the glass, -1394, -1400 and -1401 take no value.
+// 0 or a message number: -1391 and -1398 name the glass, -1394, -1400, -1401 and -2943 take no
+// value; a value that is not finite is reported here (-9998).
 int private_glass_command(const PrivateGlassArguments& a);
 
 // Position of a padded name in the private catalog: its index, -1 - p for the insertion point
@@ -37,6 +40,10 @@ std::string glass_info_line(int entry, int catalog);
 constexpr int kCatalogListNumber = 578;
 
 constexpr int kMsgCatalogHeader = -1397;
+constexpr int kMsgGlassTakenFrom = -2940;  // name, catalog, glass number
+constexpr int kMsgGlassAlsoIn = -2941;
+constexpr int kMsgPrivateValueNotFinite = -2942;  // the argument's name
+constexpr int kMsgPrivateGlassNotFinite = -2943;
 constexpr int kMsgPrivateCatalogNotWritten = -1394;
 constexpr int kMsgPrivateGlassUsed = -1398;
 constexpr int kMsgPrivateGlassDeleted = -1399;

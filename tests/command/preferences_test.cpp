@@ -1,12 +1,14 @@
 // Preferences, the ini file and the start-up rules that do not need the whole program.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/command/definition_store.h"
 #include "framework/command/definitions.h"
@@ -241,7 +243,7 @@ TEST_F(PreferencesTest, ValuesAsTheFileWritesThem)
     EXPECT_EQ(pref_int(kPrefWindowGeometry, 3, 0), 0);
     EXPECT_EQ(pref_int(kPrefWindowGeometry, 5, 6), 7);
     EXPECT_EQ(pref_int(kPrefMaxSpdRays), 12);  // leading digits
-    EXPECT_EQ(pref_int(kPrefMaxSurfaces), -3);
+    EXPECT_EQ(pref_int(kPrefMaxSurfaces), 150);  // a size that holds no lens: the default
     EXPECT_DOUBLE_EQ(pref_real(2, 1), 0);      // a text that is no number
     EXPECT_STREQ(pref_string(kPrefCurrentDirectory), "");
     EXPECT_STREQ(pref_string(kPrefVersionNumber), kProgramVersionText);
@@ -333,16 +335,93 @@ protected:
     std::string saved_root, saved_data;
 };
 
-TEST_F(StartupTest, FailedLensTablesHalveTheSurfacesForTheNextStart)
+TEST_F(StartupTest, TableSizesThatHoldNoLensOrCannotBeAllocatedNeverLockTheUserOut)
 {
-    startup_hooks.allocate_lens = [] { return -10; };
-    const int expected[] = {75, 37, 18};
-    for (int next : expected) {
+    // Allocation succeeds only with the given numbers of surfaces at most; the sizes it was
+    // asked for are kept.
+    static int largest_allowed = 0;
+    static std::vector<int> asked;
+    startup_hooks.allocate_lens = [] {
+        asked.push_back(pref_int(kPrefMaxSurfaces));
+        return pref_int(kPrefMaxSurfaces) <= largest_allowed ? 0 : -10;
+    };
+    struct Case {
+        const char* ini;
+        int allowed;
+        int result;
+        std::vector<int> asked;
+        const char* written;  // Max_surfaces in the ini file afterwards ("" when not written)
+    };
+    const Case cases[] = {
+        // A damaged ini: sizes that hold no lens are refused while reading, the default is used.
+        {"Max_surfaces=0", 1000, 0, {150}, ""},
+        {"Max_surfaces=1", 1000, 0, {150}, ""},
+        {"Max_surfaces=99999", 1000, 0, {150}, ""},
+        {"Max_surfaces=2", 1000, 0, {2}, ""},
+        // Sizes that cannot be allocated: the defaults once, and the start goes on.
+        {"Max_surfaces=5000", 1000, 0, {5000, 150}, ""},
+        // Nothing can be allocated: the start fails; the next start tries half the default.
+        {"Max_surfaces=5000", 0, -445, {5000, 150}, "Max_surfaces=75\n"},
+        {"Max_surfaces=150", 0, -445, {150}, "Max_surfaces=75\n"},
+        {"Max_surfaces=3", 0, -445, {3, 150}, "Max_surfaces=75\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
         preferences_reset();
-        EXPECT_EQ(startup(), -445);
-        std::string text = read_ini();
-        EXPECT_NE(text.find("Max_surfaces=" + std::to_string(next) + "\n"), std::string::npos) << next;
+        write_ini(std::string("[Lens]\r\n") + c.ini + "\r\n");
+        largest_allowed = c.allowed;
+        asked.clear();
+        EXPECT_EQ(startup(), c.result);
+        EXPECT_EQ(asked, c.asked);
+        if (*c.written) EXPECT_NE(read_ini().find(c.written), std::string::npos) << read_ini();
+        if (c.result == 0) EXPECT_EQ(pending_max_surfaces, pref_int(kPrefMaxSurfaces));
     }
+    // The messages themselves are in the scenario of a damaged ini file.
+}
+
+TEST_F(PreferencesTest, TableSizesAndRealsOutsideTheirLimitsAreRefusedWithTheLimits)
+{
+    struct Case {
+        int pref;
+        int value;
+        int result;
+    };
+    const Case cases[] = {
+        {kPrefMaxSurfaces, 0, -9998},       {kPrefMaxSurfaces, 1, -9998},
+        {kPrefMaxSurfaces, -5, -9998},      {kPrefMaxSurfaces, 32768, -9998},
+        {kPrefMaxSurfaces, 2, 0},           {kPrefMaxSurfaces, 32767, 0},
+        {kPrefMaxWavelengths, 0, -9998},    {kPrefMaxWavelengths, 1, 0},
+        {kPrefMaxWavelengths, 40000, -9998},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(set_pref_int(c.pref, 77), 0);
+        EXPECT_EQ(set_pref_int(c.pref, c.value), c.result);
+        EXPECT_EQ(pref_int(c.pref), c.result == 0 ? c.value : 77);
+    }
+    // Held for the next start while the tables are in use: a refused size is not held either.
+    tables_in_use = 1;
+    pending_max_surfaces = 150;
+    EXPECT_EQ(set_pref_int(kPrefMaxSurfaces, 1), -9998);
+    EXPECT_EQ(pending_max_surfaces, 150);
+    tables_in_use = 0;
+
+    ASSERT_EQ(set_pref_real(2, 0.5, 1), 0);
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_EQ(set_pref_real(2, bad, 1), -9998);
+        EXPECT_EQ(pref_real(2, 1), 0.5);
+    }
+}
+
+TEST_F(PreferencesTest, NonFiniteRealsInTheIniFileKeepTheirDefaults)
+{
+    write_ini("[Lens]\r\nWavelength_default_0=nan\r\nWavelength_default_1=inf\r\n"
+              "Wavelength_default_2=-1e999\r\nWeight_default_0=2.5\r\n");
+    read_ini_file(ini);
+    EXPECT_EQ(pref_real(2, 0), 0.58756);
+    EXPECT_EQ(pref_real(2, 1), 0.48613);
+    EXPECT_EQ(pref_real(2, 2), 0.65627);
+    EXPECT_EQ(pref_real(3, 0), 2.5);
 }
 
 TEST_F(StartupTest, FixedStartValuesOverrideTheIniFile)

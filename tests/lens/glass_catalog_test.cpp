@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "framework/command/runtime_basics.h"
+#include "framework/command/error_reporting.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_catalog.h"
 #include "optics/lens/glass_commands.h"
@@ -85,6 +88,8 @@ TEST_F(GlassCatalogs, BadLinesAreNamedAndTheRestLoads)
     };
     const std::string good = "G          1.5 60 0 0 0 0 0 0 0 ? ? 3 3 1.49 0.004 0.0002 0 0 0 0";
     const std::string long_line = good + std::string(1100, ' ');
+    std::string many_pairs = "G          1.5 60 0 0 0 0 0 0 0 ? ? 0 0 0 0 1 55";
+    for (int i = 0; i < 55; ++i) many_pairs += " 0.5 0.9";
     const Case cases[] = {
         {good.c_str(), nullptr},
         {"G          1.5 60 0 0 0 0 0 0 0 ? ? 3 3 1.49 0.004", "short"},
@@ -95,6 +100,13 @@ TEST_F(GlassCatalogs, BadLinesAreNamedAndTheRestLoads)
         {"G          1.5 60 0 0 0 0 0 0 0 ? ? 0 0 0 0 1 -2", "not a number"},
         {"G", "short"},
         {long_line.c_str(), "too long"},
+        // Transmission counts that promise more pairs than the line holds end at once (one of
+        // 9e18 used to loop for ever); a count above 40 with all its pairs present reads.
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 0 0 0 0 1 9000000000000000000 0.4 0.9", "short"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 0 0 0 0 1 1000000000 0.4 0.9", "short"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 0 0 0 0 1 2 0.4 0.9 0.5", "short"},
+        {"G          1.5 60 0 0 0 0 0 0 0 ? ? 0 0 0 0 1 2 0.4 0.9 0.5 0.95", nullptr},
+        {many_pairs.c_str(), nullptr},
     };
     for (const auto& c : cases) {
         const char* got = parse_glass_line(c.line, nullptr, nullptr);
@@ -163,15 +175,7 @@ TEST_F(GlassCatalogs, LookupOrderAndCache)
     ASSERT_EQ(resolve_lens_glasses(), 0);
     EXPECT_TRUE(shown_message(kMsgObsoleteGlass, "OLDGLASS"));
 
-    // A renamed glass is stored under its new name.
-    lens_services.translate_obsolete_name = [](const char* n) -> const char* {
-        return std::strcmp(n, "O_BK7") == 0 ? "N-BK7" : nullptr;
-    };
-    set_glass(1, "O_BK7");
-    clear_shown();
-    ASSERT_EQ(resolve_lens_glasses(), 0);
-    EXPECT_STREQ(surface_table[1].glass_name, "N-BK7     ");
-    EXPECT_TRUE(shown_message(kMsgRenamedGlass, "O_BK7 N-BK7"));
+    // The renaming of "O_" names through their list is in the scenario of glass names.
 }
 
 TEST_F(GlassCatalogs, CacheGrowsByTwenty)
@@ -366,6 +370,39 @@ TEST_F(PrivateGlasses, ReplaceDeleteAndRefusals)
     EXPECT_EQ(private_glass_command(del), 0);
     EXPECT_EQ(glass_catalogs[kPrivateSlot].count, 0);
     EXPECT_EQ(private_glass_command(del), kMsgGlassNotFound);
+}
+
+TEST_F(PrivateGlasses, NonFiniteValuesAreRefusedBeforeAnythingIsWritten)
+{
+    ASSERT_EQ(private_glass_command(conrady("KEEP", 1.6, 1.61, 1.59)), 0);
+    const std::string before = *pf::read_file(private_dir + "/private.glc");
+    const int count = glass_catalogs[kPrivateSlot].count;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int formula, slot;  // slot: 0-5 data, 6 TCE, 7-12 thermal
+        double value;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0, nan, kShownMessage},  {2, 5, inf, kShownMessage},  {1, 1, -inf, kShownMessage},
+        {1, 6, nan, kShownMessage},  {0, 11, inf, kShownMessage},
+        // Finite values that give no finite glass: three equal wavelengths for a Conrady fit.
+        {1, -1, 0.0, kMsgPrivateGlassNotFinite},
+    };
+    for (const auto& c : cases) {
+        PrivateGlassArguments a = conrady("BAD", 1.6, 1.61, 1.59);
+        a.formula = c.formula;
+        if (c.formula != 1) std::fill(a.data, a.data + 6, 0.5);
+        if (c.slot < 0) a.data[3] = a.data[4] = a.data[5] = 0.5;
+        else if (c.slot < 6) a.data[c.slot] = c.value;
+        else if (c.slot == 6) a.tce = c.value;
+        else a.thermal[c.slot - 7] = c.value;
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(private_glass_command(a), c.expected);
+        EXPECT_EQ(*pf::read_file(private_dir + "/private.glc"), before);
+        EXPECT_EQ(glass_catalogs[kPrivateSlot].count, count);
+    }
 }
 
 TEST_F(PrivateGlasses, FourHundredAtMost)

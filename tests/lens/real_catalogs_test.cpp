@@ -42,8 +42,8 @@ TEST_F(RealCatalogs, IndicesMatchTheMakersFigures)
         {5, "BSC7", 1.51680, 64.20},       {5, "E-F2", 1.62004, 36.30},
         {2, "J-BK7A", 1.516800, 64.129950}, {2, "J-LASF016", 1.772500, 49.620185},
         {2, "E-LAKH1", 1.748099, 52.304982},  // fitted with the Schott series
-        {3, "K-BK7", 1.51633, 64.1},       {9, "H-K9L", 1.516800, 64.198732},
-        {9, "H-ZF52", 1.846660, 23.784497}, {1, "LITHOSIL-Q", 1.45844, 67.83},
+        {3, "K-BK7", 1.51633, 64.1},       {1, "H-K9L", 1.516800, 64.198732},
+        {1, "H-ZF52", 1.846660, 23.784497}, {1, "LITHOSIL-Q", 1.45844, 67.83},
     };
     lens.wavelength_table[0].wavelength = glc::kLineD;
     lens.wavelength_table[1].wavelength = glc::kLineF;

@@ -157,6 +157,36 @@ TEST_F(TempDir, ProfileFollowsPrivateProfileRules)
     EXPECT_EQ(pf::profile_get_string("Program", "Title", "gone", ini), "gone");
 }
 
+TEST_F(TempDir, ProfileBatchReadsOnceAndWritesOnceWithTheSameResult)
+{
+    // The same reads and writes with and without a batch give the same file; inside the batch
+    // the file stays as it was until the batch closes, and other files are not held.
+    const std::string start = "; comment\r\n[Program]\r\nA=1\r\n\r\n[Lens]\r\nB=2\r\n";
+    auto run = [&](const std::string& ini, const std::string& other) {
+        EXPECT_EQ(pf::profile_get_string("program", "a", "", ini), "1");
+        ASSERT_TRUE(pf::profile_write_string("Program", "A", "10", ini));
+        EXPECT_EQ(pf::profile_get_string("Program", "A", "", ini), "10");
+        ASSERT_TRUE(pf::profile_write_string("Graphics", "C", "3", ini));
+        ASSERT_TRUE(pf::profile_delete_key("Lens", "B", ini));
+        ASSERT_TRUE(pf::profile_write_string("X", "Y", "z", other));
+    };
+    write("plain.ini", start);
+    write("batch.ini", start);
+    run(dir + "/plain.ini", dir + "/other1.ini");
+    {
+        pf::ProfileBatch once(dir + "/batch.ini");
+        run(dir + "/batch.ini", dir + "/other2.ini");
+        EXPECT_EQ(pf::read_file(dir + "/batch.ini").value_or(""), start);
+        EXPECT_EQ(pf::read_file(dir + "/other2.ini").value_or(""), "[X]\r\nY=z\r\n");
+        pf::ProfileBatch nested(dir + "/batch.ini");  // an inner batch leaves the copy to the outer
+    }
+    EXPECT_EQ(pf::read_file(dir + "/batch.ini").value_or("b"), pf::read_file(dir + "/plain.ini").value_or("p"));
+    // A batch that changes nothing does not rewrite the file.
+    write("same.ini", "odd\nlines");
+    { pf::ProfileBatch once(dir + "/same.ini"); (void)pf::profile_get_string("A", "B", "", dir + "/same.ini"); }
+    EXPECT_EQ(pf::read_file(dir + "/same.ini").value_or(""), "odd\nlines");
+}
+
 TEST_F(TempDir, ProfileWriteMakesFileAndFolder)
 {
     std::string ini = dir + "/cfg/vorn/win.ini";

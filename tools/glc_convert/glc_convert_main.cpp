@@ -22,10 +22,12 @@ struct Slot {
     std::vector<const char*> folders;
 };
 
-// Which source folders fill which catalog slot. Catalogs without public data stay empty.
+// Which source folders fill which catalog slot. Catalogs without public data stay empty. A maker
+// without a slot of its own goes to misc.glc, which lookup searches after every maker's catalog,
+// so a common name (F5, BAF4) means the maker's own glass; shared.glc is left to the user.
 const Slot kSlots[] = {
     {"obsolete.glc", {"schott/obsolete"}},
-    {"misc.glc", {"schott/misc", "schott/infrared"}},
+    {"misc.glc", {"schott/misc", "schott/infrared", "cdgm/optical"}},
     {"hikari.glc", {"hikari/optical", "hikari/CaF", "hikari/SiO2", "hikari/i-line"}},
     {"sumita.glc", {"sumita/optical"}},
     {"ohara.glc", {"ohara/optical"}},
@@ -33,7 +35,7 @@ const Slot kSlots[] = {
     {"corning.glc", {}},
     {"schott_2000.glc", {}},
     {"schott.glc", {"schott/optical"}},
-    {"shared.glc", {"cdgm/optical"}},
+    {"shared.glc", {}},
 };
 
 struct Converted {
