@@ -55,6 +55,16 @@ inline Quad vsqrt(Quad v)
 // |v| by clearing the sign bit, as fabs does.
 inline Quad vabs(Quad v) { return (Quad)((Mask)v & INT64_MAX); }
 
+// Clears the upper halves of the wide registers. Code compiled without the wide vectors (the
+// rest of the program, the C library) runs about 1.5 times slower while they hold values, so
+// the lanes clear them wherever control goes back to such code.
+inline void leave_wide_lanes()
+{
+#ifdef VORN_WIDE_LANES
+    __builtin_ia32_vzeroupper();
+#endif
+}
+
 inline bool any(Mask m)
 {
 #ifdef VORN_WIDE_LANES
@@ -190,6 +200,7 @@ void fill_idle_lanes(Group& G)
 void step_alone(Group& G, int j, Differentials& d)
 {
     RayRecord& r = *G.ray[j];
+    leave_wide_lanes();
     if (r.surface == 0) {
         // The differential rays were set when the ray joined the group.
         ++r.surface;
@@ -485,6 +496,7 @@ void trace_in_groups(std::span<RayRecord> rays)
     Group G;
     G.count = 0;
     for (RayRecord& ray : rays) {
+        leave_wide_lanes();
         start_ray(ray, nullptr);
         if (!takes_fast_path(ray)) {
             trace_started_ray(ray);
@@ -505,6 +517,7 @@ void trace_in_groups(std::span<RayRecord> rays)
         if (G.count == kLanes) run_group(G);
     }
     run_group(G);
+    leave_wide_lanes();
 }
 
 }  // namespace
