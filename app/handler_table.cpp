@@ -35,6 +35,8 @@
 #include "optics/lens/wavelength_glass_commands.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_commands.h"
+#include "optics/trace/ray_source_commands.h"
+#include "optics/trace/trace_speed_test.h"
 
 namespace vr {
 
@@ -137,7 +139,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     show_about_box, //  93 show_about_box
     set_status_bar_items, //  94 set_status_bar_items
     set_status_bar_items_swapped, //  95 set_status_bar_items_swapped
-    handler_not_built,   //  96 ray_trace_speed_test_command
+    ray_trace_speed_test_command, //  96 ray_trace_speed_test_command
     handler_not_built,   //  97 file_command
     handler_not_built,   //  98 new_lens_command
     handler_not_built,   //  99 edit_file_or_revert_command
@@ -301,7 +303,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 257 tol_sensitivity_command
     handler_not_built,   // 258 tol_inverse_sensitivity_command
     handler_not_built,   // 259 tol_command
-    handler_not_built,   // 260 ray_source_command
+    ray_source_command,  // 260 ray_source_command
     handler_not_built,   // 261 import_seq_keywords
     handler_not_built,   // 262 import_zmx_keywords
     handler_not_built,   // 263 import_other_keywords

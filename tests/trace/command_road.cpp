@@ -12,6 +12,8 @@
 #include "framework/command/output_layer.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_commands.h"
+#include "optics/trace/ray_source_commands.h"
+#include "optics/trace/trace_speed_test.h"
 
 namespace vr::test {
 
@@ -54,6 +56,8 @@ void CommandRoad::SetUp()
     trace_table[243] = surface_sag_command;
     trace_table[244] = diffractive_phase_command;
     trace_table[245] = grin_index_command;
+    trace_table[96] = ray_trace_speed_test_command;
+    trace_table[260] = ray_source_command;
     install_handler_table(trace_table);
 
     output_reset_for_tests();
