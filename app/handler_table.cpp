@@ -35,6 +35,8 @@
 #include "optics/lens/wavelength_glass_commands.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_commands.h"
+#include "optics/trace/ray_source_commands.h"
+#include "optics/trace/trace_speed_test.h"
 
 namespace vr {
 

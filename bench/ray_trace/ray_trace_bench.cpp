@@ -207,6 +207,16 @@ int main()
                     "ray-surfaces per second\n",
                     what, count, good, seconds, count * double(surfaces) / seconds / 1e6);
     };
+    // The yardstick is timed before the traces and again after them: code that leaves the
+    // processor in a slower state (wide registers left dirty, say) would flatter the ratios if it
+    // were timed only last, and shows as a gap between the two.
+    auto yardstick = [&](const char* when) {
+        double bare = bare_loop(samples);
+        std::printf("bare sphere loop for comparison, %s: %.3f s of processor time, %.1f million "
+                    "ray-surfaces per second\n",
+                    when, bare, count * double(surfaces) / bare / 1e6);
+    };
+    yardstick("first");
     fast_trace_enabled = 0;
     report("general trace", run(samples, kModeScratch, false, good));
     fast_trace_enabled = 1;
@@ -224,10 +234,7 @@ int main()
     std::printf("fast trace in batches gives the same bits as one ray at a time: %s (%016llx, "
                 "%016llx)\n",
                 one == batched ? "yes" : "NO", one, batched);
-    double bare = bare_loop(samples);
-    std::printf("bare sphere loop for comparison: %.3f s of processor time, %.1f million "
-                "ray-surfaces per second\n",
-                bare, count * double(surfaces) / bare / 1e6);
+    yardstick("last");
     release_lens();
     return 0;
 }

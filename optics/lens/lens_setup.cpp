@@ -5,6 +5,7 @@
 
 #include "optics/lens/coefficient_prep.h"
 #include "optics/lens/glass_cache.h"
+#include "optics/lens/grin_paraxial.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_services.h"
@@ -54,8 +55,8 @@ struct Rays {
 // What a gradient-index transfer leaves for the next plain space.
 struct GrinState {
     int state = 0;  // 0 homogeneous, 1 radial, 2 axial
-    double gy = 0, gx = 0, ky = 0, kx = 0;
-    double a = 0, b = 0, t = 0;
+    GrinParaxialMedium y, x;  // radial: the media of the two sections
+    double a = 0, b = 0, t = 0;  // axial
 };
 
 struct Run {
@@ -379,119 +380,50 @@ void refract(int f, Rays& p, double rr, double c, double cx)
     p.xub += (rr - 1) * (p.xyb * cx + p.xub);
 }
 
-void radial_step(double& h, double& s, double g, double k, double t)
+// The gradient index of the set-up trace, at the first wavelength.
+int setup_grin_index(int surface, int, double z, double* index)
 {
-    if (k < kTiny) {
-        h += t * s;
-        return;
-    }
-    double th = t * k;
-    if (g < 0) {
-        th = std::fmod(th, 2 * M_PI);
-        const double h2 = h * std::cos(th) + s * std::sin(th) / k;
-        s = s * std::cos(th) - h * k * std::sin(th);
-        h = h2;
-    } else {
-        th = std::clamp(th, -500.0, 500.0);
-        const double h2 = h * std::cosh(th) + s * std::sinh(th) / k;
-        s = s * std::cosh(th) + h * k * std::sinh(th);
-        h = h2;
-    }
+    return lens_services.grin_index_at ? lens_services.grin_index_at(surface, z, index) : -1;
 }
 
-// Reduced path through n(z) = n0 + a z + b z^2 over [0, t].
-double reduced_path(double n0, double a, double b, double t)
+void transfer_rays(Rays& p, const GrinParaxialMedium& y, const GrinParaxialMedium& x, double t)
 {
-    if (std::fabs(b) < kTiny) return (std::log(n0 + a * t) - std::log(n0)) / a;
-    const double D = 4 * n0 * b - a * a, q = std::sqrt(std::fabs(D)), e = a + 2 * b * t;
-    if (std::fabs(D) < kTiny) return -2 * (a / e - 1) / a;
-    if (D < 0) return (std::log(std::fabs((e - q) / (e + q))) - std::log(std::fabs((a - q) / (a + q)))) / q;
-    return 2 * (std::atan(e / q) - std::atan(a / q)) / q;
-}
-
-void axial_transfer(Rays& p, double n0, double a, double b, double t, Run& run)
-{
-    const double nt = n0 + t * (a + b * t);
-    if ((std::fabs(b) >= kTiny || std::fabs(a) >= kTiny) && std::fabs(nt) >= kTiny) {
-        const double I = reduced_path(n0, a, b, t);
-        for (auto [h, s] : {std::pair{&p.y, &p.u}, {&p.yb, &p.ub}, {&p.xy, &p.xu}, {&p.xyb, &p.xub}}) {
-            *h += n0 * I * *s;
-            *s *= n0 / nt;
-        }
-        run.grin = GrinState{2, 0, 0, 0, 0, a, b, t};
-        run.n = nt;
-        return;
-    }
-    for (auto [h, s] : {std::pair{&p.y, &p.u}, {&p.yb, &p.ub}, {&p.xy, &p.xu}, {&p.xyb, &p.xub}}) *h += t * *s;
+    grin_paraxial_transfer(y, t, p.y, p.u);
+    grin_paraxial_transfer(y, t, p.yb, p.ub);
+    grin_paraxial_transfer(x, t, p.xy, p.xu);
+    grin_paraxial_transfer(x, t, p.xyb, p.xub);
 }
 
 // Transfer through the medium after f over distance t; true when it ended in a gradient
 // medium whose end index is now run.n.
 bool transfer(int f, double t, Rays& p, Run& run)
 {
-    const SurfaceRecord& r = surface_table[f];
-    const GrinRecord* g = r.grin;
     const double n0 = index_of(f);
-    const double g1 = g && g->coefficient_grid ? g->coefficient_grid[0][0] : 0.0;
-    if (g && (g->kind == 1 || g->kind == 2 || g->kind == 3 || g->kind == 8 || g->kind == 9 || g->kind == 10) &&
-        std::fabs(g1) > kTiny) {
-        double gy = g1, gx = g1;
-        if (g->kind == 3) {
-            gy *= g->anamorphic_y;
-            gx *= g->anamorphic_x;
-        }
-        if (g->kind == 10) gy = gx = -0.5 * g1 * g1 * n0;
-        const double ky = std::sqrt(2 * std::fabs(gy / n0)), kx = std::sqrt(2 * std::fabs(gx / n0));
-        radial_step(p.y, p.u, gy, ky, t);
-        radial_step(p.yb, p.ub, gy, ky, t);
-        radial_step(p.xy, p.xu, gx, kx, t);
-        radial_step(p.xyb, p.xub, gx, kx, t);
-        if (ky >= kTiny) run.grin = GrinState{1, gy, gx, ky, kx, 0, 0, 0};
-        return false;
+    GrinParaxialMedium y = grin_paraxial_medium(f, 0, false, n0, t, setup_grin_index);
+    GrinParaxialMedium x = grin_paraxial_medium(f, 0, true, n0, t, setup_grin_index);
+    // Behind a mirror inside a gradient medium the medium goes on.
+    bool continued_axial = false;
+    if (y.kind == kGrinNoRecord && run.grin.state == 1) {
+        y = run.grin.y;
+        x = run.grin.x;
+    } else if (y.kind == kGrinNoRecord && run.grin.state == 2) {
+        y = x = grin_axial_medium(run.n, run.grin.a, run.grin.b, t);
+        continued_axial = true;
     }
-    if (g && (g->kind == 11 || g->kind == 13)) {
-        double a = 0, b = 0, m = 0, e = 0, start = n0;
-        if (std::fabs(t) >= kTiny && lens_services.grin_index_at && lens_services.grin_index_at(f, 0.0, &start) == 0 &&
-            lens_services.grin_index_at(f, t / 2, &m) == 0 && lens_services.grin_index_at(f, t, &e) == 0) {
-            b = 2 * (start - 2 * m + e) / (t * t);
-            a = (4 * m - 3 * start - e) / t;
-        } else {
-            start = n0;
-        }
-        axial_transfer(p, start, a, b, t, run);
-        return run.grin.state == 2;
-    }
-    if (g && (g->kind == 1 || g->kind == 3 || g->kind == 8 || g->kind == 9) && g->coefficient_grid) {
-        // Axial coefficients NZ1..NZ4 are rows 4 to 7.
-        const double c1 = g->coefficient_grid[4][0], c2 = g->coefficient_grid[5][0];
-        const double c3 = g->coefficient_grid[6][0], c4 = g->coefficient_grid[7][0];
-        double a = c1, b = c2;
-        if (std::fabs(c3) >= kTiny || std::fabs(c4) >= kTiny) {
-            if (std::fabs(t) < kTiny) {
-                a = b = 0;
-            } else {
-                auto n = [&](double z) { return n0 + z * (c1 + z * (c2 + z * (c3 + z * c4))); };
-                b = 2 * (n0 - 2 * n(t / 2) + n(t)) / (t * t);
-                a = (4 * n(t / 2) - 3 * n0 - n(t)) / t;
-            }
-        }
-        axial_transfer(p, n0, a, b, t, run);
-        return run.grin.state == 2;
-    }
-    if (run.grin.state == 1) {
-        radial_step(p.y, p.u, run.grin.gy, run.grin.ky, t);
-        radial_step(p.yb, p.ub, run.grin.gy, run.grin.ky, t);
-        radial_step(p.xy, p.xu, run.grin.gx, run.grin.kx, t);
-        radial_step(p.xyb, p.xub, run.grin.gx, run.grin.kx, t);
-        return false;
-    }
-    if (run.grin.state == 2) {
-        const double a = run.grin.a, b = run.grin.b;
-        axial_transfer(p, run.n, a, b, t, run);
+    transfer_rays(p, y, x, t);
+    if (y.kind == kGrinRadial || x.kind == kGrinRadial) {
+        run.grin.state = 1;
+        run.grin.y = y;
+        run.grin.x = x;
+    } else if (y.kind == kGrinAxial) {
+        run.grin.state = 2;
+        run.grin.a = y.a;
+        run.grin.b = y.b;
+        run.grin.t = t;
+        run.n = y.end_index;
         return true;
     }
-    for (auto [h, s] : {std::pair{&p.y, &p.u}, {&p.yb, &p.ub}, {&p.xy, &p.xu}, {&p.xyb, &p.xub}}) *h += t * *s;
-    return false;
+    return continued_axial;
 }
 
 double index_ratio(int f, Run& run)

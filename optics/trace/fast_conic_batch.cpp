@@ -20,6 +20,7 @@
 // The vectors never cross a call that is not inlined here, so their calling convention does
 // not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#include "optics/trace/surface_intersect_kernel.h"
 
 // The lanes are four doubles in one register where the processor has 256-bit vectors (checked
 // when trace_rays is called); elsewhere trace_rays traces one ray at a time. Fused multiply-adds
@@ -55,6 +56,16 @@ inline Quad vsqrt(Quad v)
 // |v| by clearing the sign bit, as fabs does.
 inline Quad vabs(Quad v) { return (Quad)((Mask)v & INT64_MAX); }
 
+// Clears the upper halves of the wide registers. Code compiled without the wide vectors (the
+// rest of the program, the C library) runs about 1.5 times slower while they hold values, so
+// the lanes clear them wherever control goes back to such code.
+inline void leave_wide_lanes()
+{
+#ifdef VORN_WIDE_LANES
+    __builtin_ia32_vzeroupper();
+#endif
+}
+
 inline bool any(Mask m)
 {
 #ifdef VORN_WIDE_LANES
@@ -65,6 +76,15 @@ inline bool any(Mask m)
     return r;
 #endif
 }
+
+// The arithmetic of the shared kernel in the lanes.
+struct Wide {
+    using Real = Quad;
+    using Mask = vr::Mask;
+    static Quad sqrt(Quad v) { return vsqrt(v); }
+    static Quad abs(Quad v) { return vabs(v); }
+    static Quad select(Mask m, Quad a, Quad b) { return m ? a : b; }
+};
 
 // What a surface step changes, lane by lane, and what the lanes share.
 struct State {
@@ -190,6 +210,7 @@ void fill_idle_lanes(Group& G)
 void step_alone(Group& G, int j, Differentials& d)
 {
     RayRecord& r = *G.ray[j];
+    leave_wide_lanes();
     if (r.surface == 0) {
         // The differential rays were set when the ray joined the group.
         ++r.surface;
@@ -309,17 +330,15 @@ void group_step(Group& G)
         t = -z / M;
         g = M;
     } else {
-        Quad A = c + kc * M * M;
-        Quad B = M - c * (x * K + y * L + z * M) - kc * z * M;
-        Quad C = c * (x * x + y * y + z * z) + kc * z * z - 2.0 * z;
-        Quad disc = B * B - A * C;
-        odd |= disc < 1e-16;
-        Quad sq = vsqrt(disc);
-        if ((o.reversed != 0) != (Q.alternate_intersection != 0)) sq = -sq;
+        Quad A, B, C;
+        kernel::conic_coefficients<Wide>(c, kc, x, y, z, K, L, M, A, B, C);
+        const kernel::ConicRoot<Wide> root =
+            kernel::conic_root<Wide>(A, B, C, (o.reversed != 0) != (Q.alternate_intersection != 0));
+        odd |= root.disc < kernel::kMissLimit;
         // The other root, or a failure, is left to the single-ray step.
-        odd |= ~(vabs(B + sq) > vabs(A));
-        t = C / (B + sq);
-        g = sq;
+        odd |= ~root.near;
+        t = root.t;
+        g = root.s;
     }
     x += t * K;
     y += t * L;
@@ -355,16 +374,15 @@ void group_step(Group& G)
                 deviates = false;
             } else {
                 mu = n1 / n2;
-                Quad disc = (g * g - len2) * mu * mu + len2;
-                odd |= ~(disc > 1e-40);
-                s = vsqrt(disc);
-                s = mu * g < 0 ? -s : s;
-                gamma = s - mu * g;
                 // len2 is 1 wherever it is not computed, and a division by 1 changes no bit.
-                if (kc != 0) gamma /= len2;
-                k = mu * K + gamma * nx;
-                l = mu * L + gamma * ny;
-                m = mu * M + gamma * nz;
+                const kernel::Refraction<Wide> r =
+                    kernel::refraction<Wide>(g, len2, mu, K, L, M, nx, ny, nz, kc != 0);
+                odd |= ~kernel::refracts<Wide>(r.radicand, kernel::kFastRefractionLimit);
+                s = r.s;
+                gamma = r.gamma;
+                k = r.k;
+                l = r.l;
+                m = r.m;
                 dev = gamma;
             }
             medium_index = Q.index_table;
@@ -485,6 +503,7 @@ void trace_in_groups(std::span<RayRecord> rays)
     Group G;
     G.count = 0;
     for (RayRecord& ray : rays) {
+        leave_wide_lanes();
         start_ray(ray, nullptr);
         if (!takes_fast_path(ray)) {
             trace_started_ray(ray);
@@ -505,6 +524,7 @@ void trace_in_groups(std::span<RayRecord> rays)
         if (G.count == kLanes) run_group(G);
     }
     run_group(G);
+    leave_wide_lanes();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "optics/trace/fast_conic_internal.h"
+#include "optics/trace/surface_intersect_kernel.h"
 
 namespace vr {
 
@@ -200,25 +201,15 @@ void meet_surface(RayRecord& ray, Differentials& d, int q)
         t = -z / M;
         g = M;
     } else {
-        double A = c + kc * M * M;
-        double B = M - c * (x * K + y * L + z * M) - kc * z * M;
-        double C = c * (x * x + y * y + z * z) + kc * z * z - 2 * z;
-        double disc = B * B - A * C;
-        if (disc < 1e-16) {
+        double A, B, C;
+        kernel::conic_coefficients<kernel::Scalar>(c, kc, x, y, z, K, L, M, A, B, C);
+        const kernel::ConicRoot<kernel::Scalar> root = kernel::conic_root<kernel::Scalar>(
+            A, B, C, (ray.reversed != 0) != (Q.alternate_intersection != 0));
+        if (root.disc < kernel::kMissLimit || !kernel::conic_step(root, A, B, &t)) {
             ray_fail(ray, kRayMissed);
             return;
         }
-        double sq = std::sqrt(disc);
-        if ((ray.reversed != 0) != (Q.alternate_intersection != 0)) sq = -sq;
-        if (std::fabs(B + sq) > std::fabs(A))
-            t = C / (B + sq);
-        else if (std::fabs(A) > 1e-16)
-            t = (B - sq) / A;
-        else {
-            ray_fail(ray, kRayMissed);
-            return;
-        }
-        g = sq;
+        g = root.s;
     }
     x += t * K;
     y += t * L;
@@ -269,19 +260,18 @@ void meet_surface(RayRecord& ray, Differentials& d, int q)
             return;
         }
         mu = n1 / n2;
-        double disc = (g * g - len2) * mu * mu + len2;
-        if (disc > 1e-40) {
+        const kernel::Refraction<kernel::Scalar> r =
+            kernel::refraction<kernel::Scalar>(g, len2, mu, K, L, M, nx, ny, nz, len2 != 1.0);
+        if (kernel::refracts<kernel::Scalar>(r.radicand, kernel::kFastRefractionLimit)) {
             if (Q.total_internal_reflection) {
                 ray_fail(ray, kRayTirSurfaceRefracts);
                 return;
             }
-            s = std::sqrt(disc);
-            if (mu * g < 0) s = -s;
-            gamma = s - mu * g;
-            if (len2 != 1.0) gamma /= len2;
-            k = mu * K + gamma * nx;
-            l = mu * L + gamma * ny;
-            m = mu * M + gamma * nz;
+            s = r.s;
+            gamma = r.gamma;
+            k = r.k;
+            l = r.l;
+            m = r.m;
             ray.deviation = gamma;
             ray.medium_index = Q.index_table;
             ray.medium_transmittance = surface_transmittance(Q);

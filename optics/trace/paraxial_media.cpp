@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "optics/lens/grin_paraxial.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/ray_trace.h"
 
@@ -23,11 +24,6 @@ int axial_grin_index(int surface, int wavelength, double z, double* index)
 ParaxialServices paraxial_services{axial_grin_index, nullptr};
 
 namespace {
-
-bool radial_kind(int kind)
-{
-    return kind == 1 || kind == 2 || kind == 3 || kind == 8 || kind == 9 || kind == 10;
-}
 
 bool grin_index(int surface, int wavelength, double z, double* index)
 {
@@ -105,57 +101,17 @@ double paraxial_medium_index(int surface, int wavelength)
 
 double paraxial_grin_coefficient(int surface, int row, int wavelength)
 {
-    const GrinRecord* g = surface_table[surface].grin;
-    if (!g || !g->coefficient_grid || !g->coefficient_grid[row]) return 0.0;
-    return g->coefficient_grid[row][wavelength];
+    return grin_coefficient(surface, row, wavelength);
 }
 
 bool paraxial_radial_gradient(int surface, int wavelength, bool x_section, double n0, double* g)
 {
-    const GrinRecord* rec = surface_table[surface].grin;
-    if (!rec || !radial_kind(rec->kind)) return false;
-    const double n1 = paraxial_grin_coefficient(surface, 0, wavelength);
-    if (std::fabs(n1) <= kParaxialTiny) return false;
-    double value = n1;
-    if (rec->kind == 3) value *= x_section ? rec->anamorphic_x : rec->anamorphic_y;
-    if (rec->kind == 10) value = -0.5 * std::fabs(n0) * n1 * n1;
-    *g = value;
-    return true;
+    return grin_radial_constant(surface, wavelength, x_section, n0, g);
 }
 
 bool paraxial_axial_gradient(int surface, int wavelength, double d, double* n0, double* a, double* b)
 {
-    const GrinRecord* rec = surface_table[surface].grin;
-    if (!rec) return false;
-    const int kind = rec->kind;
-    double m0 = *n0, mh, me;
-    if (kind == 11 || kind == 13) {
-        if (!grin_index(surface, wavelength, 0.0, &m0) || !grin_index(surface, wavelength, 0.5 * d, &mh) ||
-            !grin_index(surface, wavelength, d, &me))
-            return false;
-    } else if (kind == 1 || kind == 3 || kind == 8 || kind == 9) {
-        if (std::fabs(paraxial_grin_coefficient(surface, 0, wavelength)) > kParaxialTiny) return false;
-        double c[4];
-        for (int k = 0; k < 4; ++k) c[k] = paraxial_grin_coefficient(surface, 4 + k, wavelength);
-        if (c[2] == 0.0 && c[3] == 0.0) {
-            *a = c[0];
-            *b = c[1];
-            return true;
-        }
-        auto at = [&](double z) { return m0 + z * (c[0] + z * (c[1] + z * (c[2] + z * c[3]))); };
-        mh = at(0.5 * d);
-        me = at(d);
-    } else {
-        return false;
-    }
-    *n0 = m0;
-    if (std::fabs(d) < kParaxialTiny) {
-        *a = *b = 0.0;
-    } else {
-        *a = (4.0 * mh - 3.0 * m0 - me) / d;
-        *b = 2.0 * (m0 - 2.0 * mh + me) / (d * d);
-    }
-    return true;
+    return grin_axial_profile(surface, wavelength, d, paraxial_services.grin_index_at, n0, a, b);
 }
 
 int paraxial_grating_power(int surface, double wavelength, double* power)
@@ -182,23 +138,7 @@ int paraxial_grating_power(int surface, double wavelength, double* power)
 
 bool paraxial_axial_path(double n0, double a, double b, double d, double* path)
 {
-    const double nd = n0 + d * (a + b * d);
-    if ((std::fabs(a) < kParaxialTiny && std::fabs(b) < kParaxialTiny) || std::fabs(nd) < kParaxialTiny) return false;
-    if (std::fabs(b) < kParaxialTiny) {
-        *path = (std::log(d * a + n0) - std::log(n0)) / a;
-        return true;
-    }
-    const double q2 = 4.0 * n0 * b - a * a, end = 2.0 * d * b + a;
-    if (std::fabs(q2) < kParaxialTiny) {
-        *path = -2.0 * (a / end - 1.0) / a;
-        return true;
-    }
-    const double q = std::sqrt(std::fabs(q2));
-    if (q2 >= 0)
-        *path = 2.0 * (std::atan(end / q) - std::atan(a / q)) / q;
-    else
-        *path = (std::log(std::fabs((end - q) / (end + q))) - std::log(std::fabs((a - q) / (a + q)))) / q;
-    return true;
+    return grin_reduced_path(n0, a, b, d, path);
 }
 
 }  // namespace vr

@@ -23,6 +23,8 @@ double paraxial_section_curvature(int surface, bool x_section);
 // vertex (the index table when that cannot be had).
 double paraxial_medium_index(int surface, int wavelength);
 
+// The gradient-index media as optics/lens/grin_paraxial.h gives them, with the paraxial
+// services' gradient index.
 // Coefficient table `row` of the surface's gradient record at the wavelength (0 without one).
 double paraxial_grin_coefficient(int surface, int row, int wavelength);
 
@@ -32,9 +34,10 @@ double paraxial_grin_coefficient(int surface, int row, int wavelength);
 bool paraxial_radial_gradient(int surface, int wavelength, bool x_section, double n0, double* g);
 
 // The axial gradient of the medium behind the surface over the depth d, as n0 + a z + b z^2:
-// kinds 11 and 13 fitted through their index at 0, d/2 and d (n0 then taken from there), the
-// other axial kinds from their axial coefficients (fitted the same way when the cubic or quartic
-// term is present). False when the medium has no axial gradient or its index cannot be had.
+// kinds 11 and 13 fitted through their index at 0, d/2 and d (n0 then taken from there; a and
+// b 0 when an index cannot be had), the other axial kinds from their axial coefficients (fitted
+// the same way when the cubic or quartic term is present). False when the medium has no axial
+// gradient.
 bool paraxial_axial_gradient(int surface, int wavelength, double d, double* n0, double* a, double* b);
 
 // The reduced path of dz / n(z) over 0..d for n(z) = n0 + a z + b z^2; false when the gradient

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "optics/lens/grin_paraxial.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/aberration_sums.h"
 
@@ -12,106 +13,36 @@ ParaxialWork paraxial_work;
 namespace {
 
 constexpr double kTiny = kParaxialTiny;
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // What the medium behind the last transfer was, so that a mirror inside a gradient medium
 // continues it.
 struct GrinState {
     int kind = 0;  // 0 homogeneous, 1 radial, 2 axial
-    double k = 0, g = 0;
+    GrinParaxialMedium medium;  // radial: its constants; axial: a and b
     double a = 0, b = 0;
     double last_length = 0;
 };
 
-struct Rays {
-    double y, u, yb, ub;
-};
-
-void radial_transfer(Rays& r, double k, double g, double d)
-{
-    double t = k * d;
-    double c, sn, sign;
-    if (g >= 0) {
-        if (t > 500) t = 500;
-        if (t < -500) t = -500;
-        c = std::cosh(t);
-        sn = std::sinh(t);
-        sign = 1.0;
-    } else {
-        t = std::fmod(t, kTwoPi);
-        c = std::cos(t);
-        sn = std::sin(t);
-        sign = -1.0;
-    }
-    const double y = r.y, yb = r.yb;
-    r.y = y * c + r.u * sn / k;
-    r.u = r.u * c + sign * y * sn * k;
-    r.yb = yb * c + r.ub * sn / k;
-    r.ub = r.ub * c + sign * yb * sn * k;
-}
-
-// Axial transfer; returns false (nothing done) when the gradient vanishes or n(d) is 0, and
-// leaves the end index in *nd.
-bool axial_transfer(Rays& r, double n0, double a, double b, double d, double* nd)
-{
-    double path;
-    if (!paraxial_axial_path(n0, a, b, d, &path)) return false;
-    *nd = n0 + d * (a + b * d);
-    r.y += n0 * r.u * path;
-    r.u *= n0 / *nd;
-    r.yb += n0 * r.ub * path;
-    r.ub *= n0 / *nd;
-    return true;
-}
-
 // Transfer through the medium behind surface s over the distance d.
 void transfer(ParaxialWork& p, GrinState& state, int s, double d, bool x_section)
 {
-    const int w = p.trace_wavelength;
-    Rays r{p.axial_height, p.axial_slope, p.chief_height, p.chief_slope};
-    double nabs = std::fabs(p.index), g = 0, a = 0, b = 0, nd = 0;
-    bool done = false;
-    if (paraxial_radial_gradient(s, w, x_section, nabs, &g)) {
-        const double k = nabs > kTiny ? std::sqrt(2.0 * std::fabs(g / nabs)) : 0.0;
-        if (k >= kTiny) {
-            radial_transfer(r, k, g, d);
-            state.kind = 1;
-            state.k = k;
-            state.g = g;
-        }
-        done = true;  // a vanishing constant transfers plainly
-        if (k < kTiny) {
-            r.y += d * r.u;
-            r.yb += d * r.ub;
-        }
-    } else if (double n0 = nabs; paraxial_axial_gradient(s, w, d, &n0, &a, &b)) {
-        if (axial_transfer(r, std::fabs(n0), a, b, d, &nd)) {
-            p.index = p.mirror_sign * nd;
-            state.kind = 2;
-            state.a = a;
-            state.b = b;
-            done = true;
-        }
-    }
-    if (!done) {
-        bool moved = false;
-        if (state.kind == 1) {
-            radial_transfer(r, state.k, state.g, d);
-            moved = true;
-        } else if (state.kind == 2 && axial_transfer(r, nabs, state.a, state.b, d, &nd)) {
-            p.index = p.mirror_sign * nd;
-            moved = true;
-        }
-        if (!moved) {
-            r.y += d * r.u;
-            r.yb += d * r.ub;
-        }
+    const double nabs = std::fabs(p.index);
+    GrinParaxialMedium m =
+        grin_paraxial_medium(s, p.trace_wavelength, x_section, nabs, d, paraxial_services.grin_index_at);
+    if (m.kind == kGrinNoRecord && state.kind == 1) m = state.medium;
+    if (m.kind == kGrinNoRecord && state.kind == 2) m = grin_axial_medium(nabs, state.a, state.b, d);
+    grin_paraxial_transfer(m, d, p.axial_height, p.axial_slope);
+    grin_paraxial_transfer(m, d, p.chief_height, p.chief_slope);
+    if (m.kind == kGrinRadial) {
+        state.kind = 1;
+        state.medium = m;
+    } else if (m.kind == kGrinAxial) {
+        p.index = p.mirror_sign * m.end_index;
+        state.kind = 2;
+        state.a = m.a;
+        state.b = m.b;
     }
     state.last_length = d;
-    p.axial_height = r.y;
-    p.axial_slope = r.u;
-    p.chief_height = r.yb;
-    p.chief_slope = r.ub;
 }
 
 // Reflection parity (mirror and total-internal-reflection surfaces met by the trace) and the

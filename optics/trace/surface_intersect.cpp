@@ -4,6 +4,7 @@
 // path, and the deviation by surface kind.
 #include <cmath>
 
+#include "optics/trace/surface_intersect_kernel.h"
 #include "optics/trace/trace_internal.h"
 
 namespace vr {
@@ -295,7 +296,12 @@ bool place_on_surface(int surface, RayRecord& ray, bool backward)
     double t = 0;
     enum { kPlane, kConic, kCylinderY, kCylinderX, kNone } form = kNone;
     bool symmetric = s.toric_kind == 0 && s.shape_code != kShapeToroidalAsphere;
-    double A = 0, B = 0, C = 0, disc = 0;
+    // The root: the nearer crossing for a forward ray, the other after an odd number of
+    // reflections or with ASI; a backward ray takes the opposite.
+    bool flip = c == 0 ? ray.reversed != 0 : (ray.reversed != 0) != (s.alternate_intersection != 0);
+    if (backward) flip = !flip;
+    double A = 0, B = 0, C = 0;
+    kernel::ConicRoot<kernel::Scalar> root{};
     bool have_root = false;
     if (symmetric) {
         if (c == 0) {
@@ -314,11 +320,9 @@ bool place_on_surface(int surface, RayRecord& ray, bool backward)
             }
         } else {
             form = kConic;
-            A = c + kc * M * M;
-            B = M - c * (x * K + y * L + z * M) - kc * z * M;
-            C = c * (x * x + y * y + z * z) + kc * z * z - 2 * z;
-            disc = B * B - A * C;
-            if (disc < 1e-16) {
+            kernel::conic_coefficients<kernel::Scalar>(c, kc, x, y, z, K, L, M, A, B, C);
+            root = kernel::conic_root<kernel::Scalar>(A, B, C, flip);
+            if (root.disc < kernel::kMissLimit) {
                 if (s.shape_code != kShapeSpline) return fail(kRayMissed);
                 t = -z / M;
                 iterate = true;
@@ -340,8 +344,8 @@ bool place_on_surface(int surface, RayRecord& ray, bool backward)
             B = M - c * (x * K + z * M) - kc * z * M;
             C = c * (x * x + z * z) + kc * z * z - 2 * z;
         }
-        disc = B * B - A * C;
-        if (disc < 1e-16) return fail(kRayMissed);
+        root = kernel::conic_root<kernel::Scalar>(A, B, C, flip);
+        if (root.disc < kernel::kMissLimit) return fail(kRayMissed);
         have_root = true;
         closed_quadric = c != 0;
     } else {
@@ -349,20 +353,8 @@ bool place_on_surface(int surface, RayRecord& ray, bool backward)
         iterate = true;
     }
     if (have_root) {
-        double sq = std::sqrt(disc);
-        // The root: the nearer crossing for a forward ray, the other after an odd number of
-        // reflections or with ASI; a backward ray takes the opposite.
-        bool flip = c == 0 ? ray.reversed != 0
-                           : (ray.reversed != 0) != (s.alternate_intersection != 0);
-        if (backward) flip = !flip;
-        if (flip) sq = -sq;
-        if (std::fabs(B + sq) > std::fabs(A))
-            t = C / (B + sq);
-        else if (std::fabs(A) > 1e-16)
-            t = (B - sq) / A;
-        else
-            return fail(kRayMissed);
-        ray.cos_incidence = sq;
+        if (!kernel::conic_step(root, A, B, &t)) return fail(kRayMissed);
+        ray.cos_incidence = root.s;
     }
     move_ray(ray, t);
     ray.step_length = t;
@@ -507,21 +499,30 @@ void deviate_by_surface_kind(int surface, RayRecord& ray)
         refract_or_reflect(surface, ray);
 }
 
+namespace {
+
+void take_refraction(RayRecord& ray, const kernel::Refraction<kernel::Scalar>& r)
+{
+    ray.dir_k = r.k;
+    ray.dir_l = r.l;
+    ray.dir_m = r.m;
+    ray.deviation = r.gamma;
+}
+
+kernel::Refraction<kernel::Scalar> refraction_of(const RayRecord& ray, double mu)
+{
+    return kernel::refraction<kernel::Scalar>(ray.cos_incidence, ray.normal_len2, mu, ray.dir_k, ray.dir_l,
+                                              ray.dir_m, ray.normal_x, ray.normal_y, ray.normal_z,
+                                              ray.normal_len2 != 1.0);
+}
+
+}  // namespace
+
 bool refract_at_normal(RayRecord& ray, double n_in, double n_out, double limit)
 {
-    double mu = n_in / n_out;
-    double g = ray.cos_incidence;
-    double len2 = ray.normal_len2;
-    double disc = (g * g - len2) * mu * mu + len2;
-    if (disc < limit) return false;
-    double sq = std::sqrt(disc);
-    if (mu * g < 0) sq = -sq;
-    double gamma = sq - mu * g;
-    if (len2 != 1.0) gamma /= len2;
-    ray.dir_k = mu * ray.dir_k + gamma * ray.normal_x;
-    ray.dir_l = mu * ray.dir_l + gamma * ray.normal_y;
-    ray.dir_m = mu * ray.dir_m + gamma * ray.normal_z;
-    ray.deviation = gamma;
+    const kernel::Refraction<kernel::Scalar> r = refraction_of(ray, n_in / n_out);
+    if (!kernel::refracts<kernel::Scalar>(r.radicand, limit)) return false;
+    take_refraction(ray, r);
     return true;
 }
 
@@ -537,15 +538,13 @@ void refract_or_reflect(int surface, RayRecord& ray)
             ray.deviation = 0;
             return;
         }
-        double mu = n / n2;
-        double g = ray.cos_incidence, len2 = ray.normal_len2;
-        double disc = (g * g - len2) * mu * mu + len2;
-        if (disc >= 1e-16) {
+        const kernel::Refraction<kernel::Scalar> r = refraction_of(ray, n / n2);
+        if (kernel::refracts<kernel::Scalar>(r.radicand, kernel::kGeneralRefractionLimit)) {
             if (s.total_internal_reflection) {
                 ray_fail(ray, kRayTirSurfaceRefracts);
                 return;
             }
-            refract_at_normal(ray, n, n2, 1e-16);
+            take_refraction(ray, r);
             ray.medium_index = s.index_table;
             ray.medium_transmittance = surface_transmittance(s);
             renormalise_direction(ray);

@@ -315,7 +315,7 @@ TEST_F(SurfaceCommands, NonFiniteValuesAreRefusedAndTheLensStays)
         {"AP CHK 1e300*1e300", "Value 2 is not a finite number."},
         {"WV 0.5 1e300*1e300", "Value 2 is not a finite number."},
         {"WW 1 0*(1e300*1e300)", "Value 2 is not a finite number."},
-        {"GLA XYZ 1.5 -1e300*1e300 1.7", "Value 3 is not a finite number."},
+        {"GLA XYZ 1.5 -1e300*1e300 1.7", "Value 4 is not a finite number."},
     };
     for (const Case& c : cases) {
         last_shown.clear();

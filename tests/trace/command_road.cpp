@@ -12,6 +12,8 @@
 #include "framework/command/output_layer.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_commands.h"
+#include "optics/trace/ray_source_commands.h"
+#include "optics/trace/trace_speed_test.h"
 
 namespace vr::test {
 
@@ -52,6 +54,8 @@ install_handlers({
         {handler_id::surface_sag_command, surface_sag_command},
         {handler_id::diffractive_phase_command, diffractive_phase_command},
         {handler_id::grin_index_command, grin_index_command},
+        {handler_id::ray_trace_speed_test_command, ray_trace_speed_test_command},
+        {handler_id::ray_source_command, ray_source_command},
     });
 
     output_reset_for_tests();
