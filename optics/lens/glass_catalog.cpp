@@ -12,7 +12,6 @@
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_index.h"
 #include "optics/lens/lens_services.h"
-#include "optics/lens/lens_setup.h"
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -424,12 +423,12 @@ void read_glass_record(std::int32_t file_offset, int slot, GlassCacheEntry* reco
     }
 }
 
-void read_private_catalog_index()
+bool read_private_catalog_index()
 {
     ensure_folders();
     if (glass_catalog_files[kPrivateSlot]) std::fclose(glass_catalog_files[kPrivateSlot]);
     glass_catalog_files[kPrivateSlot] = pf::open_file(private_path, "rb").release();
-    if (!glass_catalog_files[kPrivateSlot]) return;
+    if (!glass_catalog_files[kPrivateSlot]) return false;
     read_catalog_index(kPrivateSlot, glass_catalog_files[kPrivateSlot], "private.glc");
 
     bool used_by_lens = false;
@@ -446,10 +445,9 @@ void read_private_catalog_index()
             }
         }
     }
-    if (used_by_lens) {
-        glass_indices_stale = 1;
-        lens_setup();
-    }
+    // The caller runs lens setup: the catalog reader knows nothing of setting up a lens.
+    if (used_by_lens) glass_indices_stale = 1;
+    return used_by_lens;
 }
 
 int write_private_catalog(const CatalogGlassEntry* entries, const GlassCacheEntry* records, int count)

@@ -96,8 +96,9 @@ void close_glass_catalogs();
 // transmittances alone; a closed slot or a line that no longer reads gives a copy of air.
 void read_glass_record(std::int32_t file_offset, int slot, GlassCacheEntry* record);
 
-// Rereads slot 10 and refreshes cached copies of private glasses.
-void read_private_catalog_index();
+// Rereads slot 10 and refreshes cached copies of private glasses. True when a surface of the
+// lens uses one of them: the indices are then marked stale and the caller runs lens setup.
+bool read_private_catalog_index();
 // Writes the private catalog from count index entries and their records; 0 or 3.
 int write_private_catalog(const CatalogGlassEntry* entries, const GlassCacheEntry* records, int count);
 // Converts an old binary private catalog (begins "PRIVATE") to the text form; 0, 1, 2 or 3.
