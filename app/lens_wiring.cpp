@@ -8,7 +8,9 @@
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/invocation.h"
 #include "framework/command/message_texts.h"
+#include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
@@ -104,6 +106,26 @@ int enter_blank_lens()
     return r;
 }
 
+// Names at or above this value are the user's procedures (functions of the command language).
+constexpr int kUserProcedureValue = 8191;
+
+// A user procedure run from the lens code ("opc_init" after a new lens): the running command's
+// row and arguments are the caller's, so they are kept, and the procedure gets a vector of its own.
+int run_user_procedure(const char* name)
+{
+    const int saved_command = current_command;
+    const int saved_count = arg_count;
+    ArgumentCell** const saved_vector = arg_vector;
+    ArgumentCell* fresh[kMaxArguments] = {};
+    arg_vector = fresh;
+    arg_count = 0;
+    const int r = execute_command_string(name, 1);
+    current_command = saved_command;
+    arg_count = saved_count;
+    arg_vector = saved_vector;
+    return r;
+}
+
 void install_lens_wiring()
 {
     pref_wavelength_default = preference_number("Wavelength_default");
@@ -136,6 +158,8 @@ void install_lens_wiring()
     s.flag_clear = flag_clear;
     s.text_output_on = [] { return pref_flag(kPrefOutputEnabled) != 0; };
     s.set_text_output = [](bool on) { set_pref_flag(kPrefOutputEnabled, on ? 1 : 0); };
+    s.user_procedure_defined = [](const char* name) { return lookup_name(name) >= kUserProcedureValue; };
+    s.run_user_procedure = run_user_procedure;
 
     s.show_message = show_lens_message;
     s.format_message = format_lens_message;

@@ -19,6 +19,7 @@
 #include "framework/windows/text_views.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_services.h"
+#include "optics/lens/test_glass.h"
 #include "platform/ui_headless.h"
 #include "raysource/kessra.h"
 
@@ -97,6 +98,8 @@ int main(int argc, char** argv)
     install_lens_wiring();
     preference_hooks.set_pen_sequence = pen_sequence;
     preference_hooks.set_pen_width = set_pen_width;
+    preference_hooks.read_test_glass_file = [](const char* name) { return read_test_glass_file(name); };
+    preference_hooks.test_glass_count = [] { return static_cast<int>(test_glass_radii.size()); };
     startup_hooks.allocate_lens = lens_tables;
     int ok = win_main(static_cast<int>(args.size()) - 1, args.data());
     return ok ? 0 : 1;

@@ -12,7 +12,6 @@
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_index.h"
 #include "optics/lens/lens_services.h"
-#include "optics/lens/lens_setup.h"
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -99,6 +98,10 @@ struct Fields {
         return std::string(start, p);
     }
 };
+
+// The old binary private catalog: 14 header bytes, then 400 directory entries of 14 bytes.
+constexpr std::size_t kOldRecordStart = 5614;
+constexpr std::size_t kOldDirectoryEnd = kOldRecordStart;
 
 void show_bad_line(const char* file_label, int line, const char* reason)
 {
@@ -403,9 +406,13 @@ void load_glass_catalogs()
         lens_show_message(kMsgCatalogMissing, kPrivateSlot, kCatalogFileNames[kPrivateSlot]);
         return;
     }
-    if (std::memcmp(head, "PRIVATE", 7) == 0 && convert_old_private_catalog() != 0) {
-        lens_show_message(kMsgCatalogMissing, kPrivateSlot, kCatalogFileNames[kPrivateSlot]);
-        return;
+    if (std::memcmp(head, "PRIVATE", 7) == 0) {
+        const int converted = convert_old_private_catalog();
+        if (converted != 0) {
+            // A file that is no old catalog has been named already.
+            if (converted != 4) lens_show_message(kMsgCatalogMissing, kPrivateSlot, kCatalogFileNames[kPrivateSlot]);
+            return;
+        }
     }
     read_private_catalog_index();
 }
@@ -424,12 +431,12 @@ void read_glass_record(std::int32_t file_offset, int slot, GlassCacheEntry* reco
     }
 }
 
-void read_private_catalog_index()
+bool read_private_catalog_index()
 {
     ensure_folders();
     if (glass_catalog_files[kPrivateSlot]) std::fclose(glass_catalog_files[kPrivateSlot]);
     glass_catalog_files[kPrivateSlot] = pf::open_file(private_path, "rb").release();
-    if (!glass_catalog_files[kPrivateSlot]) return;
+    if (!glass_catalog_files[kPrivateSlot]) return false;
     read_catalog_index(kPrivateSlot, glass_catalog_files[kPrivateSlot], "private.glc");
 
     bool used_by_lens = false;
@@ -446,10 +453,9 @@ void read_private_catalog_index()
             }
         }
     }
-    if (used_by_lens) {
-        glass_indices_stale = 1;
-        lens_setup();
-    }
+    // The caller runs lens setup: the catalog reader knows nothing of setting up a lens.
+    if (used_by_lens) glass_indices_stale = 1;
+    return used_by_lens;
 }
 
 int write_private_catalog(const CatalogGlassEntry* entries, const GlassCacheEntry* records, int count)
@@ -491,28 +497,70 @@ int convert_old_private_catalog()
         std::memcpy(&v, &bits, sizeof v);
         return v;
     };
-    // The old file has room for 400 glasses; a larger count cannot be genuine.
-    const int count = std::clamp(u16(12), 0, kMaxCatalogGlasses);
-    std::vector<CatalogGlassEntry> entries(static_cast<std::size_t>(count));
-    std::vector<GlassCacheEntry> records(static_cast<std::size_t>(count));
+    // A file that only begins like the old form (the header and the whole directory missing,
+    // a count the directory cannot hold) is no old catalog: it is left as it is.
+    const int header_count = u16(12);
+    const char* not_old = b.size() < kOldDirectoryEnd ? "shorter than its directory"
+                          : header_count < 0 || header_count > kMaxCatalogGlasses ? "glass count outside 0 to 400"
+                                                                                 : nullptr;
+    if (not_old) {
+        pf::rename_file(old_path, private_path);
+        lens_show_message(kMsgNotOldCatalog, 0, not_old);
+        return 4;
+    }
+    const int count = header_count;
+    std::vector<CatalogGlassEntry> entries;
+    std::vector<GlassCacheEntry> records;
+    entries.reserve(std::size_t(count));
+    records.reserve(std::size_t(count));
+    std::string refused;
+    int refused_count = 0;
+    auto refuse = [&](int i, const char* why) {
+        if (refused_count++ < 5) {
+            if (!refused.empty()) refused += ", ";
+            refused += "entry " + std::to_string(i + 1) + " " + why;
+        }
+    };
     static const double conversion[3] = {0.58756, 0.48613, 0.65627};
     for (int i = 0; i < count; ++i) {
         const std::size_t dir = 14 + 14 * std::size_t(i);
-        CatalogGlassEntry& e = entries[std::size_t(i)];
-        GlassCacheEntry& r = records[std::size_t(i)];
+        CatalogGlassEntry e{};
+        GlassCacheEntry r{};
+        // A name of printable characters, blank or zero padded.
         char raw[kGlassNameLength + 1] = {};
+        bool padding = false, name_ok = true;
         for (int k = 0; k < kGlassNameLength; ++k) {
-            const char c = dir + std::size_t(k) < b.size() ? b[dir + std::size_t(k)] : ' ';
-            raw[k] = c == '\0' ? ' ' : c;
+            const unsigned char c = static_cast<unsigned char>(b[dir + std::size_t(k)]);
+            if (c == 0 || c == ' ') {
+                padding = true;
+                raw[k] = ' ';
+            } else if (c < 0x21 || c > 0x7e || padding) {
+                name_ok = false;
+            } else {
+                raw[k] = char(std::toupper(c));
+            }
+        }
+        if (!name_ok || raw[0] == ' ') {
+            refuse(i, "(name)");
+            continue;
         }
         std::memcpy(e.name, raw, sizeof e.name);
+        const int number = u16(dir + 12);
+        if (number < 0 || kOldRecordStart + 48 * (std::size_t(number) + 1) > b.size()) {
+            refuse(i, "(record number)");
+            continue;
+        }
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](const CatalogGlassEntry& x) { return compare_names(x.name, e.name) == 0; })) {
+            refuse(i, "(name twice)");
+            continue;
+        }
         e.transmission = 1.0;
         std::snprintf(e.bubble, sizeof e.bubble, "?");
         e.availability = '?';
         std::memcpy(r.name, e.name, sizeof r.name);
-        const int record_number = u16(dir + 12);
         double d[6];
-        for (int k = 0; k < 6; ++k) d[k] = f64(5614 + 48 * std::size_t(std::max(record_number, 0)) + 8 * std::size_t(k));
+        for (int k = 0; k < 6; ++k) d[k] = f64(kOldRecordStart + 48 * std::size_t(number) + 8 * std::size_t(k));
         if (d[3] == 0.0) {
             r.dispersion_kind = kDispersionConrady;
             r.dispersion_count = 3;
@@ -526,8 +574,21 @@ int convert_old_private_catalog()
         for (int k = 0; k < 3; ++k) n[k] = catalog_formula_index(r, conversion[k]);
         e.nd = n[0];
         e.vd = std::fabs(n[1] - n[2]) <= 1e-40 ? 0.0 : (n[0] - 1.0) / (n[1] - n[2]);
+        // What the old program could hold: finite coefficients giving a glass's index.
+        const bool finite = std::all_of(d, d + 6, [](double v) { return std::isfinite(v); }) &&
+                            std::isfinite(e.vd) && std::isfinite(n[1]) && std::isfinite(n[2]);
+        if (!finite || !(e.nd > 1.0 && e.nd < 4.0)) {
+            refuse(i, "(no glass's index)");
+            continue;
+        }
+        entries.push_back(e);
+        records.push_back(r);
     }
-    const int result = write_private_catalog(entries.data(), records.data(), count);
+    if (refused_count > 0) {
+        if (refused_count > 5) refused += ", ...";
+        lens_show_message(kMsgOldGlassesRefused, refused_count, refused.c_str());
+    }
+    const int result = write_private_catalog(entries.data(), records.data(), int(entries.size()));
     if (result != 0) pf::rename_file(old_path, private_path);
     return result;
 }

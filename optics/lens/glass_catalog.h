@@ -73,6 +73,8 @@ extern const char* const kCatalogFileNames[kCatalogSlots];
 // Message numbers of the catalog files.
 constexpr int kMsgCatalogMissing = -1390;
 constexpr int kMsgBadCatalogLine = -1403;  // file name and line number
+constexpr int kMsgNotOldCatalog = -2948;      // the reason
+constexpr int kMsgOldGlassesRefused = -2949;  // how many, and which
 
 // One glass line parsed: the index fields and the full record. Returns 0, or a short reason
 // ("short", "too many values", "not a number", "too long") for the bad-line message.
@@ -96,11 +98,14 @@ void close_glass_catalogs();
 // transmittances alone; a closed slot or a line that no longer reads gives a copy of air.
 void read_glass_record(std::int32_t file_offset, int slot, GlassCacheEntry* record);
 
-// Rereads slot 10 and refreshes cached copies of private glasses.
-void read_private_catalog_index();
+// Rereads slot 10 and refreshes cached copies of private glasses. True when a surface of the
+// lens uses one of them: the indices are then marked stale and the caller runs lens setup.
+bool read_private_catalog_index();
 // Writes the private catalog from count index entries and their records; 0 or 3.
 int write_private_catalog(const CatalogGlassEntry* entries, const GlassCacheEntry* records, int count);
-// Converts an old binary private catalog (begins "PRIVATE") to the text form; 0, 1, 2 or 3.
+// Converts an old binary private catalog (begins "PRIVATE") to the text form; 0, 1, 2 or 3, or
+// 4 when the file is no old catalog (left as it is). Entries that are no glass are left out and
+// named in a message; the old file is kept as private.old.
 int convert_old_private_catalog();
 
 // Binary search of a blank-padded name in one slot: entry number or -1.

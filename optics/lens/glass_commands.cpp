@@ -14,6 +14,7 @@
 #include "optics/lens/glass_index.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_services.h"
+#include "optics/lens/lens_setup.h"
 
 namespace vr {
 namespace {
@@ -256,7 +257,7 @@ int store_private_glass(const char* name, int position, const PrivateGlassArgume
 
     close_private_file();
     const int written = write_private_catalog(entries.data(), records.data(), int(entries.size()));
-    read_private_catalog_index();
+    if (read_private_catalog_index()) lens_setup();
     if (written != 0) return written;
     lens_show_message(kMsgPrivateGlassStored, 0, trimmed_glass_name(name).c_str());
     return 0;
@@ -280,7 +281,7 @@ int delete_private_glass(const char* name)
     lens_show_message(kMsgPrivateGlassDeleted, 0, trimmed_glass_name(name).c_str());
     close_private_file();
     const int written = write_private_catalog(entries.data(), records.data(), int(entries.size()));
-    read_private_catalog_index();
+    if (read_private_catalog_index()) lens_setup();
     return written;
 }
 

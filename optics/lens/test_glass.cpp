@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/command/definition_store.h"
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -53,7 +54,8 @@ int read_test_glass_file(const std::string& name)
     test_glass_radii.clear();
     std::string path = pf::native_path(name);
     if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos) {
-        const std::string root = pf::get_env("VRROOT").value_or(".");
+        // The installation folder the program found at start, as every other installation file.
+        const std::string root = !root_dir.empty() ? root_dir : pf::get_env("VRROOT").value_or(".");
         path = pf::join_path({root, "bin", "lmo", name});
     }
     pf::File f = pf::open_file(path, "r");

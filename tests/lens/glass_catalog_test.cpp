@@ -473,6 +473,67 @@ TEST_F(PrivateGlasses, OldBinaryCatalogIsConverted)
     EXPECT_LT(text.find("BOLD"), text.find("AOLD"));
 }
 
+TEST_F(PrivateGlasses, OldCatalogsThatAreNotConvertOnlyTheirGlassesAndKeepTheFile)
+{
+    auto put_double = [](std::string& bin, std::size_t at, double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int k = 0; k < 8; ++k) bin[at + std::size_t(k)] = char((bits >> (8 * k)) & 0xff);
+    };
+    // One good Conrady glass among entries that are no glass.
+    std::string bin(5614 + 4 * 48, '\0');
+    std::memcpy(&bin[0], "PRIVATE", 7);
+    bin[12] = 7;
+    auto put_entry = [&](int i, const char* n, std::size_t len, int record) {
+        std::memcpy(&bin[14 + 14 * std::size_t(i)], n, len);
+        bin[14 + 14 * std::size_t(i) + 12] = char(record);
+    };
+    put_entry(0, "GOOD", 4, 0);
+    put_entry(1, "\x01\x02", 2, 0);         // no name
+    put_entry(2, "FAR", 3, 90);              // record beyond the file
+    put_entry(3, "NAN", 3, 1);               // a coefficient that is not finite
+    put_entry(4, "GOOD", 4, 0);              // the same name again
+    put_entry(5, "LOW", 3, 2);               // index below 1
+    put_entry(6, "A B", 3, 0);               // a blank inside the name
+    put_double(bin, 5614, 1.5);
+    put_double(bin, 5614 + 8, 0.01);
+    put_double(bin, 5614 + 48, std::nan(""));
+    put_double(bin, 5614 + 96, 0.2);
+    ASSERT_TRUE(pf::write_file_atomic(private_dir + "/private.glc", bin));
+    release_lens();
+    clear_shown();
+    ASSERT_EQ(allocate_lens(), 0);
+    new_lens();
+    EXPECT_EQ(*pf::read_file(private_dir + "/private.old"), bin);
+    ASSERT_EQ(glass_catalogs[kPrivateSlot].count, 1);
+    EXPECT_STREQ(glass_catalogs[kPrivateSlot].entries[0].name, "GOOD      ");
+    EXPECT_TRUE(shown_message(kMsgOldGlassesRefused,
+                              "entry 2 (name), entry 3 (record number), entry 4 (no glass's index), "
+                              "entry 5 (name twice), entry 6 (no glass's index), ..."));
+    EXPECT_FALSE(shown_message(kMsgCatalogMissing, "private.glc"));
+
+    // Files that only begin like the old form stay as they are, with the reason.
+    const std::string shapes[] = {"PRIVATE and some text\n", [] {
+                                      std::string b(5614, '\0');
+                                      std::memcpy(&b[0], "PRIVATE", 7);
+                                      b[12] = char(0x91);  // 401 glasses
+                                      b[13] = 0x01;
+                                      return b;
+                                  }()};
+    for (const std::string& shape : shapes) {
+        ASSERT_TRUE(pf::write_file_atomic(private_dir + "/private.glc", shape));
+        std::remove((private_dir + "/private.old").c_str());
+        release_lens();
+        clear_shown();
+        ASSERT_EQ(allocate_lens(), 0);
+        new_lens();
+        EXPECT_EQ(*pf::read_file(private_dir + "/private.glc"), shape);
+        EXPECT_FALSE(pf::read_file(private_dir + "/private.old"));
+        EXPECT_EQ(glass_catalogs[kPrivateSlot].count, 0);
+        EXPECT_TRUE(shown_message(kMsgNotOldCatalog));
+    }
+}
+
 TEST_F(PrivateGlasses, ListingsAndInformationLine)
 {
     static std::string out;
