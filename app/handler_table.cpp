@@ -50,14 +50,6 @@ const CommandHandler program_handlers[kHandlerCount] = {
 
 }  // namespace
 
-void install_program_handlers()
-{
-    install_handler_table(program_handlers);
-    // The print rows' graphics destinations live in the graphics library.
-    plot_text_hook = [](const char* text) { record_hpgl_text(text); };
-    if (!output_hooks.draw_graphics_text)
-        output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
-    install_geometry_services();
-}
+void install_program_handlers() { install_handler_table(program_handlers); }
 
 }  // namespace vr

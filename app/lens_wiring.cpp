@@ -1,10 +1,13 @@
 #include "app/lens_wiring.h"
 
+#include "app/startup_command.h"
+
 #include <cstring>
 #include <span>
 #include <vector>
 
 #include "framework/command/checked_format.h"
+#include "framework/command/command_line.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
@@ -14,11 +17,14 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/lens_text_values.h"
+#include "optics/lens/lens_variables.h"
 #include "optics/lens/lens_services.h"
+#include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_media.h"
 #include "optics/trace/ray_record.h"
 #include "optics/trace/ray_trace.h"
@@ -74,6 +80,14 @@ void print_lens_message_text(int n, const char* text, long long value)
     print_message(n, lens_message_values(n, value, text));
 }
 
+// The table sizes come from the preferences as they stand when the tables are made.
+int lens_tables()
+{
+    lens_services.max_surfaces = pref_int(kPrefMaxSurfaces);
+    lens_services.max_wavelengths = pref_int(kPrefMaxWavelengths);
+    return allocate_lens();
+}
+
 int sag_at(int surface, double x, double y, double* z)
 {
     if (!surface_in_lens(surface)) return 1;
@@ -126,6 +140,15 @@ int run_user_procedure(const char* name)
     return r;
 }
 
+// The first command after start-up. Of its work only the part this build has is done: the
+// tables are in use from now on, and the default lens is entered and set up quietly. Opening
+// the lens named on the command line or last used waits for the lens files.
+int startup_open_command()
+{
+    tables_in_use = 1;
+    return enter_blank_lens();
+}
+
 void install_lens_wiring()
 {
     pref_wavelength_default = preference_number("Wavelength_default");
@@ -166,11 +189,14 @@ void install_lens_wiring()
     s.print_message = print_lens_message;
     s.print_message_text = print_lens_message_text;
     s.print_text = output_text;
+    s.beep = beep;
     s.command_name = command_name;
     s.output_real = output_real;
     s.format_real = [](double v) { return format_real(v, 2, 0); };
 
     s.surface_sag = sag_at;
+    s.surface_points_distance = surface_points_distance;
+    s.tilt_matrix = tilt_matrix;
     s.compute_global_coordinates = compute_global_coordinates;
     s.rebase_surface_decenter = rebase_surface_decenter;
     s.grin_index_at = axial_grin_index;
@@ -178,12 +204,16 @@ void install_lens_wiring()
     s.fast_trace_enabled = &fast_trace_enabled;
     s.aiming_valid = &aiming_valid;
 
-    if (!paraxial_services.grin_index_at) paraxial_services.grin_index_at = paraxial_grin_index;
-    if (!paraxial_services.lens_setup) paraxial_services.lens_setup = lens_setup;
+    paraxial_services.grin_index_at = paraxial_grin_index;
+    paraxial_services.lens_setup = lens_setup;
+    trace_hooks.print_failure = print_ray_failure;
+    trace_hooks.command_row = [] { return current_command; };
 
     bind_lens_variables();
-    application_hooks.lens_item_address = lens_services_item_address();
+    lens_item_address_hook = lens_item_address;
+    s.variable_table_address = variable_table_address;
 
+    startup_hooks.allocate_lens = lens_tables;
     startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     preference_hooks.lens_title = []() -> const char* { return lens.title; };

@@ -43,7 +43,6 @@ int main_state = 0;
 int argument_capture_mode = 0;
 BuiltinVariable builtin_variables[kBuiltinVariableCount];
 void* (*lens_item_address_hook)(int, int, int) = nullptr;
-void* (*glass_item_address_hook)(int) = nullptr;
 CacheEntry compiled_cache[kCacheEntries];
 int cache_count = 0;
 char failed_cache_name[24] = {};
@@ -316,9 +315,7 @@ int store_value(int type, std::uint8_t* address, const ExpressionValue& value)
 
 void* builtin_variable_address(int n, int index1, int index2)
 {
-    if (n >= kBuiltinVariableCount)
-        return glass_item_address_hook ? glass_item_address_hook(n - kBuiltinVariableCount) : nullptr;
-    if (n < 0)
+    if (n < 0 || n >= kBuiltinVariableCount)
         return nullptr;
     const BuiltinVariable& b = builtin_variables[n];
     if (b.address)

@@ -84,8 +84,6 @@ struct BuiltinVariable {
 extern BuiltinVariable builtin_variables[kBuiltinVariableCount];
 // Address of lens item n for the indexes, null when out of range (installed by the program).
 extern void* (*lens_item_address_hook)(int item, int index1, int index2);
-// Address of glass item n, null when out of range.
-extern void* (*glass_item_address_hook)(int item);
 // Storage of built-in variable n for the indexes (null: reads give 0).
 void* builtin_variable_address(int n, int index1, int index2);
 

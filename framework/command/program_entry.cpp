@@ -28,8 +28,7 @@
 namespace vr {
 
 ApplicationHooks application_hooks = {
-    kProgramVersionText, "VORN Pell", "vr", exit_program, set_pref_flag_hook,
-    preference_variable_address, nullptr, nullptr, nullptr,
+    kProgramVersionText, "VORN Pell", "vr", exit_program,
 };
 StartupHooks startup_hooks;
 std::string ini_file_path;
@@ -52,25 +51,6 @@ std::string program_folder()
     std::string path(buf, static_cast<std::size_t>(n));
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(0, slash);
-}
-
-void message_line_hook(const char* text, int kind)
-{
-    show_message_line(kind, text);
-}
-
-void box_hook(const char* text)
-{
-    pf::ui_message_box(product_name_text(), text, pf::kBoxOk, pf::kAnswerOk);
-}
-
-// Reports reach the message line and boxes, and the middle button toggles its option item. (The
-// prompt hooks of the argument engine are bound by the program's entry files.)
-void connect_command_layer()
-{
-    output_hooks.show_message_line = message_line_hook;
-    output_hooks.show_box = box_hook;
-    toggle_option_item = toggle_preference;
 }
 
 }  // namespace
@@ -97,7 +77,6 @@ int win_main(int argc, char** argv)
     pf::set_env("VRROOT", root);
     pf::set_env("VRDATA", pf::native_path(data));
     tvo_set_app_prefix(application_hooks.file_prefix);
-    connect_command_layer();
     int e = command_system_init();
     if (e != 0) {
         pf::ui_message_box(application_hooks.product_name, init_failure_text(e).c_str(),

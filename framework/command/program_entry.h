@@ -11,11 +11,6 @@ struct ApplicationHooks {
     const char* product_name;
     const char* file_prefix;
     int (*exit_routine)();
-    int (*set_pref_flag)(int number, int value);
-    void* (*preference_address)(int number, int* type);
-    void* (*lens_item_address)(int item, int surface, int index);
-    void* (*glass_item_address)(int item);
-    int (*status_texts)(char (*texts)[128]);
 };
 extern ApplicationHooks application_hooks;
 

@@ -51,7 +51,6 @@ struct LensServices {
 
     // A beep before a glass warning.
     void (*beep)() = nullptr;
-    // Entry value text of the obsolete-name translation list for an "O_" name, or null.
 
     // Surface geometry of the ray-trace subsystem: places (x_a, y_a) on surface a and (x_b,
     // y_b) on surface b, sags included, in global coordinates; returns their distance and

@@ -74,14 +74,13 @@ void refresh_lens_variable_dims()
     }
 }
 
-LensItemAddress lens_services_item_address() { return lens_item_address; }
+void* variable_table_address(int number)
+{
+    return number >= 0 && number < kBuiltinVariableCount ? builtin_variables[number].address : nullptr;
+}
 
 void bind_lens_variables()
 {
-    lens_item_address_hook = lens_item_address;
-    lens_services.variable_table_address = [](int number) -> void* {
-        return number >= 0 && number < kBuiltinVariableCount ? builtin_variables[number].address : nullptr;
-    };
     bind(kVarSurfaceGlassName, surface_glass_name_text, kSurfaceGlassNameSize);
     bind(kVarSurfaceNote, surface_note_text, kSurfaceNoteSize);
     bind(kVarTitleLine, title_line_text, kTitleLineSize);

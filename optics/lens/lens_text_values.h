@@ -23,15 +23,15 @@ int surface_glass_name_value();
 int surface_text_value();
 int title_line_value();
 
-// Binds the lens to the command language: the lens-item hook answers the built-in variables
-// without storage of their own, the three text variables get their storage, and the lens code
-// reads the variable table's own addresses through its services.
+// Gives the three text variables their storage and the lens's array variables their extents.
+// The program's wiring joins the rest: lens_item_address answers the built-in variables
+// without storage of their own, and the lens reads the table's addresses through
+// variable_table_address.
 void bind_lens_variables();
+// The built-in variable table's own address field of entry number (null when none).
+void* variable_table_address(int number);
 // Recomputes the extents of the lens's array variables from the present lens (after the
 // number of surfaces or of special coefficients changed).
 void refresh_lens_variable_dims();
-// The lens-item address routine, for the application hooks.
-using LensItemAddress = void* (*)(int number, int i, int j);
-LensItemAddress lens_services_item_address();
 
 }  // namespace vr

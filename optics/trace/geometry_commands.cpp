@@ -167,10 +167,4 @@ void print_ray_failure(int message, int surface)
     output_newline();
 }
 
-void install_geometry_services()
-{
-    trace_hooks.print_failure = print_ray_failure;
-    lens_services.surface_points_distance = surface_points_distance;
-}
-
 }  // namespace vr

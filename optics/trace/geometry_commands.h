@@ -28,7 +28,4 @@ int grin_index_command();         // surface, wavelength number (1-based), y, x,
 // A failed ray of a listing: its message with the surface number, then the line end.
 void print_ray_failure(int message, int surface);
 
-// Binds the failure printing of the trace and the point distance the lens code uses.
-void install_geometry_services();
-
 }  // namespace vr

@@ -1,7 +1,5 @@
-// Lens data commands typed as lines: the small lens of LensFixture, the definitions, lists and
-// messages of the installation tree the build made, the real compiler, interpreter and
-// engine, and a handler table holding the commands under test. What the user sees is
-// recorded: text lines, shown messages and boxes, and the prompts asked.
+// Lens data commands typed as lines (tests/command/typed_lines.h) on the small lens of
+// LensFixture, with the lens's neighbours joined as the program joins them.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -24,17 +22,19 @@
 #include "optics/lens/diffractive_commands.h"
 #include "optics/lens/glass_catalog_commands.h"
 #include "optics/lens/grin_commands.h"
-#include "tests/command/installed_command_files.h"
+#include "tests/command/typed_lines.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
 
 namespace road {
-inline std::vector<std::string> lines;       // finished text lines
-inline std::vector<std::string> messages;    // the message line and boxes, in order
-inline std::vector<std::string> answers;     // prompt answers, front first; none: cancelled
-inline std::vector<std::string> prompts;
-inline int box_answer = 0;                   // OK / Cancel boxes: 0 OK, -9999 Cancel
+// The typed lines of the running test; the names below are its records.
+inline test::TypedLines typed;
+inline std::vector<std::string>& lines = typed.lines;
+inline std::vector<std::string>& messages = typed.messages;
+inline std::vector<std::string>& answers = typed.answers;
+inline std::vector<std::string>& prompts = typed.prompts;
+inline int& box_answer = typed.box_answer;
 inline bool text_output = true;
 
 // The text of message n with the values a lens-code call offers (one int, one text).
@@ -53,10 +53,7 @@ protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        files.open();
-        if (HasFatalFailure()) return;
-
-install_handlers({
+        road::typed.open({
             {handler_id::grin_command, grin_command},
             {handler_id::asphere_command, asphere_command},
             {handler_id::diffractive_command, diffractive_command},
@@ -65,38 +62,8 @@ install_handlers({
             {handler_id::private_glass_command, private_glass_command},
             {handler_id::private_glass_command_entry, private_glass_command_entry},
         });
-
-        road::lines.clear();
-        road::messages.clear();
-        road::answers.clear();
-        road::prompts.clear();
-        road::box_answer = 0;
+        if (HasFatalFailure()) return;
         road::text_output = true;
-        output_reset_for_tests();
-        main_loop_running = true;
-        output_window = 1;
-        output_text_window = 1;
-        output_hooks = OutputViewHooks{};
-        output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
-            road::lines.push_back(text);
-        };
-        output_hooks.view_line_width = [](int) { return 128; };
-        output_hooks.show_message_line = [](const char* text, int) { road::messages.push_back(text); };
-        output_hooks.show_box = [](const char* text) { road::messages.push_back(text); };
-        report_hooks.confirm_message = [](const char* text, int) {
-            road::messages.push_back(text);
-            return road::box_answer;
-        };
-        prompt_hooks = PromptHooks{};
-        prompt_hooks.prompt_for_input = [](const char* prompt, char* answer, const char*, int) {
-            road::prompts.push_back(prompt);
-            if (road::answers.empty()) return 1;
-            std::snprintf(answer, kAnswerSize, "%s", road::answers.front().c_str());
-            road::answers.erase(road::answers.begin());
-            return 0;
-        };
-        clear_state_bits();
-        evaluate_conditions();
 
         // The lens code's neighbours as the program joins them.
         lens_services.print_text = output_text;
@@ -124,13 +91,7 @@ install_handlers({
     }
     void TearDown() override
     {
-        install_handler_table(nullptr);
-        prompt_hooks = PromptHooks{};
-        report_hooks = ReportHooks{};
-        output_hooks = OutputViewHooks{};
-        output_reset_for_tests();
-        main_loop_running = false;
-        files.close();
+        road::typed.close();
         LensFixture::TearDown();
     }
 
@@ -154,8 +115,6 @@ install_handlers({
         for (const std::string& m : road::messages) all += m + "\n";
         return all;
     }
-
-    test::InstalledCommandFiles files;
 };
 
 }  // namespace vr

@@ -1,14 +1,12 @@
-// The commands of the trace subsystem run the way a typed line runs them: the installation's
-// own definitions, lists and message file (as the build made them from data/mpx), the real
-// compiler, engine and dispatch, and a handler table holding the trace handlers. Every line the
-// output layer finishes is kept as text.
+// The commands of the trace subsystem typed as lines (tests/command/typed_lines.h) with the trace
+// handlers installed.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/command/installed_command_files.h"
+#include "tests/command/typed_lines.h"
 
 namespace vr::test {
 
@@ -18,16 +16,14 @@ protected:
     void TearDown() override;
 
     // Runs one command line; 0 or the failure it ended with.
-    int run(const std::string& line);
+    int run(const std::string& line) { return typed_.run(line); }
     // The lines written since the last call, each ended by "\n", and forgets them.
-    std::string take_output();
+    std::string take_output() { return typed_.take_output(); }
 
-    std::vector<std::string> lines;
-    // Texts of the failures the command layer reported (the message line).
-    std::vector<std::string> shown;
-
-private:
-    InstalledCommandFiles files_;
+    TypedLines typed_;
+    std::vector<std::string>& lines = typed_.lines;
+    // Texts of the failures the command layer reported (the message line and boxes).
+    std::vector<std::string>& shown = typed_.messages;
 };
 
 }  // namespace vr::test

@@ -54,7 +54,8 @@ protected:
         fast_trace_enabled = 0;
         global_frames_valid = 0;
         trace_hooks = TraceHooks{nullptr, nullptr};
-        install_geometry_services();
+        trace_hooks.print_failure = print_ray_failure;
+        lens_services.surface_points_distance = surface_points_distance;
         output_history_set(-1, -1, 0);
     }
     void TearDown() override

@@ -1,0 +1,97 @@
+#include "app/command_wiring.h"
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/command/argument_acquisition.h"
+#include "framework/command/command_line.h"
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/invocation.h"
+#include "framework/command/main_loop.h"
+#include "framework/command/message_line.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "framework/command/print_scan_commands.h"
+#include "framework/command/prompting.h"
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_text.h"
+#include "framework/windows/line_primitives.h"
+#include "framework/windows/text_views.h"
+#include "optics/lens/test_glass.h"
+#include "platform/ui_headless.h"
+
+namespace vr {
+
+namespace {
+
+// The terminal is the text window: its lines go to the program's output as they are finished.
+void print_text_window_line(int, const char* text, bool)
+{
+    std::FILE* out = pf::ui_output();
+    std::fputs(text, out);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
+
+void pen_sequence(const int* pens, int count) { set_pen_sequence(std::vector<int>(pens, pens + count)); }
+
+void graphics_message(int message, int value, const char* text)
+{
+    const double number = value;
+    show_message(message, offered_message_values(message, std::span<const double>(&number, 1), text));
+}
+
+void graphics_state_bit(int bit, bool on)
+{
+    if (on)
+        flag_set(bit);
+    else
+        flag_clear(bit);
+}
+
+}  // namespace
+
+void install_command_wiring()
+{
+    text_window_line_sink = print_text_window_line;
+    open_first_windows = [] { activate_text_window(1, 0, 0); };
+    page_restart_hook = [] { page_restart = true; };
+
+    prompt_hooks.prompt_for_input = prompt_for_input;
+    prompt_hooks.append_prompt_answer = [](const char* answer, int quoted) { append_prompt_answer(answer, quoted); };
+    prompt_hooks.show_prompt_text = show_prompt_text;
+    prompt_hooks.clear_message_line = [] { clear_message_line(0); };
+    reset_prompt_hook = reset_prompt_state;
+    report_hooks.confirm_message = [](const char* text, int kind) { return confirm_message(kind, text); };
+    // Reports reach the message line and boxes; the middle button toggles its option item.
+    output_hooks.show_message_line = [](const char* text, int kind) { show_message_line(kind, text); };
+    output_hooks.show_box = [](const char* text) {
+        pf::ui_message_box(product_name_text(), text, pf::kBoxOk, pf::kAnswerOk);
+    };
+    toggle_option_item = toggle_preference;
+    preference_variable_hook = preference_variable_address;
+
+    // The print rows' graphics destinations live in the graphics library.
+    plot_text_hook = [](const char* text) { record_hpgl_text(text); };
+    output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
+    preference_hooks.set_pen_sequence = pen_sequence;
+    preference_hooks.set_pen_width = set_pen_width;
+    preference_hooks.read_test_glass_file = [](const char* name) { return read_test_glass_file(name); };
+    preference_hooks.test_glass_count = [] { return static_cast<int>(test_glass_radii.size()); };
+
+    graphics_hooks.report_message = graphics_message;
+    graphics_hooks.set_state_bit = graphics_state_bit;
+    graphics_hooks.debug_print = output_text;
+    // The terminal shows no graphics windows: none is brought to the front or retitled, and
+    // there is no slider window. No recorded command is re-run, so a new picture drops it.
+    graphics_hooks.activate_window = [](int) {};
+    graphics_hooks.is_active_window = [](int) { return true; };
+    graphics_hooks.update_window_title = [](int) {};
+    graphics_hooks.sliders_window_open = [] { return false; };
+    graphics_hooks.keep_recorded_command = [] { return false; };
+}
+
+}  // namespace vr
