@@ -24,8 +24,9 @@
 
 // The lanes are four doubles in one register where the processor has 256-bit vectors (checked
 // when trace_rays is called); elsewhere trace_rays traces one ray at a time. Fused multiply-adds
-// stay off: every operation is rounded as in the single-ray step.
-#if defined(__x86_64__) && defined(__GNUC__)
+// stay off: every operation is rounded as in the single-ray step. Clang (the fuzz build) does
+// not take GCC's target pragmas and builds the portable lanes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VORN_WIDE_LANES 1
 #pragma GCC push_options
 #pragma GCC target("avx2")
