@@ -119,6 +119,28 @@ int tvo_open(int folder, const char* name, const char* tag)
 
 bool tvo_is_open() { return current_file != nullptr; }
 
+std::FILE* tvo_current_file() { return current_file.get(); }
+
+long tvo_current_size()
+{
+    std::FILE* f = current_file.get();
+    if (!f)
+        return -1;
+    long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
+        return -1;
+    long size = std::ftell(f);
+    return std::fseek(f, here, SEEK_SET) == 0 ? size : -1;
+}
+
+void tvo_make_path_text(const std::string& path) { current_path = path; }
+
+void tvo_report(int message, const char* path)
+{
+    if (reporter)
+        reporter(message, path);
+}
+
 pf::File tvo_take_file() { return std::move(current_file); }
 
 int tvo_close_error(int code)

@@ -66,6 +66,14 @@ const std::string& tvo_current_path();
 int tvo_open(int folder, const char* name, const char* tag);
 
 bool tvo_is_open();
+// The open current file (null when none), for a loader that checks its size before reading.
+std::FILE* tvo_current_file();
+// The size in bytes of the current file (its read position kept); -1 without one.
+long tvo_current_size();
+// Makes a path named earlier the current path again (the file-name argument of the next report).
+void tvo_make_path_text(const std::string& path);
+// Reports message with path as its file name, as tvo_close_error does.
+void tvo_report(int message, const char* path);
 // Hands the current file to a loader that keeps it; the current file is then empty.
 pf::File tvo_take_file();
 
