@@ -228,8 +228,16 @@ std::string with_trailing_separator(std::string folder)
 const char* get_temp_dir()
 {
     static std::string dir;
-    auto base = pf::private_temp_directory();
-    dir = with_trailing_separator(base ? *base : std::string("/tmp"));
+    std::string tried;
+    auto base = pf::private_temp_directory(&tried);
+    // Never a shared folder in its place: without a private folder the program has none, and
+    // the commands that need one fail on the empty name.
+    if (!base) {
+        dir.clear();
+        tvo_report(kTvoNoTempFolder, tried.c_str());
+        return dir.c_str();
+    }
+    dir = with_trailing_separator(*base);
     return dir.c_str();
 }
 

@@ -22,6 +22,7 @@ constexpr int kTvoCannotOpen = -7;      // the file cannot be opened
 constexpr int kTvoDamaged = -8;         // a read came short: the file is too short or damaged
 constexpr int kTvoOutOfMemory = -10;
 constexpr int kTvoNoEnvironment = -168; // the root or data variable is not set
+constexpr int kTvoNoTempFolder = -3941; // no private temporary folder can be made
 
 // Folder numbers of tvo_make_path and tvo_open.
 constexpr int kDataFolder = 0;
@@ -92,7 +93,8 @@ std::size_t tvo_read_block(void* buffer, std::size_t n);
 // is exhausted (reported as -10) or when the read is short (reported as -8).
 void* tvo_read_alloc(std::size_t n);
 
-// The temporary folder with a trailing separator (a folder of the user's own, mode 0700).
+// The temporary folder with a trailing separator (a folder of the user's own, mode 0700); empty,
+// with message -3941 reported, when no private folder can be made.
 const char* get_temp_dir();
 // Adds the separator to a folder path that lacks one.
 std::string with_trailing_separator(std::string folder);
