@@ -1,6 +1,7 @@
 // Program entry and shut-down: see program_entry.h.
 #include "framework/command/program_entry.h"
 
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "framework/command/prompting.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui_headless.h"
 
@@ -64,6 +66,14 @@ void box_hook(const char* text)
     pf::ui_message_box(product_name_text(), text, pf::kBoxOk, pf::kAnswerOk);
 }
 
+// A report of the definition store: its message with the file's path. Without a message file
+// there is no text to show; the box that ends the start names the file then.
+void file_report(int message, const char* path)
+{
+    if (message_file_is_open())
+        show_message(message, {fmt_text(path)});
+}
+
 // Reports reach the message line and boxes, and the middle button toggles its option item. (The
 // prompt hooks of the argument engine are bound by the program's entry files.)
 void connect_command_layer()
@@ -71,14 +81,37 @@ void connect_command_layer()
     output_hooks.show_message_line = message_line_hook;
     output_hooks.show_box = box_hook;
     toggle_option_item = toggle_preference;
+    tvo_set_reporter(file_report);
+}
+
+// The data folder as the program will use it: absolute (taken against the folder the program
+// was started in, once, so that the ini file is read and written in the same place whatever
+// the current folder later is). Empty with *why set when the folder cannot be used: a path
+// longer than the system takes would have every file in it fail, and creating it would make
+// folder after folder.
+std::string usable_data_folder(std::string data, std::string* why)
+{
+    if (!data.empty() && data[0] != '/')
+        data = pf::join_path({pf::current_directory(), data});
+    if (data.size() >= PATH_MAX) {
+        *why = "The data folder's path is longer than " + std::to_string(PATH_MAX - 1) +
+               " characters: ..." + data.substr(data.size() - 40);
+        return "";
+    }
+    return data;
 }
 
 }  // namespace
 
 std::string init_failure_text(int n)
 {
-    if (n == kRequiredFileMissing)
-        return "Can't open a required file.\nPlease contact Tarvel Labworks.";
+    if (n == kRequiredFileMissing) {
+        // The file that failed follows the text, so that the user knows which one to mend.
+        std::string text = "Can't open a required file.\nPlease contact Tarvel Labworks.";
+        if (!tvo_current_path().empty())
+            text += "\n" + tvo_current_path();
+        return text;
+    }
     if (n == kMissingFolders)
         return "Can't find environment definitions.\nPlease contact Tarvel Labworks.";
     char buf[96];
@@ -90,10 +123,18 @@ int win_main(int argc, char** argv)
 {
     program_argc = argc;
     program_argv = argv;
+    pf::ignore_broken_pipe();
     std::string root = program_folder();
     std::string section = std::string(application_hooks.product_name) + " " + application_hooks.version_text;
-    std::string data = pf::profile_get_string(section, "VRDATA", pf::join_path({root, "private"}),
-                                              pf::system_profile_path());
+    std::string why;
+    std::string data = usable_data_folder(
+        pf::profile_get_string(section, "VRDATA", pf::join_path({root, "private"}), pf::system_profile_path()), &why);
+    if (data.empty()) {
+        // No message file can be found before the folders are known: the text is the program's.
+        std::string text = init_failure_text(kMissingFolders) + "\n" + why;
+        pf::ui_message_box(application_hooks.product_name, text.c_str(), pf::kBoxOk, pf::kAnswerOk);
+        return 0;
+    }
     pf::set_env("VRROOT", root);
     pf::set_env("VRDATA", pf::native_path(data));
     tvo_set_app_prefix(application_hooks.file_prefix);
