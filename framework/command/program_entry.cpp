@@ -105,13 +105,8 @@ std::string usable_data_folder(std::string data, std::string* why)
 
 std::string init_failure_text(int n)
 {
-    if (n == kRequiredFileMissing) {
-        // The file that failed follows the text, so that the user knows which one to mend.
-        std::string text = "Can't open a required file.\nPlease contact Tarvel Labworks.";
-        if (!tvo_current_path().empty())
-            text += "\n" + tvo_current_path();
-        return text;
-    }
+    if (n == kRequiredFileMissing)
+        return "Can't open a required file.\nPlease contact Tarvel Labworks.";
     if (n == kMissingFolders)
         return "Can't find environment definitions.\nPlease contact Tarvel Labworks.";
     char buf[96];
@@ -121,10 +116,14 @@ std::string init_failure_text(int n)
 
 int win_main(int argc, char** argv)
 {
+    return run_program(argc, argv, program_folder());
+}
+
+int run_program(int argc, char** argv, const std::string& root)
+{
     program_argc = argc;
     program_argv = argv;
     pf::ignore_broken_pipe();
-    std::string root = program_folder();
     std::string section = std::string(application_hooks.product_name) + " " + application_hooks.version_text;
     std::string why;
     std::string data = usable_data_folder(
@@ -141,8 +140,12 @@ int win_main(int argc, char** argv)
     connect_command_layer();
     int e = command_system_init();
     if (e != 0) {
-        pf::ui_message_box(application_hooks.product_name, init_failure_text(e).c_str(),
-                           pf::kBoxOkCancel, pf::kAnswerOk);
+        // The file that failed (the last one named) follows the text, so that the user knows
+        // which one to mend.
+        std::string text = init_failure_text(e);
+        if (e == kRequiredFileMissing && !tvo_current_path().empty())
+            text += "\n" + tvo_current_path();
+        pf::ui_message_box(application_hooks.product_name, text.c_str(), pf::kBoxOkCancel, pf::kAnswerOk);
         return 0;
     }
     help_name = "_vornhelp";
