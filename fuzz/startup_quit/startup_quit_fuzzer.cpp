@@ -1,8 +1,10 @@
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,8 @@ namespace {
 constexpr std::string_view kSeparator = "\n@@\n";
 const char* const kDataFiles[] = {"vrusmsgs.tvo", "vrrtdefs.tvo", "vrulists.tvo"};
 
+std::string* made_top = nullptr;
+
 struct Folders {
     std::string top, data;
 };
@@ -44,6 +48,9 @@ const Folders& folders()
         pf::make_directories(r.data + "/bin/tvo");
         pf::make_directories(r.top + "/cfg/vorn");
         pf::write_file_atomic(r.top + "/cfg/vorn/win.ini", "[VORN Pell 1.00]\nVRDATA=" + r.data + "\n");
+        // The folders go when the run ends (a copy of the name outlives the statics).
+        made_top = new std::string(r.top);
+        std::atexit([] { std::filesystem::remove_all(*made_top); });
         setenv("XDG_CONFIG_HOME", (r.top + "/cfg").c_str(), 1);
         setenv("TMPDIR", r.top.c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
@@ -90,7 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     vr::use_root_copies = 0;
     char program[] = "vornapp";
     char* argv[] = {program, nullptr};
+    // Start-up enters the current-folder preference's folder; libFuzzer names its corpus
+    // folders relative to where it started, so the run goes back there.
+    static const std::string start_folder = pf::current_directory();
     int ok = vr::run_program(1, argv, VORN_BUILD_ROOT);
+    if (chdir(start_folder.c_str()) != 0) __builtin_trap();
     // A start that went through ended with a quit, which wrote the ini file.
     if (ok == 1 && !pf::file_size(f.data + "/vorn.ini")) __builtin_trap();
 
