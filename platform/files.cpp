@@ -317,7 +317,29 @@ std::optional<std::string> join_inside(std::string_view folder, std::string_view
     return join_path({folder, name});
 }
 
-std::optional<std::string> private_temp_directory()
+namespace {
+
+// The folder is ours, a real folder (not a link to one) and closed to everybody else, or is
+// made so.
+bool own_private_folder(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+std::string fresh_temp_folder;
+
+void remove_fresh_temp_folder()
+{
+    // Only an empty folder goes: whatever a command left in it stays for the user to see.
+    ::rmdir(fresh_temp_folder.c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> private_temp_directory(std::string* tried)
 {
     std::string base;
     if (auto r = get_env("XDG_RUNTIME_DIR"); r && !r->empty())
@@ -328,15 +350,24 @@ std::optional<std::string> private_temp_directory()
             tmp = *t;
         base = join_path({tmp, "vorn-" + std::to_string(::getuid())});
     }
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+    if (tried)
+        *tried = base;
+    if ((::mkdir(base.c_str(), 0700) == 0 || errno == EEXIST) && own_private_folder(base))
+        return base;
+    // Another user's folder, a link or a file stands where ours would be. Falling back to a
+    // shared folder would let others read or replace what the program writes there: a fresh
+    // folder of our own is made beside it instead (once per run), or there is none.
+    std::string pattern = base + "-XXXXXX";
+    if (fresh_temp_folder.size() == pattern.size() && fresh_temp_folder.compare(0, base.size() + 1, base + "-") == 0 &&
+        own_private_folder(fresh_temp_folder))
+        return fresh_temp_folder;
+    if (!::mkdtemp(pattern.data()))
         return std::nullopt;
-    // Only a folder that is ours and closed to everybody else will do.
-    struct stat st;
-    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return std::nullopt;
-    if ((st.st_mode & 077) != 0 && ::chmod(base.c_str(), 0700) != 0)
-        return std::nullopt;
-    return base;
+    bool first = fresh_temp_folder.empty();
+    fresh_temp_folder = pattern;
+    if (first)
+        std::atexit(remove_fresh_temp_folder);
+    return fresh_temp_folder;
 }
 
 std::string executable_path()

@@ -68,8 +68,11 @@ std::string file_name_of(std::string_view path);
 std::string extension_of(std::string_view path);
 
 // A folder of the user's own (mode 0700) for temporary and revert copies, made on first use:
-// $XDG_RUNTIME_DIR/vorn, else $TMPDIR or /tmp under a name holding the user id.
-std::optional<std::string> private_temp_directory();
+// $XDG_RUNTIME_DIR/vorn, else $TMPDIR or /tmp under a name holding the user id. When that name
+// is taken by another user's folder, a link or a file, a fresh folder (the name and six
+// random characters) is made for this run and removed at exit if it is empty. Nothing when
+// neither can be had. tried, when given, receives the usual folder's path.
+std::optional<std::string> private_temp_directory(std::string* tried = nullptr);
 
 // Where this executable lies, from /proc/self/exe.
 std::string executable_path();

@@ -102,7 +102,13 @@ int run_process(std::string_view program, const std::vector<std::string>& args,
 
     // The child leads a process group of its own, so a time-out can stop everything it started.
     SpawnAttr at;
-    posix_spawnattr_setflags(&at.at, POSIX_SPAWN_SETPGROUP);
+    // The program ignores a broken pipe for itself; the programs it starts get the usual
+    // default back, since an ignored signal would be inherited through the exec.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&at.at, &defaults);
+    posix_spawnattr_setflags(&at.at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&at.at, 0);
 
     // Reap children that were started without waiting and have ended since.
@@ -146,6 +152,18 @@ int run_process(std::string_view program, const std::vector<std::string>& args,
         ::access(prog.c_str(), X_OK) != 0)
         return kProcessStartFailed;
     return decode_status(status);
+}
+
+}  // namespace pf
+
+namespace pf {
+
+void ignore_broken_pipe()
+{
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 }  // namespace pf

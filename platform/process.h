@@ -31,4 +31,9 @@ struct ProcessOptions {
 int run_process(std::string_view program, const std::vector<std::string>& args,
                 const ProcessOptions& options = {});
 
+// Output to a pipe whose reader has gone (`vornapp | head -1`) then fails with an error
+// instead of ending the program before it has saved its settings. Programs started by
+// run_process get the default action back.
+void ignore_broken_pipe();
+
 }  // namespace pf

@@ -23,6 +23,7 @@ bool quit_posted = false;
 std::deque<UiEvent> events;
 std::deque<std::string> answers;
 std::FILE* output_file = nullptr;
+std::FILE* null_output = nullptr;  // where output goes after a failed write
 
 constexpr std::size_t kScriptLineLimit = 4096;
 
@@ -206,7 +207,17 @@ void ui_set_output(std::FILE* out)
 
 std::FILE* ui_output()
 {
-    return output_file ? output_file : stdout;
+    std::FILE* out = output_file ? output_file : stdout;
+    // Once a write has failed (the reader of a pipe has gone, the disk is full), what is
+    // written from then on goes nowhere: the program goes on and quits as usual.
+    if (out != null_output && std::ferror(out)) {
+        if (!null_output)
+            null_output = std::fopen("/dev/null", "w");
+        if (null_output)
+            output_file = null_output;
+        return output_file ? output_file : out;
+    }
+    return out;
 }
 
 void ui_print_tagged(const char* tag, const char* text)

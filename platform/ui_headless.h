@@ -43,7 +43,8 @@ bool ui_input_ended();
 bool ui_purge_keyboard();
 void ui_post_quit();
 
-// Where tagged lines and text-window lines go (stdout unless set).
+// Where tagged lines and text-window lines go (stdout unless set). Once a write to it has
+// failed (a closed pipe, a full disk), ui_output hands out a stream to /dev/null instead.
 void ui_set_output(std::FILE* out);
 std::FILE* ui_output();
 // Prints "[tag] text" with every line of a multi-line text on its own line, the later ones

@@ -119,6 +119,28 @@ int tvo_open(int folder, const char* name, const char* tag)
 
 bool tvo_is_open() { return current_file != nullptr; }
 
+std::FILE* tvo_current_file() { return current_file.get(); }
+
+long tvo_current_size()
+{
+    std::FILE* f = current_file.get();
+    if (!f)
+        return -1;
+    long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
+        return -1;
+    long size = std::ftell(f);
+    return std::fseek(f, here, SEEK_SET) == 0 ? size : -1;
+}
+
+void tvo_make_path_text(const std::string& path) { current_path = path; }
+
+void tvo_report(int message, const char* path)
+{
+    if (reporter)
+        reporter(message, path);
+}
+
 pf::File tvo_take_file() { return std::move(current_file); }
 
 int tvo_close_error(int code)
@@ -206,8 +228,16 @@ std::string with_trailing_separator(std::string folder)
 const char* get_temp_dir()
 {
     static std::string dir;
-    auto base = pf::private_temp_directory();
-    dir = with_trailing_separator(base ? *base : std::string("/tmp"));
+    std::string tried;
+    auto base = pf::private_temp_directory(&tried);
+    // Never a shared folder in its place: without a private folder the program has none, and
+    // the commands that need one fail on the empty name.
+    if (!base) {
+        dir.clear();
+        tvo_report(kTvoNoTempFolder, tried.c_str());
+        return dir.c_str();
+    }
+    dir = with_trailing_separator(*base);
     return dir.c_str();
 }
 

@@ -22,6 +22,7 @@ constexpr int kTvoCannotOpen = -7;      // the file cannot be opened
 constexpr int kTvoDamaged = -8;         // a read came short: the file is too short or damaged
 constexpr int kTvoOutOfMemory = -10;
 constexpr int kTvoNoEnvironment = -168; // the root or data variable is not set
+constexpr int kTvoNoTempFolder = -3941; // no private temporary folder can be made
 
 // Folder numbers of tvo_make_path and tvo_open.
 constexpr int kDataFolder = 0;
@@ -66,6 +67,14 @@ const std::string& tvo_current_path();
 int tvo_open(int folder, const char* name, const char* tag);
 
 bool tvo_is_open();
+// The open current file (null when none), for a loader that checks its size before reading.
+std::FILE* tvo_current_file();
+// The size in bytes of the current file (its read position kept); -1 without one.
+long tvo_current_size();
+// Makes a path named earlier the current path again (the file-name argument of the next report).
+void tvo_make_path_text(const std::string& path);
+// Reports message with path as its file name, as tvo_close_error does.
+void tvo_report(int message, const char* path);
 // Hands the current file to a loader that keeps it; the current file is then empty.
 pf::File tvo_take_file();
 
@@ -84,7 +93,8 @@ std::size_t tvo_read_block(void* buffer, std::size_t n);
 // is exhausted (reported as -10) or when the read is short (reported as -8).
 void* tvo_read_alloc(std::size_t n);
 
-// The temporary folder with a trailing separator (a folder of the user's own, mode 0700).
+// The temporary folder with a trailing separator (a folder of the user's own, mode 0700); empty,
+// with message -3941 reported, when no private folder can be made.
 const char* get_temp_dir();
 // Adds the separator to a folder path that lacks one.
 std::string with_trailing_separator(std::string folder);

@@ -241,16 +241,22 @@ int load_font()
 
 }  // namespace
 
-int open_definitions_file()
+namespace {
+
+// Opens the definitions in folder (-1: the usual order). Fills *damaged_copy when the file
+// opened is the data folder's and it is damaged (cut, wrong tag) rather than missing or of
+// another version: the caller then prefers the installation's copy.
+int open_definitions_in(int wanted, bool* damaged_copy)
 {
     definitions_folder = -1;
-    int folder = first_definitions_folder();
+    int folder = wanted >= 0 ? wanted : first_definitions_folder();
     int r = tvo_open(folder, kDefinitionsFile, kDefinitionsTag);
     if (r == kTvoCannotOpen && folder == kDataFolder) {
         folder = kRootFolder;
         r = tvo_open(folder, kDefinitionsFile, kDefinitionsTag);
     }
     if (r != 0) {
+        if (folder == kDataFolder && damaged_copy) *damaged_copy = true;
         tvo_close_error(r);
         return -1;
     }
@@ -258,6 +264,7 @@ int open_definitions_file()
     char version[256] = {};
     tvo_read_block(version, length);
     if (!tvo_is_open()) {  // the file ends inside its version text
+        if (folder == kDataFolder && damaged_copy) *damaged_copy = true;
         tvo_close_error(0);
         return -1;
     }
@@ -269,30 +276,47 @@ int open_definitions_file()
     return 0;
 }
 
-int load_definitions(int mode)
+// Opens and reads the definitions of one folder into the loaded tables. -1 on failure (reported);
+// *damaged_copy as for open_definitions_in, also when the body of the data folder's copy fails.
+int load_definitions_in(int wanted, int mode, bool* damaged_copy)
 {
-    if (mode == 0 && load_font() != 0) return -1;
-    if (open_definitions_file() != 0) return -1;
+    if (open_definitions_in(wanted, damaged_copy) != 0) return -1;
+    bool from_data = definitions_folder == 0;
 
     Definitions d;
     std::uint32_t code_size = 0, data_size = 0;
     bool read = read_definitions_body(d, mode, &code_size, &data_size);
     // A read that ran short without stopping the body closed the file: report it once here.
     if (read && !tvo_is_open()) read = tvo_close_error(0) == 0;
+    if (read) read = set_up_areas(d, definitions, code_size, data_size) && tvo_close_error(0) == 0;
     if (!read) {
         definitions_folder = -1;
+        if (from_data) *damaged_copy = true;
         return -1;
     }
     if (mode != 0) {
         d.conditions = std::move(definitions.conditions);
         d.condition_count = definitions.condition_count;
     }
-    if (!set_up_areas(d, definitions, code_size, data_size)) return -1;
-    if (tvo_close_error(0) != 0) return -1;
-
     d.help_command_row = definitions.help_command_row;
     d.loaded = true;
     definitions = std::move(d);
+    return 0;
+}
+
+}  // namespace
+
+int open_definitions_file() { return open_definitions_in(-1, nullptr); }
+
+int load_definitions(int mode)
+{
+    if (mode == 0 && load_font() != 0) return -1;
+    bool damaged_copy = false;
+    int r = load_definitions_in(-1, mode, &damaged_copy);
+    // A damaged copy in the data folder (reported above with its path) must not keep the user
+    // from starting: the installation's copy is read instead.
+    if (r != 0 && damaged_copy) r = load_definitions_in(kRootFolder, mode, &damaged_copy);
+    if (r != 0) return -1;
     reset_code_area();
     drop_local_symbols();
 

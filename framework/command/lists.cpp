@@ -176,6 +176,11 @@ int read_lists_header(int mode)
     list_cache_fill = 0;
     // A read that ran short closed the file.
     if (!tvo_is_open()) return tvo_close_error(0);
+    // Every list block must lie inside the file: a file cut after its directory would
+    // otherwise load, and the lists past the cut would read as missing.
+    long size = tvo_current_size();
+    for (const ListDirectoryEntry& e : lists_file.directory)
+        if (e.size > 0 && static_cast<long>(e.offset) + e.size > size) return tvo_close_error(kTvoDamaged);
     return 0;
 }
 
@@ -188,24 +193,33 @@ int open_lists_file(int mode)
         int folder;
         const char* name;
     } tries[] = {{kDataFolder, kUserListsFile}, {kRootFolder, kUserListsFile}, {kRootFolder, kInstalledListsFile}};
-    int r = kTvoCannotOpen;
+    // A copy that exists but is damaged is reported with its path and passed over, so that a
+    // bad user file leaves the installation's lists in use instead of ending the start.
+    std::string damaged;  // the first copy passed over; named again when no copy will do
     for (const Try& t : tries) {
-        r = tvo_open(t.folder, t.name, kListsTag);
-        if (r != kTvoCannotOpen) break;
-    }
-    if (r != 0) return tvo_close_error(r);
-    empty_current_list();
-    if (mode == 100 && !lists_file.directory.empty()) {
-        lists_file.file = tvo_take_file();
-        return 0;
-    }
-    if (read_lists_header(mode) != 0) {
+        int r = tvo_open(t.folder, t.name, kListsTag);
+        if (r == kTvoCannotOpen) continue;
+        if (damaged.empty()) damaged = tvo_current_path();
+        if (r != 0) {
+            tvo_close_error(r);
+            continue;
+        }
+        empty_current_list();
+        if (mode == 100 && !lists_file.directory.empty()) {
+            lists_file.file = tvo_take_file();
+            return 0;
+        }
+        if (read_lists_header(mode) == 0) {
+            lists_file.file = tvo_take_file();  // kept open for the block reads
+            return 0;
+        }
         lists_file.directory.clear();
         lists_file.cache_position.clear();
-        return -1;
+        lists_file.names.clear();
     }
-    lists_file.file = tvo_take_file();  // kept open for the block reads
-    return 0;
+    if (damaged.empty()) return tvo_close_error(kTvoCannotOpen);
+    tvo_make_path_text(damaged);
+    return -1;
 }
 
 int find_list(const char* name, int menu)

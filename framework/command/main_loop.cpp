@@ -12,6 +12,7 @@
 #include "framework/command/message_texts.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
 #include "platform/ui_headless.h"
 
@@ -42,6 +43,23 @@ constexpr int kRecompileEverything = 113;
 
 // No spreadsheet levels exist in this build: the level requests have nothing to act on.
 constexpr int open_levels = 0;
+
+// The quit command, read from the message file once when the loop starts: a quit must not
+// depend on reading a text at the end, when the file may have been rewritten or damaged since.
+// Empty when the text names no command; the loop then ends through the exit routine itself.
+char quit_line[kCommandLineLength + 1];
+// A quit request was acted on and the program did not end. The next request is not acted on
+// the same way again: with the input ended, a quit that keeps failing would be requested and
+// failed for ever.
+bool quit_failed = false;
+
+void quit_without_command()
+{
+    int r = application_hooks.exit_routine ? application_hooks.exit_routine() : 0;
+    // With no input left nobody can answer for a refused exit: the program ends all the same.
+    if (r == 0 || pf::ui_input_ended())
+        app_running = 0;
+}
 
 bool user_files_older()
 {
@@ -78,6 +96,11 @@ void main_loop_start()
             use_root_copies = 0;
         }
     }
+    const char* quit = message_text(kQuitKeywordMessage);
+    quit_line[0] = '\0';
+    if (quit && *quit && lookup_name(quit) >= 0)
+        std::snprintf(quit_line, sizeof quit_line, "%s", quit);
+    quit_failed = false;
     const char* startup = message_text(kStartupKeywordMessage);
     if (startup && *startup && lookup_name(startup) >= 0) {
         static char startup_command[kCommandLineLength + 1];
@@ -99,7 +122,10 @@ void act_on_main_state()
         return;
     int next = 0;
     if (state == 104) {
-        pending_command = message_text(kQuitKeywordMessage);
+        if (quit_line[0] && !quit_failed)
+            pending_command = quit_line;
+        else
+            quit_without_command();
         next = 0;
     } else if (state >= 114) {
         // Close requests: with no levels open there is nothing to close.
@@ -155,6 +181,9 @@ void main_loop_pass()
             run_command_line(pending_command);
         }
         count_line_answers = false;
+        // A quit line that left the program running failed (or the user refused the exit);
+        // any other line is the user at work again, and a later quit is a request of its own.
+        quit_failed = pending_command == quit_line && app_running;
         commit_history_entry();
         poll_escape();
         pending_command = nullptr;
@@ -190,6 +219,8 @@ void main_loop_reset()
     cell_repaint_request = 0;
     open_lens_at_start = 0;
     main_state = 0;
+    quit_line[0] = '\0';
+    quit_failed = false;
 }
 
 }  // namespace vr

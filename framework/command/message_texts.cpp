@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/command/definition_store.h"
 
@@ -32,14 +33,47 @@ bool read_at(long offset, void* buffer, std::size_t n)
            std::fread(buffer, 1, n, message_file.get()) == n;
 }
 
-// Opens one candidate; true when it has the tag and at least one entry past entry 0.
-bool try_message_file(int folder, const char* name)
+// The texts the program cannot run without: entry 0 (what any unknown number reads), the
+// commands the main loop and start-up run by name (quit, start-up, help, the option items) and
+// the reports of a bad file. A file cut short (a write that stopped, a full disk) would
+// otherwise open and then give the fallback text for them, the quit command among them. Other
+// entries that point outside the file read as the fallback when they are asked for.
+constexpr int kEssentialMessages[] = {-4000, -57, -72, -68, -71, -6, -7, -8, -10};
+
+bool essential_texts_inside(std::FILE* f, int n)
+{
+    if (std::fseek(f, 0, SEEK_END) != 0)
+        return false;
+    long size = std::ftell(f);
+    if (size < 10 + 4 * (static_cast<long>(n) + 1))  // the index itself is cut
+        return false;
+    for (int m : kEssentialMessages) {
+        long i = static_cast<long>(m) + kFirstEntry;
+        if (i > n)
+            continue;  // the file has no such entry: entry 0 stands for it
+        unsigned char e[4];
+        if (std::fseek(f, 10 + 4 * i, SEEK_SET) != 0 || std::fread(e, 1, 4, f) != 4)
+            return false;
+        long offset = long(e[3] & 3) << 16 | long(e[0]) << 8 | e[1];
+        if (offset + e[2] > size)
+            return false;
+    }
+    return true;
+}
+
+// Opens one candidate; true when it has the tag, at least one entry past entry 0, its whole
+// index and the essential texts inside the file. A candidate with the right tag that fails the rest is damaged:
+// its path is kept in damaged_path so that the user is told once a usable file is open.
+bool try_message_file(int folder, const char* name, std::string& damaged_path)
 {
     if (tvo_open(folder, name, kMessageTag) != 0)
         return false;
     std::uint16_t n = tvo_read_be16();
-    if (!tvo_is_open() || n == 0) {
-        tvo_close_error(0);
+    if (!tvo_is_open() || n == 0 || !essential_texts_inside(tvo_current_file(), n)) {
+        if (damaged_path.empty())
+            damaged_path = tvo_current_path();
+        if (tvo_is_open())
+            tvo_close_error(0);
         return false;
     }
     message_file = tvo_take_file();
@@ -55,16 +89,26 @@ bool try_message_file(int folder, const char* name)
 int open_message_file()
 {
     close_message_file();
-    if ((use_root_copies == 0 && try_message_file(kDataFolder, "usmsgs.tvo")) ||
-        try_message_file(kRootFolder, "usmsgs.tvo") || try_message_file(kRootFolder, "rtmsgs.tvo"))
+    std::string damaged;
+    if ((use_root_copies == 0 && try_message_file(kDataFolder, "usmsgs.tvo", damaged)) ||
+        try_message_file(kRootFolder, "usmsgs.tvo", damaged) ||
+        try_message_file(kRootFolder, "rtmsgs.tvo", damaged)) {
+        // The user hears of a damaged copy that was passed over, in the words of the file that
+        // is now open.
+        if (!damaged.empty())
+            tvo_report(kTvoDamaged, damaged.c_str());
         return 0;
-    return tvo_close_error(kTvoCannotOpen);
+    }
+    if (!damaged.empty())
+        tvo_make_path_text(damaged);
+    return tvo_close_error(damaged.empty() ? kTvoCannotOpen : kTvoDamaged);
 }
 
 void close_message_file()
 {
     message_file.reset();
     highest_entry = 0;
+    ring_position = 0;
     std::memset(keyword_loaded, 0, sizeof keyword_loaded);
 }
 

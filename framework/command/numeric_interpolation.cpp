@@ -92,8 +92,10 @@ int polynomial_interpolate(const double* xa, const double* ya, int n, double x, 
 
 int build_interpolation_table(const double* x, const double* y, int n)
 {
-    if (n < 2)
+    if (n < 2) {
+        discard_table();  // a failed build never leaves the previous table behind
         return kBadTable;
+    }
     if (n > table.capacity) {
         discard_table();
         table.x = doubles(n);

@@ -1,6 +1,7 @@
 // Program entry and shut-down: see program_entry.h.
 #include "framework/command/program_entry.h"
 
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "framework/command/prompting.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui_headless.h"
 
@@ -53,6 +55,31 @@ std::string program_folder()
     return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
+// A report of the definition store: its message with the file's path. Without a message file
+// there is no text to show; the box that ends the start names the file then.
+void file_report(int message, const char* path)
+{
+    if (message_file_is_open())
+        show_message(message, {fmt_text(path)});
+}
+
+// The data folder as the program will use it: absolute (taken against the folder the program
+// was started in, once, so that the ini file is read and written in the same place whatever
+// the current folder later is). Empty with *why set when the folder cannot be used: a path
+// longer than the system takes would have every file in it fail, and creating it would make
+// folder after folder.
+std::string usable_data_folder(std::string data, std::string* why)
+{
+    if (!data.empty() && data[0] != '/')
+        data = pf::join_path({pf::current_directory(), data});
+    if (data.size() >= PATH_MAX) {
+        *why = "The data folder's path is longer than " + std::to_string(PATH_MAX - 1) +
+               " characters: ..." + data.substr(data.size() - 40);
+        return "";
+    }
+    return data;
+}
+
 }  // namespace
 
 std::string init_failure_text(int n)
@@ -68,19 +95,36 @@ std::string init_failure_text(int n)
 
 int win_main(int argc, char** argv)
 {
+    return run_program(argc, argv, program_folder());
+}
+
+int run_program(int argc, char** argv, const std::string& root)
+{
     program_argc = argc;
     program_argv = argv;
-    std::string root = program_folder();
+    pf::ignore_broken_pipe();
     std::string section = std::string(application_hooks.product_name) + " " + application_hooks.version_text;
-    std::string data = pf::profile_get_string(section, "VRDATA", pf::join_path({root, "private"}),
-                                              pf::system_profile_path());
+    std::string why;
+    std::string data = usable_data_folder(
+        pf::profile_get_string(section, "VRDATA", pf::join_path({root, "private"}), pf::system_profile_path()), &why);
+    if (data.empty()) {
+        // No message file can be found before the folders are known: the text is the program's.
+        std::string text = init_failure_text(kMissingFolders) + "\n" + why;
+        pf::ui_message_box(application_hooks.product_name, text.c_str(), pf::kBoxOk, pf::kAnswerOk);
+        return 0;
+    }
     pf::set_env("VRROOT", root);
     pf::set_env("VRDATA", pf::native_path(data));
     tvo_set_app_prefix(application_hooks.file_prefix);
+    tvo_set_reporter(file_report);
     int e = command_system_init();
     if (e != 0) {
-        pf::ui_message_box(application_hooks.product_name, init_failure_text(e).c_str(),
-                           pf::kBoxOkCancel, pf::kAnswerOk);
+        // The file that failed (the last one named) follows the text, so that the user knows
+        // which one to mend.
+        std::string text = init_failure_text(e);
+        if (e == kRequiredFileMissing && !tvo_current_path().empty())
+            text += "\n" + tvo_current_path();
+        pf::ui_message_box(application_hooks.product_name, text.c_str(), pf::kBoxOkCancel, pf::kAnswerOk);
         return 0;
     }
     help_name = "_vornhelp";

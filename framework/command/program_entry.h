@@ -47,6 +47,9 @@ std::string init_failure_text(int n);
 // The whole program: folders, command layer, start-up, main loop. 1 after a normal end, 0 when
 // start-up failed. The installation folder is that of the program file.
 int win_main(int argc, char** argv);
+// The same with the installation folder given (a test or fuzz target runs against a tree of its
+// own).
+int run_program(int argc, char** argv, const std::string& root);
 // Preferences, ini file, folders, tables. 0 or a negative message number.
 int startup();
 // The exit routine: 0 when the program may end, -9999 or -9998 when the user cancelled.

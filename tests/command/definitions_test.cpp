@@ -334,6 +334,44 @@ TEST_F(DefinitionsFile, EveryTruncationIsReportedOnce)
     }
 }
 
+// A damaged copy in the data folder is reported with its path and the installation's copy is
+// read instead, so that a bad user file never keeps the program from starting. A data copy of
+// another version is not damaged: it is refused and the start ends, as before.
+TEST_F(DefinitionsFile, ADamagedDataCopyGivesWayToTheInstallations)
+{
+    std::string file = file_of(full_set());
+    put(root, kDefinitionsFile, file);
+    DefinitionSet other = full_set();
+    other.version = "9.99";
+    std::string garbage = file;
+    garbage[2] = 'x';  // the tag
+    struct Case {
+        const char* what;
+        std::string data_copy;
+        int reported;
+        int loaded_from;  // definitions_folder afterwards; -1: the load fails
+    } cases[] = {
+        {"cut inside the tag", file.substr(0, 5), -8, 1},
+        {"cut inside the version text", file.substr(0, 10), -8, 1},
+        {"cut in half", file.substr(0, file.size() / 2), -8, 1},
+        {"one byte short", file.substr(0, file.size() - 1), -8, 1},
+        {"a wrong tag", garbage, -6, 1},
+        {"another version", file_of(other), -6, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = put(data, kDefinitionsFile, c.data_copy, 2'000'000);
+        def_reports.clear();
+        clear_definitions();
+        close_lists_file();
+        lists_file = ListsFile{};
+        EXPECT_EQ(load_definitions(0), c.loaded_from < 0 ? -1 : 0);
+        EXPECT_EQ(def_reports, std::vector<int>{c.reported});
+        EXPECT_EQ(definitions_folder, c.loaded_from);
+        if (c.loaded_from == 1) EXPECT_EQ(definitions.commands.size(), full_set().commands.size());
+    }
+}
+
 TEST_F(DefinitionsFile, TheFontComesFirstAtStartUpOnly)
 {
     put(root, kDefinitionsFile, file_of(full_set()));
@@ -720,6 +758,7 @@ protected:
         def_reports.clear();
         tvo_set_reporter(record_def_report);
         option_item_count = -1;
+        clear_state_bits();  // the conditions are evaluated afresh from no bits at all
         close_lists_file();
         lists_file = ListsFile{};
     }

@@ -25,6 +25,8 @@ protected:
         tvo_set_reporter(record_report);
         close_lists_file();
         lists_file = ListsFile{};
+        // The string pool only ever grows; a test that checks its size starts from none.
+        menu_string_pool = MenuStringPool{};
     }
     void TearDown() override
     {
@@ -172,21 +174,31 @@ TEST_F(Lists, FoldersAndDamagedFiles)
     EXPECT_STREQ(current_list[0].value, "user");
     close_lists_file();
 
-    // Every cut of the file fails with a report (-6 for a cut tag, else -8), or opens and then
-    // finds its list unreadable; none crashes.
+    // Every cut of the user's file is reported as damaged (-8) and passed over: the
+    // installation's lists are used, so a damaged user file never ends the start. Without an
+    // installation copy the cut file fails the open.
     for (std::size_t cut = 0; cut < user.size(); ++cut) {
         put(data, kUserListsFile, user.substr(0, cut));
-        reported.clear();
-        lists_file = ListsFile{};
-        int r = open_lists_file(0);
-        if (r == 0) {
-            load_list(0);
-            EXPECT_EQ(current_list_count, 0) << cut;
-        } else {
+        for (bool with_installed : {true, false}) {
+            if (with_installed)
+                put(root, kInstalledListsFile, installed);
+            else
+                std::remove((root + "/bin/tvo/vr" + kInstalledListsFile).c_str());
+            reported.clear();
+            lists_file = ListsFile{};
+            int r = open_lists_file(0);
             ASSERT_EQ(reported.size(), 1u) << cut;
             EXPECT_EQ(reported[0], -8) << cut;
+            if (with_installed) {
+                ASSERT_EQ(r, 0) << cut;
+                load_list(find_list("mine", 0));
+                ASSERT_EQ(current_list_count, 1) << cut;
+                EXPECT_STREQ(current_list[0].value, "installed") << cut;
+            } else {
+                EXPECT_EQ(r, -1) << cut;
+            }
+            close_lists_file();
         }
-        close_lists_file();
     }
     // A block whose offsets point outside it is refused as a whole.
     std::string bad = user;

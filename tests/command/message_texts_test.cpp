@@ -145,11 +145,59 @@ TEST_F(MessageTexts, OffsetsUseAllEighteenBitsAndBadOnesReadAsTheFallback)
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(text(-1, kind), "Cannot access message file");
     EXPECT_EQ(kind, 2);
-    // A file cut inside its index.
-    put(root, "rtmsgs.tvo", file.substr(0, 5000));
-    ASSERT_EQ(vr::open_message_file(), 0);
-    EXPECT_EQ(text(1, kind), "Cannot access message file");
-    EXPECT_EQ(kind, 2);
+}
+
+// A message file cut short must not open: the quit and start-up commands are texts of it, and
+// a quit that reads "Cannot access message file" can never end the program. A damaged copy in
+// the data folder gives way to the installation's, and the user is told which file it was.
+TEST_F(MessageTexts, ACutFileIsRefusedAndTheInstallationsCopyTakesOver)
+{
+    const std::string whole = message_file(4001, {{0, {2, "zero"}}, {3943, {1, "quit"}}, {3928, {1, "startup"}},
+                                                  {3992, {2, "damaged %s"}}, {4001, {1, "user text"}}});
+    const std::size_t index_end = 10 + 4 * 4002;
+    const std::string installed = message_file(4001, {{0, {2, "z"}}, {3943, {1, "quit"}}, {4001, {0, "installation"}}});
+    struct Case {
+        const char* what;
+        std::size_t cut;      // bytes kept of the user's file
+        bool user_file_opens;
+    } cases[] = {
+        {"the whole file", whole.size(), true},
+        {"the last text cut (not one the program needs)", whole.size() - 3, true},
+        {"cut inside its index", 5000, false},
+        {"cut just after its index", index_end, false},
+        {"cut inside the texts the program needs", index_end + 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string user_path = put(data, "usmsgs.tvo", whole.substr(0, c.cut));
+        reports.clear();
+        put(root, "rtmsgs.tvo", installed);
+        ASSERT_EQ(vr::open_message_file(), 0);
+        int kind = 0;
+        EXPECT_EQ(text(-57, kind), "quit");
+        if (c.user_file_opens) {
+            EXPECT_TRUE(reports.empty());
+            EXPECT_EQ(text(-72, kind), "startup");
+        } else {
+            EXPECT_EQ(text(1, kind), "installation");
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].first, -8);
+            EXPECT_EQ(reports[0].second, user_path);
+        }
+        // With no installation copy to fall back on, the cut file is not taken either: start-up
+        // then ends with its "required file" message, naming the cut file.
+        std::remove((root + "/bin/tvo/vrrtmsgs.tvo").c_str());
+        reports.clear();
+        if (c.user_file_opens) {
+            EXPECT_EQ(vr::open_message_file(), 0);
+        } else {
+            EXPECT_EQ(vr::open_message_file(), -1);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].first, -8);
+            EXPECT_EQ(reports[0].second, user_path);
+            EXPECT_EQ(vr::tvo_current_path(), user_path);
+        }
+    }
 }
 
 TEST_F(MessageTexts, TheRingStartsAgainWhenALongTextWouldPassItsEnd)

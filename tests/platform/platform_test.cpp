@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -306,4 +308,63 @@ TEST(Library, SymbolsAreSmallIdsAndUnknownIdsAreRefused)
     ASSERT_TRUE(pf::free_library(lib));
     EXPECT_EQ(pf::library_symbol_address(sym), nullptr);
     EXPECT_FALSE(pf::free_library(lib));
+}
+
+// The private temporary folder under $TMPDIR: whatever already stands at its name, the folder
+// handed out is a real folder of ours closed to others, never a shared one, and the thing in the
+// way is left as it was.
+TEST_F(TempDir, TheTemporaryFolderIsAlwaysPrivate)
+{
+    auto saved = [](const char* name) { const char* v = getenv(name); return v ? std::optional<std::string>(v) : std::nullopt; };
+    auto xdg = saved("XDG_RUNTIME_DIR"), tmpdir = saved("TMPDIR");
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", dir.c_str(), 1);
+    const std::string usual = dir + "/vorn-" + std::to_string(getuid());
+    const std::string elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    chmod(elsewhere.c_str(), 0777);
+    struct Case {
+        const char* what;
+        std::function<bool()> prepare;  // false: the case cannot be made here
+        bool usual_folder;              // the usual name is used, else a fresh folder beside it
+    } cases[] = {
+        {"nothing there yet", [] { return true; }, true},
+        {"our folder, open to others", [&] { return mkdir(usual.c_str(), 0777) == 0 && chmod(usual.c_str(), 0777) == 0; }, true},
+        {"a file", [&] { std::ofstream(usual) << "x"; return true; }, false},
+        {"a link to an open folder", [&] { return symlink(elsewhere.c_str(), usual.c_str()) == 0; }, false},
+        {"another user's folder",
+         [&] { return getuid() == 0 && mkdir(usual.c_str(), 0777) == 0 && chown(usual.c_str(), 65534, 65534) == 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + usual + "'").c_str());
+        if (!c.prepare()) continue;
+        struct stat before {};
+        lstat(usual.c_str(), &before);
+        std::string tried;
+        auto got = pf::private_temp_directory(&tried);
+        EXPECT_EQ(tried, usual);
+        ASSERT_TRUE(got);
+        struct stat st {};
+        ASSERT_EQ(lstat(got->c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, getuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        if (c.usual_folder) {
+            EXPECT_EQ(*got, usual);
+        } else {
+            EXPECT_EQ(got->size(), usual.size() + 7);
+            EXPECT_EQ(got->rfind(usual + "-", 0), 0u);
+            struct stat after {};
+            lstat(usual.c_str(), &after);
+            EXPECT_EQ(after.st_mode, before.st_mode);  // what was in the way is untouched
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
+    }
+    // Where no folder can be made at all there is none, rather than a shared one.
+    setenv("TMPDIR", (dir + "/no/such/folder").c_str(), 1);
+    EXPECT_FALSE(pf::private_temp_directory());
+    std::system(("rm -rf '" + usual + "'").c_str());
+    if (xdg) setenv("XDG_RUNTIME_DIR", xdg->c_str(), 1);
+    if (tmpdir) setenv("TMPDIR", tmpdir->c_str(), 1); else unsetenv("TMPDIR");
 }

@@ -15,8 +15,13 @@ unset VRROOT VRDATA DISPLAY
 if [ -f "$dir/$name.setup" ]; then
   (cd "$work" && bash "$dir/$name.setup")
 fi
+# An optional <name>.env (shell) sets the environment of the program's run; the run starts in
+# the copy's folder, so that relative paths stay inside it.
+if [ -f "$dir/$name.env" ]; then
+  . "$dir/$name.env"
+fi
 status=0
-"$ROOT/vornapp" --headless < "$dir/$name.in" > "$work/actual.out" 2>&1 || status=$?
+(cd "$work" && "$ROOT/vornapp" --headless) < "$dir/$name.in" > "$work/actual.out" 2>&1 || status=$?
 echo "exit $status" >> "$work/actual.out"
 sed -i "s|$work|WORK|g" "$work/actual.out"
 if ! diff -u "$dir/$name.out" "$work/actual.out"; then
