@@ -268,7 +268,7 @@ struct NestingGuard {
     NestingGuard() : ok(++compiler.nesting <= kMaxCompileNesting)
     {
         if (!ok)
-            fail(ERR_CODE_SPACE);
+            fail(ERR_NESTING_TOO_DEEP);
     }
     ~NestingGuard() { --compiler.nesting; }
 };
@@ -800,6 +800,15 @@ int compile_command_call(bool nested, int pending_increment)
             continue;
         }
         bool more_follow = open_list || i + 1 < count;
+        // In an open list the byte of a value left out is the byte that ends the list, so no
+        // value may be left out there: "print 3 * 2" would otherwise end the list after the 3
+        // and leave the rest to be run as statements.
+        bool left_out = cur() == TOK_COMMA ||
+                        (cur() == TOK_BINARY && tok().value == OPL_MUL && variable_stands_alone(parenthesized));
+        if (left_out && open_list) {
+            fail(ERR_STAR_IN_OPEN_LIST);
+            break;
+        }
         if (cur() == TOK_COMMA) {
             // An empty argument between two separators.
             emit_byte(BC_NOT_GIVEN);
@@ -811,7 +820,7 @@ int compile_command_call(bool nested, int pending_increment)
             if (count_line_answers && line_answer_count >= 0)
                 ++line_answer_count;
             advance();
-        } else if (cur() == TOK_BINARY && tok().value == OPL_MUL && variable_stands_alone(parenthesized)) {
+        } else if (left_out) {
             emit_byte(BC_NOT_GIVEN);
             advance();
         } else {

@@ -182,6 +182,9 @@ int power_operator(double a, double b, double* out)
         *out = std::pow(a, b);
         return 0;
     }
+    // NaN fails both tests above without being negative.
+    if (std::isnan(a) || std::isnan(b))
+        return ERR_NAN_POWER;
     return ERR_NEGATIVE_BASE;
 }
 
