@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 #include "framework/command/builtin_call.h"
@@ -13,8 +14,10 @@
 #include "framework/command/compiler.h"
 #include "framework/command/conditions.h"
 #include "framework/command/lists.h"
+#include "framework/command/main_loop.h"
 #include "framework/command/output_layer.h"
 #include "platform/files.h"
+#include "platform/ui_headless.h"
 
 namespace vr {
 
@@ -77,6 +80,40 @@ inline void set_error(int e)
 {
     if (pending_error == 0)
         pending_error = e;
+}
+
+// Escape is looked for at backward jumps and calls, the only ways to run for long: a counter
+// there, a clock read when it runs out, and a poll when enough time has passed since the last
+// one. A loop of the benchmark's kind pays one decrement per turn.
+constexpr int kStepsPerClockRead = 4096;
+constexpr std::int64_t kPollIntervalNs = 20'000'000;
+int steps_to_clock_read = kStepsPerClockRead;
+std::int64_t last_escape_poll_ns = 0;
+
+std::int64_t monotonic_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+[[gnu::noinline]] void poll_escape_while_running()
+{
+    steps_to_clock_read = kStepsPerClockRead;
+    std::int64_t now = monotonic_ns();
+    if (now - last_escape_poll_ns < kPollIntervalNs)
+        return;
+    last_escape_poll_ns = now;
+    // An Escape typed ahead in a script, or the end of its input, is an Escape too: otherwise
+    // an endless loop could only be killed, and the ini file would be lost.
+    if (poll_escape() != 0 || pf::ui_escape_ahead())
+        set_error(ERR_CANCELLED);
+}
+
+inline void count_step()
+{
+    if (--steps_to_clock_read <= 0)
+        poll_escape_while_running();
 }
 
 // The next free offset for a command-line unit: after the last active unit, or after the cached
@@ -751,6 +788,9 @@ void eval_expression(ExpressionValue& value, int minimum_precedence)
 
 int enter_call(int condition)
 {
+    count_step();
+    if (pending_error)
+        return pending_error;
     if (call_depth + 1 > kMaxCallDepth)
         return ERR_CALL_DEPTH;
     call_stack[++call_depth] = argument_context_row;
@@ -1134,7 +1174,10 @@ bool jump_to(int target)
         set_error(ERR_BAD_OPCODE);
         return false;
     }
-    code_cursor = unit_start + target;
+    const std::uint8_t* to = unit_start + target;
+    if (to < code_cursor)
+        count_step();
+    code_cursor = to;
     return true;
 }
 
@@ -1440,6 +1483,8 @@ void reset_run_state()
 void run_command_line(const char* text)
 {
     reset_run_state();
+    // A line gets its first poll only after running for a while.
+    last_escape_poll_ns = monotonic_ns();
     failed_cache_name[0] = 0;
     if (!code_area_ready()) {
         pending_error = ERR_NO_ROOM;

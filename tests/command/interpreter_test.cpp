@@ -14,6 +14,7 @@
 #include "framework/command/compiler.h"
 #include "framework/command/interpreter.h"
 #include "mpx_fixture.h"
+#include "platform/ui_headless.h"
 
 using namespace vr;
 using namespace mpxtest;
@@ -73,6 +74,10 @@ function char tochar(int v) {
 }
 function int noreturn(int v) {
     if (v) return 1;
+}
+function int spin(int v) {
+    while (1) v++;
+    return v;
 }
 function int twice(real v) {
     return v * 2;
@@ -464,6 +469,23 @@ TEST_F(Interpreter, ArgumentsReachTheCommand)
     calls.clear();
     EXPECT_EQ(run_line("many"), 0);
     EXPECT_EQ(calls[0].args.size(), 0u);
+}
+
+// An endless loop, typed or in a function, is cancelled by an Escape typed ahead while it runs;
+// the line after the Escape is still there to be typed.
+TEST_F(Interpreter, EndlessLoopsEndAtAnEscape)
+{
+    for (const char* line : {"while (1) ;", "for (;;) i++", "do i++; while (1)", "x = spin(0)"}) {
+        pf::ui_reset();
+        pf::ui_set_input_text("\\e\nnext\n");
+        shown.clear();
+        EXPECT_EQ(run_line(line), 0) << line;  // a cancel is never reported
+        EXPECT_EQ(pending_error, ERR_CANCELLED) << line;
+        pf::UiEvent e = pf::ui_wait_event();
+        EXPECT_EQ(e.kind, pf::kUiChar) << line;
+        EXPECT_EQ(e.code, 'n') << line;
+    }
+    pf::ui_reset();
 }
 
 // The byte of a value left out is the byte that ends an open list, so a "*" or an empty place
