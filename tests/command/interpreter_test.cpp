@@ -12,7 +12,9 @@
 
 #include "framework/command/builtin_call.h"
 #include "framework/command/compiler.h"
+#include "framework/command/folder_listing.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/running_command.h"
 #include "mpx_fixture.h"
 #include "platform/ui_headless.h"
 
