@@ -858,7 +858,7 @@ struct Number {
 
 // The commonest flat expressions, "a", "a op b" and "a op b op c", without the stack; any
 // other goes to the stacked form from the start.
-[[gnu::always_inline]] inline const std::uint8_t* flat_expression(const std::uint8_t* pc, ExpressionValue& out)
+[[gnu::always_inline]] inline const std::uint8_t* flat_number(const std::uint8_t* pc, Number& out)
 {
     const std::uint8_t* start = pc;
     Number a{0, 0, 0.0};
@@ -883,8 +883,14 @@ struct Number {
             std::int32_t ci = 0;
             double cr = 0.0;
             pc = plain_number(pc + 1, ct, ci, cr);
-            if (!pc || kPrecedence[*pc] != 0)
-                return stacked_expression(start, out);
+            if (!pc || kPrecedence[*pc] != 0) {
+                ExpressionValue v;
+                pc = stacked_expression(start, v);
+                out.type = v.type;
+                out.i = v.i;
+                out.r = v.r;
+                return pc;
+            }
             if (p2 > p1) {
                 if (!number_operator(b, op2, ct, ci, cr, &e) || !number_operator(a, op1, b.type, b.i, b.r, &e))
                     goto failed;
@@ -894,13 +900,23 @@ struct Number {
             }
         }
     }
-    out.type = static_cast<std::uint8_t>(a.type);
-    out.i = a.i;
-    out.r = a.r;
+    out = a;
     return pc;
 failed:
     set_error(e);
     return nullptr;
+}
+
+[[gnu::always_inline]] inline const std::uint8_t* flat_expression(const std::uint8_t* pc, ExpressionValue& out)
+{
+    Number n{0, 0, 0.0};
+    pc = flat_number(pc, n);
+    if (pc) {
+        out.type = static_cast<std::uint8_t>(n.type);
+        out.i = n.i;
+        out.r = n.r;
+    }
+    return pc;
 }
 
 // An expression that the caller ends at any operator (minimum precedence 0).
@@ -927,7 +943,7 @@ const std::uint8_t* eval_at(const std::uint8_t* pc, ExpressionValue& value, int 
 
 // The storage of the plain scalar variable at p (global or local), and the byte after it; null
 // for any other operand.
-inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** after)
+[[gnu::always_inline]] inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** after)
 {
     std::uint8_t b = *p;
     if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
@@ -976,9 +992,30 @@ inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** af
         }
         if (next == BC_ASSIGN_PLAIN) {
             ExpressionValue right;
-            pc = eval_whole(after + 1, right);
-            if (!pc)
+            Number flat{0, 0, 0.0};
+            if (const std::uint8_t* q = flat_number(after + 1, flat)) {
+                pc = q;
+                right.type = static_cast<std::uint8_t>(flat.type);
+                right.i = flat.i;
+                right.r = flat.r;
+                if (type == TYPE_REAL) {
+                    // The commonest store of all, without the general conversion.
+                    double r = flat.type == TYPE_REAL ? flat.r : static_cast<double>(flat.i);
+                    std::memcpy(storage, &r, 8);
+                    set_real(statement_value, r);
+                    if (*pc != BC_TERMINATOR) {
+                        set_error(ERR_BAD_OPCODE);
+                        return nullptr;
+                    }
+                    return pc + 1;
+                }
+            } else if (run_state.pending_error) {
                 return nullptr;
+            } else {
+                pc = eval_at(after + 1, right, 0);
+                if (!pc)
+                    return nullptr;
+            }
             if (type == TYPE_REAL) {
                 double r = as_real(right);
                 std::memcpy(storage, &r, 8);
@@ -1014,8 +1051,8 @@ inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** af
 // general evaluator. Null (nothing read) for any other condition.
 [[gnu::always_inline]] inline const std::uint8_t* simple_condition(const std::uint8_t* pc, bool* truth)
 {
-    ExpressionValue a, b;
-    const std::uint8_t* q = simple_operand(pc, a);
+    Number a{0, 0, 0.0};
+    const std::uint8_t* q = plain_number(pc, a.type, a.i, a.r);
     if (!q)
         return nullptr;
     std::uint8_t op = *q;
@@ -1025,10 +1062,14 @@ inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** af
     }
     if (op < OPL_LT || op > OPL_NE)
         return nullptr;
-    q = simple_operand(q + 1, b);
+    int bt = 0;
+    std::int32_t bi = 0;
+    double br = 0.0;
+    q = plain_number(q + 1, bt, bi, br);
     if (!q || *q != BC_TERMINATOR)
         return nullptr;
-    quick_operator(a, op, b);
+    int e = 0;
+    number_operator(a, op, bt, bi, br, &e);  // a comparison never fails
     *truth = a.i != 0;
     return q + 1;
 }
@@ -1151,6 +1192,16 @@ void run_statements(ExpressionValue& value)
             goto bad_code;                                             \
         goto* kOpcodeLabels[opcode_];                                  \
     } while (0)
+// The commonest successor of a statement is an expression statement: a direct branch to it is
+// predicted better than the dispatch.
+#define VR_NEXT()                                             \
+    do {                                                      \
+        if (pc < R.unit_end && *pc == OP_EXPR) {              \
+            statement = pc++;                                 \
+            goto op_expr;                                     \
+        }                                                     \
+        VR_DISPATCH();                                        \
+    } while (0)
 #define VR_CHECK(p)     \
     do {                \
         if (!(p))       \
@@ -1169,7 +1220,7 @@ op_expr:
         pc = jump_target(pc, read_be16(pc + 1));
         VR_CHECK(pc);
     }
-    VR_DISPATCH();
+    VR_NEXT();
 
 op_jump_if: {
     bool when_true = *statement == OP_JUMP_IF_TRUE;
@@ -1194,7 +1245,7 @@ op_jump_if: {
         pc = jump_target(pc, read_be16(pc + 1));
         VR_CHECK(pc);
     }
-    VR_DISPATCH();
+    VR_NEXT();
 }
 
 op_jump:
@@ -1267,6 +1318,7 @@ bad_code:
 failed:
     R.code_cursor = statement;
 #undef VR_DISPATCH
+#undef VR_NEXT
 #undef VR_CHECK
 }
 
