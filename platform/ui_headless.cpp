@@ -1,11 +1,16 @@
 // Headless window layer: see ui_headless.h.
 #include "platform/ui_headless.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <sstream>
+#include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 
@@ -27,15 +32,77 @@ std::FILE* null_output = nullptr;  // where output goes after a failed write
 
 constexpr std::size_t kScriptLineLimit = 4096;
 
-bool read_line(std::string& line)
+// A file input is read through its descriptor into a buffer of our own, so that a look for an
+// Escape while a command runs can take what has arrived without waiting for more.
+int input_fd = -1;
+std::string input_bytes;
+bool input_at_eof = false;
+
+// Ctrl-C in the terminal: Escape, taken at the next poll or while waiting for a line.
+volatile std::sig_atomic_t interrupt_flag = 0;
+void on_interrupt(int) { interrupt_flag = 1; }
+
+bool take_interrupt()
+{
+    if (!interrupt_flag)
+        return false;
+    interrupt_flag = 0;
+    return true;
+}
+
+// Reads what the descriptor has into input_bytes; waits for it only when block is set. False at
+// the end of the input.
+bool read_more(bool block)
+{
+    if (input_at_eof)
+        return false;
+    if (!block) {
+        pollfd p{input_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return true;
+    }
+    char buf[4096];
+    ssize_t n = ::read(input_fd, buf, sizeof buf);
+    if (n > 0) {
+        input_bytes.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n < 0 && errno == EINTR)
+        return true;
+    input_at_eof = true;
+    return false;
+}
+
+enum class LineRead { kLine, kEnd, kInterrupt };
+
+LineRead read_line(std::string& line)
 {
     line.clear();
     if (input_from_text) {
         if (!std::getline(input_text, line))
-            return false;
+            return LineRead::kEnd;
+    } else if (input_fd >= 0) {
+        while (true) {
+            std::size_t nl = input_bytes.find('\n');
+            if (nl != std::string::npos) {
+                line.assign(input_bytes, 0, std::min(nl, kScriptLineLimit));
+                input_bytes.erase(0, nl + 1);
+                break;
+            }
+            if (input_at_eof) {
+                if (input_bytes.empty())
+                    return LineRead::kEnd;
+                line.assign(input_bytes, 0, std::min(input_bytes.size(), kScriptLineLimit));
+                input_bytes.clear();
+                break;
+            }
+            if (take_interrupt())
+                return LineRead::kInterrupt;
+            read_more(true);
+        }
     } else {
         if (!input_file)
-            return false;
+            return LineRead::kEnd;
         int c;
         bool any = false;
         while ((c = std::fgetc(input_file)) != EOF) {
@@ -46,11 +113,11 @@ bool read_line(std::string& line)
                 line.push_back(static_cast<char>(c));
         }
         if (!any)
-            return false;
+            return LineRead::kEnd;
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return true;
+    return LineRead::kLine;
 }
 
 void push(int kind, int code, bool shift = false, bool ctrl = false)
@@ -108,7 +175,14 @@ void fill_events()
 {
     std::string line;
     while (events.empty() && !input_ended) {
-        if (!read_line(line)) {
+        LineRead got = read_line(line);
+        if (got == LineRead::kInterrupt) {
+            push(kUiKeyDown, kKeyEscape);
+            push(kUiChar, kKeyEscape);
+            push(kUiKeyUp, kKeyEscape);
+            break;
+        }
+        if (got == LineRead::kEnd) {
             input_ended = true;
             break;
         }
@@ -149,6 +223,16 @@ void ui_set_input(std::FILE* in)
     input_file = in;
     input_from_text = false;
     input_ended = false;
+    input_fd = in ? ::fileno(in) : -1;
+    input_bytes.clear();
+    input_at_eof = false;
+    if (input_fd >= 0) {
+        // No SA_RESTART: a Ctrl-C ends the wait for a line, which then takes it as Escape.
+        struct sigaction sa {};
+        sa.sa_handler = on_interrupt;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
 }
 
 void ui_set_input_text(const std::string& script)
@@ -193,6 +277,44 @@ bool ui_purge_keyboard()
         events.pop_front();
     }
     return escape;
+}
+
+bool ui_take_interrupt()
+{
+    return take_interrupt();
+}
+
+bool ui_escape_ahead()
+{
+    if (!events.empty())
+        return false;
+    if (input_from_text) {
+        std::streampos at = input_text.tellg();
+        std::string line;
+        if (at >= 0 && std::getline(input_text, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line == "\\e")
+                return true;
+            input_text.clear();
+            input_text.seekg(at);
+        }
+        return false;
+    }
+    if (input_fd < 0)
+        return false;
+    if (input_bytes.find('\n') == std::string::npos)
+        read_more(false);
+    if (input_bytes.empty())
+        return input_at_eof;
+    std::size_t nl = input_bytes.find('\n');
+    std::string first = input_bytes.substr(0, nl);
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();
+    if (first != "\\e" || (nl == std::string::npos && !input_at_eof))
+        return false;
+    input_bytes.erase(0, nl == std::string::npos ? input_bytes.size() : nl + 1);
+    return true;
 }
 
 void ui_post_quit()
@@ -287,6 +409,10 @@ void ui_reset()
     events.clear();
     answers.clear();
     input_file = nullptr;
+    input_fd = -1;
+    input_bytes.clear();
+    input_at_eof = false;
+    interrupt_flag = 0;
     input_text.clear();
     input_text.str("");
     input_from_text = false;

@@ -41,6 +41,13 @@ UiEvent ui_wait_event();
 bool ui_input_ended();
 // Removes the keyboard events already queued; true when an Escape release was among them.
 bool ui_purge_keyboard();
+// True once for each Ctrl-C (SIGINT) since the last call. Terminal input (ui_set_input) takes
+// SIGINT for this; a Ctrl-C while a line is awaited arrives as an Escape key instead.
+bool ui_take_interrupt();
+// Looks at the input that has arrived, without waiting, for an Escape typed ahead while a
+// command runs: true when the next script line is "\e" (it is taken) or when a file input has
+// ended. Other lines stay for later.
+bool ui_escape_ahead();
 void ui_post_quit();
 
 // Where tagged lines and text-window lines go (stdout unless set). Once a write to it has

@@ -8,18 +8,65 @@
 
 namespace vr {
 
+// Statement opcodes. Their operands follow them; BE16 is two bytes, high first, and a target is
+// an offset from the start of the unit (the command line's, or the loaded function's code).
+// "e" is an expression (below) ended by BC_TERMINATOR. Any other byte where a statement is
+// expected is damaged code (-2).
 enum Opcode : std::uint8_t {
-    OP_EXPR = 129,
-    OP_DECLARE = 130,
-    OP_JUMP_IF_FALSE = 131,
-    OP_JUMP_IF_TRUE = 132,
-    OP_JUMP = 133,
-    OP_SWITCH = 134,
-    OP_JUMP_SWITCH_END = 135,
-    OP_END = 136,
-    OP_RETURN = 137,
-    OP_SHOW_VALUE = 138,
+    OP_EXPR = 129,             // e: evaluate; the value stays as the statement's value
+    OP_DECLARE = 130,          // flags (bits 0-1 type, bit 2 array), frame slot; for an array:
+                               // dimension-1 e, then BC_TERMINATOR alone or dimension-2 e
+    OP_JUMP_IF_FALSE = 131,    // BE16 target, e: jump when the value is 0 (a real 0.0)
+    OP_JUMP_IF_TRUE = 132,     // BE16 target, e: jump when the value is not 0
+    OP_JUMP = 133,             // BE16 target
+    OP_SWITCH = 134,           // BE16 case-table offset, e: jump to the target the table gives
+    OP_JUMP_SWITCH_END = 135,  // BE16 target: the jump at the end of a switch body, over its table
+    OP_END = 136,              // -: the end of the unit's statements
+    OP_RETURN = 137,           // e: return the value from the function
+    OP_SHOW_VALUE = 138,       // -: show the value of the OP_EXPR before, or keep it as the result
 };
+
+// Names and operands of the statement opcodes, for traces and listings of byte code.
+struct OpcodeInfo {
+    const char* name;
+    const char* operands;
+};
+inline constexpr OpcodeInfo kOpcodeInfo[] = {
+    {"OP_EXPR", "e"},
+    {"OP_DECLARE", "flags slot [dim1 e, 109 | dim2 e]"},
+    {"OP_JUMP_IF_FALSE", "target e"},
+    {"OP_JUMP_IF_TRUE", "target e"},
+    {"OP_JUMP", "target"},
+    {"OP_SWITCH", "table e"},
+    {"OP_JUMP_SWITCH_END", "target"},
+    {"OP_END", ""},
+    {"OP_RETURN", "e"},
+    {"OP_SHOW_VALUE", ""},
+};
+static_assert(sizeof kOpcodeInfo / sizeof kOpcodeInfo[0] == OP_SHOW_VALUE - OP_EXPR + 1);
+// The name of a statement opcode, or null for a byte that is none.
+constexpr const char* opcode_name(int byte)
+{
+    return byte >= OP_EXPR && byte <= OP_SHOW_VALUE ? kOpcodeInfo[byte - OP_EXPR].name : nullptr;
+}
+
+// An expression is stored in infix order and evaluated by precedence when it runs:
+//   operand { operator-letter operand } terminator
+// An operand is an optional prefix (BC_NEGATE, BC_NOT, BC_COMPLEMENT), then one of
+//   BC_LITERAL, type byte, 4 (int) or 8 (real) value bytes, little-endian
+//   BC_GROUP_OPEN, expression, BC_GROUP_CLOSE
+//   a call: BC_CALL_FUNCTION or BC_CALL_BUILTIN + result type, BE16 function or command row,
+//     then one ARGUMENT item per declared argument (an open list: up to 24, ended by
+//     BC_NOT_GIVEN, so no value of an open list can be left out)
+//   a variable: its variable byte, BE16 number (built-in or global) or one slot byte (local),
+//     an index expression and BC_TERMINATOR per dimension, an optional increment byte, and an
+//     optional assignment (128 + operator letter, or BC_ASSIGN_PLAIN) with its right side
+// A byte with bit 5 set in operand position is a call (bit 3 set: a built-in command).
+// ARGUMENT items: an expression and BC_TERMINATOR; BC_NOT_GIVEN (acquire it the normal way);
+// BC_ASK; BC_SILENT (the default, silently); BC_REFERENCE with a variable (its byte, number or
+// slot, BC_TERMINATOR), a string literal (BC_INLINE_TEXT, BE16 length with the NUL, 0, 0, the
+// text, NUL, BC_TERMINATOR) or a string preference (BC_INLINE_TEXT, 0, 0, BE16 number,
+// BC_TERMINATOR).
 
 // Operand and item bytes.
 constexpr std::uint8_t BC_TERMINATOR = 109;  // ends statements' expressions, indexes, arguments

@@ -34,6 +34,10 @@ constexpr int kHistoryEmptyMessage = -190;
 constexpr int kHistoryHeadingMessage = -191;
 constexpr int kConfirmSuffixMessage = -88;
 constexpr int kHelpKeywordMessage = -68;
+constexpr int kLineTooLongMessage = -3902;
+// Characters were typed past the end of the line since it was last set: the line is not what
+// was typed, and is refused rather than cut and run.
+bool line_overflowed = false;
 
 void copy_line(char* dst, const char* src)
 {
@@ -181,6 +185,7 @@ int append_prompt_answer(const char* answer, int quoted)
 void set_command_line_text(const char* text)
 {
     cl().text = text ? text : "";
+    line_overflowed = false;
     if (cl().text.size() > kCommandLineLength)
         cl().text.resize(kCommandLineLength);
     cl().sel_start = 0;
@@ -228,6 +233,11 @@ void history_next()
 
 void enter_command_line()
 {
+    if (line_overflowed) {
+        set_command_line_text("");
+        show_message_line(2, message_text(kLineTooLongMessage));
+        return;
+    }
     char text[kCommandLineLength + 1];
     copy_line(text, cl().text.c_str());
     if (prompt_pending) {
@@ -360,8 +370,10 @@ void edit_command_line_key(int code)
         break;
     }
     std::string n = t.substr(0, cut_from) + insert + t.substr(cut_to);
-    if (n.size() > kCommandLineLength)
+    if (n.size() > kCommandLineLength) {
+        line_overflowed = true;
         return;
+    }
     t = n;
     cl().sel_start = cl().sel_end = caret;
     cell_repaint_request = 1;

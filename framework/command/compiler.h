@@ -18,8 +18,8 @@ constexpr int kMaxFixups = 1024;
 constexpr int kMaxCases = 255;
 constexpr int kMaxCompileUnits = 30;
 constexpr int kMaxCallArguments = 24;
-// Deepest nesting of groups, blocks and statements in one text; deeper text is refused (-10)
-// before it can exhaust the stack.
+// Deepest nesting of groups, blocks and statements in one text; deeper text is refused
+// before it can exhaust the stack (ERR_NESTING_TOO_DEEP).
 constexpr int kMaxCompileNesting = 200;
 
 // Compile error numbers.
@@ -47,6 +47,8 @@ enum CompileError : int {
     ERR_END_IN_EXPRESSION = -76,
     ERR_READ_ONLY = -84,
     ERR_STR_PREF_MISPLACED = -156,
+    ERR_NESTING_TOO_DEEP = -3900,
+    ERR_STAR_IN_OPEN_LIST = -3901,
 };
 
 // What kind of text a unit holds.

@@ -1,108 +1,40 @@
+// The interpreter's statement loop and expression evaluator: see interpreter.h for the run
+// state, bytecode.h for the encoding. Calls, frames and command strings are in
+// interpreter_calls.cpp.
+//
+// The loop is shaped like a register machine's: the code position lives in a local (pc) that
+// the statement loop hands to the evaluator and gets back; run_state.code_cursor holds it only
+// across what reads the code itself (built-in calls, function calls, the general variable
+// decoder, declarations), which is saved before the call and taken back after it. An error
+// makes the evaluator return null, with the message number in run_state.pending_error.
 #include "framework/command/interpreter.h"
 
-#include <algorithm>
-#include <optional>
-#include <vector>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "framework/command/builtin_call.h"
-#include "framework/command/code_files.h"
-#include "framework/command/compiler.h"
-#include "framework/command/conditions.h"
-#include "framework/command/lists.h"
+#include "framework/command/definitions.h"
+#include "framework/command/interpreter_internal.h"
 #include "framework/command/output_layer.h"
-#include "platform/files.h"
 
 namespace vr {
 
-const std::uint8_t* code_cursor = nullptr;
-const std::uint8_t* unit_start = nullptr;
-const std::uint8_t* unit_end = nullptr;
-int pending_error = 0;
-int current_function = -1;
-int frame_base = 0;
-int frame_top = 0;
-int data_level = 0;
-int run_depth = 0;
-int command_string_nesting = 0;
-std::uint16_t needs_mask = 0;
-std::uint16_t needs_found = 0;
+RunState run_state;
 int current_command = -1;
 ArgumentCell** arg_vector = nullptr;
 int arg_count = 0;
-int argument_context_row = -1;
-int argument_context_position = -1;
-int call_stack[kMaxCallDepth + 2] = {};
-int call_depth = 0;
-TypedValue last_expression_value;
-bool keep_expression_value = false;
 int main_state = 0;
 int argument_capture_mode = 0;
 BuiltinVariable builtin_variables[kBuiltinVariableCount];
 void* (*lens_item_address_hook)(int, int, int) = nullptr;
-CacheEntry compiled_cache[kCacheEntries];
-int cache_count = 0;
-char failed_cache_name[24] = {};
+
+using namespace interp;
 
 namespace {
 
-// Compile units of command lines in the first 0x8000 bytes of the code area.
-struct Unit {
-    int start;
-    int length;
-};
-Unit units[kMaxCompileUnits];
-int unit_count = 0;
-// True while a top-level line runs: command strings then run nested inside it.
-bool line_running = false;
-
-// The global pointers and frame slots as raw arrays, taken when a run starts (the definitions
-// change only between commands).
-std::uint8_t* const* global_table = nullptr;
-std::size_t global_table_size = 0;
-void* const* slot_table = nullptr;
-
-void take_definition_views()
-{
-    global_table = definitions.global_pointers.data();
-    global_table_size = definitions.global_pointers.size();
-    slot_table = definitions.frame_slots.data();
-}
-
-inline void set_error(int e)
-{
-    if (pending_error == 0)
-        pending_error = e;
-}
-
-// The next free offset for a command-line unit: after the last active unit, or after the cached
-// units when none is active.
-int next_unit_start()
-{
-    int start = 0;
-    for (int i = 0; i < cache_count && i < kCacheEntries; ++i)
-        start = std::max(start, compiled_cache[i].start + compiled_cache[i].length);
-    if (unit_count > 0)
-        start = std::max(start, units[unit_count - 1].start + units[unit_count - 1].length);
-    return start;
-}
-
-bool code_area_ready()
-{
-    return definitions.code_area.size() > static_cast<std::size_t>(kCommandLineArea);
-}
-
-// Clamped conversion of a real to an int: false when it does not fit.
-inline bool real_to_int(double r, std::int32_t* out)
-{
-    if (!(std::fabs(r) <= 2147483647.0))
-        return false;
-    *out = static_cast<std::int32_t>(r);
-    return true;
-}
+constexpr auto& global_table = run_state.global_table;
+constexpr auto& global_table_size = run_state.global_table_size;
+constexpr auto& slot_table = run_state.slot_table;
 
 inline std::int32_t wrap_add(std::int32_t a, std::int32_t b)
 {
@@ -115,19 +47,6 @@ inline std::int32_t wrap_sub(std::int32_t a, std::int32_t b)
 inline std::int32_t wrap_mul(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
-
-inline double as_real(const ExpressionValue& v) { return v.type == TYPE_REAL ? v.r : static_cast<double>(v.i); }
-
-inline void set_int(ExpressionValue& v, std::int32_t i)
-{
-    v.type = TYPE_INT;
-    v.i = i;
-}
-inline void set_real(ExpressionValue& v, double r)
-{
-    v.type = TYPE_REAL;
-    v.r = r;
 }
 
 int int_power(ExpressionValue& left, std::int32_t base, std::int32_t exponent)
@@ -181,6 +100,9 @@ int power_operator(double a, double b, double* out)
         *out = std::pow(a, b);
         return 0;
     }
+    // NaN fails both tests above without being negative.
+    if (std::isnan(a) || std::isnan(b))
+        return ERR_NAN_POWER;
     return ERR_NEGATIVE_BASE;
 }
 
@@ -586,141 +508,94 @@ std::uint8_t* eval_variable(ExpressionValue& value)
 
 namespace {
 
-// A plain operand read without the general decoder: a literal, or a global or local scalar that
-// no increment or assignment follows. False (nothing consumed) for anything else.
-inline bool read_simple_operand(ExpressionValue& v)
+// ---- The evaluator ----
+
+const std::uint8_t* eval_at(const std::uint8_t* pc, ExpressionValue& value, int minimum_precedence);
+
+// A plain operand at pc: a literal, or a global or local scalar that no increment or assignment
+// follows. Returns the byte after it, or null (nothing read) for any other operand.
+[[gnu::always_inline]] inline const std::uint8_t* simple_operand(const std::uint8_t* pc, ExpressionValue& v)
 {
-    const std::uint8_t* p = code_cursor;
-    std::uint8_t b = *p;
+    std::uint8_t b = *pc;
     if (b == BC_LITERAL) {
-        if (p[1] == TYPE_INT) {
+        if (pc[1] == TYPE_INT) {
             v.type = TYPE_INT;
-            v.i = read_le32(p + 2);
-            code_cursor = p + 6;
-            return true;
+            v.i = read_le32(pc + 2);
+            return pc + 6;
         }
-        if (p[1] == TYPE_REAL) {
+        if (pc[1] == TYPE_REAL) {
             v.type = TYPE_REAL;
-            v.r = read_le_double(p + 2);
-            code_cursor = p + 10;
-            return true;
+            v.r = read_le_double(pc + 2);
+            return pc + 10;
         }
-        return false;
+        return nullptr;
     }
     if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
-        return false;
+        return nullptr;
     const std::uint8_t* storage;
     const std::uint8_t* after;
     if (b & VAR_GLOBAL) {
-        std::size_t n = read_be16(p + 1);
+        std::size_t n = read_be16(pc + 1);
         if (n >= global_table_size)
-            return false;
+            return nullptr;
         storage = global_table[n];
-        after = p + 3;
+        after = pc + 3;
     } else {
-        int s = frame_base + p[1];
-        if (s >= frame_top)
-            return false;
+        int s = run_state.frame_base + pc[1];
+        if (s >= run_state.frame_top)
+            return nullptr;
         storage = static_cast<const std::uint8_t*>(slot_table[s]);
         if (!storage)
-            return false;
-        after = p + 2;
+            return nullptr;
+        after = pc + 2;
     }
     std::uint8_t next = *after;
     if ((next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT) || next >= 128)
-        return false;
+        return nullptr;
     read_stored(v, b & VAR_TYPE_MASK, storage);
-    code_cursor = after;
-    return true;
+    return after;
 }
 
-// The operators after a complete operand, each taking operands that bind tighter than it.
-void eval_operators(ExpressionValue& value, int minimum_precedence)
+// Any other operand: a prefix, a group, a call, or a variable through the general decoder.
+// value.op is 1 after an assignment, whose right side has taken every operator.
+const std::uint8_t* general_operand(const std::uint8_t* pc, ExpressionValue& value)
 {
-    while (true) {
-        std::uint8_t op = *code_cursor;
-        int p = kPrecedence[op];
-        if (p <= minimum_precedence)
-            return;
-        ++code_cursor;
-        ExpressionValue right;
-        if (read_simple_operand(right)) {
-            if (kPrecedence[*code_cursor] > p) {
-                eval_operators(right, p);
-                if (pending_error)
-                    return;
-            }
-        } else {
-            eval_expression(right, p);
-            if (pending_error)
-                return;
-        }
-        // The commonest real operations without the general operator.
-        if ((value.type == TYPE_REAL || right.type == TYPE_REAL) && (op == OPL_ADD || op == OPL_MUL || op == OPL_SUB)) {
-            double a = as_real(value), c = as_real(right);
-            value.type = TYPE_REAL;
-            value.r = op == OPL_ADD ? a + c : op == OPL_MUL ? a * c : a - c;
-            continue;
-        }
-        int e = apply_binary_operator(value, op, right);
-        if (e) {
-            set_error(e);
-            return;
-        }
-    }
-}
-
-}  // namespace
-
-void eval_expression(ExpressionValue& value, int minimum_precedence)
-{
-    if (read_simple_operand(value)) {
-        eval_operators(value, minimum_precedence);
-        return;
-    }
-    std::uint8_t b = *code_cursor;
+    std::uint8_t b = *pc;
     std::uint8_t prefix = 0;
     if (b == BC_NEGATE || b == BC_NOT || b == BC_COMPLEMENT) {
         prefix = b;
-        b = *++code_cursor;
+        b = *++pc;
     }
-    bool assigned = false;
-    if (b == BC_LITERAL) {
-        std::uint8_t t = code_cursor[1];
-        if (t == TYPE_INT) {
-            value.type = TYPE_INT;
-            value.i = read_le32(code_cursor + 2);
-            code_cursor += 6;
-        } else if (t == TYPE_REAL) {
-            value.type = TYPE_REAL;
-            value.r = read_le_double(code_cursor + 2);
-            code_cursor += 10;
-        } else {
-            set_error(ERR_BAD_OPCODE);
-            return;
-        }
+    value.op = 0;
+    if (const std::uint8_t* q = simple_operand(pc, value)) {
+        pc = q;
+    } else if (b == BC_LITERAL) {
+        set_error(ERR_BAD_OPCODE);  // a literal of no known type
+        return nullptr;
     } else if (b == BC_GROUP_OPEN) {
-        ++code_cursor;
-        eval_expression(value, 0);
-        if (pending_error)
-            return;
-        if (*code_cursor != BC_GROUP_CLOSE) {
+        pc = eval_at(pc + 1, value, 0);
+        if (!pc)
+            return nullptr;
+        if (*pc != BC_GROUP_CLOSE) {
             set_error(ERR_BAD_OPCODE);
-            return;
+            return nullptr;
         }
-        ++code_cursor;
-    } else if (b & 0x20) {
-        if (b & 8)
-            call_builtin_command(value);
-        else
-            call_mpx_function(value);
-        if (pending_error)
-            return;
+        ++pc;
     } else {
-        eval_variable(value);
-        if (pending_error)
-            return;
-        assigned = value.op == 1;
+        // Calls and the general decoder read the code themselves.
+        run_state.code_cursor = pc;
+        if (b & 0x20) {
+            if (b & 8)
+                call_builtin_command(value);
+            else
+                call_mpx_function(value);
+            value.op = 0;
+        } else {
+            eval_variable(value);
+        }
+        if (run_state.pending_error)
+            return nullptr;
+        pc = run_state.code_cursor;
     }
     if (prefix) {
         if (prefix == BC_NEGATE) {
@@ -733,403 +608,483 @@ void eval_expression(ExpressionValue& value, int minimum_precedence)
         } else {
             if (value.type == TYPE_REAL) {
                 set_error(ERR_REAL_OPERATOR);
-                return;
+                return nullptr;
             }
             set_int(value, ~value.i);
         }
     }
-    if (assigned)
-        return;
-    eval_operators(value, minimum_precedence);
+    return pc;
 }
 
-int enter_call(int condition)
+// left op right for the commonest operators, without the general one; false for the others.
+[[gnu::always_inline]] inline bool quick_operator(ExpressionValue& left, std::uint8_t op, const ExpressionValue& right)
 {
-    if (call_depth + 1 > kMaxCallDepth)
-        return ERR_CALL_DEPTH;
-    call_stack[++call_depth] = argument_context_row;
-    if (condition != kAlwaysAvailable && condition_true(condition) != 0) {
-        int code = condition_message_code(condition);
-        if (code == 1)
-            return ERR_NOT_AVAILABLE;
-        if (code != 0)
-            return -code;
+    if (left.type != TYPE_REAL && right.type != TYPE_REAL) {
+        std::int32_t a = left.i, b = right.i;
+        switch (op) {
+        case OPL_ADD: set_int(left, wrap_add(a, b)); return true;
+        case OPL_SUB: set_int(left, wrap_sub(a, b)); return true;
+        case OPL_MUL: set_int(left, wrap_mul(a, b)); return true;
+        case OPL_LT: set_int(left, a < b); return true;
+        case OPL_LE: set_int(left, a <= b); return true;
+        case OPL_GT: set_int(left, a > b); return true;
+        case OPL_GE: set_int(left, a >= b); return true;
+        case OPL_EQ: set_int(left, a == b); return true;
+        case OPL_NE: set_int(left, a != b); return true;
+        default: return false;
+        }
     }
-    return 0;
+    double a = as_real(left), b = as_real(right);
+    switch (op) {
+    case OPL_ADD: set_real(left, a + b); return true;
+    case OPL_SUB: set_real(left, a - b); return true;
+    case OPL_MUL: set_real(left, a * b); return true;
+    case OPL_LT: set_int(left, a < b); return true;
+    case OPL_LE: set_int(left, a <= b); return true;
+    case OPL_GT: set_int(left, a > b); return true;
+    case OPL_GE: set_int(left, a >= b); return true;
+    case OPL_EQ: set_int(left, a == b); return true;
+    case OPL_NE: set_int(left, a != b); return true;
+    default: return false;
+    }
 }
 
-std::uint8_t* alloc_frame_storage(int type, int dim1, int dim2)
+// The operators after a complete operand, each taking the operands that bind tighter than it
+// (equal ones group from the left).
+const std::uint8_t* eval_operators(const std::uint8_t* pc, ExpressionValue& value, int minimum_precedence)
 {
-    int size = element_size(type);
-    if (size == 0) {
-        set_error(ERR_BUILTIN_TYPE);
-        return nullptr;
-    }
-    std::size_t level = static_cast<std::size_t>(data_level);
-    std::size_t total;
-    std::size_t at;
-    if (dim1) {
-        // The header sits just before elements aligned to their size.
-        std::size_t first = (level + kArrayHeaderSize + static_cast<std::size_t>(size) - 1) /
-                            static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
-        at = first - kArrayHeaderSize;
-        total = first + static_cast<std::size_t>(size) * static_cast<std::size_t>(dim1) *
-                            static_cast<std::size_t>(dim2 ? dim2 : 1);
-    } else {
-        at = (level + static_cast<std::size_t>(size) - 1) / static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
-        total = at + static_cast<std::size_t>(size);
-    }
-    if (total >= definitions.data_area.size()) {
-        set_error(ERR_FRAME_FULL);
-        return nullptr;
-    }
-    std::uint8_t* p = definitions.data_area.data() + at;
-    if (dim1) {
-        write_be16(p, static_cast<unsigned>(dim1));
-        write_be16(p + 2, static_cast<unsigned>(dim2));
-    }
-    data_level = static_cast<int>(total);
-    return p;
-}
-
-namespace {
-
-bool set_slot(int slot, void* storage)
-{
-    if (slot < 0 || static_cast<std::size_t>(slot) >= definitions.frame_slots.size()) {
-        set_error(ERR_FRAME_FULL);
-        return false;
-    }
-    definitions.frame_slots[static_cast<std::size_t>(slot)] = storage;
-    if (frame_top <= slot)
-        frame_top = slot + 1;
-    return true;
-}
-
-bool skip_terminator()
-{
-    if (*code_cursor != BC_TERMINATOR) {
-        set_error(ERR_BAD_OPCODE);
-        return false;
-    }
-    ++code_cursor;
-    return true;
-}
-
-// A copy of a text in frame storage, as a one-dimensional char array.
-std::uint8_t* copy_text(const char* text, std::size_t length)
-{
-    if (length > 32000)
-        length = 32000;
-    std::uint8_t* p = alloc_frame_storage(TYPE_CHAR, static_cast<int>(length + 1), 0);
-    if (!p)
-        return nullptr;
-    std::memcpy(p + kArrayHeaderSize, text, length);
-    p[kArrayHeaderSize + length] = 0;
-    return p;
-}
-
-// Copies a staged argument (acquired or converted into a cell) into frame storage.
-std::uint8_t* push_argument_copy(const ArgumentCell& cell)
-{
-    if (cell.type == TYPE_CHAR && cell.length > 0 && cell.second_dimension == 0) {
-        const char* text = static_cast<const char*>(cell.value.p);
-        return copy_text(text ? text : "", text ? std::strlen(text) : 0);
-    }
-    std::uint8_t* p = alloc_frame_storage(cell.type, 0, 0);
-    if (!p)
-        return nullptr;
-    if (cell.type == TYPE_REAL)
-        std::memcpy(p, &cell.value.r, 8);
-    else if (cell.type == TYPE_INT)
-        std::memcpy(p, &cell.value.i, 4);
-    else
-        *p = static_cast<std::uint8_t>(cell.value.i);
-    return p;
-}
-
-// The length of the text an array header introduces (a built-in text through its reference
-// mark); false when the storage holds no one-dimensional text.
-bool text_length_at(const std::uint8_t* storage, std::size_t* length)
-{
-    int d1 = read_be16(storage);
-    int d2 = read_be16(storage + 2);
-    if (d1 == kBuiltinReferenceMark) {
-        if (d2 >= kBuiltinVariableCount)
-            return false;
-        const BuiltinVariable& b = builtin_variables[d2];
-        const char* text = static_cast<const char*>(builtin_variable_address(d2, 0, 0));
-        if (!text || b.type != TYPE_CHAR || b.dim2 != 0 || b.dim1 == 0)
-            return false;
-        *length = strnlen(text, b.dim1);
-        return true;
-    }
-    if (d2 != 0 || d1 <= 0)
-        return false;
-    *length = strnlen(reinterpret_cast<const char*>(storage + kArrayHeaderSize), static_cast<std::size_t>(d1));
-    return true;
-}
-
-// The parameter at position k from the ARGUMENT item at the cursor, into slot.
-bool bind_parameter(int entry, int slot)
-{
-    std::uint8_t marker = *code_cursor;
-    int number = entry & kArgumentNumberMask;
-    const ArgumentDescriptor* record =
-        number >= 2 && static_cast<std::size_t>(number) < definitions.arguments.size()
-            ? &definitions.arguments[static_cast<std::size_t>(number)]
-            : nullptr;
-    int shape = record ? (record->value_type & 0x30) : 0;
-    if (marker == BC_SILENT || marker == BC_ASK || marker == BC_NOT_GIVEN) {
-        ++code_cursor;
-        ArgumentCell cell;
-        int e = acquire_parameter(entry, marker, cell);
+    while (true) {
+        std::uint8_t op = *pc;
+        int p = kPrecedence[op];
+        if (p <= minimum_precedence)
+            return pc;
+        ++pc;
+        ExpressionValue right;
+        if (const std::uint8_t* q = simple_operand(pc, right)) {
+            pc = q;
+            if (kPrecedence[*pc] > p) {
+                pc = eval_operators(pc, right, p);
+                if (!pc)
+                    return nullptr;
+            }
+        } else {
+            pc = eval_at(pc, right, p);
+            if (!pc)
+                return nullptr;
+        }
+        if (quick_operator(value, op, right))
+            continue;
+        int e = apply_binary_operator(value, op, right);
         if (e) {
             set_error(e);
-            return false;
+            return nullptr;
         }
-        std::uint8_t* p = push_argument_copy(cell);
-        return p && set_slot(slot, p);
     }
-    if (marker == BC_REFERENCE) {
-        std::uint8_t f = code_cursor[1];
-        code_cursor += 2;
-        std::uint8_t* storage = nullptr;
-        if (f == BC_INLINE_TEXT) {
-            int d1 = read_be16(code_cursor);
-            int d2 = read_be16(code_cursor + 2);
-            if (d1 == 0) {
-                code_cursor += kArrayHeaderSize;
-                const char* text = string_preference_text(d2);
-                storage = copy_text(text ? text : "", text ? std::strlen(text) : 0);
-            } else {
-                // The literal is copied, so that a function writing into its parameter never
-                // changes the code it was called from.
-                const char* text = reinterpret_cast<const char*>(code_cursor + kArrayHeaderSize);
-                std::size_t n = d1 > 0 ? static_cast<std::size_t>(d1 - 1) : 0;
-                if (code_cursor + kArrayHeaderSize + d1 > unit_end) {
-                    set_error(ERR_BAD_OPCODE);
-                    return false;
-                }
-                code_cursor += kArrayHeaderSize + d1;
-                storage = copy_text(text, n);
+}
+
+// A number of the flat evaluator, kept in scalars: a struct written a field at a time and then
+// copied whole costs a stalled load on every copy.
+struct Number {
+    int type;
+    std::int32_t i;
+    double r;
+};
+
+// A plain operand into n (see simple_operand).
+[[gnu::always_inline]] inline const std::uint8_t* plain_number(const std::uint8_t* pc, int& type, std::int32_t& i,
+                                                               double& r)
+{
+    std::uint8_t b = *pc;
+    if (b == BC_LITERAL) {
+        if (pc[1] == TYPE_INT) {
+            type = TYPE_INT;
+            i = read_le32(pc + 2);
+            return pc + 6;
+        }
+        if (pc[1] == TYPE_REAL) {
+            type = TYPE_REAL;
+            r = read_le_double(pc + 2);
+            return pc + 10;
+        }
+        return nullptr;
+    }
+    if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
+        return nullptr;
+    const std::uint8_t* storage;
+    const std::uint8_t* after;
+    if (b & VAR_GLOBAL) {
+        std::size_t n = read_be16(pc + 1);
+        if (n >= global_table_size)
+            return nullptr;
+        storage = global_table[n];
+        after = pc + 3;
+    } else {
+        int s = run_state.frame_base + pc[1];
+        if (s >= run_state.frame_top)
+            return nullptr;
+        storage = static_cast<const std::uint8_t*>(slot_table[s]);
+        if (!storage)
+            return nullptr;
+        after = pc + 2;
+    }
+    std::uint8_t next = *after;
+    if ((next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT) || next >= 128)
+        return nullptr;
+    type = b & VAR_TYPE_MASK;
+    if (!storage) {
+        i = 0;
+        r = 0.0;
+    } else if (type == TYPE_REAL) {
+        std::memcpy(&r, storage, 8);
+    } else if (type == TYPE_INT) {
+        std::memcpy(&i, storage, 4);
+    } else {
+        type = TYPE_CHAR;
+        i = *storage;
+    }
+    return after;
+}
+
+// a = a op b on numbers; false (-message in *error) when the operator failed.
+[[gnu::always_inline]] inline bool number_operator(Number& a, std::uint8_t op, int bt, std::int32_t bi, double br,
+                                                   int* error)
+{
+    if (a.type != TYPE_REAL && bt != TYPE_REAL) {
+        std::int32_t x = a.i, y = bi;
+        a.type = TYPE_INT;
+        switch (op) {
+        case OPL_ADD: a.i = wrap_add(x, y); return true;
+        case OPL_SUB: a.i = wrap_sub(x, y); return true;
+        case OPL_MUL: a.i = wrap_mul(x, y); return true;
+        case OPL_LT: a.i = x < y; return true;
+        case OPL_LE: a.i = x <= y; return true;
+        case OPL_GT: a.i = x > y; return true;
+        case OPL_GE: a.i = x >= y; return true;
+        case OPL_EQ: a.i = x == y; return true;
+        case OPL_NE: a.i = x != y; return true;
+        default: break;
+        }
+        a.type = TYPE_INT;
+    } else {
+        double x = a.type == TYPE_REAL ? a.r : static_cast<double>(a.i);
+        double y = bt == TYPE_REAL ? br : static_cast<double>(bi);
+        switch (op) {
+        case OPL_ADD: a.type = TYPE_REAL; a.r = x + y; return true;
+        case OPL_SUB: a.type = TYPE_REAL; a.r = x - y; return true;
+        case OPL_MUL: a.type = TYPE_REAL; a.r = x * y; return true;
+        case OPL_LT: a.type = TYPE_INT; a.i = x < y; return true;
+        case OPL_LE: a.type = TYPE_INT; a.i = x <= y; return true;
+        case OPL_GT: a.type = TYPE_INT; a.i = x > y; return true;
+        case OPL_GE: a.type = TYPE_INT; a.i = x >= y; return true;
+        case OPL_EQ: a.type = TYPE_INT; a.i = x == y; return true;
+        case OPL_NE: a.type = TYPE_INT; a.i = x != y; return true;
+        default: break;
+        }
+    }
+    // The rest through the general operator, with its rules and messages.
+    ExpressionValue l, r;
+    l.type = static_cast<std::uint8_t>(a.type);
+    l.i = a.i;
+    l.r = a.r;
+    r.type = static_cast<std::uint8_t>(bt);
+    r.i = bi;
+    r.r = br;
+    int e = apply_binary_operator(l, op, r);
+    if (e) {
+        *error = e;
+        return false;
+    }
+    a.type = l.type;
+    a.i = l.i;
+    a.r = l.r;
+    return true;
+}
+
+// A whole expression of plain operands and binary operators (most conditions, increments and
+// sums are), evaluated in one loop with its own small stack of pending operators instead of a
+// call per operator. Null when the expression has another kind of operand (nothing was changed:
+// plain operands have no effects, so the general evaluator can start again at pc), or when an
+// operator failed (then pending_error is set).
+[[gnu::noinline]] const std::uint8_t* stacked_expression(const std::uint8_t* pc, ExpressionValue& out)
+{
+    constexpr int kDepth = 8;
+    Number left[kDepth];
+    std::uint8_t ops[kDepth];
+    int precedence[kDepth];
+    int n = 0;
+    int vt = 0;
+    std::int32_t vi = 0;
+    double vr = 0.0;
+    pc = plain_number(pc, vt, vi, vr);
+    if (!pc)
+        return nullptr;
+    for (;;) {
+        std::uint8_t op = *pc;
+        int p = kPrecedence[op];
+        // Operators of equal precedence group from the left: a stacked one binds first.
+        while (n > 0 && precedence[n - 1] >= p) {
+            --n;
+            int e = 0;
+            if (!number_operator(left[n], ops[n], vt, vi, vr, &e)) {
+                set_error(e);
+                return nullptr;
             }
-        } else if (f & VAR_BUILTIN) {
-            int n = read_be16(code_cursor);
-            code_cursor += 2;
-            if (f & VAR_INDEXED) {
-                storage = alloc_frame_storage(f & 3, 1, 0);
-                if (storage) {
-                    write_be16(storage, kBuiltinReferenceMark);
-                    write_be16(storage + 2, static_cast<unsigned>(n));
-                }
-            } else {
-                storage = static_cast<std::uint8_t*>(builtin_variable_address(n, 0, 0));
-                if (!storage) {
-                    storage = alloc_frame_storage(f & 3, 0, 0);
-                    if (storage)
-                        std::memset(storage, 0, static_cast<std::size_t>(element_size(f & 3)));
-                }
-            }
-        } else if (f & VAR_GLOBAL) {
-            std::size_t n = read_be16(code_cursor);
-            code_cursor += 2;
-            if (n >= definitions.global_pointers.size()) {
-                set_error(ERR_VARIABLE_BYTE);
-                return false;
-            }
-            storage = definitions.global_pointers[n];
+            vt = left[n].type;
+            vi = left[n].i;
+            vr = left[n].r;
+        }
+        if (p == 0) {
+            out.type = static_cast<std::uint8_t>(vt);
+            out.i = vi;
+            out.r = vr;
+            return pc;
+        }
+        if (n == kDepth)
+            return nullptr;
+        left[n].type = vt;
+        left[n].i = vi;
+        left[n].r = vr;
+        ops[n] = op;
+        precedence[n] = p;
+        ++n;
+        pc = plain_number(pc + 1, vt, vi, vr);
+        if (!pc)
+            return nullptr;
+    }
+}
+
+// The commonest flat expressions, "a", "a op b" and "a op b op c", without the stack; any
+// other goes to the stacked form from the start.
+[[gnu::always_inline]] inline const std::uint8_t* flat_number(const std::uint8_t* pc, Number& out)
+{
+    const std::uint8_t* start = pc;
+    Number a{0, 0, 0.0};
+    pc = plain_number(pc, a.type, a.i, a.r);
+    if (!pc)
+        return nullptr;
+    std::uint8_t op1 = *pc;
+    int p1 = kPrecedence[op1];
+    int e = 0;
+    if (p1 != 0) {
+        Number b{0, 0, 0.0};
+        pc = plain_number(pc + 1, b.type, b.i, b.r);
+        if (!pc)
+            return nullptr;
+        std::uint8_t op2 = *pc;
+        int p2 = kPrecedence[op2];
+        if (p2 == 0) {
+            if (!number_operator(a, op1, b.type, b.i, b.r, &e))
+                goto failed;
         } else {
-            storage = local_slot_address(*code_cursor++);
-            if (!storage) {
-                set_error(ERR_VARIABLE_BYTE);
-                return false;
+            int ct = 0;
+            std::int32_t ci = 0;
+            double cr = 0.0;
+            pc = plain_number(pc + 1, ct, ci, cr);
+            if (!pc || kPrecedence[*pc] != 0) {
+                ExpressionValue v;
+                pc = stacked_expression(start, v);
+                out.type = v.type;
+                out.i = v.i;
+                out.r = v.r;
+                return pc;
+            }
+            if (p2 > p1) {
+                if (!number_operator(b, op2, ct, ci, cr, &e) || !number_operator(a, op1, b.type, b.i, b.r, &e))
+                    goto failed;
+            } else {
+                if (!number_operator(a, op1, b.type, b.i, b.r, &e) || !number_operator(a, op2, ct, ci, cr, &e))
+                    goto failed;
             }
         }
-        if (!storage) {
-            set_error(ERR_FRAME_FULL);
-            return false;
+    }
+    out = a;
+    return pc;
+failed:
+    set_error(e);
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline const std::uint8_t* flat_expression(const std::uint8_t* pc, ExpressionValue& out)
+{
+    Number n{0, 0, 0.0};
+    pc = flat_number(pc, n);
+    if (pc) {
+        out.type = static_cast<std::uint8_t>(n.type);
+        out.i = n.i;
+        out.r = n.r;
+    }
+    return pc;
+}
+
+// An expression that the caller ends at any operator (minimum precedence 0).
+[[gnu::always_inline]] inline const std::uint8_t* eval_whole(const std::uint8_t* pc, ExpressionValue& value)
+{
+    if (const std::uint8_t* q = flat_expression(pc, value))
+        return q;
+    if (run_state.pending_error)
+        return nullptr;
+    return eval_at(pc, value, 0);
+}
+
+const std::uint8_t* eval_at(const std::uint8_t* pc, ExpressionValue& value, int minimum_precedence)
+{
+    if (const std::uint8_t* q = simple_operand(pc, value))
+        return eval_operators(q, value, minimum_precedence);
+    pc = general_operand(pc, value);
+    if (!pc || value.op == 1)
+        return pc;
+    return eval_operators(pc, value, minimum_precedence);
+}
+
+// ---- Statements ----
+
+// The storage of the plain scalar variable at p (global or local), and the byte after it; null
+// for any other operand.
+[[gnu::always_inline]] inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** after)
+{
+    std::uint8_t b = *p;
+    if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
+        return nullptr;
+    if (b & VAR_GLOBAL) {
+        std::size_t n = read_be16(p + 1);
+        if (n >= global_table_size)
+            return nullptr;
+        *after = p + 3;
+        return global_table[n];
+    }
+    int s = run_state.frame_base + p[1];
+    if (s >= run_state.frame_top)
+        return nullptr;
+    *after = p + 2;
+    return static_cast<std::uint8_t*>(slot_table[s]);
+}
+
+// An expression statement and its terminator into statement_value. The forms "v++", "v--" and
+// "v = expression" on a plain int or real scalar are run without the general decoder.
+[[gnu::always_inline]] inline const std::uint8_t* expression_statement(const std::uint8_t* pc,
+                                                                       ExpressionValue& statement_value)
+{
+    const std::uint8_t* after;
+    std::uint8_t* storage = plain_scalar(pc, &after);
+    int type = *pc & VAR_TYPE_MASK;
+    if (storage && type != TYPE_CHAR) {
+        std::uint8_t next = *after;
+        if (next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT && after[1] == BC_TERMINATOR) {
+            int delta = (next & 1) ? 1 : -1;
+            bool pre = next <= BC_PRE_INCREMENT;
+            if (type == TYPE_INT) {
+                std::int32_t v;
+                std::memcpy(&v, storage, 4);
+                std::int32_t w = wrap_add(v, delta);
+                std::memcpy(storage, &w, 4);
+                set_int(statement_value, pre ? w : v);
+            } else {
+                double v;
+                std::memcpy(&v, storage, 8);
+                double w = v + delta;
+                std::memcpy(storage, &w, 8);
+                set_real(statement_value, pre ? w : v);
+            }
+            return after + 2;
         }
-        if (shape && record && (record->value_type & 3) == TYPE_CHAR) {
-            std::size_t length = 0;
-            if (text_length_at(storage, &length)) {
-                int e = check_parameter_text(entry, length);
+        if (next == BC_ASSIGN_PLAIN) {
+            ExpressionValue right;
+            Number flat{0, 0, 0.0};
+            if (const std::uint8_t* q = flat_number(after + 1, flat)) {
+                pc = q;
+                right.type = static_cast<std::uint8_t>(flat.type);
+                right.i = flat.i;
+                right.r = flat.r;
+                if (type == TYPE_REAL) {
+                    // The commonest store of all, without the general conversion.
+                    double r = flat.type == TYPE_REAL ? flat.r : static_cast<double>(flat.i);
+                    std::memcpy(storage, &r, 8);
+                    set_real(statement_value, r);
+                    if (*pc != BC_TERMINATOR) {
+                        set_error(ERR_BAD_OPCODE);
+                        return nullptr;
+                    }
+                    return pc + 1;
+                }
+            } else if (run_state.pending_error) {
+                return nullptr;
+            } else {
+                pc = eval_at(after + 1, right, 0);
+                if (!pc)
+                    return nullptr;
+            }
+            if (type == TYPE_REAL) {
+                double r = as_real(right);
+                std::memcpy(storage, &r, 8);
+                set_real(statement_value, r);
+            } else {
+                std::int32_t i;
+                int e = value_to_int(right, &i);
                 if (e) {
                     set_error(e);
-                    return false;
+                    return nullptr;
                 }
+                std::memcpy(storage, &i, 4);
+                set_int(statement_value, i);
             }
+            if (*pc != BC_TERMINATOR) {
+                set_error(ERR_BAD_OPCODE);
+                return nullptr;
+            }
+            return pc + 1;
         }
-        return skip_terminator() && set_slot(slot, storage);
     }
-    ExpressionValue v;
-    eval_expression(v, 0);
-    if (pending_error || !skip_terminator())
-        return false;
-    ArgumentCell cell;
-    int e = store_parameter_value(entry, v, cell);
-    if (e) {
-        set_error(e);
-        return false;
-    }
-    std::uint8_t* p = push_argument_copy(cell);
-    return p && set_slot(slot, p);
-}
-
-int convert_return_value(ExpressionValue& v, int type)
-{
-    switch (type) {
-    case TYPE_REAL:
-        if (v.type != TYPE_REAL)
-            set_real(v, static_cast<double>(v.i));
-        return 0;
-    case TYPE_INT:
-    case TYPE_CHAR: {
-        std::int32_t i;
-        int e = value_to_int(v, &i);
-        if (e)
-            return e;
-        if (type == TYPE_CHAR && (i < 0 || i > 255))
-            return ERR_CHAR_RANGE;
-        v.type = static_cast<std::uint8_t>(type);
-        v.i = i;
-        return 0;
-    }
-    default:
-        v.type = TYPE_NONE;
-        return 0;
-    }
-}
-
-// The code of function n in the code area (loaded when it is not), or null (-9).
-const std::uint8_t* function_code(int n)
-{
-    if (n < 0 || static_cast<std::size_t>(n) >= definitions.functions.size())
+    pc = eval_whole(pc, statement_value);
+    if (!pc)
         return nullptr;
-    FunctionRecord& f = definitions.functions[static_cast<std::size_t>(n)];
-    if (f.area_offset < 0 && load_function_code(f) != 0)
-        return nullptr;
-    if (f.area_offset < 0 || static_cast<std::size_t>(f.area_offset) + static_cast<std::size_t>(f.code_length) >
-                                 definitions.code_area.size())
-        return nullptr;
-    return definitions.code_area.data() + f.area_offset;
-}
-
-bool is_htmlhelp_function(int n)
-{
-    const char* name = name_of_value(kFunctionValue + n, 0, 0);
-    return name && strncasecmp(name, "htmlhelp", 8) == 0;
-}
-
-}  // namespace
-
-void call_mpx_function(ExpressionValue& value)
-{
-    int n = read_be16(code_cursor + 1);
-    if (static_cast<std::size_t>(n) >= definitions.functions.size()) {
+    if (*pc != BC_TERMINATOR) {
         set_error(ERR_BAD_OPCODE);
-        return;
+        return nullptr;
     }
-    const FunctionRecord record = definitions.functions[static_cast<std::size_t>(n)];
-    argument_context_row = kFunctionValue + n;
-    int e = enter_call(record.condition);
-    if (e) {
-        set_error(e);
-        return;
-    }
-    code_cursor += 3;
-    if ((menu_mode > 0 || menu_mode == -1 || argument_capture_mode == 1) && !argument_dialog_visible()) {
-        argument_capture_mode = 0;
-        if (record.argument_count > 0 && !is_htmlhelp_function(n)) {
-            menu_mode = -2;
-            open_function_dialog(n);
-            set_error(ERR_CANCELLED);
-            return;
-        }
-        menu_mode = 0;
-    }
-    int saved_frame_base = frame_base;
-    int saved_frame_top = frame_top;
-    int saved_data_level = data_level;
-    int new_base = frame_top;
-    int count = record.argument_count;
-    bool open_list = false;
-    int bound = 0;
-    for (int k = 0; k < count; ++k) {
-        int entry = open_list ? 0 : argument_index_entry(record.argument_list, record.argument_count, k);
-        if (entry < 0)
-            entry = kArgumentWithoutRecord;
-        if (!open_list && (entry & kArgumentNumberMask) == kOpenArgumentList) {
-            open_list = true;
-            count = kMaxCallArguments;
-        }
-        if (open_list && *code_cursor == BC_NOT_GIVEN) {
-            ++code_cursor;
-            break;
-        }
-        frame_top = new_base + k;
-        if (!bind_parameter(entry, new_base + k))
-            return;
-        ++bound;
-    }
-    frame_top = new_base + bound;
-    // Remember the caller.
-    int caller = current_function;
-    const std::uint8_t* caller_start = unit_start;
-    const std::uint8_t* caller_end = unit_end;
-    std::ptrdiff_t caller_offset = code_cursor - unit_start;
-    int saved_command = current_command;
-
-    const std::uint8_t* code = function_code(n);
-    if (!code) {
-        set_error(ERR_CODE_LOAD);
-        return;
-    }
-    current_function = n;
-    current_command = kFunctionValue + n;
-    frame_base = new_base;
-    unit_start = code;
-    unit_end = code + record.code_length;
-    code_cursor = code;
-    run_statements(value);
-    if (!pending_error && record.result & kResultTypeMask && value.type == TYPE_NONE)
-        set_error(ERR_NO_RESULT);
-    if (pending_error) {
-        if (pending_error != ERR_CANCELLED)
-            run_error_hook(pending_error);
-        return;
-    }
-    current_function = caller;
-    if (caller >= 0) {
-        const std::uint8_t* c = function_code(caller);
-        if (!c) {
-            set_error(ERR_CODE_LOAD);
-            return;
-        }
-        unit_start = c;
-        unit_end = c + definitions.functions[static_cast<std::size_t>(caller)].code_length;
-    } else {
-        unit_start = caller_start;
-        unit_end = caller_end;
-    }
-    code_cursor = unit_start + caller_offset;
-    current_command = saved_command;
-    --call_depth;
-    frame_base = saved_frame_base;
-    frame_top = saved_frame_top;
-    data_level = saved_data_level;
+    return pc + 1;
 }
 
-namespace {
-
-bool jump_to(int target)
+// A condition "a", or "a relation b", of plain operands and its terminator, decided without the
+// general evaluator. Null (nothing read) for any other condition.
+[[gnu::always_inline]] inline const std::uint8_t* simple_condition(const std::uint8_t* pc, bool* truth)
 {
-    if (target < 0 || unit_start + target >= unit_end) {
-        set_error(ERR_BAD_OPCODE);
-        return false;
+    Number a{0, 0, 0.0};
+    const std::uint8_t* q = plain_number(pc, a.type, a.i, a.r);
+    if (!q)
+        return nullptr;
+    std::uint8_t op = *q;
+    if (op == BC_TERMINATOR) {
+        *truth = a.type == TYPE_REAL ? a.r != 0.0 : a.i != 0;
+        return q + 1;
     }
-    code_cursor = unit_start + target;
-    return true;
+    if (op < OPL_LT || op > OPL_NE)
+        return nullptr;
+    int bt = 0;
+    std::int32_t bi = 0;
+    double br = 0.0;
+    q = plain_number(q + 1, bt, bi, br);
+    if (!q || *q != BC_TERMINATOR)
+        return nullptr;
+    int e = 0;
+    number_operator(a, op, bt, bi, br, &e);  // a comparison never fails
+    *truth = a.i != 0;
+    return q + 1;
+}
+
+// The code position of a jump's target, or null (bad target, or an Escape at a backward jump).
+[[gnu::always_inline]] inline const std::uint8_t* jump_target(const std::uint8_t* pc, int target)
+{
+    const std::uint8_t* to = run_state.unit_start + target;
+    if (to >= run_state.unit_end) {
+        set_error(ERR_BAD_OPCODE);
+        return nullptr;
+    }
+    if (to < pc) {
+        count_step();
+        if (run_state.pending_error)
+            return nullptr;
+    }
+    return to;
 }
 
 int switch_target(const ExpressionValue& value, int table)
@@ -1200,544 +1155,168 @@ void allocate_local()
 
 }  // namespace
 
-namespace {
-
-// The storage of the plain scalar variable at p (global or local), and the byte after it; null
-// for any other operand.
-inline std::uint8_t* plain_scalar(const std::uint8_t* p, const std::uint8_t** after)
+void eval_expression(ExpressionValue& value, int minimum_precedence)
 {
-    std::uint8_t b = *p;
-    if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
-        return nullptr;
-    if (b & VAR_GLOBAL) {
-        std::size_t n = read_be16(p + 1);
-        if (n >= global_table_size)
-            return nullptr;
-        *after = p + 3;
-        return global_table[n];
-    }
-    int s = frame_base + p[1];
-    if (s >= frame_top)
-        return nullptr;
-    *after = p + 2;
-    return static_cast<std::uint8_t*>(slot_table[s]);
+    const std::uint8_t* pc = minimum_precedence == 0 ? eval_whole(run_state.code_cursor, value)
+                                                     : eval_at(run_state.code_cursor, value, minimum_precedence);
+    if (pc)
+        run_state.code_cursor = pc;
 }
 
-// Statements of the forms "v++", "v--", "v = expression" on a plain int or real scalar, run
-// without the general decoder. False when the statement has another form (nothing consumed).
-inline bool run_simple_statement(ExpressionValue& statement_value)
-{
-    const std::uint8_t* after;
-    std::uint8_t* storage = plain_scalar(code_cursor, &after);
-    if (!storage)
-        return false;
-    int type = *code_cursor & VAR_TYPE_MASK;
-    if (type == TYPE_CHAR)
-        return false;
-    std::uint8_t next = *after;
-    if (next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT && after[1] == BC_TERMINATOR) {
-        int delta = (next & 1) ? 1 : -1;
-        bool pre = next <= BC_PRE_INCREMENT;
-        if (type == TYPE_INT) {
-            std::int32_t v;
-            std::memcpy(&v, storage, 4);
-            std::int32_t w = wrap_add(v, delta);
-            std::memcpy(storage, &w, 4);
-            set_int(statement_value, pre ? w : v);
-        } else {
-            double v;
-            std::memcpy(&v, storage, 8);
-            double w = v + delta;
-            std::memcpy(storage, &w, 8);
-            set_real(statement_value, pre ? w : v);
-        }
-        code_cursor = after + 2;
-        return true;
-    }
-    if (next == BC_ASSIGN_PLAIN) {
-        code_cursor = after + 1;
-        ExpressionValue right;
-        eval_expression(right, 0);
-        if (pending_error)
-            return true;
-        if (type == TYPE_REAL) {
-            double r = as_real(right);
-            std::memcpy(storage, &r, 8);
-            set_real(statement_value, r);
-        } else {
-            std::int32_t i;
-            int e = value_to_int(right, &i);
-            if (e) {
-                set_error(e);
-                return true;
-            }
-            std::memcpy(storage, &i, 4);
-            set_int(statement_value, i);
-        }
-        if (*code_cursor != BC_TERMINATOR)
-            set_error(ERR_BAD_OPCODE);
-        else
-            ++code_cursor;
-        return true;
-    }
-    return false;
-}
-
-// A condition "a", or "a relation b", of plain operands and its terminator, decided without the
-// general evaluator. False (nothing consumed) for any other condition.
-inline bool simple_condition(bool* truth)
-{
-    const std::uint8_t* start = code_cursor;
-    ExpressionValue a, b;
-    if (!read_simple_operand(a))
-        return false;
-    std::uint8_t op = *code_cursor;
-    if (op == BC_TERMINATOR) {
-        *truth = a.type == TYPE_REAL ? a.r != 0.0 : a.i != 0;
-        ++code_cursor;
-        return true;
-    }
-    if (op < OPL_LT || op > OPL_NE) {
-        code_cursor = start;
-        return false;
-    }
-    ++code_cursor;
-    if (!read_simple_operand(b) || *code_cursor != BC_TERMINATOR) {
-        code_cursor = start;
-        return false;
-    }
-    ++code_cursor;
-    if (a.type != TYPE_REAL && b.type != TYPE_REAL) {
-        std::int32_t x = a.i, y = b.i;
-        *truth = op == OPL_LT ? x < y : op == OPL_LE ? x <= y : op == OPL_GT ? x > y : op == OPL_GE ? x >= y
-                                                        : op == OPL_EQ ? x == y : x != y;
-    } else {
-        double x = as_real(a), y = as_real(b);
-        *truth = op == OPL_LT ? x < y : op == OPL_LE ? x <= y : op == OPL_GT ? x > y : op == OPL_GE ? x >= y
-                                                        : op == OPL_EQ ? x == y : x != y;
-    }
-    return true;
-}
-
-}  // namespace
-
+// The statement loop, shaped like a register machine's: the code position is a local, each
+// statement ends with its own fetch and dispatch through a table of labels (so the processor
+// predicts each opcode's successor on its own), and the position is stored in run_state only
+// around what reads the code itself. A failure leaves the position at the statement that
+// failed.
 void run_statements(ExpressionValue& value)
 {
+    RunState& R = run_state;
+    const std::uint8_t* pc = R.code_cursor;
+    const std::uint8_t* statement = pc;
     ExpressionValue statement_value;
-    while (pending_error == 0) {
-        if (code_cursor >= unit_end) {
-            set_error(ERR_BAD_OPCODE);
-            return;
-        }
-        switch (*code_cursor++) {
-        case OP_EXPR:
-            if (!run_simple_statement(statement_value)) {
-                eval_expression(statement_value, 0);
-                if (pending_error)
-                    return;
-                skip_terminator();
-            }
-            // A jump after a statement (loop bodies and increments end with one) is taken here.
-            if (pending_error == 0 && code_cursor + 3 <= unit_end && *code_cursor == OP_JUMP)
-                jump_to(read_be16(code_cursor + 1));
-            break;
-        case OP_DECLARE:
-            allocate_local();
-            break;
-        case OP_JUMP_IF_FALSE:
-        case OP_JUMP_IF_TRUE: {
-            bool when_true = code_cursor[-1] == OP_JUMP_IF_TRUE;
-            int target = read_be16(code_cursor);
-            code_cursor += 2;
-            bool truth;
-            if (!simple_condition(&truth)) {
-                ExpressionValue c;
-                eval_expression(c, 0);
-                if (pending_error || !skip_terminator())
-                    return;
-                truth = c.type == TYPE_REAL ? c.r != 0.0 : c.i != 0;
-            }
-            if (truth == when_true)
-                jump_to(target);
-            break;
-        }
-        case OP_JUMP:
-        case OP_JUMP_SWITCH_END:
-            jump_to(read_be16(code_cursor));
-            break;
-        case OP_SWITCH: {
-            int table = read_be16(code_cursor);
-            code_cursor += 2;
-            ExpressionValue c;
-            eval_expression(c, 0);
-            if (pending_error || !skip_terminator())
-                return;
-            int target = switch_target(c, table);
-            if (target < 0)
-                set_error(ERR_BAD_OPCODE);
-            else
-                jump_to(target);
-            break;
-        }
-        case OP_END:
-            return;
-        case OP_RETURN: {
-            eval_expression(value, 0);
-            if (pending_error || !skip_terminator())
-                return;
-            int type = current_function >= 0 && static_cast<std::size_t>(current_function) < definitions.functions.size()
-                           ? definitions.functions[static_cast<std::size_t>(current_function)].result & kResultTypeMask
-                           : value.type;
-            int e = convert_return_value(value, type);
-            if (e)
-                set_error(e);
-            return;
-        }
-        case OP_SHOW_VALUE:
-            if (statement_value.type == TYPE_NONE)
-                break;
-            if ((command_string_nesting == 0 || (command_string_nesting == 1 && main_state == 107)) &&
-                !keep_expression_value) {
-                show_value(statement_value);
-                if (main_state == 107) {
-                    set_error(ERR_CANCELLED);
-                    return;
-                }
-            } else {
-                last_expression_value.value = statement_value;
-                last_expression_value.type = statement_value.type;
-            }
-            break;
-        default:
-            set_error(ERR_BAD_OPCODE);
-            return;
-        }
-    }
-}
+    static const void* const kOpcodeLabels[] = {
+        &&op_expr,   &&op_declare, &&op_jump_if, &&op_jump_if,  &&op_jump,
+        &&op_switch, &&op_jump,    &&op_end,     &&op_return,   &&op_show_value,
+    };
+    static_assert(OP_SHOW_VALUE - OP_EXPR + 1 == sizeof kOpcodeLabels / sizeof kOpcodeLabels[0]);
+#define VR_DISPATCH()                                                  \
+    do {                                                               \
+        if (pc >= R.unit_end)                                          \
+            goto bad_code;                                             \
+        statement = pc;                                                \
+        unsigned opcode_ = static_cast<unsigned>(*pc++) - OP_EXPR;     \
+        if (opcode_ > static_cast<unsigned>(OP_SHOW_VALUE - OP_EXPR))  \
+            goto bad_code;                                             \
+        goto* kOpcodeLabels[opcode_];                                  \
+    } while (0)
+// The commonest successor of a statement is an expression statement: a direct branch to it is
+// predicted better than the dispatch.
+#define VR_NEXT()                                             \
+    do {                                                      \
+        if (pc < R.unit_end && *pc == OP_EXPR) {              \
+            statement = pc++;                                 \
+            goto op_expr;                                     \
+        }                                                     \
+        VR_DISPATCH();                                        \
+    } while (0)
+#define VR_CHECK(p)     \
+    do {                \
+        if (!(p))       \
+            goto failed; \
+    } while (0)
 
-void reset_run_state()
-{
-    take_definition_views();
-    frame_base = 0;
-    frame_top = 0;
-    call_depth = 0;
-    data_level = 0;
-    unit_count = 0;
-    run_depth = 1;
-    pending_error = 0;
-    current_function = -1;
-    current_command = -1;
-    argument_context_row = -1;
-    argument_context_position = -1;
-}
-
-void run_command_line(const char* text)
-{
-    reset_run_state();
-    failed_cache_name[0] = 0;
-    if (!code_area_ready()) {
-        pending_error = ERR_NO_ROOM;
-        report_command_error(ERR_NO_ROOM);
-        pending_error = ERR_CANCELLED;
+    if (R.pending_error)
         return;
-    }
-    int start = next_unit_start();
-    std::uint8_t* base = definitions.code_area.data() + start;
-    compiler_reset(base, kCommandLineArea - start);
-    int e = compile_text(text, COMPILE_STATEMENTS, main_state == 105, 1);
-    if (e == 0 && compiler.code_full)
-        e = ERR_NO_ROOM;
-    if (e == 0 && unit_count >= kMaxCompileUnits - cache_count)
-        e = ERR_NO_ROOM;
-    if (e == 0) {
-        units[unit_count++] = {start, compiler.cursor};
-        unit_start = base;
-        unit_end = base + compiler.cursor;
-        code_cursor = base;
-        ExpressionValue v;
-        line_running = true;
-        run_statements(v);
-        line_running = false;
-        e = pending_error;
-    }
-    if (e != 0) {
-        if (e != ERR_CANCELLED)
-            report_command_error(e);
-        pending_error = ERR_CANCELLED;
-    }
-}
+    VR_DISPATCH();
 
-int nested_compile_error = 0;
+op_expr:
+    pc = expression_statement(pc, statement_value);
+    VR_CHECK(pc);
+    // A jump after a statement (loop bodies and increments end with one) is taken here.
+    if (pc + 3 <= R.unit_end && *pc == OP_JUMP) {
+        pc = jump_target(pc, read_be16(pc + 1));
+        VR_CHECK(pc);
+    }
+    VR_NEXT();
 
-int run_nested_command(int mode, const char* text, ExpressionValue* value, int slot)
-{
-    int compile_error = 0;
-    const std::uint8_t* saved_start = unit_start;
-    const std::uint8_t* saved_end = unit_end;
-    std::ptrdiff_t saved_offset = code_cursor - unit_start;
-    int saved_function = current_function;
-    int saved_command = current_command;
-    int saved_frame_base = frame_base, saved_frame_top = frame_top, saved_data_level = data_level;
-    int saved_call_depth = call_depth;
-    int saved_units = unit_count;
-    int saved_error = pending_error;
-    pending_error = 0;
-    take_definition_views();
-    current_function = -run_depth;
-    ExpressionValue scratch;
-    ExpressionValue& out = value ? *value : scratch;
-    int result = 0;
-    bool caching = slot > 0;
-    if (caching && std::strcmp(text, "$$$") == 0) {
-        if (slot > cache_count || slot > kCacheEntries) {
-            result = ERR_BAD_OPCODE;
-        } else if (run_depth >= kMaxCommandStringNesting) {
-            result = ERR_NO_ROOM;
-        } else {
-            const CacheEntry& c = compiled_cache[slot - 1];
-            ++run_depth;
-            unit_start = definitions.code_area.data() + c.start;
-            unit_end = unit_start + c.length;
-            code_cursor = unit_start;
-            run_statements(out);
-            --run_depth;
-            result = pending_error;
-            if (result)
-                std::snprintf(failed_cache_name, sizeof failed_cache_name, "%s", c.name);
-        }
-    } else if (!code_area_ready()) {
-        result = ERR_NO_ROOM;
+op_jump_if: {
+    bool when_true = *statement == OP_JUMP_IF_TRUE;
+    int target = read_be16(pc);
+    bool truth;
+    if (const std::uint8_t* q = simple_condition(pc + 2, &truth)) {
+        pc = q;
     } else {
-        int start = next_unit_start();
-        std::uint8_t* base = definitions.code_area.data() + start;
-        compiler_reset(base, kCommandLineArea - start);
-        int e = compile_text(text, mode == COMPILE_EXPRESSION ? COMPILE_EXPRESSION : COMPILE_STATEMENTS, caching,
-                             caching ? slot : 1);
-        if (e != 0) {
-            report_command_error(e);
-            compile_error = e;
-            result = ERR_CANCELLED;
-        } else if (compiler.code_full || run_depth >= kMaxCommandStringNesting ||
-                   unit_count + cache_count >= kMaxCompileUnits || (caching && cache_count >= kCacheEntries)) {
-            result = ERR_NO_ROOM;
-        } else {
-            units[unit_count++] = {start, compiler.cursor};
-            if (caching) {
-                CacheEntry& c = compiled_cache[cache_count++];
-                c.start = start;
-                c.length = compiler.cursor;
-                const char* name = "";
-                if (arg_vector && arg_count > 0 && arg_vector[0] && arg_vector[0]->type == TYPE_CHAR &&
-                    arg_vector[0]->length > 0 && arg_vector[0]->value.p)
-                    name = static_cast<const char*>(arg_vector[0]->value.p);
-                std::snprintf(c.name, sizeof c.name, "%.23s", name);
-            }
-            ++run_depth;
-            unit_start = base;
-            unit_end = base + compiler.cursor;
-            code_cursor = base;
-            if (mode == COMPILE_EXPRESSION)
-                eval_expression(out, 0);
-            else
-                run_statements(out);
-            --run_depth;
-            result = pending_error;
-            if (caching) {
-                // A cached unit stays; it no longer counts as active.
-                --unit_count;
-                if (result)
-                    std::snprintf(failed_cache_name, sizeof failed_cache_name, "%s", compiled_cache[cache_count - 1].name);
-            }
-        }
+        ExpressionValue c;
+        pc = eval_whole(pc + 2, c);
+        VR_CHECK(pc);
+        if (*pc != BC_TERMINATOR)
+            goto bad_code;
+        ++pc;
+        truth = c.type == TYPE_REAL ? c.r != 0.0 : c.i != 0;
     }
-    unit_count = saved_units;
-    // Whatever ran, the caller's frame and calls are as they were.
-    frame_base = saved_frame_base;
-    frame_top = saved_frame_top;
-    data_level = saved_data_level;
-    call_depth = saved_call_depth;
-    current_function = saved_function;
-    current_command = saved_command;
-    if (saved_function >= 0) {
-        const std::uint8_t* c = function_code(saved_function);
-        if (!c) {
-            unit_start = saved_start;
-            unit_end = saved_end;
-            if (result == 0)
-                result = ERR_CODE_LOAD;
-        } else {
-            unit_start = c;
-            unit_end = c + definitions.functions[static_cast<std::size_t>(saved_function)].code_length;
-        }
-    } else {
-        unit_start = saved_start;
-        unit_end = saved_end;
+    if (truth == when_true) {
+        pc = jump_target(pc, target);
+        VR_CHECK(pc);
+    } else if (pc + 3 <= R.unit_end && *pc == OP_JUMP) {
+        // The jump over a for loop's increment, taken here.
+        pc = jump_target(pc, read_be16(pc + 1));
+        VR_CHECK(pc);
     }
-    code_cursor = unit_start + saved_offset;
-    pending_error = saved_error;
-    nested_compile_error = compile_error;
-    return result;
+    VR_NEXT();
 }
 
-int execute_command_string(const char* text, int mode)
-{
-    if (command_string_nesting == 0)
-        last_expression_value.type = 0;
-    ++command_string_nesting;
-    argument_context_row = -1;
-    argument_context_position = -1;
-    if (menu_mode > 0)
-        menu_mode = 0;
-    std::uint16_t saved_mask = needs_mask;
-    needs_mask = mode >= 0 ? static_cast<std::uint16_t>(mode) : 0;
-    if (main_state == 106)
-        main_state = 0;
-    int result;
-    if (line_running || run_depth > 1) {
-        ExpressionValue v;
-        int e = run_nested_command(COMPILE_STATEMENTS, text, &v, mode < 0 ? -mode : 0);
-        if (e != 0) {
-            if (e != ERR_CANCELLED)
-                report_command_error(e);
-            result = ERR_CANCELLED;
+op_jump:
+    pc = jump_target(pc, read_be16(pc));
+    VR_CHECK(pc);
+    VR_DISPATCH();
+
+op_switch: {
+    int table = read_be16(pc);
+    ExpressionValue c;
+    pc = eval_whole(pc + 2, c);
+    VR_CHECK(pc);
+    if (*pc != BC_TERMINATOR)
+        goto bad_code;
+    int target = switch_target(c, table);
+    if (target < 0)
+        goto bad_code;
+    pc = jump_target(pc + 1, target);
+    VR_CHECK(pc);
+    VR_DISPATCH();
+}
+
+op_declare:
+    R.code_cursor = pc;
+    allocate_local();
+    if (R.pending_error)
+        goto failed;
+    pc = R.code_cursor;
+    VR_DISPATCH();
+
+op_end:
+    R.code_cursor = pc;
+    return;
+
+op_return: {
+    pc = eval_whole(pc, value);
+    VR_CHECK(pc);
+    if (*pc != BC_TERMINATOR)
+        goto bad_code;
+    R.code_cursor = pc + 1;
+    int f = R.current_function;
+    int type = f >= 0 && static_cast<std::size_t>(f) < definitions.functions.size()
+                   ? definitions.functions[static_cast<std::size_t>(f)].result & kResultTypeMask
+                   : value.type;
+    int e = convert_return_value(value, type);
+    if (e)
+        set_error(e);
+    return;
+}
+
+op_show_value:
+    if (statement_value.type != TYPE_NONE) {
+        if ((R.command_string_nesting == 0 || (R.command_string_nesting == 1 && main_state == 107)) &&
+            !R.keep_expression_value) {
+            R.code_cursor = pc;
+            show_value(statement_value);
+            if (main_state == 107)
+                set_error(ERR_CANCELLED);
         } else {
-            result = 0;
-        }
-    } else {
-        if (mode < 0) {
-            // Caching at top level: run as a nested unit so that the compiled code is kept.
-            reset_run_state();
-            ExpressionValue v;
-            int e = run_nested_command(COMPILE_STATEMENTS, text, &v, -mode);
-            if (e != 0 && e != ERR_CANCELLED)
-                report_command_error(e);
-            result = e ? ERR_CANCELLED : 0;
-        } else {
-            run_command_line(text);
-            result = pending_error;
+            R.last_expression_value.value = statement_value;
+            R.last_expression_value.type = statement_value.type;
         }
     }
-    needs_mask = saved_mask;
-    --command_string_nesting;
-    return result;
-}
+    if (R.pending_error)
+        goto failed;
+    VR_DISPATCH();
 
-}  // namespace vr
-
-namespace vr {
-
-namespace {
-
-ArgumentCell value_slot_cells[kMaxCallArguments];
-ArgumentCell* value_slot_vector[kMaxCallArguments];
-
-std::optional<std::vector<pf::DirEntry>> listing;
-std::size_t listing_next = 0;
-
-bool extension_matches(const std::string& name, const char* pattern)
-{
-    if (!pattern || !*pattern)
-        return false;
-    if (*pattern == '*')
-        ++pattern;  // "*.len" -> ".len"
-    std::size_t n = std::strlen(pattern);
-    return name.size() >= n && strncasecmp(name.c_str() + name.size() - n, pattern, n) == 0;
-}
-
-}  // namespace
-
-bool prefer_long_names = false;
-
-ArgumentCell** reset_value_slots()
-{
-    for (int k = 0; k < kMaxCallArguments; ++k) {
-        value_slot_cells[k] = ArgumentCell{};
-        value_slot_vector[k] = &value_slot_cells[k];
-    }
-    return value_slot_vector;
-}
-
-void format_current_command(std::string* out, int first_argument)
-{
-    out->clear();
-    if (current_command < 0)
-        return;
-    *out = name_of_value(current_command, prefer_long_names ? 0 : 1, 0);
-    int list = 0, count = 0;
-    if (current_command & kFunctionValue) {
-        std::size_t n = static_cast<std::size_t>(current_command & kFunctionNumberMask);
-        if (n < definitions.functions.size()) {
-            list = definitions.functions[n].argument_list;
-            count = definitions.functions[n].argument_count;
-        }
-    } else if (static_cast<std::size_t>(current_command) < definitions.commands.size()) {
-        list = definitions.commands[static_cast<std::size_t>(current_command)].argument_list;
-        count = definitions.commands[static_cast<std::size_t>(current_command)].argument_count;
-    }
-    char buf[64];
-    for (int k = first_argument; k < arg_count && arg_vector; ++k) {
-        const ArgumentCell* cell = arg_vector[k];
-        if (!cell)
-            break;
-        int entry = k < count ? argument_index_entry(list, count, k) : -1;
-        int number = entry >= 0 ? (entry & kArgumentNumberMask) : 0;
-        if (number >= 2 && static_cast<std::size_t>(number) < definitions.arguments.size()) {
-            const ArgumentDescriptor& d = definitions.arguments[static_cast<std::size_t>(number)];
-            if (d.prompt_mode == 2 && (d.default_value & kRefKindMask) != kRefListEntry)
-                break;
-        }
-        *out += ' ';
-        switch (cell->type) {
-        case TYPE_REAL: {
-            const char* t = format_real(cell->value.r, 0, 0);
-            while (*t == ' ')
-                ++t;
-            *out += t;
-            break;
-        }
-        case TYPE_CHAR:
-            if (cell->length > 0) {
-                *out += '"';
-                *out += cell->value.p ? static_cast<const char*>(cell->value.p) : "";
-                *out += '"';
-            } else {
-                std::snprintf(buf, sizeof buf, "%d", static_cast<unsigned char>(cell->value.c));
-                *out += buf;
-            }
-            break;
-        default:
-            std::snprintf(buf, sizeof buf, "%d", cell->value.i);
-            *out += buf;
-            break;
-        }
-    }
-}
-
-void list_directory(int next, std::string* out_text, int* out_length, const char* folder,
-                    const char* extension1, const char* extension2)
-{
-    if (next == 0) {
-        listing = pf::list_directory(folder ? folder : ".");
-        listing_next = 0;
-    }
-    out_text->clear();
-    *out_length = 0;
-    if (!listing)
-        return;
-    bool all = extension1 && std::strcmp(extension1, "*.*") == 0;
-    while (listing_next < listing->size()) {
-        const pf::DirEntry& e = (*listing)[listing_next++];
-        if (e.is_dir) {
-            *out_text = e.name[0] == '.' ? std::string(" .") : " " + e.name;
-        } else if (all || extension_matches(e.name, extension1) || extension_matches(e.name, extension2)) {
-            *out_text = e.name;
-        } else {
-            continue;
-        }
-        *out_length = static_cast<int>(out_text->size());
-        return;
-    }
-    listing.reset();
+bad_code:
+    set_error(ERR_BAD_OPCODE);
+failed:
+    R.code_cursor = statement;
+#undef VR_DISPATCH
+#undef VR_NEXT
+#undef VR_CHECK
 }
 
 }  // namespace vr

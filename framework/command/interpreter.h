@@ -7,6 +7,7 @@
 
 #include "framework/command/bytecode.h"
 #include "framework/command/command_model.h"
+#include "framework/command/compiler.h"
 
 namespace vr {
 
@@ -26,6 +27,7 @@ enum RunError : int {
     ERR_DIVISION_BY_ZERO = -36,
     ERR_DIMENSION = -70,
     ERR_NEGATIVE_BASE = -85,
+    ERR_NAN_POWER = -3903,
     ERR_REAL_OPERATOR = -175,
     ERR_SHIFT_COUNT = -186,
     ERR_CANCELLED = -9999,
@@ -40,37 +42,102 @@ constexpr int kBuiltinVariableCount = 4096;
 
 // ---- Run state ----
 
-extern const std::uint8_t* code_cursor;  // the byte being run
-extern const std::uint8_t* unit_start;   // jump targets are relative to it
-extern const std::uint8_t* unit_end;
-extern int pending_error;
-// A function number, minus the run depth while a command string runs, or -1 at top level.
-extern int current_function;
-extern int frame_base;
-extern int frame_top;
-extern int data_level;
-extern int run_depth;
-extern int command_string_nesting;
-extern std::uint16_t needs_mask;
-extern std::uint16_t needs_found;
+struct TypedValue {
+    ExpressionValue value;
+    int type = 0;  // 0 none
+};
+
+// The compiled-line cache.
+struct CacheEntry {
+    int start = 0;   // offset of the unit in the code area
+    int length = 0;
+    char name[24] = {};
+};
+
+// A compile unit of command lines in the first 0x8000 bytes of the code area.
+struct CompileUnit {
+    int start = 0;
+    int length = 0;
+};
+
+// Everything the interpreter keeps between the steps of a run, in one place. The loop in
+// interpreter.cpp works on a local copy of the code position and stores it here only across
+// what reads the code itself (built-in and function calls, the general variable decoder), the
+// way a register machine saves its program counter before it calls out.
+struct RunState {
+    const std::uint8_t* code_cursor = nullptr;  // the byte being run
+    const std::uint8_t* unit_start = nullptr;   // jump targets are relative to it
+    const std::uint8_t* unit_end = nullptr;
+    int pending_error = 0;
+    // A function number, minus the run depth while a command string runs, or -1 at top level.
+    int current_function = -1;
+    int frame_base = 0;
+    int frame_top = 0;
+    int data_level = 0;
+    int run_depth = 0;
+    int command_string_nesting = 0;
+    std::uint16_t needs_mask = 0;
+    std::uint16_t needs_found = 0;
+    // The command row (or 0x2000 + function) and argument position that messages name.
+    int argument_context_row = -1;
+    int argument_context_position = -1;
+    // One entry per active built-in or function call.
+    int call_stack[kMaxCallDepth + 2] = {};
+    int call_depth = 0;
+    TypedValue last_expression_value;
+    bool keep_expression_value = false;
+    // Active compile units of command lines, and whether a top-level line runs (command strings
+    // then run nested inside it).
+    CompileUnit units[kMaxCompileUnits];
+    int unit_count = 0;
+    bool line_running = false;
+    // The definitions' global pointers and frame slots as raw arrays, taken when a run starts
+    // (the definitions change only between commands).
+    std::uint8_t* const* global_table = nullptr;
+    std::size_t global_table_size = 0;
+    void* const* slot_table = nullptr;
+    // Escape polling: steps left to the next clock read, and the time of the last poll.
+    int steps_to_clock_read = 0;
+    std::int64_t last_escape_poll_ns = 0;
+    CacheEntry compiled_cache[kCacheEntries];
+    int cache_count = 0;  // set to 0 by its owner to empty the cache
+    // The name of the cache entry whose run failed, for the error message; "" otherwise.
+    char failed_cache_name[24] = {};
+    // The compile error of the last run_nested_command whose text did not compile (it was
+    // reported at once and the run gave -9999), 0 when its text compiled. A prompt tells a
+    // typing mistake in an answer, which asks again, from a cancel by it.
+    int nested_compile_error = 0;
+};
+extern RunState run_state;
+
+// The run state's fields under the names the rest of the program reads them by.
+inline constexpr auto& code_cursor = run_state.code_cursor;
+inline constexpr auto& unit_start = run_state.unit_start;
+inline constexpr auto& unit_end = run_state.unit_end;
+inline constexpr auto& pending_error = run_state.pending_error;
+inline constexpr auto& current_function = run_state.current_function;
+inline constexpr auto& frame_base = run_state.frame_base;
+inline constexpr auto& frame_top = run_state.frame_top;
+inline constexpr auto& data_level = run_state.data_level;
+inline constexpr auto& run_depth = run_state.run_depth;
+inline constexpr auto& command_string_nesting = run_state.command_string_nesting;
+inline constexpr auto& needs_mask = run_state.needs_mask;
+inline constexpr auto& needs_found = run_state.needs_found;
+inline constexpr auto& argument_context_row = run_state.argument_context_row;
+inline constexpr auto& argument_context_position = run_state.argument_context_position;
+inline constexpr auto& call_stack = run_state.call_stack;
+inline constexpr auto& call_depth = run_state.call_depth;
+inline constexpr auto& last_expression_value = run_state.last_expression_value;
+inline constexpr auto& keep_expression_value = run_state.keep_expression_value;
+inline constexpr auto& compiled_cache = run_state.compiled_cache;
+inline constexpr auto& cache_count = run_state.cache_count;
+inline constexpr auto& failed_cache_name = run_state.failed_cache_name;
+inline constexpr auto& nested_compile_error = run_state.nested_compile_error;
 
 // The running command and its arguments (set by the built-in command engine for handlers).
 extern int current_command;
 extern ArgumentCell** arg_vector;
 extern int arg_count;
-// The command row (or 0x2000 + function) and argument position that messages name.
-extern int argument_context_row;
-extern int argument_context_position;
-// One entry per active built-in or function call.
-extern int call_stack[kMaxCallDepth + 2];
-extern int call_depth;
-
-struct TypedValue {
-    ExpressionValue value;
-    int type = 0;  // 0 none
-};
-extern TypedValue last_expression_value;
-extern bool keep_expression_value;
 extern int main_state;
 extern int argument_capture_mode;
 
@@ -87,17 +154,6 @@ extern void* (*lens_item_address_hook)(int item, int index1, int index2);
 // Storage of built-in variable n for the indexes (null: reads give 0).
 void* builtin_variable_address(int n, int index1, int index2);
 
-// The compiled-line cache.
-struct CacheEntry {
-    int start = 0;   // offset of the unit in the code area
-    int length = 0;
-    char name[24] = {};
-};
-extern CacheEntry compiled_cache[kCacheEntries];
-extern int cache_count;  // set to 0 by its owner to empty the cache
-// The name of the cache entry whose run failed, for the error message; "" otherwise.
-extern char failed_cache_name[24];
-
 // ---- Running ----
 
 // A typed line at top level. Failures are reported once; pending_error is then -9999.
@@ -107,10 +163,6 @@ void run_command_line(const char* text);
 int execute_command_string(const char* text, int mode);
 // Compiles and runs while a command runs: mode 2 evaluates one expression into value.
 int run_nested_command(int mode, const char* text, ExpressionValue* value, int slot);
-// The compile error of the last run_nested_command whose text did not compile (it was reported
-// at once and the run gave -9999), 0 when its text compiled. A prompt tells a typing mistake in
-// an answer, which asks again, from a cancel by it.
-extern int nested_compile_error;
 
 void run_statements(ExpressionValue& value);
 void eval_expression(ExpressionValue& value, int minimum_precedence);
@@ -135,22 +187,5 @@ std::uint8_t* local_slot_address(int slot);
 
 // Empties frames, calls and the data area, as the start of a top-level line does.
 void reset_run_state();
-
-// 24 scratch argument cells for handlers that build an argument vector of their own.
-ArgumentCell** reset_value_slots();
-
-// The running command as text: its name, then a blank and the value of each argument from
-// first_argument on (reals in the standard format, ints and chars as "%d", texts in quotes).
-// An argument asked for only at a prompt (prompt mode 2) whose default is no list entry ends it.
-void format_current_command(std::string* out, int first_argument);
-// Names the running command by its longest synonym instead of the shortest.
-extern bool prefer_long_names;
-
-// One entry of a folder listing for file-name choices: next 0 starts the listing, later calls
-// continue it. A folder comes back as a blank and its name (" ." for a name beginning with "."),
-// a file when extension1 is "*.*" or its extension equals extension1 or extension2 (the
-// patterns without their "*", any case). The end of the listing gives "" and length 0.
-void list_directory(int next, std::string* out_text, int* out_length, const char* folder,
-                    const char* extension1, const char* extension2);
 
 }  // namespace vr

@@ -75,7 +75,7 @@ void set_busy_cursor(int busy)
 
 int poll_escape()
 {
-    return pf::ui_purge_keyboard() ? -9999 : 0;
+    return (pf::ui_purge_keyboard() | pf::ui_take_interrupt()) ? -9999 : 0;
 }
 
 void main_loop_start()

@@ -44,8 +44,8 @@ void main_loop_start();
 // Acts on main_state as the last step of a pass.
 void act_on_main_state();
 void set_busy_cursor(int busy);
-// -9999 when an Escape key was released since the last poll, else 0. Empties the keyboard
-// queue.
+// -9999 when an Escape key was released (or Ctrl-C pressed in the terminal) since the last
+// poll, else 0. Empties the keyboard queue.
 int poll_escape();
 
 void main_loop_reset();

@@ -10,6 +10,7 @@
 #include "framework/command/command_line.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/running_command.h"
 #include "framework/command/invocation.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"

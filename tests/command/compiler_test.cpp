@@ -41,7 +41,9 @@ TEST_F(Compiler, EveryErrorNumberHasALineThatProvokesIt)
     } cases[] = {
         {many_cases, ERR_CODE_SPACE},                       // a 256th case
         {huge, ERR_CODE_SPACE},                             // beyond the unit's code space
-        {std::string(300, '(') + "1" + std::string(300, ')'), ERR_CODE_SPACE},  // nested too deep
+        {std::string(300, '(') + "1" + std::string(300, ')'), ERR_NESTING_TOO_DEEP},
+        {std::string(300, '{') + std::string(300, '}'), ERR_NESTING_TOO_DEEP},
+        {"i = add(" + std::string(250, '(') + "1" + std::string(250, ')') + ", 2)", ERR_NESTING_TOO_DEEP},
         {"put \"" + std::string(254, 'x') + "\"", ERR_CODE_SPACE},  // string literal too long
         {"3 +", ERR_SYNTAX},
         {"i = 1 )", ERR_SYNTAX},

@@ -12,8 +12,11 @@
 
 #include "framework/command/builtin_call.h"
 #include "framework/command/compiler.h"
+#include "framework/command/folder_listing.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/running_command.h"
 #include "mpx_fixture.h"
+#include "platform/ui_headless.h"
 
 using namespace vr;
 using namespace mpxtest;
@@ -73,6 +76,10 @@ function char tochar(int v) {
 }
 function int noreturn(int v) {
     if (v) return 1;
+}
+function int spin(int v) {
+    while (1) v++;
+    return v;
 }
 function int twice(real v) {
     return v * 2;
@@ -186,6 +193,9 @@ TEST_F(Interpreter, RunTimeErrors)
         {"0 ** -1", ERR_DIVISION_BY_ZERO},
         {"0.0 ** -0.5", ERR_DIVISION_BY_ZERO},
         {"(-8) ** (1/3)", ERR_NEGATIVE_BASE},
+        // NaN is neither positive nor whole: the message must not blame a negative base.
+        {"x = 1e300 * 1e300 - 1e300 * 1e300; x ** x", ERR_NAN_POWER},
+        {"x = 1e300 * 1e300 - 1e300 * 1e300; x ** 0.5", ERR_NAN_POWER},
         {"1.5 << 1", ERR_REAL_OPERATOR},
         {"1 & 2.0", ERR_REAL_OPERATOR},
         {"~1.5", ERR_REAL_OPERATOR},
@@ -461,6 +471,67 @@ TEST_F(Interpreter, ArgumentsReachTheCommand)
     calls.clear();
     EXPECT_EQ(run_line("many"), 0);
     EXPECT_EQ(calls[0].args.size(), 0u);
+}
+
+// An endless loop, typed or in a function, is cancelled by an Escape typed ahead while it runs;
+// the line after the Escape is still there to be typed.
+TEST_F(Interpreter, EndlessLoopsEndAtAnEscape)
+{
+    for (const char* line : {"while (1) ;", "for (;;) i++", "do i++; while (1)", "x = spin(0)"}) {
+        pf::ui_reset();
+        pf::ui_set_input_text("\\e\nnext\n");
+        shown.clear();
+        EXPECT_EQ(run_line(line), 0) << line;  // a cancel is never reported
+        EXPECT_EQ(pending_error, ERR_CANCELLED) << line;
+        pf::UiEvent e = pf::ui_wait_event();
+        EXPECT_EQ(e.kind, pf::kUiChar) << line;
+        EXPECT_EQ(e.code, 'n') << line;
+    }
+    pf::ui_reset();
+}
+
+// The byte of a value left out is the byte that ends an open list, so a "*" or an empty place
+// there is refused when the line is compiled; before, "many 3 * 2" ran "many 3" and then failed
+// with damaged code on the rest. Every form either runs whole or is refused, never damaged.
+TEST_F(Interpreter, OpenListsTakeNoLeftOutValue)
+{
+    struct Case {
+        const char* line;
+        int error;
+        std::vector<double> values;  // the values "many" got when it ran
+    } cases[] = {
+        {"many 3 * 2", ERR_STAR_IN_OPEN_LIST, {}},
+        {"many *", ERR_STAR_IN_OPEN_LIST, {}},
+        {"many \"%d\" *", ERR_STAR_IN_OPEN_LIST, {}},
+        {"many 1 * 2 3", ERR_STAR_IN_OPEN_LIST, {}},
+        {"many(1, *, 2)", ERR_STAR_IN_OPEN_LIST, {}},
+        {"many(1, , 2)", ERR_STAR_IN_OPEN_LIST, {}},
+        {"many 1,,2", ERR_STAR_IN_OPEN_LIST, {}},
+        {"many 3*2", 0, {6}},
+        {"many(3 * 2)", 0, {6}},
+        {"many 1, 2", 0, {1, 2}},
+        {"many 1 2 3", 0, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        EXPECT_EQ(run_line(c.line), c.error) << c.line;
+        if (c.error) {
+            EXPECT_TRUE(calls.empty()) << c.line;
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u) << c.line;
+        ASSERT_EQ(calls[0].args.size(), c.values.size()) << c.line;
+        for (std::size_t k = 0; k < c.values.size(); ++k) {
+            const ExpressionValue& v = calls[0].args[k].value;
+            EXPECT_EQ(v.type == TYPE_REAL ? v.r : v.i, c.values[k]) << c.line << " value " << k;
+        }
+    }
+    // A declared argument is still left out by "*": it is acquired the normal way.
+    calls.clear();
+    EXPECT_EQ(run_line("put hello * 2.5"), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[1].marker, BC_NOT_GIVEN);
+    EXPECT_EQ(calls[0].args[2].value.r, 2.5);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// What the two halves of the interpreter share: the statement loop and evaluator
+// (interpreter.cpp) and the calls, frames and command strings (interpreter_calls.cpp).
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "framework/command/interpreter.h"
+
+namespace vr::interp {
+
+inline void set_error(int e)
+{
+    if (run_state.pending_error == 0)
+        run_state.pending_error = e;
+}
+
+// The definitions' global pointers and frame slots as raw arrays for the run that starts.
+void take_definition_views();
+
+// Clamped conversion of a real to an int: false when it does not fit (NaN does not).
+inline bool real_to_int(double r, std::int32_t* out)
+{
+    if (!(std::fabs(r) <= 2147483647.0))
+        return false;
+    *out = static_cast<std::int32_t>(r);
+    return true;
+}
+
+inline double as_real(const ExpressionValue& v) { return v.type == TYPE_REAL ? v.r : static_cast<double>(v.i); }
+inline void set_int(ExpressionValue& v, std::int32_t i)
+{
+    v.type = TYPE_INT;
+    v.i = i;
+}
+inline void set_real(ExpressionValue& v, double r)
+{
+    v.type = TYPE_REAL;
+    v.r = r;
+}
+
+// Escape is looked for at backward jumps and calls, the only ways to run for long: a counter
+// there, a clock read when it runs out, and a poll when enough time has passed since the last
+// one. A loop of the benchmark's kind pays one decrement per turn.
+constexpr int kStepsPerClockRead = 4096;
+std::int64_t monotonic_ns();
+void poll_escape_while_running();
+inline void count_step()
+{
+    if (--run_state.steps_to_clock_read <= 0)
+        poll_escape_while_running();
+}
+
+// Frame slot slot holds storage from now on; the frame top grows to cover it. False (-25) when
+// the slot is beyond the frame slots.
+bool set_slot(int slot, void* storage);
+// The terminator after an expression, or -2.
+bool skip_terminator();
+// A returned value converted to the function's declared type. 0 or a message number.
+int convert_return_value(ExpressionValue& v, int type);
+
+}  // namespace vr::interp
