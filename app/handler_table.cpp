@@ -18,6 +18,7 @@
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/files/lens_listings.h"
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_group_commands.h"
@@ -145,11 +146,11 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   // 101 print_plot_destination_command
     handler_not_built,   // 102 print_plot_setup_command
     handler_not_built,   // 103 list_image_files
-    handler_not_built,   // 104 list_lens_data_by_code
-    handler_not_built,   // 105 current_wavelength_command
-    handler_not_built,   // 106 list_special_command
-    handler_not_built,   // 107 list_operating_conditions
-    handler_not_built,   // 108 list_lens_command
+    list_lens_data_by_code, // 104 list_lens_data_by_code
+    current_wavelength_command, // 105 current_wavelength_command
+    list_special_command, // 106 list_special_command
+    list_operating_conditions, // 107 list_operating_conditions
+    list_lens_command, // 108 list_lens_command
     aberration_listing_command, // 109 aberration_listing_command
     paraxial_constants_command, // 110 paraxial_constants_command
     scale_lens_command, // 111 scale_lens_command
@@ -157,7 +158,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
     aberration_table_command, // 113 aberration_table_command
     handler_not_built,   // 114 open_paraxial_setup_sheet
     handler_not_built,   // 115 open_gaussian_beam_sheet
-    handler_not_built,   // 116 paraxial_setup_listing_command
+    paraxial_setup_listing_command, // 116 paraxial_setup_listing_command
     handler_not_built,   // 117 astigmatic_beam_command
     surface_text_command, // 118 surface_text_command
     handler_not_built,   // 119 surface_value_command
@@ -320,6 +321,7 @@ void install_program_handlers()
     if (!output_hooks.draw_graphics_text)
         output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
     install_geometry_services();
+    list_whole_lens_hook = list_whole_lens;
 }
 
 }  // namespace vr
