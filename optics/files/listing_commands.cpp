@@ -60,30 +60,6 @@ void print_row(int kind)
     }
 }
 
-// Runs body with the running command's argument vector replaced by the three range cells
-// (0, first, last), restoring vector, count and row afterwards.
-template <class F>
-int with_range_arguments(int first, int last, F&& body)
-{
-    ArgumentCell cells[3];
-    ArgumentCell* vector[3] = {&cells[0], &cells[1], &cells[2]};
-    const int values[3] = {0, first, last};
-    for (int k = 0; k < 3; ++k) {
-        cells[k].type = kTypeInt;
-        cells[k].value.i = values[k];
-    }
-    ArgumentCell** saved_vector = arg_vector;
-    const int saved_count = arg_count;
-    const int saved_row = current_command;
-    arg_vector = vector;
-    arg_count = 3;
-    const int r = body();
-    arg_vector = saved_vector;
-    arg_count = saved_count;
-    current_command = saved_row;
-    return r;
-}
-
 // The history keeps a single listing as its kind's own command, so that repeating the line
 // repeats that listing.
 void record_current_command()

@@ -624,37 +624,19 @@ int list_special_data(int mode, int first, int last)
     if (mode == 0) return 0;
 
     // The details run as the kinds' own listings over the same range.
-    ArgumentCell cells[3];
-    ArgumentCell* vector[3] = {&cells[0], &cells[1], &cells[2]};
-    const int values[3] = {0, first, last};
-    for (int k = 0; k < 3; ++k) {
-        cells[k].type = kTypeInt;
-        cells[k].value.i = values[k];
-    }
-    ArgumentCell** saved_vector = arg_vector;
-    const int saved_count = arg_count;
-    arg_vector = vector;
-    arg_count = 3;
-    int result = 0;
-    for (int kind : kDetailOrder) {
-        if (!found[kind]) continue;
-        result = list_surfaces(kind);
-        if (result != 0) break;
-    }
-    arg_vector = saved_vector;
-    arg_count = saved_count;
-    return result;
+    return with_range_arguments(first, last, [&found] {
+        for (int kind : kDetailOrder) {
+            if (!found[kind]) continue;
+            if (int r = list_surfaces(kind)) return r;
+        }
+        return 0;
+    });
 }
 
 int list_special_command()
 {
     int first = 0, last = 0;
-    auto read = [](int k) {
-        const bool given = arg_vector && k < arg_count && arg_vector[k] &&
-                           (arg_vector[k]->type == kTypeInt || arg_vector[k]->type == kTypeReal);
-        return RangeArgument{given, given, static_cast<long>(listing_argument(k))};
-    };
-    surface_range_arguments(read(1), read(2), &first, &last);
+    range_of_arguments(1, 2, &first, &last);
     return list_special_data(listing_argument(0), first, last);
 }
 

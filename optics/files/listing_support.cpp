@@ -85,6 +85,16 @@ int listing_argument(int k)
     return 0;
 }
 
+void range_of_arguments(int i, int j, int* first, int* last)
+{
+    auto read = [](int k) {
+        const bool given = arg_vector && k < arg_count && arg_vector[k] &&
+                           (arg_vector[k]->type == kTypeInt || arg_vector[k]->type == kTypeReal);
+        return RangeArgument{given, given, static_cast<long>(listing_argument(k))};
+    };
+    surface_range_arguments(read(i), read(j), first, last);
+}
+
 void listing_range(int* first, int* last)
 {
     if (listing_argument(0) != 0) {
@@ -92,12 +102,28 @@ void listing_range(int* first, int* last)
         *last = lens.image_surface;
         return;
     }
-    auto read = [](int k) {
-        const bool given = arg_vector && k < arg_count && arg_vector[k] &&
-                           (arg_vector[k]->type == kTypeInt || arg_vector[k]->type == kTypeReal);
-        return RangeArgument{given, given, static_cast<long>(listing_argument(k))};
-    };
-    surface_range_arguments(read(1), read(2), first, last);
+    range_of_arguments(1, 2, first, last);
+}
+
+int with_range_arguments(int first, int last, const std::function<int()>& body)
+{
+    ArgumentCell cells[3];
+    ArgumentCell* vector[3] = {&cells[0], &cells[1], &cells[2]};
+    const int values[3] = {0, first, last};
+    for (int k = 0; k < 3; ++k) {
+        cells[k].type = kTypeInt;
+        cells[k].value.i = values[k];
+    }
+    ArgumentCell** saved_vector = arg_vector;
+    const int saved_count = arg_count;
+    const int saved_row = current_command;
+    arg_vector = vector;
+    arg_count = 3;
+    const int r = body();
+    arg_vector = saved_vector;
+    arg_count = saved_count;
+    current_command = saved_row;
+    return r;
 }
 
 bool inside_nonsequential(const SurfaceRecord& r)

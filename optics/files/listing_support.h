@@ -1,6 +1,7 @@
 // What the lens listings share: the state of the surface loop, the output pieces they print
 // with, and the predicates on surface records that several listings ask.
 #pragma once
+#include <functional>
 #include <initializer_list>
 
 #include "framework/command/checked_format.h"
@@ -44,6 +45,11 @@ int listing_argument(int k);
 // The surface range of the running command: arguments 0 all surfaces (not 0), 1 first, 2 last;
 // always inside the lens.
 void listing_range(int* first, int* last);
+// The range of arguments i (first) and j (last) alone, kept inside the lens.
+void range_of_arguments(int i, int j, int* first, int* last);
+// Runs body with the running command's arguments replaced by the range cells (0, first, last);
+// vector, count and row are restored afterwards.
+int with_range_arguments(int first, int last, const std::function<int()>& body);
 
 // Surface predicates.
 bool inside_nonsequential(const SurfaceRecord& r);  // a member (position 2) of such a group
