@@ -76,7 +76,8 @@ void print_coefficients(const std::vector<Coefficient>& list)
     int on_line = 0;
     for (const Coefficient& c : list) {
         if (non_zero && !(std::fabs(c.value) > 1e-300)) continue;
-        if (on_line == 0) lspaces(5);
+        // Two blanks keep a label off the value before it.
+        lspaces(on_line == 0 ? 5 : 2);
         lt(c.label.c_str());
         if (c.blank) lt(" ");
         lput(c.value);

@@ -30,6 +30,11 @@ int run_lens_setup(int* last)
 int compute_paraxial_setup()
 {
     const int image = lens.image_surface;
+    // A lens of the object and image surfaces alone has no system to set up.
+    if (image < 2) {
+        paraxial_setup_values = ParaxialSetupValues{};
+        return 0;
+    }
     const int w = lens.current_wavelength;
     double h1 = 1, h2 = 0, w1 = 0, w2 = 1;
     if (int rc = paraxial_system_matrix(kSectionY, w, 1, image - 1, &h1, &h2, &w1, &w2)) return rc;
