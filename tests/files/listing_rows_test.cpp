@@ -234,5 +234,68 @@ TEST_F(Listings, ParaxialArraysStayWhileASheetReadsThem)
     }
 }
 
+TEST_F(Listings, ParaxialSetupMarksExactlyTheSpecifiedQuantities)
+{
+    ASSERT_EQ(lens_setup(), 0);
+    // Lines 1-3 below the heading hold the aperture rows (after the "APERTURE" line), 5-6 the
+    // field rows; the mark stands where the left or the right value of a row begins.
+    struct Mark {
+        int kind;
+        int line;    // index in the listing
+        bool right;  // the second value of the row
+    };
+    const Mark aperture[] = {{0, 2, false}, {1, 3, false}, {2, 2, true}, {3, 4, false}, {4, 4, true}};
+    const Mark field[] = {{0, 6, true}, {1, 6, false}, {2, 7, false}};
+    for (const Mark& a : aperture) {
+        for (const Mark& f : field) {
+            SCOPED_TRACE(testing::Message() << "aperture " << a.kind << " field " << f.kind);
+            lens.aperture_spec_kind = static_cast<std::uint8_t>(a.kind);
+            lens.field_kind = static_cast<std::uint8_t>(f.kind);
+            std::vector<std::string> l = listed([] { EXPECT_EQ(paraxial_setup_listing_command(), 0); });
+            ASSERT_GE(l.size(), 8u);
+            ASSERT_EQ(l[1], "APERTURE");
+            ASSERT_EQ(l[5], "FIELD");
+            int marks = 0;
+            for (std::size_t k = 0; k < l.size(); ++k)
+                for (char c : l[k]) marks += c == '*';
+            EXPECT_EQ(marks, 2);
+            // Left labels take 22 places and right ones 25, after a 23-place label and a
+            // 12-place value.
+            EXPECT_EQ(l[a.line][a.right ? 60 : 22], '*') << l[a.line];
+            EXPECT_EQ(l[f.line][f.right ? 60 : 22], '*') << l[f.line];
+        }
+    }
+}
+
+TEST_F(Listings, ApodizationLinesFollowOnlyWithRaySetConditions)
+{
+    ASSERT_EQ(lens_setup(), 0);
+    const auto without = listed([] { paraxial_setup_listing_command(); });
+    ASSERT_EQ(without.size(), 18u);
+    EXPECT_EQ(without.back().rfind("Effective focal length:", 0), 0u);
+    struct Case {
+        int kind;
+        const char* apodization;
+        const char* sizes;
+    } cases[] = {{1, " Sps", "Gaussian size x:"}, {2, " Nap", "NA size x:"}, {0, " none", "Gaussian size x:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        static int kind;
+        kind = c.kind;
+        ray_set_apodization = [](ApodizationSettings* out) {
+            *out = {16, kind, 0.5, 0.75};
+            return true;
+        };
+        const auto l = listed([] { paraxial_setup_listing_command(); });
+        ray_set_apodization = nullptr;
+        ASSERT_EQ(l.size(), 21u);
+        EXPECT_EQ(l[18], "RAY SET");
+        EXPECT_EQ(l[19], std::string("Aperture divisions:       16.000000    Apodization:         ") + c.apodization);
+        EXPECT_EQ(l[20].rfind(c.sizes, 0), 0u) << l[20];
+        EXPECT_NE(l[20].find("0.500000"), std::string::npos);
+        EXPECT_NE(l[20].find("0.750000"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace vr
