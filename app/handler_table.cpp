@@ -45,6 +45,7 @@ namespace {
 const CommandHandler program_handlers[kHandlerCount] = {
 #define VORN_HANDLER(number, name, function) function,
 #include "framework/command/handler_table_list.h"
+#include "optics/files/lens_listings.h"
 #undef VORN_HANDLER
 };
 

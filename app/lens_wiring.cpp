@@ -17,6 +17,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "optics/files/lens_listings.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_entry_commands.h"
@@ -217,6 +218,7 @@ void install_lens_wiring()
     startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
+    list_whole_lens_hook = list_whole_lens;
 }
 
 }  // namespace vr

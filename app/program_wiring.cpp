@@ -184,7 +184,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(text_window_line_sink),
         NOT_BUILT(scale_drawing_distances, "drawing"),
         NOT_BUILT(set_point_slot, "drawing"),
-        NOT_BUILT(list_whole_lens_hook, "the lens listing"),
+        SLOT(list_whole_lens_hook),
     };
 #undef SLOT
 #undef NOT_BUILT
