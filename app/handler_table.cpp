@@ -18,6 +18,7 @@
 #include "framework/command/text_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "optics/evaluate/evaluation_commands.h"
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_group_commands.h"
@@ -210,10 +211,10 @@ const CommandHandler program_handlers[kHandlerCount] = {
     glass_catalog_command_entry, // 166 glass_catalog_command_entry
     private_glass_command, // 167 private_glass_command
     private_glass_command_entry, // 168 private_glass_command_entry
-    handler_not_built,   // 169 object_point_command
-    handler_not_built,   // 170 single_ray_command
-    handler_not_built,   // 171 ray_fan_listing_command
-    handler_not_built,   // 172 trace_ray_arrays_command
+    object_point_command, // 169 object_point_command
+    single_ray_command,  // 170 single_ray_command
+    ray_fan_listing_command, // 171 ray_fan_listing_command
+    trace_ray_arrays_command, // 172 trace_ray_arrays_command
     handler_not_built,   // 173 ope_command
     handler_not_built,   // 174 ope_command_body
     handler_not_built,   // 175 ope_list_command
