@@ -96,9 +96,8 @@ int object_point_command()
     reference_ray.fbx = v[1];
     reference_ray.fbz = v[2];
     if (arg_present(5)) {
-        int w = arg_int(5) - 1;
-        if (w < 0 || w >= lens.wavelength_count) w = 0;
-        lens.current_wavelength = w;
+        const long long w = static_cast<long long>(arg_int(5)) - 1;
+        lens.current_wavelength = w < 0 || w >= lens.wavelength_count ? 0 : static_cast<int>(w);
     }
     auto store = [&v] { object_point = ObjectPoint{v[0], v[1], v[2], v[3], v[4], object_point.wavelength_number,
                                                    object_point.own_wavelength, object_point.mode}; };

@@ -68,9 +68,8 @@ int trace_ray_arrays_command()
     for (int i = 0; i < n; ++i) {
         if (i % 1024 == 1023 && poll_escape() != 0) break;
         RayRecord ray{};
-        int w = wl[i] - 1;
-        if (w < 0 || w >= lens.wavelength_count) w = 0;
-        ray.wavelength = w;
+        const long long w = static_cast<long long>(wl[i]) - 1;
+        ray.wavelength = w < 0 || w >= lens.wavelength_count ? 0 : static_cast<std::int32_t>(w);
         ray.trace_mode = kModeListed;
         ray.fbx = in[0][i];
         ray.fby = in[1][i];
