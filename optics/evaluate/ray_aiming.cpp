@@ -7,7 +7,6 @@
 #include "framework/command/preferences.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/lens/lens_data.h"
-#include "optics/lens/lens_echo.h"
 #include "optics/trace/ray_trace.h"
 #include "optics/trace/surface_frames.h"
 
@@ -164,10 +163,8 @@ void aim_ray_at_reference_surface(RayRecord& ray, int mode, double sx, double sy
         while (copy.error == 0 && copy.surface < lens.image_surface) trace_to_next_surface(copy);
         if (copy.error != 0) ray.error = copy.error;
     }
-    if (ray.error != 0 && lens.wide_angle_flag == 0 && reference_path_is_plain()) {
-        // The wide-angle start that would aim the ray a second time is not part of this build.
-        (void)wide_angle_reference_fallback;
-    }
+    // A failed aim on a plain path would be tried once more by the wide-angle start, which is
+    // not part of this build: the failure stands.
     if (ray.error == 0 && nb && contradicts_neighbour(ray, *nb, a)) ray.error = 1;
     if (ray.error != 0) {
         ray.x = ray.y = 0;
