@@ -214,5 +214,55 @@ TEST_F(EvaluationCommands, FanSizesAndColumns)
     EXPECT_NEAR(y[4], 52.9143, 1e-3);  // waves at 0.58756 um
 }
 
+// The rows with their own start trace the given ray: parallel rays at height 10 (from a plane
+// object surface 10 before the lens) and the 5 degree chief ray through the stop centre.
+TEST_F(EvaluationCommands, SingleRaysOfTheirOwn)
+{
+    singlet(10);
+    ASSERT_EQ(call(single_ray_command, 815, {I(0), I(0), R(10), R(0), R(0), R(0), R(0), R(1), I(1), I(1), I(3), I(0)}), 0);
+    EXPECT_NEAR(numbers("  3")[0], -0.6918359067, 1e-6);
+    singlet();
+    ASSERT_EQ(call(single_ray_command, 814, {I(0), I(0), R(0), R(0), R(0), R(1), R(0), I(1), I(1), I(3), I(0)}), 0);
+    EXPECT_NEAR(numbers("  3")[0], -0.6918359067, 1e-6);
+    ASSERT_EQ(call(single_ray_command, 814, {I(0), I(0), R(1), R(0), R(0), R(0), R(0), I(1), I(1), I(3), I(0)}), 0);
+    EXPECT_NEAR(numbers("  1")[0], 0, 1e-9);
+    EXPECT_NEAR(numbers("  3")[0], 4.4464205710, 1e-6);
+}
+
+// At the second wavelength a fan is measured against the first wavelength's reference ray unless
+// NOLC is on; the chromatic OPD column comes only at the first wavelength.
+TEST_F(EvaluationCommands, FansAtAnotherWavelength)
+{
+    const double n[3] = {1.5, 1.51, 1.49};
+    for (int w = 0; w < 3; ++w) index[1][std::size_t(w)] = n[w];
+    ASSERT_EQ(lens_setup(), 0);
+    // The chief rays of both wavelengths by hand: their image heights differ by the lateral colour.
+    double chief[2];
+    for (int w = 0; w < 2; ++w) {
+        lens.current_wavelength = w;
+        ASSERT_EQ(call(object_point_command, 808, {R(1), R(0), R(0), R(0), R(0)}), 0);
+        chief[w] = reference_ray.y;
+    }
+    ASSERT_GT(std::fabs(chief[1] - chief[0]), 1e-4);
+    struct Case {
+        int wavelength;
+        int nolc;
+        double centre_dy;
+        std::size_t columns;
+    } cases[] = {{1, 0, chief[1] - chief[0], 7}, {1, 1, 0, 7}, {0, 0, 0, 7}};
+    for (const Case& c : cases) {
+        lens.current_wavelength = c.wavelength;
+        lens.nolc = std::uint8_t(c.nolc);
+        ASSERT_EQ(call(object_point_command, 808, {R(1), R(0), R(0), R(0), R(0)}), 0);
+        ASSERT_EQ(call(ray_fan_listing_command, 816, {I(0), I(0), I(3), R(-1), R(1), R(0)}), 0);
+        const std::vector<double> centre = numbers("  2");
+        ASSERT_EQ(centre.size(), c.columns);
+        EXPECT_NEAR(centre[4], c.centre_dy, 1e-6) << c.wavelength << " " << c.nolc;
+        EXPECT_EQ(lens.current_wavelength, c.wavelength);
+        ASSERT_EQ(call(ray_fan_listing_command, 816, {I(0), I(1), I(3), R(-1), R(1), R(0)}), 0);
+        EXPECT_EQ(numbers("  2").size(), c.wavelength == 0 ? 6u : 5u) << "chromatic OPD column";
+    }
+}
+
 }  // namespace
 }  // namespace vr

@@ -129,6 +129,46 @@ TEST_F(ObjectPointTest, AFailedAimKeepsTheTargetsAndAZeroImagePoint)
     EXPECT_EQ(ray.y, 0);
 }
 
+// All rays of the field point through one place (no marginal height): the pupil partials
+// vanish, the iteration stops without a correction and the final trace decides: no error, and
+// the pupil coordinates stay at the centre.
+TEST_F(ObjectPointTest, ASingularJacobianEndsWithoutError)
+{
+    triplet();
+    lens.start_axial_height = lens.start_axial_height_x = 0;
+    entrance_pupil_radius = 0;
+    EXPECT_EQ(aim(0.5, 0, 0, 0.5), 0);
+    EXPECT_EQ(reference_ray.error, 0);
+    EXPECT_EQ(reference_ray.fyrf, 0);
+    EXPECT_EQ(reference_ray.fxrf, 0);
+
+    RayRecord ray{};
+    ray.fby = 0.5;
+    ray.fyrf = 0.5;
+    aim_ray_at_reference_surface(ray, kModeAimed, 0, 0, 0, nullptr);
+    EXPECT_EQ(ray.error, 0);
+    EXPECT_EQ(ray.fyrf, 0);
+}
+
+// A telecentric lens with a finite object starts its reference ray at the pupil centre without
+// iterating; so does an aimed ray with force_aim, while without it the ray is aimed.
+TEST_F(ObjectPointTest, TelecentricFiniteObjectIsNotIterated)
+{
+    singlet(100);
+    lens.ray_aiming_mode = kAimTelecentric;
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_TRUE(lens.telecentric_flag);
+    EXPECT_EQ(aim(0.5, 0, 0, 0.7), 0);
+    EXPECT_EQ(reference_ray.fyrf, 0);
+    EXPECT_EQ(reference_ray.fxrf, 0);
+    RayRecord forced{};
+    forced.fby = 0.5;
+    forced.fyrf = 0.7;
+    aim_ray_at_reference_surface(forced, kModeAimed, 0, 0, 1, nullptr);
+    EXPECT_EQ(forced.error, 0);
+    EXPECT_EQ(forced.fyrf, 0);
+}
+
 TEST_F(ObjectPointTest, SasdAllowsOnlyTheAxialPointAndTracesNothing)
 {
     singlet();
