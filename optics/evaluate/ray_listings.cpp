@@ -320,8 +320,10 @@ int single_ray_command()
             print_message(explicit_start ? kMsgStartLine815 : kMsgStartLine814);
             output_spaces(6);
         }
-        for (int k = 0; k < 4; ++k) put_real(start[k]);
-        put_real_line(explicit_start ? start[5] : start[4]);
+        // Object point and pupil (five values), or start point and direction (six).
+        const int values = explicit_start ? 6 : 5;
+        for (int k = 0; k + 1 < values; ++k) put_real(start[k]);
+        put_real_line(start[values - 1]);
         return 0;
     }
     if (to_image && !curved_image_frame) finish_ray_at_image(ray);

@@ -214,6 +214,34 @@ TEST_F(EvaluationCommands, FanSizesAndColumns)
     EXPECT_NEAR(y[4], 52.9143, 1e-3);  // waves at 0.58756 um
 }
 
+// During a window redraw (state bit 7) the rows trace the window's point without keeping it;
+// row 811 keeps the current point aside on its first redraw and returns to it on the next.
+TEST_F(EvaluationCommands, RedrawsAndTheToggleRow)
+{
+    auto point = [this](int row, double fby) {
+        EXPECT_EQ(call(object_point_command, row, {R(fby), R(0), R(0), R(0), R(0)}), 0);
+        return reference_ray.fby;
+    };
+    point(808, 0.2);
+    test::bits.set(7);
+    struct Step {
+        int row;
+        double given, traced, stored;
+    } steps[] = {
+        {808, 0.3, 0.3, 0.2}, {810, 0.4, 0.4, 0.2},  // traced, not kept
+        {811, 0.5, 0.5, 0.5},                        // first toggle: 0.2 set aside, 0.5 current
+        {811, 0.9, 0.2, 0.2},                        // second: back to the point set aside
+        {811, 0.6, 0.6, 0.6},                        // and again
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(point(s.row, s.given), s.traced) << s.row << " " << s.given;
+        EXPECT_EQ(object_point.fby, s.stored) << s.row << " " << s.given;
+    }
+    test::bits.reset(7);
+    point(811, 0.7);
+    EXPECT_EQ(object_point.fby, 0.7);
+}
+
 // The rows with their own start trace the given ray: parallel rays at height 10 (from a plane
 // object surface 10 before the lens) and the 5 degree chief ray through the stop centre.
 TEST_F(EvaluationCommands, SingleRaysOfTheirOwn)
@@ -221,9 +249,12 @@ TEST_F(EvaluationCommands, SingleRaysOfTheirOwn)
     singlet(10);
     ASSERT_EQ(call(single_ray_command, 815, {I(0), I(0), R(10), R(0), R(0), R(0), R(0), R(1), I(1), I(1), I(3), I(0)}), 0);
     EXPECT_NEAR(numbers("  3")[0], -0.6918359067, 1e-6);
+    // The closing line gives the start back: y, x, z, L, K, M.
+    EXPECT_EQ(numbers("       ").size(), 6u);
     singlet();
     ASSERT_EQ(call(single_ray_command, 814, {I(0), I(0), R(0), R(0), R(0), R(1), R(0), I(1), I(1), I(3), I(0)}), 0);
     EXPECT_NEAR(numbers("  3")[0], -0.6918359067, 1e-6);
+    EXPECT_EQ(numbers("       ").size(), 5u);  // fby, fbx, fbz, fyrf, fxrf
     ASSERT_EQ(call(single_ray_command, 814, {I(0), I(0), R(1), R(0), R(0), R(0), R(0), I(1), I(1), I(3), I(0)}), 0);
     EXPECT_NEAR(numbers("  1")[0], 0, 1e-9);
     EXPECT_NEAR(numbers("  3")[0], 4.4464205710, 1e-6);
