@@ -212,6 +212,14 @@ TEST_F(EvaluationCommands, FanSizesAndColumns)
     ASSERT_EQ(x.size(), 6u);
     EXPECT_NEAR(x[4], y[4], 1e-6);
     EXPECT_NEAR(y[4], 52.9143, 1e-3);  // waves at 0.58756 um
+    // The rim ray's offence against the sine condition, by the textbook form
+    // (h / (f sin U')) (l' - l_p) / (L' - l_p) - 1: h 10, f 50.8474576271, sin U' 0.204801405274,
+    // paraxial focus l' 49.1525423729 and exit pupil l_p -3.4482758621 behind surface 2, and the
+    // rim ray's own focus L' where it crosses the axis.
+    const double sin_u = 0.204801405274, tan_u = sin_u / std::sqrt(1 - sin_u * sin_u);
+    const double focus = 49.1525423729 - 0.6918359067 / tan_u;
+    const double osc = 10 / (50.8474576271 * sin_u) * (49.1525423729 + 3.4482758621) / (focus + 3.4482758621) - 1;
+    EXPECT_NEAR(y[6], osc, 2e-6);
 }
 
 // During a window redraw (state bit 7) the rows trace the window's point without keeping it;
