@@ -46,6 +46,7 @@ const CommandHandler program_handlers[kHandlerCount] = {
 #define VORN_HANDLER(number, name, function) function,
 #include "framework/command/handler_table_list.h"
 #include "optics/files/lens_listings.h"
+#include "optics/evaluate/evaluation_commands.h"
 #undef VORN_HANDLER
 };
 

@@ -17,6 +17,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "optics/evaluate/object_point.h"
 #include "optics/files/lens_listings.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
@@ -204,6 +205,8 @@ void install_lens_wiring()
     s.entrance_pupil_radius = &entrance_pupil_radius;
     s.fast_trace_enabled = &fast_trace_enabled;
     s.aiming_valid = &aiming_valid;
+    s.setup_ray_aiming = setup_ray_aiming;
+    s.reset_neighbours_for_new_lens = reset_object_point;
 
     paraxial_services.grin_index_at = paraxial_grin_index;
     paraxial_services.lens_setup = lens_setup;

@@ -45,6 +45,11 @@ struct ImageSpaceFrame {
     double origin[3];
     double rotation[3][3];
     std::uint8_t rotation_kind;  // 0 none, 1 y-z only, 2 general
+    // What the evaluation reads of the frame: in use (a curved image), rotated (kind not 0) and
+    // the factor its focus shifts are scaled by (1: the frame only moves and turns).
+    std::uint8_t in_use;
+    std::uint8_t rotated;
+    double focus_scale;
 };
 
 struct RayRecord {

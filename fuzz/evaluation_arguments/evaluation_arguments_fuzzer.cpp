@@ -1,0 +1,121 @@
+// Input: byte 0 picks the handler and row, byte 1 the aiming and image options of the lens;
+// then up to 16 argument cells of 10 bytes each (type, array length, 8 value bytes). Arrays get
+// the length asked for (at most 64) and their elements from the value bytes.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "framework/command/interpreter.h"
+#include "framework/command/invocation.h"
+#include "optics/evaluate/evaluation_commands.h"
+#include "optics/evaluate/object_point.h"
+#include "optics/lens/lens_alloc.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_services.h"
+#include "optics/lens/lens_setup.h"
+#include "optics/trace/ray_trace.h"
+
+namespace {
+
+double glass[6], air[6];
+std::uint8_t bits[112];
+
+void make_lens(int options)
+{
+    static bool allocated = false;
+    if (!allocated) {
+        vr::lens_services.max_surfaces = 8;
+        vr::lens_services.max_wavelengths = 6;
+        vr::lens_services.flag_test = [](int b) { return b >= 0 && b < 112 ? int(bits[b]) : 0; };
+        vr::lens_services.flag_set = [](int b) { if (b >= 0 && b < 112) bits[b] = 1; };
+        vr::lens_services.flag_clear = [](int b) { if (b >= 0 && b < 112) bits[b] = 0; };
+        if (vr::allocate_lens() != 0) __builtin_trap();
+        allocated = true;
+    }
+    vr::new_lens();
+    for (int k = 0; k < 6; ++k) glass[k] = 1.5, air[k] = 1.0;
+    const double rows[3][3] = {{0.02, 5, 1.5}, {-0.02, 49.1525423729, 1}, {options & 4 ? 1e-3 : 0, 0, 1}};
+    vr::surface_table[0].thickness = options & 1 ? 20 : 1e20;
+    vr::surface_table[0].index_table = air;
+    for (int s = 1; s <= 3; ++s) {
+        vr::surface_table[s].curvature = rows[s - 1][0];
+        vr::surface_table[s].thickness = rows[s - 1][1];
+        vr::surface_table[s].index_table = rows[s - 1][2] == 1.0 ? air : glass;
+    }
+    vr::surface_table[1].medium_kind = vr::kMediumCatalogGlass;
+    vr::lens.image_surface = 3;
+    vr::glass_resolve_needed = 0;
+    vr::glass_indices_stale = 0;
+    vr::lens.entrance_beam_radius = 10;
+    vr::lens.field_angle = 5 * M_PI / 180;
+    vr::lens.field_kind = 1;
+    vr::lens.evza = options & 4 ? 1 : 0;
+    vr::lens.ray_aiming_mode = (options >> 3) % 6;
+    vr::lens.wrsp = std::uint8_t((options >> 6) % 3);
+    vr::lens.sasd = options & 2 ? 1 : 0;
+    vr::lens_setup();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || size > 2 + 16 * 10) return 0;
+    static const int rows[][2] = {{169, 808}, {169, 809}, {169, 810}, {169, 811}, {170, 812},
+                                  {170, 814}, {170, 815}, {171, 816}, {172, 817}};
+    const auto& pick = rows[data[0] % 9];
+    std::memset(bits, 0, sizeof bits);
+    make_lens(data[1]);
+    vr::reference_ray = vr::RayRecord{};
+    vr::reset_object_point();
+
+    std::vector<vr::ArgumentCell> cells(16);
+    std::vector<std::vector<double>> reals(16);
+    std::vector<std::vector<std::int32_t>> ints(16);
+    const std::size_t count = (size - 2) / 10;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* p = data + 2 + 10 * k;
+        vr::ArgumentCell& c = cells[k];
+        const int type = p[0] % 3;  // 0 int, 1 real, 2 array (ints for cell 1 of the arrays command)
+        double r;
+        std::int32_t i;
+        std::memcpy(&r, p + 2, 8);
+        std::memcpy(&i, p + 2, 4);
+        c.mark = p[0] & 0x80 ? 1 : 0;
+        if (type == 0) {
+            c.type = 1;
+            c.value.i = i;
+        } else if (type == 1) {
+            c.type = 2;
+            c.value.r = r;
+        } else {
+            const int n = p[1] % 65;
+            c.length = std::int16_t(n);
+            if (k == 1) {
+                c.type = 1;
+                ints[k].assign(std::size_t(n), i);
+                c.value.p = ints[k].data();
+            } else {
+                c.type = 2;
+                reals[k].assign(std::size_t(n), r);
+                c.value.p = reals[k].data();
+            }
+        }
+    }
+    std::vector<vr::ArgumentCell*> pointers;
+    for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
+    vr::arg_vector = pointers.data();
+    vr::arg_count = int(count);
+    vr::current_command = pick[1];
+    switch (pick[0]) {
+    case 169: vr::object_point_command(); break;
+    case 170: vr::single_ray_command(); break;
+    case 171: vr::ray_fan_listing_command(); break;
+    default: vr::trace_ray_arrays_command(); break;
+    }
+    vr::arg_vector = nullptr;
+    vr::arg_count = 0;
+    return 0;
+}
