@@ -35,6 +35,8 @@
 #include "optics/lens/wavelength_glass_commands.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/paraxial_commands.h"
+#include "optics/files/file_layer.h"
+#include "optics/files/lens_file_commands.h"
 
 namespace vr {
 
@@ -98,13 +100,13 @@ const CommandHandler program_handlers[kHandlerCount] = {
     handler_not_built,   //  54 aperture_menu
     handler_not_built,   //  55 curvature_menu
     handler_not_built,   //  56 refresh_choices_375
-    handler_not_built,   //  57 folder_choice_list_command
-    handler_not_built,   //  58 file_choice_list_command
+    folder_choice_list_command, //  57 folder_choice_list_command
+    file_choice_list_command, //  58 file_choice_list_command
     handler_not_built,   //  59 glass_menu
     handler_not_built,   //  60 refresh_choices_609
     handler_not_built,   //  61 curvature_menu_3
     handler_not_built,   //  62 thickness_menu_2
-    handler_not_built,   //  63 list_layout_files
+    list_layout_files, //  63 list_layout_files
     handler_not_built,   //  64 element_list_menu
     handler_not_built,   //  65 special_popup_menu
     handler_not_built,   //  66 refresh_choices_750
@@ -138,13 +140,13 @@ const CommandHandler program_handlers[kHandlerCount] = {
     set_status_bar_items, //  94 set_status_bar_items
     set_status_bar_items_swapped, //  95 set_status_bar_items_swapped
     handler_not_built,   //  96 ray_trace_speed_test_command
-    handler_not_built,   //  97 file_command
+    file_command, //  97 file_command
     handler_not_built,   //  98 new_lens_command
     handler_not_built,   //  99 edit_file_or_revert_command
     handler_not_built,   // 100 lens_text_directory_command
     handler_not_built,   // 101 print_plot_destination_command
     handler_not_built,   // 102 print_plot_setup_command
-    handler_not_built,   // 103 list_image_files
+    list_image_files, // 103 list_image_files
     handler_not_built,   // 104 list_lens_data_by_code
     handler_not_built,   // 105 current_wavelength_command
     handler_not_built,   // 106 list_special_command

@@ -47,11 +47,18 @@ double cell_real(const ArgumentCell& c)
     return c.type == 1 ? double(c.value.i) : c.type == 2 ? c.value.r : 0.0;
 }
 
+// Lens files write a pickup as (item, source, value) and a distance pickup as (item, source,
+// second source, value); the value always carries a '.', so a real third argument is the value.
+bool third_is_value()
+{
+    return given(2) && arg_vector[2]->type == 2 && !given(3);
+}
+
 // The offset argument, asked for when the line did not give it.
 int offset_argument(int record, double* offset)
 {
-    if (given(3)) {
-        *offset = real_argument(3);
+    if (given(3) || third_is_value()) {
+        *offset = real_argument(given(3) ? 3 : 2);
         return 0;
     }
     ArgumentCell cell{};
@@ -242,9 +249,11 @@ int apply_pickup(int code, int surface, int source)
     case kPickupDistance:
     case kPickupDistanceReversed: {
         if (const int r = check_thickness_pickup_allowed()) return r;
-        int second = int_argument(2);
-        if (given(2) && second < 1) second += surface;
-        if (!given(2) || second < source || second > surface) {
+        const bool second_given = given(2) && !third_is_value();
+        int second = second_given ? int_argument(2) : 0;
+        if (second_given && second < 1) second += surface;
+        // A file's line with one source and the value leaves the second source at 0.
+        if (!third_is_value() && (!second_given || second < source || second > surface)) {
             ArgumentCell cell{};
             const int r = ask_argument(code == kPickupDistance ? kArgSecondSurface : kArgSecondSurfaceReversed, cell);
             if (r != 0) return r;
