@@ -231,9 +231,9 @@ int file_kind_of_name(const std::string& name)
     return k < 0 ? 0 : k;
 }
 
-ResolvedName resolve_file_name(int kind, int folder_choice, const std::string& sub_folder, const std::string& name)
+ResolvedFileName resolve_file_name(int kind, int folder_choice, const std::string& sub_folder, const std::string& name)
 {
-    ResolvedName r;
+    ResolvedFileName r;
     r.kind = kind;
     std::string n = pf::native_path(name);
     const std::string e = extension_with_dot(n);

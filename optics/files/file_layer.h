@@ -59,12 +59,12 @@ std::string folder_of_file_kind(int kind, int folder_choice, const std::string& 
 // The kind of a name's extension, 0 when it has none or it is not listed; the name itself is
 // never changed.
 int file_kind_of_name(const std::string& name);
-struct ResolvedName {
+struct ResolvedFileName {
     std::string path;
     int kind = 0;
     bool absolute = false;
 };
-ResolvedName resolve_file_name(int kind, int folder_choice, const std::string& sub_folder,
+ResolvedFileName resolve_file_name(int kind, int folder_choice, const std::string& sub_folder,
                                const std::string& name);
 
 // ---- Listings ----

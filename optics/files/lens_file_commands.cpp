@@ -31,21 +31,21 @@ const char* pref_text(int n)
 }
 
 // The lens folder follows a file named with its whole path.
-void follow_folder(const ResolvedName& r)
+void follow_folder(const ResolvedFileName& r)
 {
     const std::string folder = pf::directory_of(r.path);
     if (!folder.empty())
         set_pref_string(kPrefCurrentDirectory, folder.c_str());
 }
 
-ResolvedName lens_name(const std::string& sub, const std::string& name)
+ResolvedFileName lens_name(const std::string& sub, const std::string& name)
 {
     return resolve_file_name(1, 2, sub, name);
 }
 
 int save_row(int row)
 {
-    const ResolvedName r = lens_name(text_at(0), text_at(1));
+    const ResolvedFileName r = lens_name(text_at(0), text_at(1));
     if (r.kind != 1)
         return handler_not_built();  // text files go with the editor window
     if (const int e = save_lens_to(r.path.c_str()))
@@ -87,7 +87,7 @@ int file_save_row()
 
 int open_row(int row)
 {
-    const ResolvedName r = lens_name(text_at(0), text_at(1));
+    const ResolvedFileName r = lens_name(text_at(0), text_at(1));
     if (r.kind != 1)
         return handler_not_built();  // text files go with the editor window
     const bool ask = !argument_present(2) || argument_int(2) != 0;

@@ -97,7 +97,7 @@ TEST(FileNames, KindsAndCompletion)
     EXPECT_EQ(file_kind_of_name("dir.d/notes"), 0);
     EXPECT_EQ(file_kind_of_name("x.unknown"), 0);
 
-    ResolvedName r = resolve_file_name(1, 2, "", "/abs/dir/c");
+    ResolvedFileName r = resolve_file_name(1, 2, "", "/abs/dir/c");
     EXPECT_TRUE(r.absolute);
     EXPECT_EQ(r.path, "/abs/dir/c.len");
     r = resolve_file_name(0, 2, "", "/abs/p.VRN");
