@@ -30,19 +30,6 @@ constexpr double kSuppress = 1e-40;
 
 }  // namespace
 
-std::string lens_file_number(double x)
-{
-    return format_real(x, 2, 0);
-}
-
-std::string lens_file_focal_length(double f)
-{
-    char b[48];
-    std::snprintf(b, sizeof b, "%.5g", f);
-    // Exponents keep at least two digits; a three-digit one never has a leading zero here.
-    return b;
-}
-
 std::string lens_file_header_text(const char* version, unsigned len, unsigned ope, unsigned opc)
 {
     char b[96];
