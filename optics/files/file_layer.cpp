@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/command/dispatch.h"
@@ -51,32 +52,48 @@ std::string extension_with_dot(const std::string& name)
     return name.substr(dot);
 }
 
-struct KindExtension {
-    int kind;
-    const char* extension;
-};
-// The extension of each kind, and the kinds the extensions stand for.
-constexpr KindExtension kKindExtensions[] = {
-    {0, ".txt"}, {1, ".len"}, {2, ".mpz"}, {3, ".scp"}, {4, ".cdb"},
-};
+// Lists of the lists file that name the kinds' extensions and file patterns.
+constexpr int kListKindExtensions = 506;
+constexpr int kListExtensionKinds = 1318;
+constexpr int kListLensPatterns = 729;
+constexpr int kListDatabasePatterns = 373;
+constexpr int kListOtherPatterns = 1319;
 
-const char* extension_of_kind(int kind)
+// The extension of a kind with its dot ("" when the list has none).
+std::string extension_of_kind(int kind)
 {
-    for (const KindExtension& k : kKindExtensions)
-        if (k.kind == kind)
-            return k.extension;
+    load_list(kListKindExtensions);
+    for (int i = 0; i < current_list_count; ++i)
+        if (current_list[i].value && std::atoi(current_list[i].value) == kind && current_list[i].name)
+            return std::string(".") + current_list[i].name;
     return "";
 }
 
-int kind_of_extension(const std::string& extension)
+// The kind an extension (with its dot) stands for in a list, -1 when the list does not name it.
+int kind_of_extension(const std::string& extension, int list = kListExtensionKinds)
 {
     const std::string e = lower(extension);
-    if (e == ".vrn")
-        return 1;
-    for (const KindExtension& k : kKindExtensions)
-        if (e == k.extension)
-            return k.kind;
+    load_list(list);
+    for (int i = 0; i < current_list_count; ++i)
+        if (current_list[i].name && current_list[i].value && e == "." + lower(current_list[i].name))
+            return std::atoi(current_list[i].value);
     return -1;
+}
+
+// The patterns of a kind's files: the entries of its list whose value is the kind (the first
+// entry when none is).
+std::vector<std::string> patterns_of_kind(int kind)
+{
+    load_list(kind == 1 ? kListLensPatterns : kind == 4 ? kListDatabasePatterns : kListOtherPatterns);
+    std::vector<std::string> out;
+    for (int i = 0; i < current_list_count; ++i)
+        if (current_list[i].name && current_list[i].value && std::atoi(current_list[i].value) == kind)
+            out.push_back(current_list[i].name);
+    if (out.empty() && current_list_count > 0 && current_list[0].name)
+        out.push_back(current_list[0].name);
+    if (out.empty())
+        out.push_back("*");
+    return out;
 }
 
 const char* pref_text(int n)
@@ -241,7 +258,7 @@ ResolvedFileName resolve_file_name(int kind, int folder_choice, const std::strin
         if ((kind == 0 || kind == 1) && lower(e) == ".vrn") {
             r.kind = 1;
         } else if (kind != 5 && !(kind == 2 && lower(e) == ".mpz")) {
-            const int k = kind_of_extension(e);
+            const int k = kind_of_extension(e, kListKindExtensions);
             if (k >= 0)
                 r.kind = k;
         }
@@ -346,14 +363,13 @@ int names_to_choice_list(int result, bool none_entry)
     return 0;
 }
 
-const char* lens_patterns[] = {"*.len", "*.vrn"};
-
 int list_kind_to_choices(int kind, int folder_choice, const std::string& sub_folder, int type)
 {
     const std::string folder = folder_of_file_kind(kind, folder_choice, type == 1 ? "" : sub_folder);
-    std::string pattern = kind == 1 ? lens_patterns[0] : kind == 5 ? "*" : std::string("*") + extension_of_kind(kind);
-    std::string second = kind == 1 ? lens_patterns[1] : "";
-    return names_to_choice_list(read_folder_sorted(choice_names, folder, kListingMaximum, type, pattern, second), false);
+    const std::vector<std::string> patterns = patterns_of_kind(kind);
+    const std::string second = patterns.size() > 1 ? patterns[1] : "";
+    const int r = read_folder_sorted(choice_names, folder, kListingMaximum, type, patterns[0], second);
+    return names_to_choice_list(r, false);
 }
 
 int int_argument(int i, int fallback) { return argument_present(i) && argument_type(i) == 1 ? argument_int(i) : fallback; }

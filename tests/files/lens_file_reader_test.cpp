@@ -156,5 +156,30 @@ TEST_F(LensFileReader, OutsideLinesRunOnlyWhatAFileMayHold)
     EXPECT_EQ(check_file_rule(0, CommandRecord{}), 0);
 }
 
+TEST_F(LensFileReader, FileNamesKindsAndCompletion)
+{
+    const std::string name = "Lens.LEN";
+    EXPECT_EQ(file_kind_of_name(name), 1);
+    EXPECT_EQ(name, "Lens.LEN");  // compared without changing the user's name
+    EXPECT_EQ(file_kind_of_name("a.Vrn"), 1);
+    EXPECT_EQ(file_kind_of_name("notes"), 0);
+    EXPECT_EQ(file_kind_of_name("dir.d/notes"), 0);
+    EXPECT_EQ(file_kind_of_name("x.unknown"), 0);
+
+    ResolvedFileName r = resolve_file_name(1, 2, "", "/abs/dir/c");
+    EXPECT_TRUE(r.absolute);
+    EXPECT_EQ(r.path, "/abs/dir/c.len");
+    r = resolve_file_name(0, 2, "", "/abs/p.VRN");
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.path, "/abs/p.VRN");
+    r = resolve_file_name(5, 2, "", "/abs/raw");
+    EXPECT_EQ(r.path, "/abs/raw");
+    r = resolve_file_name(1, 2, "", "a\\b\\c");
+    EXPECT_FALSE(r.absolute);
+    EXPECT_EQ(r.path, folder + "/a/b/c.len");  // in the lens folder, separators turned
+    EXPECT_EQ(resolve_file_name(3, 2, "", "run.vrn").kind, 3);  // only text names become lenses by ".vrn"
+    EXPECT_EQ(resolve_file_name(0, 2, "", "notes").path.substr(folder.size()), "/notes.txt");
+}
+
 }  // namespace
 }  // namespace vr

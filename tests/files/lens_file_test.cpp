@@ -87,29 +87,6 @@ TEST(LineReader, LineEndsLongLinesAndTheLastLine)
     EXPECT_FALSE(read_file_open());
 }
 
-TEST(FileNames, KindsAndCompletion)
-{
-    const std::string name = "Lens.LEN";
-    EXPECT_EQ(file_kind_of_name(name), 1);
-    EXPECT_EQ(name, "Lens.LEN");  // compared without changing the user's name
-    EXPECT_EQ(file_kind_of_name("a.Vrn"), 1);
-    EXPECT_EQ(file_kind_of_name("notes"), 0);
-    EXPECT_EQ(file_kind_of_name("dir.d/notes"), 0);
-    EXPECT_EQ(file_kind_of_name("x.unknown"), 0);
-
-    ResolvedFileName r = resolve_file_name(1, 2, "", "/abs/dir/c");
-    EXPECT_TRUE(r.absolute);
-    EXPECT_EQ(r.path, "/abs/dir/c.len");
-    r = resolve_file_name(0, 2, "", "/abs/p.VRN");
-    EXPECT_EQ(r.kind, 1);
-    EXPECT_EQ(r.path, "/abs/p.VRN");
-    r = resolve_file_name(5, 2, "", "/abs/raw");
-    EXPECT_EQ(r.path, "/abs/raw");
-    r = resolve_file_name(1, 2, "", "a\\b\\c");
-    EXPECT_FALSE(r.absolute);
-    EXPECT_EQ(r.path.substr(r.path.size() - 9), "a/b/c.len");
-}
-
 TEST(LensFileVersion, UpgradeBound)
 {
     EXPECT_TRUE(lens_file_version_is_old("3.00"));
