@@ -135,7 +135,7 @@ TEST_F(LensFileReader, OutsideLinesRunOnlyWhatAFileMayHold)
     ASSERT_TRUE(pf::write_file_atomic(victim, "keep"));
     const std::string text = "// VORN 6.00 0 0 0\r\nLEN NEW \"gift\" 0 2\r\nquit_now\r\nTH   4.0\r\nrun \"x\"\r\n"
                              "error_hook \"quit\"\r\nremove(\"" + victim + "\")\r\nNXT\r\nRD   30.0\r\nx = dll_load(\"a\")\r\n"
-                             "PK TH -1\r\nTEM 25.0\r\nNXT\r\nEND 2\r\n";
+                             "PK TH -1\r\nTEM 25.0\r\nSPL  2\r\nSH1 1.0\r\nASP ASR  4\r\nNXT\r\nEND 2\r\n";
     ASSERT_EQ(open_text(text), 0);
     const std::string out = take_output();
     for (const char* line : {"Error at line 3:\n  quit_now", "Error at line 5:\n  run \"x\"",
@@ -145,7 +145,10 @@ TEST_F(LensFileReader, OutsideLinesRunOnlyWhatAFileMayHold)
     }
     EXPECT_NE(out.find("quit_now cannot be run from a lens file."), std::string::npos) << out;
     EXPECT_EQ(out.find("[prompt]"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[asked]"), std::string::npos) << out;  // the spline's question became a notice
     EXPECT_TRUE(pf::file_exists(victim));
+    EXPECT_EQ(surface_table[1].spline, nullptr);
+    ASSERT_NE(surface_table[1].asphere, nullptr);
     // The lens lines around the refused ones all took effect, and no prompt took the defaults' place.
     EXPECT_EQ(surface_table[0].thickness, 4.0);
     EXPECT_EQ(surface_table[1].curvature, 1.0 / 30.0);

@@ -56,7 +56,7 @@ void ProgramRoad::SetUp()
     output_hooks.show_message_line = [](const char* text, int) { road->shown.push_back(text); };
     output_hooks.show_box = [](const char* text) { road->shown.push_back(text); };
     report_hooks.confirm_message = [](const char* text, int) {
-        road->shown.push_back(text);
+        road->shown.push_back(std::string("[asked] ") + text);
         return 0;
     };
     prompt_hooks.prompt_for_input = [](const char* prompt, char*, const char*, int) {
