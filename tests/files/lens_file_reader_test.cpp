@@ -8,6 +8,8 @@
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/file_trust.h"
+#include "framework/command/lists.h"
+#include "framework/command/preferences.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_file_reader.h"
@@ -182,6 +184,40 @@ TEST_F(LensFileReader, FileNamesKindsAndCompletion)
     EXPECT_EQ(r.path, folder + "/a/b/c.len");  // in the lens folder, separators turned
     EXPECT_EQ(resolve_file_name(3, 2, "", "run.vrn").kind, 3);  // only text names become lenses by ".vrn"
     EXPECT_EQ(resolve_file_name(0, 2, "", "notes").path.substr(folder.size()), "/notes.txt");
+}
+
+TEST_F(LensFileReader, FolderListingsSortedAndBounded)
+{
+    for (const char* f : {"b.len", "A.len", "c.txt", "d.VRN"}) ASSERT_TRUE(pf::write_file_atomic(folder + "/" + f, ""));
+    for (const char* d : {"Zdir", "adir"}) ASSERT_TRUE(pf::make_directory(folder + "/" + d));
+    std::vector<std::string> names;
+    ASSERT_EQ(read_folder_sorted(names, folder, 1500, 0, "*.len", "*.vrn"), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.len", "b.len", "d.VRN"}));  // case does not sort
+    ASSERT_EQ(read_folder_sorted(names, folder, 1500, 1, "*.len", ""), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"..", "adir", "Zdir"}));
+    ASSERT_EQ(read_folder_sorted(names, folder, 1500, 2, "*.txt", ""), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"[adir]", "[Zdir]", "c.txt"}));
+    EXPECT_EQ(read_folder_sorted(names, folder + "/none", 1500, 0, "*", ""), kShownMessage);
+
+    // The image and slider-set choices of an empty folder offer "No files found".
+    set_pref_string(kPrefDataDirectory, folder.c_str());
+    ASSERT_TRUE(pf::make_directories(folder + "/bin/vrw"));
+    ASSERT_EQ(list_layout_files(), 0);
+    ASSERT_EQ(current_list_count, 1);
+    EXPECT_STREQ(current_list[0].name, "No files found");
+
+    // 1497 names are listed; one more is too many.
+    const std::string many = folder + "/many";
+    ASSERT_TRUE(pf::make_directory(many));
+    auto touch = [](const std::string& path) { return pf::open_file(path, "w") != nullptr; };
+    for (int i = 0; i < 1497; ++i) ASSERT_TRUE(touch(many + "/f" + std::to_string(i) + ".len"));
+    EXPECT_EQ(read_folder_sorted(names, many, 1500, 0, "*.len", ""), 0);
+    EXPECT_EQ(names.size(), 1497u);
+    ASSERT_TRUE(touch(many + "/f1497.len"));
+    EXPECT_EQ(read_folder_sorted(names, many, 1500, 0, "*.len", ""), kMsgTooManyNames);
+    for (int i = 0; i <= 1497; ++i) pf::remove_file(many + "/f" + std::to_string(i) + ".len");
+    pf::remove_directory(many);
+    for (const char* d : {"Zdir", "adir", "bin/vrw", "bin"}) pf::remove_directory(folder + "/" + d);
 }
 
 }  // namespace
