@@ -3,7 +3,9 @@
 // to the surface being written.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "optics/files/lens_file_writer.h"
 #include "optics/lens/glass_cache.h"
@@ -43,6 +45,13 @@ int triangle_order(int n)
 {
     const double v = (std::sqrt(8.0 * (n - 1) + 9.0) - 3.0) / 2.0;
     return v > 0 ? static_cast<int>(std::floor(v)) : 0;
+}
+
+// Keyword lines whose default is 0, in the order given.
+void zero_default_lines(std::initializer_list<std::pair<const char*, double>> lines)
+{
+    for (const auto& [keyword, value] : lines)
+        put_keyword_real(keyword, value, 0.0);
 }
 
 void put_pickup(const char* keyword, int source, int surface, double value)
@@ -363,13 +372,8 @@ void hologram_lines(const SurfaceRecord& r)
     put_keyword_int("HV1 ", h->point1_virtual);
     put_keyword_int("HV2 ", h->point2_virtual);
     put_keyword_int("HOR ", h->construction_order);
-    put_keyword_real("HWV ", h->construction_wavelength, 0.0);
-    put_keyword_real("HX1 ", h->point1_x, 0.0);
-    put_keyword_real("HY1 ", h->point1_y, 0.0);
-    put_keyword_real("HZ1 ", h->point1_z, 0.0);
-    put_keyword_real("HX2 ", h->point2_x, 0.0);
-    put_keyword_real("HY2 ", h->point2_y, 0.0);
-    put_keyword_real("HZ2 ", h->point2_z, 0.0);
+    zero_default_lines({{"HWV ", h->construction_wavelength}, {"HX1 ", h->point1_x}, {"HY1 ", h->point1_y},
+                        {"HZ1 ", h->point1_z}, {"HX2 ", h->point2_x}, {"HY2 ", h->point2_y}, {"HZ2 ", h->point2_z}});
 }
 
 void spline_lines(const SurfaceRecord& r)
@@ -398,15 +402,9 @@ void coordinate_lines(int s, const SurfaceRecord& r)
         put_keyword_int("DT  ", c->decenter_mode);
         if (r.global_link)
             put_keyword_int("GC  ", r.global_link->link_surface);
-        put_keyword_real("DCX ", c->decenter_x, 0.0);
-        put_keyword_real("DCY ", c->decenter_y, 0.0);
-        put_keyword_real("DCZ ", c->decenter_z, 0.0);
-        put_keyword_real("TLA ", c->tilt_a, 0.0);
-        put_keyword_real("TLB ", c->tilt_b, 0.0);
-        put_keyword_real("TLC ", c->tilt_c, 0.0);
-        put_keyword_real("TOX ", c->tilt_origin_x, 0.0);
-        put_keyword_real("TOY ", c->tilt_origin_y, 0.0);
-        put_keyword_real("TOZ ", c->tilt_origin_z, 0.0);
+        zero_default_lines({{"DCX ", c->decenter_x}, {"DCY ", c->decenter_y}, {"DCZ ", c->decenter_z},
+                            {"TLA ", c->tilt_a}, {"TLB ", c->tilt_b}, {"TLC ", c->tilt_c},
+                            {"TOX ", c->tilt_origin_x}, {"TOY ", c->tilt_origin_y}, {"TOZ ", c->tilt_origin_z}});
     }
     if (r.bend)
         line("BEN");
