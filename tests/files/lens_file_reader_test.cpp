@@ -220,5 +220,20 @@ TEST_F(LensFileReader, FolderListingsSortedAndBounded)
     for (const char* d : {"Zdir", "adir", "bin/vrw", "bin"}) pf::remove_directory(folder + "/" + d);
 }
 
+TEST_F(LensFileReader, SavingNamesThePathItCannotWrite)
+{
+    const std::string path = folder + "/no-such-folder/x.len";
+    EXPECT_EQ(save_lens_to(path.c_str()), kShownMessage);
+    EXPECT_NE(std::string(message_buffer_text).find(path), std::string::npos) << message_buffer_text;
+    EXPECT_FALSE(pf::file_exists(path));
+    EXPECT_FALSE(write_file_open());
+    // A good save leaves no temporary file beside the lens file.
+    ASSERT_EQ(save_lens_to((folder + "/good.len").c_str()), 0);
+    auto entries = pf::list_directory(folder);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].name, "good.len");
+}
+
 }  // namespace
 }  // namespace vr
