@@ -22,8 +22,6 @@ constexpr int kMsgTooManyNames = -1497;   // limit
 constexpr int kMsgLensSaved = -1444;      // path
 constexpr int kMsgNoHeader = -1534;
 constexpr int kMsgTooManySurfaces = -474;  // Max_surfaces
-constexpr int kMsgNotFromFile = -1535;     // command name
-constexpr int kMsgMissingArgument = -1536; // prompt text
 constexpr int kMsgNewLensName = -311;
 
 // ---- The read file ----
