@@ -38,6 +38,11 @@
 #include "optics/trace/ray_source_commands.h"
 #include "optics/trace/trace_speed_test.h"
 
+#include "optics/files/lens_listings.h"
+#include "optics/evaluate/evaluation_commands.h"
+#include "optics/files/file_layer.h"
+#include "optics/files/lens_file_commands.h"
+
 namespace vr {
 
 namespace {
@@ -45,8 +50,6 @@ namespace {
 const CommandHandler program_handlers[kHandlerCount] = {
 #define VORN_HANDLER(number, name, function) function,
 #include "framework/command/handler_table_list.h"
-#include "optics/files/lens_listings.h"
-#include "optics/evaluate/evaluation_commands.h"
 #undef VORN_HANDLER
 };
 

@@ -407,6 +407,7 @@ bool write_file_atomic(std::string_view raw, std::string_view data)
             return false;
         bool ok = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
         ok = (std::fflush(f.get()) == 0) && ok;
+        ok = (::fsync(::fileno(f.get())) == 0) && ok;  // the data is on disk before the rename makes it the file
         if (std::fclose(f.release()) != 0 || !ok) {
             ::unlink(tmp.c_str());
             return false;

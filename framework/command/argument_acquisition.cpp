@@ -1,4 +1,5 @@
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/file_trust.h"
 
 #include <strings.h>
 
@@ -695,6 +696,13 @@ int prompt_argument(ArgumentDescriptor* record, char* buffer, ArgumentCell& cell
         }
         if (menu_mode > 0)
             menu_mode = 0;
+        if (reading_outside_file()) {  // a line of a file never asks: its default stands, or it fails
+            if (default_text) {
+                finish_prompt();
+                return 0;
+            }
+            return argument_missing_in_file(prompt_text(record));
+        }
         char shown_default[kAnswerSize];
         if (default_text)
             copy_text(shown_default, default_text);

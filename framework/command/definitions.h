@@ -12,7 +12,7 @@ constexpr char kDefinitionsFile[] = "rtdefs.tvo";
 constexpr char kStrokeFontFile[] = "gsfont.tvo";
 constexpr std::size_t kMaxVersionText = 31;
 // The program's release number; the definitions file must carry the same text.
-constexpr char kProgramVersionText[] = "1.00";
+constexpr char kProgramVersionText[] = "6.00";
 
 // The version text a definitions file must carry (the program's, unless a test sets another).
 extern std::string definitions_version;

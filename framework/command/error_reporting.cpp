@@ -1,4 +1,5 @@
 #include "framework/command/error_reporting.h"
+#include "framework/command/file_trust.h"
 
 #include <cmath>
 #include <cstdio>
@@ -293,6 +294,11 @@ int show_message_box(int n, std::initializer_list<FormatArg> args)
     int kind = 0;
     std::string text = format_checked(message_copy(n, &kind), args);
     copy_bounded(error_buffer, sizeof error_buffer, text.c_str());
+    if (reading_outside_file()) {
+        // Nobody is asked while a file is read: the question becomes a notice and OK stands.
+        show_text(error_buffer, kind);
+        return 0;
+    }
     message_box_asking = true;
     int answer = report_hooks.confirm_message ? report_hooks.confirm_message(error_buffer, kind) : 0;
     message_box_asking = false;

@@ -5,6 +5,7 @@
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/dispatch.h"
 #include "framework/command/error_reporting.h"
+#include "framework/command/file_trust.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
 #include "framework/command/runtime_basics.h"
@@ -212,7 +213,9 @@ void run_builtin_call(ExpressionValue& value)
     const CommandRecord record = definitions.commands[static_cast<std::size_t>(row)];
     argument_context_row = row;
     argument_context_position = -1;
-    int e = enter_call(record.condition);
+    int e = check_file_rule(row, record);  // before any argument is read or asked for
+    if (!e)
+        e = enter_call(record.condition);
     if (e) {
         pending_error = e;
         return;

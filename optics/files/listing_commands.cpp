@@ -7,6 +7,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
+#include "framework/command/running_command.h"
 #include "optics/files/lens_listings.h"
 #include "optics/files/listing_support.h"
 

@@ -24,6 +24,7 @@ void append_number(std::string& text, double value)
 void echo_command_name(const char* format, int row)
 {
     std::string name = lens_services.command_name ? lens_services.command_name(row) : "";
+    if (name.size() > 1 && name.back() == '_') name.pop_back();  // the number-suffix name of a row
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     // The format holds exactly one %s; it comes from our own code, never from outside.
     char buf[256];

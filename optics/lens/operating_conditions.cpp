@@ -40,7 +40,13 @@ constexpr Condition kConditions[] = {
     {kRowNolc, kOnOff, 0, false},           {kRowGprt, kOnOff, 0, false},
     {kRowFanRays, kInteger, 21, false},     {kRowSasd, kReal, 0, true},
     {kRowXaba, kReal, 90, true},            {kRowEvza, kChoice, 0, true},
+    {kRowCslv, kOnOff, 0, false},           {kRowToleranceWavelength, kReal, 0.54607, false},
 };
+
+double& real_field(int row)
+{
+    return row == kRowSasd ? lens.sasd : row == kRowXaba ? lens.xaba : lens.tolerance_wavelength;
+}
 
 const Condition* find_condition(int row)
 {
@@ -58,6 +64,7 @@ std::uint8_t* switch_field(int row)
 {
     switch (row) {
     case kRowTxyc: return &lens.txyc;
+    case kRowCslv: return &lens.cslv;
     case kRowOpdWavefront: return &lens.opd_wavefront;
     case kRowApertureCheck: return &lens.aperture_check;
     case kRowGrck: return &lens.grck;
@@ -224,10 +231,10 @@ int operating_conditions_command()
         if (cond->family == kReal) {
             if (reset || type == kTypeReal) {
                 const double v = reset ? cond->reset : argument_real(kValueArgument);
-                (row == kRowSasd ? lens.sasd : lens.xaba) = v;
+                real_field(row) = v;
                 changed = true;
             }
-            echo_real_value("%-15s", row, row == kRowSasd ? lens.sasd : lens.xaba);
+            echo_real_value("%-15s", row, real_field(row));
         } else if (cond->family == kInteger) {
             changed = reset || type == kTypeInt;
             integer_row(row, reset ? int(cond->reset) : argument_int(kValueArgument), changed);

@@ -13,7 +13,8 @@ enum : int {
     kRowReferenceSphere = 564, kRowWideAngle = 565, kRowRayAiming = 566,
     kRowExtendedAperture = 567, kRowOpdWavefront = 568, kRowApertureCheck = 569, kRowGrck = 570,
     kRowEpxy = 571, kRowTelecentric = 572, kRowHtnu = 573, kRowZrxr = 574, kRowNolc = 575,
-    kRowGprt = 576, kRowFanRays = 577, kRowSasd = 578, kRowXaba = 579, kRowEvza = 580
+    kRowGprt = 576, kRowFanRays = 577, kRowSasd = 578, kRowXaba = 579, kRowEvza = 580,
+    kRowCslv = 581, kRowToleranceWavelength = 582
 };
 
 constexpr int kMsgAimingModeSet = -1159;  // text: the command, text: the aiming-mode command

@@ -28,11 +28,18 @@ constexpr int kArgSecondSurfaceReversed = 702;
 constexpr int kArgSecondSurface = 703;
 
 
+// Lens files write a pickup as (item, source, value) and a distance pickup as (item, source,
+// second source, value); the value always carries a '.', so a real third argument is the value.
+bool third_is_value()
+{
+    return argument_settled(2) && argument_type(2) == 2 && !argument_settled(3);
+}
+
 // The offset argument, asked for when the line did not give it.
 int offset_argument(int record, double* offset)
 {
-    if (argument_settled(3)) {
-        *offset = argument_real_settled(3);
+    if (argument_settled(3) || third_is_value()) {
+        *offset = argument_real_settled(argument_settled(3) ? 3 : 2);
         return 0;
     }
     ArgumentCell cell{};
@@ -223,9 +230,11 @@ int apply_pickup(int code, int surface, int source)
     case kPickupDistance:
     case kPickupDistanceReversed: {
         if (const int r = check_thickness_pickup_allowed()) return r;
-        int second = argument_int_settled(2);
-        if (argument_settled(2) && second < 1) second += surface;
-        if (!argument_settled(2) || second < source || second > surface) {
+        const bool second_given = argument_settled(2) && !third_is_value();
+        int second = second_given ? argument_int_settled(2) : 0;
+        if (second_given && second < 1) second += surface;
+        // A file's line with one source and the value leaves the second source at 0.
+        if (!third_is_value() && (!second_given || second < source || second > surface)) {
             ArgumentCell cell{};
             const int r = ask_argument(code == kPickupDistance ? kArgSecondSurface : kArgSecondSurfaceReversed, cell);
             if (r != 0) return r;

@@ -154,6 +154,20 @@ int surface_entry_row(int surface)
     return handler_entry(kNextSurfaceHandler)();
 }
 
+// TN5: the surface's own transmittance at each lens wavelength, in place of the glass's.
+int user_transmittance_row(SurfaceRecord& s)
+{
+    if (!s.user_transmittance) {
+        s.user_transmittance = static_cast<double*>(alloc_array(std::size_t(max_wavelengths), sizeof(double)));
+        if (!s.user_transmittance) return kOutOfMemory;
+        for (int w = 0; w < max_wavelengths; ++w) s.user_transmittance[w] = 1.0;
+    }
+    for (int i = 0; i < arg_count && i < max_wavelengths; ++i)
+        if (argument_given(i)) s.user_transmittance[i] = argument_real(i);
+    echo_command_name("%s\n", kRowUserTransmittance);
+    return 0;
+}
+
 int run_row(int row)
 {
     const int surface = lens.current_surface;
@@ -250,6 +264,12 @@ int run_row(int row)
         echo_int_value("%s ", row, n);
         return 0;
     }
+    case kRowSkip:
+        s.skip_to_surface = n;
+        echo_int_value("%s ", row, n);
+        return 0;
+    case kRowUserTransmittance:
+        return user_transmittance_row(s);
     default:
         return 0;
     }

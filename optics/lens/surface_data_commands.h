@@ -24,7 +24,8 @@ enum : int {
     kRowGratingOrder = 722, kRowGratingSpacing = 723, kRowFresnel = 724,
     kRowFresnelCurvature = 725, kRowFresnelConic = 726, kRowRod = 727,
     kRowAlternateIntersection = 728, kRowTotalReflection = 729, kRowDiffractionOrder = 730,
-    kRowAsphereD = 692, kRowAsphereE = 693, kRowAsphereF = 694, kRowAsphereG = 695
+    kRowAsphereD = 692, kRowAsphereE = 693, kRowAsphereF = 694, kRowAsphereG = 695,
+    kRowSkip = 1150, kRowUserTransmittance = 1151
 };
 
 // Messages.

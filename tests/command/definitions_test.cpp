@@ -688,12 +688,12 @@ protected:
 
 TEST_F(MpxRun, ErrorsGiveExitCodeEightAndKeepThePreviousFiles)
 {
-    ASSERT_EQ(run("version \"1.00\";\ncommand 3 good handler 14;\n"), 0);
+    ASSERT_EQ(run("version \"6.00\";\ncommand 3 good handler 14;\n"), 0);
     std::string defs = root + "/bin/tvo/vrrtdefs.tvo";
     auto before = pf::read_file(defs);
     ASSERT_TRUE(before);
     EXPECT_TRUE(pf::file_exists(root + "/bin/tvo/vrctable.tvo"));
-    EXPECT_EQ(run("version \"1.00\";\ncommand 3 good handler 14;\ncommand 4 bad handler 999;\n"), 8);
+    EXPECT_EQ(run("version \"6.00\";\ncommand 3 good handler 14;\ncommand 4 bad handler 999;\n"), 8);
     auto errs = pf::read_file(top + "/mpx_errs");
     ASSERT_TRUE(errs);
     EXPECT_NE(errs->find("defs.mpz:3: handler 999 out of range"), std::string::npos) << *errs;
@@ -803,7 +803,7 @@ TEST_F(CommandSystem, BadDefinitionsEndTheStart)
     auto good = pf::read_file(defs);
     ASSERT_TRUE(good);
     std::string other = *good;
-    other[9] = '9';  // "1.00" becomes "9.00"
+    other[9] = '9';  // "6.00" becomes "9.00"
     struct Case {
         std::string file;
         int reported;
@@ -830,7 +830,7 @@ TEST_F(MpxRun, FunctionsGoIntoTheCodeFileWithTheirLocals)
     pf::make_directories(top + "/src");
     pf::write_file_atomic(top + "/src/fn.mpz",
                           "// a function source\nfunction real twice(real v) {\n  real w;\n  w = v + v;\n  return w;\n}\n");
-    ASSERT_EQ(run("version \"1.00\";\nlocal_symbols 1;\ncommand 3 good handler 14;\n"), 0)
+    ASSERT_EQ(run("version \"6.00\";\nlocal_symbols 1;\ncommand 3 good handler 14;\n"), 0)
         << pf::read_file(top + "/mpx_errs").value_or("");
     put(root, kStrokeFontFile, font_file());
     std::string error;
@@ -869,7 +869,7 @@ TEST_F(MpxRun, FunctionsGoIntoTheCodeFileWithTheirLocals)
     // An error in a function body names its file and line; nothing is written.
     auto before = pf::read_file(root + "/bin/tvo/vr" + kSharedCodeFile);
     pf::write_file_atomic(top + "/src/fn.mpz", "function real twice(real v) {\n  return nosuch(v);\n}\n");
-    EXPECT_EQ(run("version \"1.00\";\ncommand 3 good handler 14;\n"), 8);
+    EXPECT_EQ(run("version \"6.00\";\ncommand 3 good handler 14;\n"), 8);
     auto errs = pf::read_file(top + "/mpx_errs").value_or("");
     EXPECT_NE(errs.find("fn.mpz:2: "), std::string::npos) << errs;
     EXPECT_EQ(pf::read_file(root + "/bin/tvo/vr" + kSharedCodeFile), before);

@@ -36,4 +36,4 @@ if [ "$status" != 0 ] || ! diff -u "$work/expected" "$work/out"; then
   echo "interrupt: exit status $status, output differs" >&2
   exit 1
 fi
-grep -q "Version_number=1.00" "$work/root/private/vorn.ini"
+grep -q "Version_number=6.00" "$work/root/private/vorn.ini"

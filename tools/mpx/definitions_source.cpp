@@ -450,6 +450,19 @@ struct Statement {
         return true;
     }
 
+    // file_safe NAME, NAME, ...; the commands a lens file or another outside file may run.
+    bool file_safe_statement()
+    {
+        do {
+            int line = r.peek().line;
+            std::string name;
+            if (!r.expect_name(&name)) return false;
+            c.file_safe_names.push_back(name);
+            c.file_safe_uses.push_back({r.file(), line, 0});
+        } while (r.accept_punct(','));
+        return end();
+    }
+
     bool statement()
     {
         std::string word;
@@ -464,6 +477,7 @@ struct Statement {
         if (word == "global") return global_statement();
         if (word == "builtin") return builtin_statement();
         if (word == "row") return row_statement();
+        if (word == "file_safe") return file_safe_statement();
         r.error("unknown statement \"" + word + "\"");
         return false;
     }
@@ -489,6 +503,17 @@ bool finish_definitions(DefinitionsCompile& c)
     for (const auto& use : c.condition_uses)
         if (use.number >= static_cast<int>(c.set.conditions.size()))
             c.errors.push_back({use.file, use.line, "condition " + std::to_string(use.number) + " is not defined"});
+    for (std::size_t i = 0; i < c.file_safe_names.size(); ++i) {
+        bool found = false;
+        for (const auto& [name, value] : c.set.names) {
+            if (name != c.file_safe_names[i] || value >= kFunctionValue || value >= c.set.commands.size()) continue;
+            c.set.commands[value].needs_flags |= 0x8000;  // the "may run from a file" mark
+            found = true;
+        }
+        if (!found)
+            c.errors.push_back({c.file_safe_uses[i].file, c.file_safe_uses[i].line,
+                                "\"" + c.file_safe_names[i] + "\" is no command"});
+    }
     if (!c.version_given) c.errors.push_back({"", 0, "no version text given (version \"...\";)"});
     if (c.set.names.empty()) c.errors.push_back({"", 0, "no command is defined"});
     // Records 0 and 1 stand for "open list" and "no record"; keep them empty in the table.

@@ -39,6 +39,9 @@ struct DefinitionsCompile {
         int number;
     };
     std::vector<CondUse> condition_uses;
+    // Command names marked "may run from a file", resolved once every source was read.
+    std::vector<CondUse> file_safe_uses;
+    std::vector<std::string> file_safe_names;
 };
 
 // Reads one source into the compile (several sources go into one compile, in order).

@@ -1,0 +1,149 @@
+#include "optics/files/lens_file_commands.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/preferences.h"
+#include "optics/files/file_layer.h"
+#include "optics/files/lens_file_reader.h"
+#include "optics/files/lens_file_writer.h"
+#include "optics/lens/data_command_support.h"
+#include "platform/files.h"
+
+namespace vr {
+
+LensFileCommandHooks lens_file_command_hooks;
+
+namespace {
+
+std::string text_at(int i) { return argument_present(i) && argument_is_text(i) ? argument_text(i) : ""; }
+
+const char* pref_text(int n)
+{
+    const char* t = pref_string(n);
+    return t ? t : "";
+}
+
+// The lens folder follows a file named with its whole path.
+void follow_folder(const ResolvedFileName& r)
+{
+    const std::string folder = pf::directory_of(r.path);
+    if (!folder.empty())
+        set_pref_string(kPrefCurrentDirectory, folder.c_str());
+}
+
+ResolvedFileName lens_name(const std::string& sub, const std::string& name)
+{
+    return resolve_file_name(1, 2, sub, name);
+}
+
+int save_row(int row)
+{
+    const ResolvedFileName r = lens_name(text_at(0), text_at(1));
+    if (r.kind != 1)
+        return handler_not_built();  // text files go with the editor window
+    if (const int e = save_lens_to(r.path.c_str()))
+        return e;
+    if (row == kRowSaveLens) {
+        if (lens_file_command_hooks.add_recent_file)
+            lens_file_command_hooks.add_recent_file(r.path.c_str());
+        if (r.absolute)
+            follow_folder(r);
+    }
+    show_message(kMsgLensSaved, {fmt_text(r.path.c_str())});
+    return 0;
+}
+
+// A lens still named as new has no file of its own yet: saving it asks for a name.
+bool named_as_new(const char* lens_file)
+{
+    const char* base = std::strrchr(lens_file, '/');
+    base = base ? base + 1 : lens_file;
+    const char* stem = message_text(kMsgNewLensName);
+    if (!stem || !*stem)
+        return false;
+    const std::size_t n = std::strlen(stem);
+    return strncasecmp(base, stem, n) == 0 && (base[n] == '.' || base[n] == 0);
+}
+
+int file_save_row()
+{
+    const std::string path = pf::native_path(pref_text(kPrefLensFile));
+    if (path.empty() || named_as_new(path.c_str()))
+        return lens_file_command_hooks.save_as_dialog ? lens_file_command_hooks.save_as_dialog() : handler_not_built();
+    if (const int e = save_lens_to(path.c_str()))
+        return e;
+    if (lens_file_command_hooks.add_recent_file)
+        lens_file_command_hooks.add_recent_file(path.c_str());
+    show_message(kMsgLensSaved, {fmt_text(path.c_str())});
+    return 0;
+}
+
+int open_row(int row)
+{
+    const ResolvedFileName r = lens_name(text_at(0), text_at(1));
+    if (r.kind != 1)
+        return handler_not_built();  // text files go with the editor window
+    const bool ask = !argument_present(2) || argument_int(2) != 0;
+    if (ask && lens_file_command_hooks.prompt_save_changes) {
+        const int p = lens_file_command_hooks.prompt_save_changes();
+        if (p == -9999 || p == kShownMessage)
+            return p == -9999 ? 0 : p;
+    }
+    if (const int e = open_lens_from(r.path.c_str()))
+        return e;
+    if (row == kRowOpenLens) {
+        if (lens_file_command_hooks.add_recent_file)
+            lens_file_command_hooks.add_recent_file(r.path.c_str());
+        if (r.absolute)
+            follow_folder(r);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int save_lens_to(const char* path)
+{
+    if (const int e = open_write_file(path))
+        return e;
+    write_lens_file(nullptr);
+    if (const int e = close_write_file())
+        return e;
+    set_pref_string(kPrefLensFile, path);
+    return 0;
+}
+
+int open_lens_from(const char* path)
+{
+    if (const int e = open_read_file(path))
+        return e;
+    const int e = read_lens_file(nullptr);
+    close_read_file();
+    if (e)
+        return e;
+    set_pref_string(kPrefLensFile, path);
+    if (lens_file_command_hooks.reset_object_point)
+        lens_file_command_hooks.reset_object_point();
+    return 0;
+}
+
+int file_command()
+{
+    switch (current_command) {
+    case kRowSaveLens:
+    case kRowSaveLensCopy: return save_row(current_command);
+    case kRowFileSave: return file_save_row();
+    case kRowOpenLens:
+    case kRowOpenLensQuiet: return open_row(current_command);
+    default: return handler_not_built();
+    }
+}
+
+}  // namespace vr

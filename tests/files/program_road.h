@@ -1,0 +1,33 @@
+// Lens-file tests that run lines the way the program runs them: the installation's definitions,
+// lists and messages, the program's own handler table and lens wiring, a lens of the default
+// size, and every text line and message kept. Prompts are recorded and cancelled.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/command/installed_command_files.h"
+
+namespace vr::test {
+
+class ProgramRoad : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs one line at top level, as typed; 0 or its failure.
+    int run(const std::string& line);
+    // Runs each line in turn; fails the test at the first failing one.
+    void run_all(const std::vector<std::string>& lines);
+    // Everything printed and shown since the last call.
+    std::string take_output();
+
+    std::string folder;  // a fresh folder of the test's own
+    std::vector<std::string> lines, shown, prompts;
+
+private:
+    InstalledCommandFiles files_;
+};
+
+}  // namespace vr::test
