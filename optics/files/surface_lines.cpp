@@ -59,6 +59,19 @@ void put_pickup(const char* keyword, int source, int surface, double value)
     line(std::string("PK ") + keyword + " " + str(source - surface) + " " + num(value));
 }
 
+// The glass cache entry that holds a table or model glass's wavelengths and values, found by
+// the surface's stored (blank-padded) name; 0 when the cache has none. Writing looks only: the
+// lookups of lens setup report a missing glass and renew the entry, which a save must not do.
+int cached_table_entry(const SurfaceRecord& r)
+{
+    for (int i = 1; i < glass_cache_count && i <= glass_cache_capacity; ++i) {
+        if (glass_cache[i].dispersion_kind == kDispersionTable &&
+            std::memcmp(glass_cache[i].name, r.glass_name, kGlassNameLength) == 0)
+            return i;
+    }
+    return 0;
+}
+
 void table_glass_lines(const SurfaceRecord& r, int entry)
 {
     const GlassCacheEntry& g = glass_cache[entry];
@@ -112,10 +125,8 @@ void medium_lines(int s, const SurfaceRecord& r)
     case kMediumModelGlass:
     case kMediumTableResolved:
     case kMediumModelResolved: {
-        const std::string name = glass_name_of(r);
-        const bool model = r.medium_kind == kMediumModelGlass || r.medium_kind == kMediumModelResolved;
-        const int e = model ? find_model_glass(name.c_str()) : find_table_glass(name.c_str());
-        if (e >= 0)
+        const int e = cached_table_entry(r);
+        if (e > 0)
             table_glass_lines(r, e);
         else
             line("AIR ");

@@ -198,8 +198,8 @@ const std::vector<std::string> kLensLines = {
     "gdt arg", "dth 0.2", "nz1 1 0.01", "nr1 1 -0.001", "th 8", "nxt",
     // 7: perfect lens with a note
     "pfl 50", "pfm -0.5", "not \"the perfect surface\"", "th 30", "nxt",
-    // 8: thickness solve
-    "py 0", "nxt", "end 9",
+    // 8: thickness solve in a model glass; 9: a table glass (both kept in the glass cache)
+    "gla mod xg 1.5168 64.17", "py 0", "nxt", "gla tab 1.5 1.51 1.49", "th 3", "nxt", "end 10",
     // conditions off their defaults
     "amo unc", "cslv on", "twl 0.5", "wrsp 0", "raim 2", "ttun 3", "evza on", "opdw off", "apck off",
     "epxy on", "nolc on", "gprt on", "grck on", "htnu on", "zrxr on", "txyc off", "fanr 11", "sasd 0.5",
@@ -244,7 +244,7 @@ TEST_F(LensRoundTrip, WrittenReadAndWrittenAgainIsTheSameLens)
                              "\r\nAVY3 C 1.0\r\n", "\r\nGDT ARG\r\n", "\r\nPFL   50.0\r\n", "\r\nAMO UNC\r\n",
                              "\r\nCSLV On\r\n", "\r\nTWL 0.5\r\n", "\r\nWRSP Inf\r\n", "\r\nRAIM Rrr\r\n",
                              "\r\nTTUN Sec\r\n", "\r\nEVZA Rnv\r\n", "\r\nUNI 25.4\r\n", "\r\nSNO3 \"third note\"\r\n",
-                             "\r\nTN5 0.9 0.8 0.7 \r\n"}) {
+                             "\r\nTN5 0.9 0.8 0.7 \r\n", "\r\nGLA MOD XG 1.5168 ", "\r\nGLA TAB 1.5 1.51 1.49 \r\n"}) {
         EXPECT_NE(fa->find(line), std::string::npos) << line;
     }
 }
