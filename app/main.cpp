@@ -20,6 +20,7 @@
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/test_glass.h"
+#include "optics/trace/status_bar_texts.h"
 #include "platform/ui_headless.h"
 #include "raysource/kessra.h"
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     preference_hooks.set_pen_width = set_pen_width;
     preference_hooks.read_test_glass_file = [](const char* name) { return read_test_glass_file(name); };
     preference_hooks.test_glass_count = [] { return static_cast<int>(test_glass_radii.size()); };
+    application_hooks.status_texts = status_bar_texts;
     startup_hooks.allocate_lens = lens_tables;
     int ok = win_main(static_cast<int>(args.size()) - 1, args.data());
     return ok ? 0 : 1;
