@@ -27,6 +27,7 @@
 #include "optics/lens/lens_variables.h"
 #include "optics/lens/lens_services.h"
 #include "optics/trace/geometry_commands.h"
+#include "optics/trace/status_bar_texts.h"
 #include "optics/trace/paraxial_media.h"
 #include "optics/trace/ray_record.h"
 #include "optics/trace/ray_trace.h"
@@ -222,6 +223,7 @@ void install_lens_wiring()
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     list_whole_lens_hook = list_whole_lens;
+    application_hooks.status_texts = status_bar_texts;
 }
 
 }  // namespace vr

@@ -36,7 +36,7 @@ static_assert(sizeof(LensServices) == 48 * sizeof(void*) + 2 * sizeof(int), "a s
 static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to ParaxialServices: fill it in app/ and list it here");
 static_assert(sizeof(TraceHooks) == 2 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
-static_assert(sizeof(ApplicationHooks) == 4 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
+static_assert(sizeof(ApplicationHooks) == 5 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
 static_assert(sizeof(StartupHooks) == 9 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
 static_assert(sizeof(PromptHooks) == 4 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
 static_assert(sizeof(OutputViewHooks) == 8 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
@@ -123,6 +123,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(application_hooks.product_name),
         SLOT(application_hooks.file_prefix),
         SLOT(application_hooks.exit_routine),
+        SLOT(application_hooks.status_texts),
         // StartupHooks
         SLOT(startup_hooks.allocate_lens),
         NOT_BUILT(startup_hooks.alloc_ray_set, "ray sets"),

@@ -124,17 +124,20 @@ bool in_batch(std::string_view file)
     return batch.open && batch.file == file;
 }
 
-Lines load(std::string_view file)
+// The lines of a file: the batch's own copy (changed in place), or the file read into local.
+Lines& load(std::string_view file, Lines& local)
 {
-    return in_batch(file) ? batch.lines : read_lines(file);
+    if (in_batch(file))
+        return batch.lines;
+    local = read_lines(file);
+    return local;
 }
 
-// Keeps the changed lines: in the batch's copy, or in the file.
+// Keeps the changed lines: the batch's copy is marked changed, a file is written.
 bool store(const Lines& f, std::string_view file)
 {
     if (!in_batch(file))
         return write_lines(f, file);
-    batch.lines = f;
     batch.changed = true;
     return true;
 }
@@ -173,7 +176,8 @@ ProfileBatch::~ProfileBatch()
 std::string profile_get_string(std::string_view section, std::string_view key,
                                std::string_view fallback, std::string_view file)
 {
-    Lines f = load(file);
+    Lines local;
+    Lines& f = load(file, local);
     std::size_t head, end;
     if (!find_section(f, section, head, end))
         return std::string(fallback);
@@ -218,7 +222,8 @@ bool profile_write_string(std::string_view section, std::string_view key,
 {
     if (section.empty() || key.empty())
         return false;
-    Lines f = load(file);
+    Lines local;
+    Lines& f = load(file, local);
     std::string entry = std::string(key) + "=" + std::string(value);
     std::size_t head, end;
     if (!find_section(f, section, head, end)) {
@@ -245,7 +250,8 @@ bool profile_write_string(std::string_view section, std::string_view key,
 
 bool profile_delete_key(std::string_view section, std::string_view key, std::string_view file)
 {
-    Lines f = load(file);
+    Lines local;
+    Lines& f = load(file, local);
     std::size_t head, end;
     if (!find_section(f, section, head, end))
         return true;
@@ -262,7 +268,8 @@ bool profile_delete_key(std::string_view section, std::string_view key, std::str
 std::vector<std::string> profile_section_keys(std::string_view section, std::string_view file)
 {
     std::vector<std::string> keys;
-    Lines f = load(file);
+    Lines local;
+    Lines& f = load(file, local);
     std::size_t head, end;
     if (!find_section(f, section, head, end))
         return keys;

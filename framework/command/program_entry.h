@@ -11,6 +11,9 @@ struct ApplicationHooks {
     const char* product_name;
     const char* file_prefix;
     int (*exit_routine)();
+    // Fills the main loop's 16 status-bar texts from their item codes; returns the number of the
+    // last field that got a text. A null argument opens the status-bar configuration instead.
+    int (*status_texts)(char (*texts)[128]);
 };
 extern ApplicationHooks application_hooks;
 
