@@ -13,6 +13,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/prompting.h"
+#include "optics/lens/glass_catalog.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_services.h"
 #include "platform/files.h"
@@ -57,6 +58,10 @@ void ProgramRoad::SetUp()
     evaluate_conditions();
     lens_services.max_surfaces = 150;
     lens_services.max_wavelengths = 10;
+    // The installation's glass catalogs, whatever folders an earlier test of the binary chose.
+    close_glass_catalogs();
+    set_glass_catalog_folders(std::string(VORN_BUILD_ROOT) + "/bin/glc", folder);
+    load_glass_catalogs();
     ASSERT_EQ(allocate_lens(), 0);
     ASSERT_EQ(enter_blank_lens(), 0);
     take_output();
