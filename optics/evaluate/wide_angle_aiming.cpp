@@ -22,7 +22,10 @@ long wide_angle_chief_searches = 0;
 namespace {
 
 constexpr double kTiny = 1e-40;
-constexpr double kAngleTolerance = 1.7453292519943297e-7;  // 1e-5 degree
+// 1e-9 degree. At 1e-5 degree the forward ray, which takes the exact field direction, could
+// miss its point of the stop by 1.7e-7 times the distance to it (5e-6 mm on a 50 mm lens);
+// Newton's method gets the extra digits in about one more pass.
+constexpr double kAngleTolerance = 1.7453292519943297e-11;
 constexpr int kPasses = 16;
 constexpr double kRetryScales[5] = {1.0, 1.2, 0.8, 1.4, 0.6};
 constexpr int kNoMemory = -10;
