@@ -107,10 +107,21 @@ TEST_F(WideAngleTest, PlateChiefRayMeetsTheClosedFormHeight)
         ASSERT_EQ(aim(fby), 0) << theta;
         const double t = theta * kDeg;
         const double expected = 4 * std::tan(t) + 8 * std::tan(std::asin(std::sin(t) / 1.6));
-        RayRecord r = ray_at(1, fby, 0, 0);
+        // The start: the field direction itself, on the plane through surface 1's vertex
+        // normal to it, with no path run yet.
+        RayRecord r{};
+        r.fby = fby;
+        r.trace_mode = kModeImage;
+        start_ray(r, nullptr);
+        ASSERT_EQ(r.error, 0);
+        EXPECT_NEAR(r.dir_l, std::sin(t), 1e-15);
+        EXPECT_NEAR(r.y * r.dir_l + r.z * r.dir_m, 0, 1e-12);
+        EXPECT_EQ(r.optical_path, 0);
+        trace_to_next_surface(r);
         ASSERT_EQ(r.error, 0);
         EXPECT_NEAR(std::fabs(r.y), expected, 1e-6) << theta;
-        EXPECT_NEAR(r.x, 0, 1e-9);
+        // A lens symmetric about the y-z plane and a field in it: the search keeps x at 0.
+        EXPECT_EQ(r.x, 0);
         RayRecord s = ray_at(3, fby, 0, 0);
         EXPECT_NEAR(s.y, 0, 1e-8);
     }
