@@ -18,6 +18,7 @@
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "optics/evaluate/object_point.h"
+#include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/files/lens_listings.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
@@ -213,6 +214,7 @@ void install_lens_wiring()
     paraxial_services.lens_setup = lens_setup;
     trace_hooks.print_failure = print_ray_failure;
     trace_hooks.command_row = [] { return current_command; };
+    trace_hooks.wide_angle_start = start_ray_wide_angle;
 
     bind_lens_variables();
     lens_item_address_hook = lens_item_address;

@@ -34,7 +34,7 @@ namespace vr {
 // A new slot in a table fails to build here until it is listed below.
 static_assert(sizeof(LensServices) == 48 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
 static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to ParaxialServices: fill it in app/ and list it here");
-static_assert(sizeof(TraceHooks) == 2 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
+static_assert(sizeof(TraceHooks) == 3 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
 static_assert(sizeof(ApplicationHooks) == 5 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
 static_assert(sizeof(StartupHooks) == 9 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
@@ -112,6 +112,7 @@ std::vector<WiringSlot> program_wiring_slots()
         // TraceHooks
         SLOT(trace_hooks.command_row),
         SLOT(trace_hooks.print_failure),
+        SLOT(trace_hooks.wide_angle_start),
         // ButtonHooks
         NOT_BUILT(button_hooks.destroy_button, "the window system"),
         NOT_BUILT(button_hooks.delete_tool_tip, "the window system"),

@@ -1,4 +1,5 @@
-// Input: byte 0 picks the handler and row, byte 1 the aiming and image options of the lens;
+// Input: byte 0 picks the handler and row, byte 1 the aiming and image options of the lens (RAIM
+// Wrm and Rrr move the stop to surface 2, Rrr with a checked aperture on surface 1);
 // then up to 16 argument cells of 10 bytes each (type, array length, 8 value bytes). Arrays get
 // the length asked for (at most 64) and their elements from the value bytes.
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "framework/command/invocation.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/object_point.h"
+#include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -31,6 +33,8 @@ void make_lens(int options)
         vr::lens_services.flag_test = [](int b) { return b >= 0 && b < 112 ? int(bits[b]) : 0; };
         vr::lens_services.flag_set = [](int b) { if (b >= 0 && b < 112) bits[b] = 1; };
         vr::lens_services.flag_clear = [](int b) { if (b >= 0 && b < 112) bits[b] = 0; };
+        vr::lens_services.setup_ray_aiming = vr::setup_ray_aiming;
+        vr::trace_hooks.wide_angle_start = vr::start_ray_wide_angle;
         if (vr::allocate_lens() != 0) __builtin_trap();
         allocated = true;
     }
@@ -53,6 +57,16 @@ void make_lens(int options)
     vr::lens.field_kind = 1;
     vr::lens.evza = options & 4 ? 1 : 0;
     vr::lens.ray_aiming_mode = (options >> 3) % 6;
+    if (vr::lens.ray_aiming_mode == vr::kAimWideAngle) {
+        // The wide-angle search needs the stop behind surface 1: the singlet's back surface.
+        vr::lens.aperture_stop_surface = vr::lens.reference_surface = 2;
+    } else if (vr::lens.ray_aiming_mode == vr::kAimRimReferenceRays) {
+        // A checked aperture in front of the stop that cuts the oblique beam.
+        vr::lens.aperture_stop_surface = vr::lens.reference_surface = 2;
+        vr::surface_table[1].aperture_radius = 9;
+        vr::surface_table[1].aperture_kind = vr::kApertureGiven;
+        vr::surface_table[1].aperture_checked = 1;
+    }
     vr::lens.wrsp = std::uint8_t((options >> 6) % 3);
     vr::lens.sasd = options & 2 ? 1 : 0;
     vr::lens_setup();

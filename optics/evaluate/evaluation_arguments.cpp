@@ -71,21 +71,8 @@ int check_int_range(int k, const char* name, int lo, int hi)
     return kShownMessage;
 }
 
-int check_aiming_mode()
-{
-    if (!aiming_mode_not_built()) return 0;
-    format_message_string(kNotBuiltMessage,
-                          {fmt_text(lens.ray_aiming_mode == kAimRimReferenceRays
-                                        ? "Ray aiming RAIM Rrr"
-                                        : "Ray aiming RAIM Wrm")});
-    return kShownMessage;
-}
-
 int report_object_point_result(int result)
 {
-    if (result == kNotBuiltMessage) {
-        if (int r = check_aiming_mode()) return r;
-    }
     return result;
 }
 

@@ -12,9 +12,7 @@ int arg_int(int k);
 int check_finite(int k, const char* name);
 int check_finite_range(int first, int last, const char* const* names);
 int check_int_range(int k, const char* name, int lo, int hi);
-// Refuses a lens whose aiming mode this build cannot trace (RAIM Rrr and Wrm).
-int check_aiming_mode();
-// The refusal text of a result of set_object_point that is not a plain message number.
+// The message of a failed set_object_point: its number, shown by the caller.
 int report_object_point_result(int result);
 
 constexpr int kMsgNotFinite = -3208;     // values: text

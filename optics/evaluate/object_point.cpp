@@ -194,19 +194,37 @@ int place_image_frame(int result)
 
 }  // namespace
 
-bool aiming_mode_not_built()
+int wide_angle_reference_fallback(double fx, double fy, int mode)
 {
-    return lens.ray_aiming_mode == kAimRimReferenceRays || lens.ray_aiming_mode == kAimWideAngle;
-}
-
-int wide_angle_reference_fallback(double, double, int)
-{
-    return kNotBuiltMessage;
-}
-
-int compute_pupil_ranges()
-{
-    return kNotBuiltMessage;
+    RayRecord& r = reference_ray;
+    aiming_valid = 1;
+    aiming_cache_stale = 1;
+    lens.wide_angle_flag = 2;
+    pupil_scale_x = pupil_scale_y = 1;
+    pupil_offset_x = pupil_offset_y = 0;
+    const double kept_x = r.fbx, kept_y = r.fby;
+    const double T = surface_table[0].thickness;
+    if (T >= 1e8 && lens.field_angle != 0) {
+        // The wide-angle start takes object fractions as fractions of the field angle.
+        r.fbx = std::atan2(-lens.object_height * kept_x, T) / lens.field_angle;
+        r.fby = std::atan2(-lens.object_height * kept_y, T) / lens.field_angle;
+    }
+    r.error = 0;
+    int result = aim_reference_ray(fx, fy, mode);
+    lens.wide_angle_flag = 0;
+    r.fbx = kept_x;
+    r.fby = kept_y;
+    if (!aiming_valid || result != 0) return result;
+    // The start left the pupil coordinates the ray passes: traced in the ordinary form they
+    // give the same ray with the partials of that form.
+    reference_trace_running = 1;
+    r.trace_mode = lens.afocal ? std::uint8_t(mode) : std::uint8_t(kModeReference);
+    trace_ray(r);
+    r.trace_mode = 0;
+    reference_trace_running = 0;
+    if (r.error != 0) return kMsgAimFailed;
+    if (!lens.afocal) set_reference_sphere_radius();
+    return 0;
 }
 
 void set_reference_sphere_radius()
@@ -294,14 +312,9 @@ int aim_reference_ray(double fx, double fy, int mode)
 
 int set_object_point(double fx, double fy, int mode)
 {
-    // The rim-ray windows and the wide-angle start are not part of this build: such a lens is
-    // refused rather than traced as if it used the default aiming.
-    if (aiming_mode_not_built()) return kNotBuiltMessage;
     int result = aim_reference_ray(fx, fy, mode);
-    if (result != 0 && lens.wide_angle_flag == 0 && reference_path_is_plain()) {
-        const int second = wide_angle_reference_fallback(fx, fy, mode);
-        if (second != kNotBuiltMessage) result = second;
-    }
+    if (result != 0 && lens.wide_angle_flag == 0 && reference_path_is_plain())
+        result = wide_angle_reference_fallback(fx, fy, mode);
     if (result == 0) zoe_reaim();
     reference_ray.image_frame = image_space_frame;
     if (image_space_frame) image_space_frame->in_use = curved_image_frame;

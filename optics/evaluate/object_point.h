@@ -58,12 +58,12 @@ void reset_ray_aiming();
 void aim_ray_at_reference_surface(RayRecord& ray, int mode, double sx, double sy, int force_aim,
                                   const RayRecord* neighbour);
 
-// The two steps the wide-angle aiming fills in: the second aim of the reference ray in the
-// wide-angle form, and the rim-ray pupil windows. Until then both answer -3001 (not done), and
-// the callers keep their own result.
+// The second aim of a reference ray that failed on a plain path, in the wide-angle form; and
+// the rim-ray pupil windows of RAIM Rrr (0, -3189 or -10), the last step of set_object_point.
 int wide_angle_reference_fallback(double fx, double fy, int mode);
 int compute_pupil_ranges();
-// True when the lens asks for an aiming mode that needs them (RAIM Rrr or Wrm).
-bool aiming_mode_not_built();
+// The per-wavelength windows (max_wavelengths entries once allocated), also reference_ray's
+// aim_ranges.
+extern PupilRange* pupil_range_table;
 
 }  // namespace vr

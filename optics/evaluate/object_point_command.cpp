@@ -67,7 +67,6 @@ int object_point_command()
 {
     static const char* const names[5] = {"fby", "fbx", "fbz", "fyrf", "fxrf"};
     if (int r = check_finite_range(0, 4, names)) return r;
-    if (int r = check_aiming_mode()) return r;
     const int row = current_command;
     const int mode = row == kRowPartials ? kModeReference : 0;
     const bool redraw = lens_flag_test(kBitRedraw) != 0;

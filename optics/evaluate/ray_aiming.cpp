@@ -7,6 +7,7 @@
 #include "framework/command/preferences.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/lens/lens_data.h"
+#include "optics/lens/lens_echo.h"
 #include "optics/trace/ray_trace.h"
 #include "optics/trace/surface_frames.h"
 
@@ -61,6 +62,46 @@ bool contradicts_neighbour(const RayRecord& ray, const RayRecord& nb, double a)
     };
     return against(dfy * nb.res_z + dfx * nb.res_x, ray.x - nb.x) ||
            against(dfy * nb.res_u + dfx * nb.res_y, ray.y - nb.y);
+}
+
+// A failed aim on a plain path is tried once more by the wide-angle start, which finds the
+// ray through the target by itself; the ray is then started again in the ordinary form with
+// the pupil coordinates it found.
+void wide_angle_retry(RayRecord& ray, double tx, double ty, const RayRecord* nb)
+{
+    aiming_valid = 1;
+    aiming_cache_stale = 1;
+    lens.wide_angle_flag = 2;
+    pupil_scale_x = pupil_scale_y = 1;
+    pupil_offset_x = pupil_offset_y = 0;
+    const double kept_x = ray.fbx, kept_y = ray.fby;
+    const double T = surface_table[0].thickness;
+    if (T >= 1e8 && lens.field_angle != 0) {
+        ray.fbx = std::atan2(-lens.object_height * kept_x, T) / lens.field_angle;
+        ray.fby = std::atan2(-lens.object_height * kept_y, T) / lens.field_angle;
+    }
+    ray.fxrf = tx;
+    ray.fyrf = ty;
+    ray.error = 0;
+    start_ray(ray, nullptr);
+    ray.fbx = kept_x;
+    ray.fby = kept_y;
+    lens.wide_angle_flag = 0;
+    if (!aiming_valid || ray.error != 0) return;
+    if (lens.ray_aiming_mode == kAimRimReferenceRays && ray.trace_mode == kModeAimed) {
+        const bool small_pupil =
+            std::fabs(lens.start_axial_height) < 0.1 * std::fabs(surface_table[0].thickness);
+        if (small_pupil || lens.epxy) {
+            ray.fxrf -= reference_ray.fxrf;
+            ray.fyrf -= reference_ray.fyrf;
+        } else {
+            ray.fxrf = ray.found_fxrf;
+            ray.fyrf = ray.found_fyrf;
+        }
+    }
+    start_ray(ray, nullptr);
+    if (nb)
+        while (ray.error == 0 && ray.surface < lens.reference_surface) trace_to_next_surface(ray);
 }
 
 }  // namespace
@@ -163,8 +204,8 @@ void aim_ray_at_reference_surface(RayRecord& ray, int mode, double sx, double sy
         while (copy.error == 0 && copy.surface < lens.image_surface) trace_to_next_surface(copy);
         if (copy.error != 0) ray.error = copy.error;
     }
-    // A failed aim on a plain path would be tried once more by the wide-angle start, which is
-    // not part of this build: the failure stands.
+    if (ray.error != 0 && lens.wide_angle_flag == 0 && reference_path_is_plain())
+        wide_angle_retry(ray, tx, ty, nb);
     if (ray.error == 0 && nb && contradicts_neighbour(ray, *nb, a)) ray.error = 1;
     if (ray.error != 0) {
         ray.x = ray.y = 0;

@@ -220,8 +220,6 @@ int single_ray_command()
     } else if (arg_present(wavelength_arg)) {
         if (int r = check_int_range(wavelength_arg, "wavelength number", 0, lens.wavelength_count)) return r;
     }
-    if (!explicit_start)
-        if (int r = check_aiming_mode()) return r;
 
     const bool direction_lines = arg_int(0) != 0;
     ListFrame frame;
@@ -447,7 +445,6 @@ int ray_fan_listing_command()
     if (int r = check_int_range(1, "output kind", 0, 2)) return r;
     if (int r = check_int_range(2, "number of rays", 0, kMaxFanRays)) return r;
     if (int r = check_finite_range(3, 5, limit_names)) return r;
-    if (int r = check_aiming_mode()) return r;
     const bool y_fan = arg_int(0) == 0;
     const int kind = arg_int(1);
     const bool axial = object_point.fbx == 0 && object_point.fby == 0 && object_point.fbz == 0;

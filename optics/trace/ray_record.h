@@ -133,6 +133,9 @@ extern std::uint8_t optimization_aperture_check;  // OPAC of the optimization co
 struct TraceHooks {
     int (*command_row)();
     void (*print_failure)(int message, int surface);
+    // The wide-angle start (RAIM Wrm): point is the object point in lens units, null for an
+    // object at infinity. Left null, wide-angle rays take the ordinary forms.
+    void (*wide_angle_start)(RayRecord& ray, const double* point);
 };
 extern TraceHooks trace_hooks;
 

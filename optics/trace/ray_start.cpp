@@ -18,7 +18,7 @@ double entrance_pupil_radius = 0;
 std::uint8_t fast_trace_enabled = 0;
 std::uint8_t aiming_valid = 0;
 std::uint8_t optimization_aperture_check = 0;
-TraceHooks trace_hooks = {nullptr, nullptr};
+TraceHooks trace_hooks = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -380,6 +380,111 @@ void sin_cos_degrees(double deg, double& s, double& c)
     c = std::cos(deg * kDegree);
 }
 
+// The wide-angle start runs the search through the trace hook; a failure of the search is
+// recorded once here, so that a listed ray prints it (the search itself is silent). -10 was
+// shown by the allocation that failed and is not printed again.
+bool wide_angle_search_done(RayRecord& ray, const double* point)
+{
+    trace_hooks.wide_angle_start(ray, point);
+    if (ray.error == 0) return true;
+    if (ray.error != -10) ray_fail(ray, ray.error);
+    return false;
+}
+
+// The pupil coordinates the wide-angle ray passes, relative to the paraxial chief ray of its
+// object point, as fractions of the axial beam height: (ux, uy); false when the ray runs
+// along surface 1's vertex plane or the beam has no height.
+bool wide_angle_pupil(const RayRecord& ray, double chief_x, double chief_y, double& ux, double& uy)
+{
+    const double h1 = lens.start_axial_height;
+    if (std::fabs(ray.dir_m) < 1e-40 || std::fabs(h1) < 1e-40) return false;
+    const double t = -ray.z / ray.dir_m;
+    ux = (t * ray.dir_k + ray.x - chief_x) / h1;
+    uy = (t * ray.dir_l + ray.y - chief_y) / h1;
+    return true;
+}
+
+void wide_angle_start_infinite_object(RayRecord& ray, double t0)
+{
+    const double ax = lens.field_angle * ray.fbx, ay = lens.field_angle * ray.fby;
+    object_surface_point = SagPoint{std::fabs(ax) >= M_PI / 2 ? 0 : -std::tan(ax) * t0,
+                                    std::fabs(ay) >= M_PI / 2 ? 0 : -std::tan(ay) * t0, 0, 0, 0, 1, 0};
+    inverse_object_distance = 1 / t0;
+    direction_from_angles(ax, ay, ray.dir_k, ray.dir_l, ray.dir_m);
+    if (!wide_angle_search_done(ray, nullptr)) return;
+    const int mode = ray.trace_mode;
+    if (mode == kModePartials || mode == kModeReference || mode == kModeAimed) {
+        // The paraxial chief ray of this direction crosses surface 1's plane at -t0 K hc/(OBH M).
+        const double hc = lens.start_chief_height, obh = lens.object_height;
+        double cx = 0, cy = 0;
+        if (std::fabs(obh) > 1e-40 && std::fabs(ray.dir_m) >= 1e-40) {
+            cx = -t0 * ray.dir_k * hc / (obh * ray.dir_m);
+            cy = -t0 * ray.dir_l * hc / (obh * ray.dir_m);
+        }
+        double ux = ray.fxrf, uy = ray.fyrf;
+        wide_angle_pupil(ray, cx, cy, ux, uy);
+        ray.res_x = ux;
+        ray.res_u = uy;
+        if (lens.wide_angle_flag == 2) {
+            ray.fxrf = ux;
+            ray.fyrf = uy;
+        }
+    }
+    if (derivative_mode(mode)) {
+        ray.found_fxrf = ray.aim_fxrf;
+        ray.found_fyrf = ray.aim_fyrf;
+    }
+    if (mode == kModePoints) ray.res_x = ray.res_y = ray.res_z = 0;
+}
+
+void wide_angle_start_finite_object(RayRecord& ray, const RayRecord& ref, double px, double py,
+                                    double pz, double d, bool big_pupil)
+{
+    const double point[3] = {px, py, pz};
+    if (!wide_angle_search_done(ray, point)) return;
+    const int mode = ray.trace_mode;
+    if (mode == kModePartials || mode == kModeReference || mode == kModeAimed) {
+        const double hc = lens.start_chief_height, h1 = lens.start_axial_height;
+        double ux = ray.fxrf, uy = ray.fyrf;
+        wide_angle_pupil(ray, hc * ray.fbx, hc * ray.fby, ux, uy);
+        ray.res_x = ux;
+        ray.res_u = uy;
+        if (lens.wide_angle_flag == 2) {
+            ray.fxrf = ux;
+            ray.fyrf = uy;
+            if (mode == kModeAimed && big_pupil && !lens.epxy) {
+                // A big pupil is addressed by the rim of the pupil circle: the found
+                // coordinates are the ray's place between the edges of that circle.
+                const bool raim0 = lens.ray_aiming_mode == kAimEntrancePupil;
+                double dist = d, r = std::fabs(h1), cx = 0, cy = 0;
+                if (raim0) {
+                    dist = d + lens.entrance_pupil_distance;
+                    r = std::fabs(entrance_pupil_radius);
+                } else {
+                    cx = h1 * ref.fxrf + hc * ref.fbx;
+                    cy = h1 * ref.fyrf + hc * ref.fby;
+                }
+                if (dist != 0) {
+                    const PupilExtent p = pupil_extent(px, py, cx, cy, r, dist);
+                    if (std::fabs(p.x_hi - p.x_lo) > 1e-40 && std::fabs(p.y_hi - p.y_lo) > 1e-40 &&
+                        std::fabs(p.kc) > 1e-40) {
+                        ray.found_fxrf = (2 * ((px - cx) - ray.dir_k / p.kc) - (p.x_lo + p.x_hi)) /
+                                         (p.x_hi - p.x_lo);
+                        ray.found_fyrf = (2 * ((py - cy) - ray.dir_l / p.kc) - (p.y_lo + p.y_hi)) /
+                                         (p.y_hi - p.y_lo);
+                        ray.fxrf = ray.found_fxrf;
+                        ray.fyrf = ray.found_fyrf;
+                    }
+                }
+            }
+        }
+    }
+    if (derivative_mode(mode)) {
+        ray.found_fxrf = ray.aim_fxrf;
+        ray.found_fyrf = ray.aim_fyrf;
+    }
+}
+
 }  // namespace
 
 void ray_fail(RayRecord& ray, int message)
@@ -407,8 +512,12 @@ void start_ray(RayRecord& ray, const RayRecord* reference)
     fast_trace_active = fast_trace_enabled;
     init_record(ray);
     double t0 = surface_table[0].thickness;
-    // The wide-angle start belongs to the wide-angle aiming, which is not built yet; until it
-    // is, such rays take the forms below.
+    const bool wide = lens.wide_angle_flag != 0 && aiming_valid && lens.reference_surface >= 2 &&
+                      trace_hooks.wide_angle_start;
+    if (wide && t0 >= 1e8) {
+        wide_angle_start_infinite_object(ray, t0);
+        return;
+    }
     double px = lens.object_height * ray.fbx;
     double py = lens.object_height * ray.fby;
     double pz = lens.object_height * ray.fbz;
@@ -425,6 +534,10 @@ void start_ray(RayRecord& ray, const RayRecord* reference)
     double h1 = lens.start_axial_height;
     bool big_pupil = std::fabs(h1) >= 0.1 * std::fabs(t0);
     int mode = ray.trace_mode;
+    if (wide) {
+        wide_angle_start_finite_object(ray, ref, px, py, pz, d, big_pupil);
+        return;
+    }
     if (std::fabs(lens.sasd) > 1e-40 && !surface_table[0].coordinates && ray.fbx == 0 &&
         ray.fby == 0 && ray.fbz == 0) {
         fast_trace_active = 0;

@@ -305,3 +305,47 @@ TEST_F(EvaluationCommands, FansAtAnotherWavelength)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+// RAIM Wrm and Rrr lenses are traced by the object-point command; a failure of the rim-ray
+// windows comes back as -3189 and leaves the lens as it was.
+TEST_F(EvaluationCommands, WideAngleAndRimRayLensesAtTheObjectPoint)
+{
+    lens_services.setup_ray_aiming = setup_ray_aiming;
+    struct Case {
+        int aiming;
+        int stop;
+        double stop_aperture;  // 0: computed
+        int expected;
+    } cases[] = {
+        {kAimWideAngle, 2, 0, 0},
+        {kAimRimReferenceRays, 1, 0, 0},
+        {kAimRimReferenceRays, 1, 60, kMsgPupilRangesFailed},  // no point of the sphere at 60
+    };
+    for (const Case& c : cases) {
+        lens.ray_aiming_mode = c.aiming;
+        lens.aperture_stop_surface = lens.reference_surface = c.stop;
+        surface_table[c.stop].aperture_kind = c.stop_aperture > 0 ? kApertureGiven : kApertureComputed;
+        if (c.stop_aperture > 0) surface_table[c.stop].aperture_radius = c.stop_aperture;
+        ASSERT_EQ(lens_setup(), 0);
+        ASSERT_EQ(lens.wide_angle_flag, c.aiming == kAimWideAngle ? 1 : 0);
+        const int image = lens.image_surface;
+        const double thickness = surface_table[c.stop].thickness;
+        EXPECT_EQ(call(object_point_command, 808, {R(1), R(0), R(0), R(0), R(0)}), c.expected) << c.aiming;
+        EXPECT_EQ(lens.ray_aiming_mode, c.aiming);
+        EXPECT_EQ(lens.reference_surface, c.stop);
+        EXPECT_EQ(lens.image_surface, image);
+        EXPECT_EQ(surface_table[c.stop].thickness, thickness);
+        EXPECT_EQ(object_point.fby, 1);
+        if (c.aiming == kAimWideAngle) {
+            // The chief ray of the 5-degree field meets the centre of the stop.
+            RayRecord r = ray_to(c.stop, 0, 0);
+            EXPECT_NEAR(r.y, 0, 1e-8) << c.aiming;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vr

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "optics/evaluate/object_point.h"
+#include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -43,7 +44,7 @@ protected:
         glass_indices_stale = 0;
         reference_ray = RayRecord{};
         reset_object_point();
-        trace_hooks = TraceHooks{nullptr, nullptr};
+        trace_hooks = TraceHooks{nullptr, nullptr, start_ray_wide_angle};
     }
     void TearDown() override
     {

@@ -186,17 +186,6 @@ TEST_F(ObjectPointTest, SasdAllowsOnlyTheAxialPointAndTracesNothing)
     EXPECT_EQ(retrace_reference_ray(), 0);
 }
 
-TEST_F(ObjectPointTest, RimAndWideAngleAimingAreRefusedNotTracedAsTheDefault)
-{
-    singlet();
-    for (int mode : {kAimRimReferenceRays, kAimWideAngle}) {
-        lens.ray_aiming_mode = mode;
-        test::bits.reset();
-        EXPECT_EQ(aim(0), kNotBuiltMessage);
-        EXPECT_FALSE(test::bits[kBitObjectPointSet]);
-    }
-}
-
 // On axis a curved image of radius 1e6 with its frame gives the flat image's numbers, but for
 // the sag z = c h^2 / 2 the ray travels past the plane: its height moves by z L/M.
 TEST_F(ObjectPointTest, CurvedImageFrameHoldsTheImagePoint)
