@@ -44,9 +44,9 @@ protected:
         test::EvaluationLens::TearDown();
     }
     // f/5 paraboloid: R -200, conic -1, beam radius 10, image 100 in front (plus dz).
-    void paraboloid(double dz = 0, double lambda = 0.5)
+    void paraboloid(double dz = 0, double lambda = 0.5, double image_curvature = 0)
     {
-        build({{-1.0 / 200, -100 + dz, 1}, {0, 0, 1}});
+        build({{-1.0 / 200, -100 + dz, 1}, {image_curvature, 0, 1}});
         surface_table[1].conic = -1;
         surface_table[1].medium_kind = kMediumMirror;
         lens.entrance_beam_radius = 10;
@@ -233,6 +233,40 @@ TEST_F(SpotTest, TiltFitInAMediumWithAFocusShift)
     const double a_direct = (r1 * s22 - r2 * s12) / det, b_direct = (s11 * r2 - s12 * r1) / det;
     EXPECT_NEAR(a, a_direct, 1e-9 * std::max(1.0, std::fabs(a_direct)));
     EXPECT_NEAR(b, b_direct, 1e-9 * std::max(1.0, std::fabs(b_direct)));
+}
+
+// A curved image of radius 1e6 seen through its frame gives the numbers of the plane image on
+// axis: the frame only moves the origin to the reference image point.
+TEST_F(SpotTest, CurvedImageFrameMatchesThePlane)
+{
+    struct Numbers {
+        double rms, pv, wrms, strehl, centroid;
+    };
+    auto measure = [&](double curvature, int framed) {
+        paraboloid(0.03, 0.5, curvature);
+        curved_image_frame = std::uint8_t(framed);
+        EXPECT_EQ(aim(0), 0);
+        EXPECT_EQ(prepare(32, 0), 0);
+        if (framed) {
+            EXPECT_NE(reference_ray.image_frame, nullptr);
+        }
+        Numbers n{};
+        n.rms = rms_radius();
+        wavefront_error(0, 0, 0, 0, n.pv, n.wrms);
+        double norm, phase;
+        n.strehl = strehl_ratio(0, false, 0, 0, 0, norm, phase);
+        n.centroid = ray_set_totals[kMeanY];
+        return n;
+    };
+    const Numbers plane = measure(0, 0);
+    const Numbers curved = measure(1e-6, 1);
+    curved_image_frame = 0;
+    EXPECT_GT(plane.rms, 1e-3);
+    EXPECT_NEAR(curved.rms, plane.rms, 1e-9);
+    EXPECT_NEAR(curved.pv, plane.pv, 1e-9);
+    EXPECT_NEAR(curved.wrms, plane.wrms, 1e-9);
+    EXPECT_NEAR(curved.strehl, plane.strehl, 1e-9);
+    EXPECT_NEAR(curved.centroid, plane.centroid, 1e-9);
 }
 
 }  // namespace
