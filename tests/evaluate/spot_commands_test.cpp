@@ -136,6 +136,52 @@ TEST_F(SpotCommands, SpotDiagramOfTheComposedText)
     EXPECT_EQ(t.run("spot_ray_list 1 0 1 5"), 0) << t.shown_text();
 }
 
+// The set grows by 10000 rays at a time and keeps the new capacity in the preference.
+TEST_F(SpotCommands, TheSetGrowsInStepsOfTenThousand)
+{
+    ASSERT_EQ(resize_ray_set(kRaySetGrowth), 0);
+    cond.aperture_divisions = 200;
+    cond.polychromatic = 0;
+    meridional_symmetry = 0;
+    ASSERT_EQ(prepare_ray_set(), 0) << t.shown_text();
+    // Lattice points inside the unit circle at 200 divisions (N = 81, 201 rows).
+    int expected = 0;
+    for (int k = 0; k <= 200; ++k)
+        for (int j = 0; j <= 201; ++j) {
+            const double Y = (-199 * 81 + 162 * k) / 16200.0, X = (-199 * 81 + 162 * j) / 16200.0;
+            expected += X * X + Y * Y <= 1;
+        }
+    EXPECT_EQ(ray_set_count, expected);
+    EXPECT_EQ(ray_set_capacity % kRaySetGrowth, 0);
+    EXPECT_GE(ray_set_capacity, expected);
+    EXPECT_LT(ray_set_capacity, expected + kRaySetGrowth + 1);
+    EXPECT_EQ(pref_int(kPrefMaxSpdRays), ray_set_capacity);
+}
+
+// Apodization weights and the zero-parameter refusal.
+TEST_F(SpotCommands, GaussianApodization)
+{
+    cond.polychromatic = 0;
+    cond.apodization = 1;
+    cond.gaussian_y = 10;  // the beam radius: g = X^2 + Y^2
+    cond.gaussian_x = 5;   // half of it: g_x = 4 X^2
+    ASSERT_EQ(prepare_ray_set(), 0) << t.shown_text();
+    EXPECT_TRUE(ray_set_apodized);
+    for (int i = 0; i < ray_set_count; ++i) {
+        const RaySetRay& r = ray_set[std::size_t(i)];
+        const double X = r.grid_x * grid_unit, Y = r.grid_y * grid_unit;
+        EXPECT_NEAR(r.weight, std::exp(-(4 * X * X + Y * Y)), 1e-12) << i;
+    }
+    // Sizes as numerical apertures at or beyond the object index give no parameter.
+    cond.apodization = 2;
+    cond.gaussian_y = 1.5;
+    test::bits.reset(kBitRaySetValid);
+    t.messages.clear();
+    EXPECT_EQ(prepare_ray_set(), kShownMessage);
+    EXPECT_FALSE(test::bits[kBitRaySetValid]);
+    EXPECT_NE(std::string(message_buffer()).find("zero parameter"), std::string::npos) << message_buffer();
+}
+
 // Polychromatic RMS: with equal weights the combined mean square radius is the mean of the three
 // monochromatic ones (a Cooke triplet with dispersion, on axis).
 TEST_F(SpotCommands, PolychromaticRmsOfTheTriplet)
