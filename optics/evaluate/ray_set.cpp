@@ -63,17 +63,22 @@ bool resize_per_ray(int n)
     return true;
 }
 
-RaySetConditions& conditions()
+}  // namespace
+
+RaySetConditions& current_spot_conditions()
 {
     static RaySetConditions fallback{};
-    if (lens.spot_conditions) spot_conditions = lens.spot_conditions;
-    if (!spot_conditions) {
+    if (lens.spot_conditions) {
+        spot_conditions = lens.spot_conditions;
+    } else {
         set_spot_conditions_defaults(fallback);
         spot_conditions = &fallback;
     }
     return *spot_conditions;
 }
 
+namespace {
+RaySetConditions& conditions() { return current_spot_conditions(); }
 }  // namespace
 
 void invalidate_ray_set()

@@ -83,6 +83,8 @@ int resize_ray_set(int n);
 // Writes the defaults into *record, allocating it when it is null: 0 or -10.
 int default_spot_conditions(void** record);
 void set_spot_conditions_defaults(RaySetConditions& c);
+// The current lens's conditions (a record of defaults while the lens has none).
+RaySetConditions& current_spot_conditions();
 // Lens variables 332-336 and 338-341 (address of the conditions field), null otherwise.
 void* spot_condition_item_address(int number, int i, int j);
 

@@ -469,6 +469,36 @@ WaveStats wave_stats(int w, const WavefrontForm& f)
     return s;
 }
 
+// Mode 0 adds the given offsets to the fitted ones, mode 3 keeps the given values, modes 1 and 2
+// keep the fit (mode 1 at the given focus).
+void settle_reference(int mode, double ya, double xa, double fz, double& a, double& b, double& c)
+{
+    if (mode == 0) {
+        a += ya;
+        b += xa;
+    } else if (mode == 3) {
+        a = ya;
+        b = xa;
+        c = fz;
+    } else if (mode == 1) {
+        c = fz;
+    }
+}
+
+// The offsets that end a summary line: the given ones (mode 0), the fit with its focus (mode 2),
+// else the tilts and the given focus.
+void print_reference_offsets(int mode, double ya, double xa, double fz, double a, double b, double cs)
+{
+    if (mode == 0) {
+        put(ya), put(xa), put(fz);
+    } else if (mode == 2) {
+        put(a), put(b), put(cs);
+    } else {
+        put(a), put(b), put(fz);
+    }
+    output_newline();
+}
+
 double opd_scale(int w) { return lens.opd_wavefront ? lens.lens_units * 1000 / lambda_of(w) : 1; }
 
 }  // namespace
@@ -488,16 +518,7 @@ void print_wavefront_summary(int mode, int w, double ya, double xa, double fz)
 {
     double a = ya, b = xa, c = fz;
     spot_reference(mode, w, a, b, c);
-    if (mode == 0) {
-        a += ya;
-        b += xa;
-    } else if (mode == 3) {
-        a = ya;
-        b = xa;
-        c = fz;
-    } else if (mode == 1) {
-        c = fz;
-    }
+    settle_reference(mode, ya, xa, fz, a, b, c);
     print_message(kMsgWavelength, {fmt_int(w + 1)});
     if (mode != 2) c *= frame_focus_scale();
     double pv = 0, rms = 0;
@@ -509,14 +530,7 @@ void print_wavefront_summary(int mode, int w, double ya, double xa, double fz)
     put(pv);
     put(rms);
     put(strehl);
-    if (mode == 0) {
-        put(ya), put(xa), put(fz);
-    } else if (mode == 2) {
-        put(a), put(b), put(cs);
-    } else {
-        put(a), put(b), put(fz);
-    }
-    output_newline();
+    print_reference_offsets(mode, ya, xa, fz, a, b, cs);
 }
 
 void print_poly_wavefront_summary(int mode, double ya, double xa, double fz)
@@ -524,16 +538,7 @@ void print_poly_wavefront_summary(int mode, double ya, double xa, double fz)
     double a = ya, b = xa, c = fz;
     const int all = slots() + 1;
     spot_reference(mode, all, a, b, c);
-    if (mode == 0) {
-        a += ya;
-        b += xa;
-    } else if (mode == 3) {
-        a = ya;
-        b = xa;
-        c = fz;
-    } else if (mode == 1) {
-        c = fz;
-    }
+    settle_reference(mode, ya, xa, fz, a, b, c);
     if (lens.wavelength_count > 1) print_message(kMsgPolyWavelengths);
     else print_message(kMsgWavelength, {fmt_int(1)});
     if (mode != 2) c *= frame_focus_scale();
@@ -552,14 +557,7 @@ void print_poly_wavefront_summary(int mode, double ya, double xa, double fz)
     print_message(mode == 1 || mode == 2 ? kMsgPolyFitted : kMsgPolyGiven);
     put(rms);
     put(strehl);
-    if (mode == 0) {
-        put(ya), put(xa), put(fz);
-    } else if (mode == 2) {
-        put(a), put(b), put(cs);
-    } else {
-        put(a), put(b), put(fz);
-    }
-    output_newline();
+    print_reference_offsets(mode, ya, xa, fz, a, b, cs);
 }
 
 static double strehl_one(int w, bool want_phase, double xa, double ya, double fz, double& norm, double& phase)

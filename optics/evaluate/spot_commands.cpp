@@ -46,12 +46,18 @@ constexpr int kRowThroughFocus = 588;
 constexpr int kRowAiry = 589;
 constexpr int kRowSpotDiagram = 837;
 
-RaySetConditions& conditions()
+RaySetConditions& conditions() { return current_spot_conditions(); }
+
+// The reference mode (0..3, default 1) of the wavefront reports, with every real checked.
+int read_reference_mode(int& mode)
 {
-    static RaySetConditions fallback{};
-    if (lens.spot_conditions) return *lens.spot_conditions;
-    set_spot_conditions_defaults(fallback);
-    return fallback;
+    if (refuse_non_finite_reals(0)) return kShownMessage;
+    mode = argument_int_or(0, 1);
+    if (mode < 0 || mode > 3) {
+        format_message_string(kMsgOutOfRange, {fmt_text("mode"), fmt_int(0), fmt_int(3)});
+        return kShownMessage;
+    }
+    return 0;
 }
 
 double energy_percent()
@@ -238,12 +244,8 @@ int spot_size_command()
 
 int spot_report_command()
 {
-    if (refuse_non_finite_reals(0)) return kShownMessage;
-    const int mode = argument_int_or(0, 1);
-    if (mode < 0 || mode > 3) {
-        format_message_string(kMsgOutOfRange, {fmt_text("mode"), fmt_int(0), fmt_int(3)});
-        return kShownMessage;
-    }
+    int mode = 0;
+    if (const int e = read_reference_mode(mode)) return e;
     const int number = argument_int_or(1, 0);
     if (number < 0 || number > lens.wavelength_count) {
         format_message_string(kMsgNoRaysAtWavelength, {fmt_int(number)});
@@ -270,12 +272,8 @@ int spot_report_command()
 
 int poly_wavefront_report_command()
 {
-    if (refuse_non_finite_reals(0)) return kShownMessage;
-    const int mode = argument_int_or(0, 1);
-    if (mode < 0 || mode > 3) {
-        format_message_string(kMsgOutOfRange, {fmt_text("mode"), fmt_int(0), fmt_int(3)});
-        return kShownMessage;
-    }
+    int mode = 0;
+    if (const int e = read_reference_mode(mode)) return e;
     if (const int e = require_ray_set()) return e;
     double ya = 0, xa = 0, fz = 0;
     if (mode == 0 || mode == 3) {
