@@ -19,6 +19,7 @@
 #include "framework/command/program_entry.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
+#include "optics/evaluate/ray_set.h"
 #include "optics/files/lens_listings.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
@@ -209,6 +210,8 @@ void install_lens_wiring()
     s.aiming_valid = &aiming_valid;
     s.setup_ray_aiming = setup_ray_aiming;
     s.reset_neighbours_for_new_lens = reset_object_point;
+    s.default_spot_conditions = default_spot_conditions;
+    s.condition_item_address = spot_condition_item_address;
 
     paraxial_services.grin_index_at = paraxial_grin_index;
     paraxial_services.lens_setup = lens_setup;
@@ -223,6 +226,8 @@ void install_lens_wiring()
     startup_hooks.allocate_lens = lens_tables;
     startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
+    startup_hooks.alloc_ray_set = alloc_ray_set;
+    preference_hooks.resize_ray_set = resize_ray_set;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     list_whole_lens_hook = list_whole_lens;
     application_hooks.status_texts = status_bar_texts;

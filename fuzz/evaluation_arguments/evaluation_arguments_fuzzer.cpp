@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "framework/command/interpreter.h"
+#include "framework/command/preferences.h"
 #include "framework/command/invocation.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
+#include "optics/evaluate/ray_set.h"
+#include "optics/evaluate/spot.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -35,7 +38,10 @@ void make_lens(int options)
         vr::lens_services.flag_clear = [](int b) { if (b >= 0 && b < 112) bits[b] = 0; };
         vr::lens_services.setup_ray_aiming = vr::setup_ray_aiming;
         vr::trace_hooks.wide_angle_start = vr::start_ray_wide_angle;
+        vr::lens_services.default_spot_conditions = vr::default_spot_conditions;
         if (vr::allocate_lens() != 0) __builtin_trap();
+        vr::layout_preferences();
+        if (vr::alloc_ray_set() != 0) __builtin_trap();
         allocated = true;
     }
     vr::new_lens();
@@ -78,8 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 2 || size > 2 + 16 * 10) return 0;
     static const int rows[][2] = {{169, 808}, {169, 809}, {169, 810}, {169, 811}, {170, 812},
-                                  {170, 814}, {170, 815}, {171, 816}, {172, 817}};
-    const auto& pick = rows[data[0] % 9];
+                                  {170, 814}, {170, 815}, {171, 816}, {172, 817},
+                                  {134, 1160}, {134, 1161}, {134, 583}, {134, 584}, {134, 585},
+                                  {134, 586}, {134, 587}, {134, 588}, {134, 589}, {185, 836},
+                                  {186, 837}, {187, 838}, {188, 839}, {189, 840}, {190, 841},
+                                  {200, 852}};
+    const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     std::memset(bits, 0, sizeof bits);
     make_lens(data[1]);
     vr::reference_ray = vr::RayRecord{};
@@ -118,6 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    // Large division counts are refused above 4096 and take seconds below it; the harness keeps
+    // the ones it traces small so that every input finishes within the time limit.
+    for (int k : {0, 2}) {
+        vr::ArgumentCell& c = cells[std::size_t(k)];
+        if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > 64 &&
+            c.value.r <= vr::kMaxApertureDivisions)
+            c.value.r = std::fmod(c.value.r, 64.0);
+        if (c.type == 1 && c.length == 0 && c.value.i > 64 && c.value.i <= vr::kMaxApertureDivisions)
+            c.value.i %= 64;
+    }
     std::vector<vr::ArgumentCell*> pointers;
     for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
     vr::arg_vector = pointers.data();
@@ -127,7 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 169: vr::object_point_command(); break;
     case 170: vr::single_ray_command(); break;
     case 171: vr::ray_fan_listing_command(); break;
-    default: vr::trace_ray_arrays_command(); break;
+    case 172: vr::trace_ray_arrays_command(); break;
+    case 134: vr::ray_set_conditions_command(); break;
+    case 185: vr::adjust_focus_command(); break;
+    case 186: vr::spot_diagram_command(); break;
+    case 187: vr::spot_size_command(); break;
+    case 188: vr::spot_report_command(); break;
+    case 189: vr::poly_wavefront_report_command(); break;
+    case 190: vr::spot_ray_list_command(); break;
+    default: vr::print_ray_set_command(); break;
     }
     vr::arg_vector = nullptr;
     vr::arg_count = 0;

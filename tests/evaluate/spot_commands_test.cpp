@@ -1,0 +1,218 @@
+// The condition rows and the spot diagram typed as a user (or a lens file) types them, with the
+// installation's definitions and messages: the lens-file lines set the conditions they name,
+// sizes beyond the limits are refused with the conditions unchanged, and the composed text
+// "spot_diagram mon none %f %d" makes the monochromatic set it asks for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "framework/command/handler_table.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "optics/evaluate/ray_set.h"
+#include "optics/evaluate/spot.h"
+#include "tests/command/typed_lines.h"
+#include "tests/evaluate/evaluation_lens.h"
+
+namespace vr {
+namespace {
+
+class SpotCommands : public test::EvaluationLens {
+protected:
+    test::TypedLines t;
+    RaySetConditions cond{};
+
+    void SetUp() override
+    {
+        EvaluationLens::SetUp();
+        t.open({{handler_id::ray_set_conditions_command, ray_set_conditions_command},
+                {handler_id::spot_diagram_command, spot_diagram_command},
+                {handler_id::spot_size_command, spot_size_command},
+                {handler_id::spot_report_command, spot_report_command},
+                {handler_id::print_ray_set_command, print_ray_set_command},
+                {handler_id::spot_ray_list_command, spot_ray_list_command}});
+        if (HasFatalFailure()) return;
+        lens_services.print_text = output_text;
+        lens_services.output_real = vr::output_real;
+        lens_services.command_name = command_name;
+        set_spot_conditions_defaults(cond);
+        lens.spot_conditions = &cond;
+        ASSERT_EQ(layout_preferences(), 0);
+        ASSERT_EQ(alloc_ray_set(), 0);
+        singlet();
+        // Three wavelengths of equal weight (the singlet's index does not depend on them).
+        for (int w = 0; w < 3; ++w) lens.wavelength_table[w] = {0.5 + 0.05 * w, 1.0};
+        lens.wavelength_count = 3;
+        ASSERT_EQ(aim(0), 0);
+    }
+    void TearDown() override
+    {
+        lens.spot_conditions = nullptr;
+        t.close();
+        EvaluationLens::TearDown();
+    }
+};
+
+TEST_F(SpotCommands, LensFileLinesSetTheConditions)
+{
+    struct Case {
+        const char* line;
+        bool accepted;
+        double RaySetConditions::*real;
+        std::uint8_t RaySetConditions::*flag;
+        double expected;
+    } cases[] = {
+        {"sdad 10.5", true, &RaySetConditions::aperture_divisions, nullptr, 10.5},
+        {"sdad 0", false, &RaySetConditions::aperture_divisions, nullptr, 10.5},
+        {"sdad -3", false, &RaySetConditions::aperture_divisions, nullptr, 10.5},
+        {"sdad 4097", false, &RaySetConditions::aperture_divisions, nullptr, 10.5},
+        {"sdad 4096", true, &RaySetConditions::aperture_divisions, nullptr, 4096},
+        {"sdad 5 1", true, &RaySetConditions::aperture_divisions, nullptr, 17.03},  // reset
+        {"sdgx 0.5", true, &RaySetConditions::gaussian_x, nullptr, 0.5},
+        {"sdgy 0.25", true, &RaySetConditions::gaussian_y, nullptr, 0.25},
+        {"sdms 3", true, &RaySetConditions::mtf_wavefront_limit, nullptr, 3},
+        {"sdtf 40", true, &RaySetConditions::through_focus_frequency, nullptr, 40},
+        {"sdpc off", true, nullptr, &RaySetConditions::polychromatic, 0},
+        {"sdpc on", true, nullptr, &RaySetConditions::polychromatic, 1},
+        {"sdas sps", true, nullptr, &RaySetConditions::apodization, 1},
+        {"sdas nap", true, nullptr, &RaySetConditions::apodization, 2},
+        {"sdas none", true, nullptr, &RaySetConditions::apodization, 0},
+        {"sdsa on", true, nullptr, &RaySetConditions::show_airy_disk, 1},
+    };
+    for (const Case& c : cases) {
+        const int rc = t.run(c.line);
+        EXPECT_EQ(rc == 0, c.accepted) << c.line << " " << t.shown_text();
+        const double v = c.real ? cond.*c.real : double(cond.*c.flag);
+        EXPECT_EQ(v, c.expected) << c.line;
+    }
+    // The refusal names the limit.
+    t.messages.clear();
+    EXPECT_NE(t.run("sdad 1e9"), 0);
+    EXPECT_NE(t.shown_text().find("4096"), std::string::npos) << t.shown_text();
+}
+
+TEST_F(SpotCommands, ConditionEditsInvalidateTheRaySetExceptTheDisplayOnes)
+{
+    struct Case {
+        const char* line;
+        bool stays_valid;
+    } cases[] = {{"sdad 12", false}, {"sdpc off", false}, {"sdas sps", false}, {"sdas none", false},
+                 {"sdms 2", true},   {"sdtf 30", true},   {"sdsa on", true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(prepare_ray_set(), 0) << t.shown_text();
+        ASSERT_TRUE(test::bits[kBitRaySetValid]);
+        ASSERT_EQ(t.run(c.line), 0) << c.line;
+        EXPECT_EQ(bool(test::bits[kBitRaySetValid]), c.stays_valid) << c.line;
+    }
+}
+
+TEST_F(SpotCommands, SpotDiagramOfTheComposedText)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "spot_diagram mon none %f %d", 10.0, 2);
+    ASSERT_EQ(t.run(line), 0) << t.shown_text();
+    EXPECT_FALSE(ray_set_polychromatic);
+    EXPECT_EQ(ray_set_wavelength, 1);
+    EXPECT_EQ(ray_set_divisions, 10);
+    EXPECT_TRUE(test::bits[kBitRaySetValid]);
+    EXPECT_GT(wavelength_ray_counts[1], 0);
+    EXPECT_EQ(wavelength_ray_counts[0], 0);
+    const std::string out = t.take_output();
+    EXPECT_NE(out.find("WAVELENGTH 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("SPOT SIZES"), std::string::npos) << out;
+
+    // A polychromatic set uses all three; sizes beyond the limit change nothing.
+    ASSERT_EQ(t.run("spot_diagram poly none 8"), 0) << t.shown_text();
+    EXPECT_TRUE(ray_set_polychromatic);
+    EXPECT_EQ(wavelength_ray_counts[0], wavelength_ray_counts[2]);
+    const int count = ray_set_count;
+    EXPECT_NE(t.run("spot_diagram poly none 5000"), 0);
+    EXPECT_EQ(ray_set_count, count);
+    EXPECT_NE(t.run("spot_report 1 5"), 0);  // no such wavelength
+    EXPECT_EQ(t.run("spot_report 1 3"), 0) << t.shown_text();
+    EXPECT_EQ(t.run("spot_size 1"), 0) << t.shown_text();
+    EXPECT_EQ(t.run("print_ray_set"), 0) << t.shown_text();
+    EXPECT_EQ(t.run("spot_ray_list 1 0 1 5"), 0) << t.shown_text();
+}
+
+// The set grows by 10000 rays at a time and keeps the new capacity in the preference.
+TEST_F(SpotCommands, TheSetGrowsInStepsOfTenThousand)
+{
+    ASSERT_EQ(resize_ray_set(kRaySetGrowth), 0);
+    cond.aperture_divisions = 200;
+    cond.polychromatic = 0;
+    meridional_symmetry = 0;
+    ASSERT_EQ(prepare_ray_set(), 0) << t.shown_text();
+    // Lattice points inside the unit circle at 200 divisions (N = 81, 201 rows).
+    int expected = 0;
+    for (int k = 0; k <= 200; ++k)
+        for (int j = 0; j <= 201; ++j) {
+            const double Y = (-199 * 81 + 162 * k) / 16200.0, X = (-199 * 81 + 162 * j) / 16200.0;
+            expected += X * X + Y * Y <= 1;
+        }
+    EXPECT_EQ(ray_set_count, expected);
+    EXPECT_EQ(ray_set_capacity % kRaySetGrowth, 0);
+    EXPECT_GE(ray_set_capacity, expected);
+    EXPECT_LT(ray_set_capacity, expected + kRaySetGrowth + 1);
+    EXPECT_EQ(pref_int(kPrefMaxSpdRays), ray_set_capacity);
+}
+
+// Apodization weights and the zero-parameter refusal.
+TEST_F(SpotCommands, GaussianApodization)
+{
+    cond.polychromatic = 0;
+    cond.apodization = 1;
+    cond.gaussian_y = 10;  // the beam radius: g = X^2 + Y^2
+    cond.gaussian_x = 5;   // half of it: g_x = 4 X^2
+    ASSERT_EQ(prepare_ray_set(), 0) << t.shown_text();
+    EXPECT_TRUE(ray_set_apodized);
+    for (int i = 0; i < ray_set_count; ++i) {
+        const RaySetRay& r = ray_set[std::size_t(i)];
+        const double X = r.grid_x * grid_unit, Y = r.grid_y * grid_unit;
+        EXPECT_NEAR(r.weight, std::exp(-(4 * X * X + Y * Y)), 1e-12) << i;
+    }
+    // Sizes as numerical apertures at or beyond the object index give no parameter.
+    cond.apodization = 2;
+    cond.gaussian_y = 1.5;
+    test::bits.reset(kBitRaySetValid);
+    t.messages.clear();
+    EXPECT_EQ(prepare_ray_set(), kShownMessage);
+    EXPECT_FALSE(test::bits[kBitRaySetValid]);
+    EXPECT_NE(std::string(message_buffer()).find("zero parameter"), std::string::npos) << message_buffer();
+}
+
+// Polychromatic RMS: with equal weights the combined mean square radius is the mean of the three
+// monochromatic ones (a Cooke triplet with dispersion, on axis).
+TEST_F(SpotCommands, PolychromaticRmsOfTheTriplet)
+{
+    triplet();
+    // Glass indices of three wavelengths F, d, C (SK16 and F2).
+    const double sk16[3] = {1.62756, 1.62041, 1.61727}, f2[3] = {1.63208, 1.62004, 1.61503};
+    for (int w = 0; w < 3; ++w) {
+        for (int s : {1, 5}) index[std::size_t(s)][std::size_t(w)] = sk16[w];
+        index[3][std::size_t(w)] = f2[w];
+    }
+    const double lambdas[3] = {0.4861, 0.5876, 0.6563};
+    for (int w = 0; w < 3; ++w) lens.wavelength_table[w] = {lambdas[w], 1.0};
+    lens.wavelength_count = 3;
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_EQ(aim(0), 0);
+    double ms[3];
+    for (int w = 0; w < 3; ++w) {
+        char line[64];
+        std::snprintf(line, sizeof line, "spot_diagram mon none 17.03 %d", w + 1);
+        ASSERT_EQ(t.run(line), 0) << t.shown_text();
+        double ry, rx;
+        spot_rms_at(0, ry, rx);
+        ms[w] = ry * ry + rx * rx;
+    }
+    ASSERT_EQ(t.run("spot_diagram poly none 17.03"), 0) << t.shown_text();
+    double ry, rx;
+    spot_rms_at(0, ry, rx);
+    // The reference ray is the same for all wavelengths on axis, so the moments add.
+    EXPECT_NEAR(std::sqrt(ry * ry + rx * rx), std::sqrt((ms[0] + ms[1] + ms[2]) / 3), 1e-9);
+}
+
+}  // namespace
+}  // namespace vr
