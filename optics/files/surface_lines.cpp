@@ -59,11 +59,20 @@ void put_pickup(const char* keyword, int source, int surface, double value)
     line(std::string("PK ") + keyword + " " + str(source - surface) + " " + num(value));
 }
 
+int cached_table_glass(const std::string& padded_name)
+{
+    for (int i = 1; i < glass_cache_count; ++i)
+        if (glass_cache[i].dispersion_kind == kDispersionTable &&
+            trimmed_glass_name(glass_cache[i].name) == trimmed_glass_name(padded_name.c_str()))
+            return i;
+    return -1;
+}
+
 void table_glass_lines(const SurfaceRecord& r, int entry)
 {
     const GlassCacheEntry& g = glass_cache[entry];
     int n = 0;
-    while (g.table_wavelengths && n <= max_wavelengths && g.table_wavelengths[n] > 0.143)
+    while (g.table_wavelengths && g.table_values && n <= max_wavelengths && g.table_wavelengths[n] > 0.143)
         ++n;
     std::string wv = "WV";
     int i = 0;
@@ -114,8 +123,10 @@ void medium_lines(int s, const SurfaceRecord& r)
     case kMediumModelResolved: {
         const std::string name = glass_name_of(r);
         const bool model = r.medium_kind == kMediumModelGlass || r.medium_kind == kMediumModelResolved;
-        const int e = model ? find_model_glass(name.c_str()) : find_table_glass(name.c_str());
-        if (e >= 0)
+        // Only the glass's own table is written, so it is looked up without the interpolation and
+        // the messages of the lens setup's lookup: the sums of the save prompt run on every exit.
+        const int e = model ? find_model_glass(name.c_str()) : cached_table_glass(name);
+        if (e >= 0 && e < glass_cache_count)
             table_glass_lines(r, e);
         else
             line("AIR ");
