@@ -42,6 +42,7 @@
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
+#include "optics/files/file_commands.h"
 
 namespace vr {
 
