@@ -8,6 +8,7 @@
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/name_lookup.h"
 #include "framework/command/preferences.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_reader.h"
@@ -125,6 +126,9 @@ int insert_lens_file(int a, const std::string& name)
     insert_state = InsertState{};
     const int entry_was = flag_test(kBitLensEntry);
     flag_set(kBitLensEntry);
+    // The file's lines are lens-entry lines: their commands take the current surface.
+    const int contexts = command_context.count;
+    const bool pushed = push_command_context('L') == 0 && command_context.count > contexts;
     const bool text_was = pref_flag(kPrefOutputEnabled) != 0;
     set_pref_flag(kPrefOutputEnabled, 0);
     int result = 0;
@@ -147,6 +151,8 @@ int insert_lens_file(int a, const std::string& name)
         }
     }
     close_read_file();
+    if (pushed)
+        pop_command_context();
     if (!entry_was)
         flag_clear(kBitLensEntry);
     if (result == 0) {
