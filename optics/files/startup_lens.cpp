@@ -75,6 +75,9 @@ int startup_open_command()
     if (r != 0)
         return r;
     set_baseline_sums();
+    // The empty lens took the name away; the last lens's name stays as the ini file gave it.
+    if (name != pref_text(kPrefLensFile))
+        set_pref_string(kPrefLensFile, name.c_str());
 
     const std::string argument = lens_argument_name(program_argc, program_argv);
     if (!argument.empty())

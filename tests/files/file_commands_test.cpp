@@ -8,6 +8,8 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/preferences.h"
+#include "framework/command/program_entry.h"
+#include "optics/files/change_detection.h"
 #include "optics/files/file_commands.h"
 #include "optics/files/startup_lens.h"
 #include "optics/lens/lens_data.h"
@@ -176,6 +178,83 @@ TEST_F(FileCommands, LensFolder)
     EXPECT_NE(run("directory 1 nowhere"), 0);
     EXPECT_NE(take_output().find("The folder nowhere cannot be set."), std::string::npos);
     EXPECT_EQ(std::string(pref_string(kPrefCurrentDirectory)), folder + "/sub");
+}
+
+
+TEST_F(FileCommands, StartupOpensTheLensOfTheCommandLine)
+{
+    // A lens saved under a folder whose name holds a blank.
+    ASSERT_TRUE(pf::make_directory(folder + "/my lenses"));
+    const std::string file = folder + "/my lenses/two.len";
+    run_all({"len new \"Start-up lens\"", "nxt", "rd 40", "th 4", "nxt", "end"});
+    ASSERT_EQ(run("save . \"" + file + "\""), 0) << take_output();
+    const std::string head = folder + "/my", tail = "lenses/two.len";
+    const int saved_argc = program_argc;
+    char** const saved_argv = program_argv;
+    struct Case {
+        bool auto_open;
+        std::vector<std::string> args;
+        const char* last;  // Lens_file as the ini file gave it
+        bool opened;
+    } cases[] = {
+        {false, {"vorn", head, tail}, "", true},       // split by the command line, joined again
+        {false, {"vorn"}, "/x/last.len", false},      // nothing asked: the empty lens, the name kept
+        {true, {"vorn"}, file.c_str(), true},           // the last lens
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        std::vector<char*> argv;
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        program_argc = static_cast<int>(c.args.size());
+        program_argv = argv.data();
+        set_pref_flag(kPrefLensAutoOpen, c.auto_open ? 1 : 0);
+        set_pref_string(kPrefLensFile, c.last);
+        set_pref_string(kPrefCurrentDirectory, folder.c_str());
+        EXPECT_EQ(startup_open_command(), 0) << take_output();
+        if (c.opened) {
+            EXPECT_EQ(lens.image_surface, 2);
+            EXPECT_STREQ(lens.title, "Start-up lens");
+            EXPECT_EQ(std::string(pref_string(kPrefLensFile)), file);
+            EXPECT_EQ(std::string(pref_string(kPrefCurrentDirectory)), folder + "/my lenses");
+        } else {
+            EXPECT_STRNE(lens.title, "Start-up lens");
+            EXPECT_STREQ(pref_string(kPrefLensFile), c.last);
+            EXPECT_EQ(std::string(pref_string(kPrefCurrentDirectory)), folder);
+        }
+    }
+    program_argc = saved_argc;
+    program_argv = saved_argv;
+    set_pref_flag(kPrefLensAutoOpen, 0);
+}
+
+TEST_F(FileCommands, InsertionThatFails)
+{
+    run_all({"len new", "ebr 5", "wv 0.5", "nxt", "rd 100", "th 10", "nxt", "end"});
+    const double wavelength = lens.wavelength_table[0].wavelength;
+    struct Case {
+        const char* file;
+        const char* reported;
+        int image_after;  // the lens's image surface afterwards
+    } cases[] = {
+        // "LEN NEW" without a surface count.
+        {"// VORN 6.00     0     0     0\r\nLEN NEW\r\nNXT\r\nRD 5.0\r\nEND 2\r\n",
+         "gives no surface count", 2},
+        // More surfaces than the table holds (the test lens table has 150).
+        {"// VORN 6.00     0     0     0\r\nLEN NEW \"big\" 0 149\r\nNXT\r\nEND 150\r\n",
+         "largest number of surfaces (150)", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        const std::string path = folder + "/bad.len";
+        ASSERT_TRUE(pf::write_file_atomic(path, c.file));
+        take_output();
+        EXPECT_NE(run("insert_file 1 2 . " + path + " 1"), 0);
+        EXPECT_NE(take_output().find(c.reported), std::string::npos);
+        EXPECT_EQ(lens.image_surface, c.image_after);
+        EXPECT_DOUBLE_EQ(lens.wavelength_table[0].wavelength, wavelength);
+        EXPECT_NEAR(surface_table[1].curvature, 0.01, 1e-15);
+    }
 }
 
 }  // namespace
