@@ -43,6 +43,7 @@
 #include "optics/evaluate/spot.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
+#include "optics/files/file_commands.h"
 
 namespace vr {
 

@@ -20,7 +20,10 @@
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/evaluate/ray_set.h"
+#include "optics/files/change_detection.h"
+#include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_listings.h"
+#include "optics/files/startup_lens.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_entry_commands.h"
@@ -145,15 +148,6 @@ int run_user_procedure(const char* name)
     return r;
 }
 
-// The first command after start-up. Of its work only the part this build has is done: the
-// tables are in use from now on, and the default lens is entered and set up quietly. Opening
-// the lens named on the command line or last used waits for the lens files.
-int startup_open_command()
-{
-    tables_in_use = 1;
-    return enter_blank_lens();
-}
-
 void install_lens_wiring()
 {
     pref_wavelength_default = preference_number("Wavelength_default");
@@ -228,6 +222,10 @@ void install_lens_wiring()
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     startup_hooks.alloc_ray_set = alloc_ray_set;
     preference_hooks.resize_ray_set = resize_ray_set;
+    startup_hooks.prompt_save_changes = prompt_save_changes;
+    lens_file_command_hooks.prompt_save_changes = prompt_save_changes;
+    lens_file_command_hooks.add_recent_file = mru_add;
+    lens_file_command_hooks.reset_object_point = reset_object_point;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     list_whole_lens_hook = list_whole_lens;
     application_hooks.status_texts = status_bar_texts;

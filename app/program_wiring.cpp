@@ -22,6 +22,7 @@
 #include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/text_views.h"
+#include "optics/files/lens_file_commands.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_services.h"
 #include "optics/trace/geometry_commands.h"
@@ -42,6 +43,7 @@ static_assert(sizeof(PromptHooks) == 4 * sizeof(void*), "a slot added to PromptH
 static_assert(sizeof(OutputViewHooks) == 8 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
+static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 8 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
@@ -133,7 +135,7 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(startup_hooks.load_lens_catalog, "lens files"),
         NOT_BUILT(startup_hooks.set_window_geometry, "the window system"),
         SLOT(startup_hooks.end_lens_entry),
-        NOT_BUILT(startup_hooks.prompt_save_changes, "lens files"),
+        SLOT(startup_hooks.prompt_save_changes),
         SLOT(startup_hooks.image_surface),
         // PromptHooks
         SLOT(prompt_hooks.prompt_for_input),
@@ -169,6 +171,11 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(graphics_hooks.update_window_title),
         SLOT(graphics_hooks.sliders_window_open),
         SLOT(graphics_hooks.debug_print),
+        // LensFileCommandHooks
+        SLOT(lens_file_command_hooks.prompt_save_changes),
+        SLOT(lens_file_command_hooks.add_recent_file),
+        SLOT(lens_file_command_hooks.reset_object_point),
+        NOT_BUILT(lens_file_command_hooks.save_as_dialog, "the file dialog"),
         // Loose hooks
         SLOT(reset_prompt_hook),
         SLOT(preference_variable_hook),

@@ -1,8 +1,3 @@
-// The first command after start-up, as far as this build has its parts.
+// The first command after start-up: the start-up lens of the lens files.
 #pragma once
-
-namespace vr {
-
-int startup_open_command();
-
-}  // namespace vr
+#include "optics/files/startup_lens.h"

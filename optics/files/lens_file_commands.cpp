@@ -10,6 +10,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/preferences.h"
+#include "optics/files/file_commands.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_reader.h"
 #include "optics/files/lens_file_writer.h"
@@ -142,7 +143,7 @@ int file_command()
     case kRowFileSave: return file_save_row();
     case kRowOpenLens:
     case kRowOpenLensQuiet: return open_row(current_command);
-    default: return handler_not_built();
+    default: return other_file_rows();
     }
 }
 

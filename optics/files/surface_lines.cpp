@@ -76,7 +76,7 @@ void table_glass_lines(const SurfaceRecord& r, int entry)
 {
     const GlassCacheEntry& g = glass_cache[entry];
     int n = 0;
-    while (g.table_wavelengths && n <= max_wavelengths && g.table_wavelengths[n] > 0.143)
+    while (g.table_wavelengths && g.table_values && n <= max_wavelengths && g.table_wavelengths[n] > 0.143)
         ++n;
     std::string wv = "WV";
     int i = 0;
