@@ -32,6 +32,7 @@
 #include "optics/trace/ray_trace.h"
 #include "optics/trace/surface_frames.h"
 #include "optics/trace/surface_sag.h"
+#include "optics/files/lens_catalog_commands.h"
 
 namespace vr {
 
@@ -220,6 +221,7 @@ void install_lens_wiring()
     startup_hooks.allocate_lens = lens_tables;
     startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
+    startup_hooks.load_lens_catalog = load_startup_lens_catalog;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     list_whole_lens_hook = list_whole_lens;
 }
