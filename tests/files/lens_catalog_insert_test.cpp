@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "optics/files/lens_catalog.h"
+#include "framework/command/file_trust.h"
+#include "framework/command/lists.h"
+#include "framework/command/name_lookup.h"
+#include "optics/files/lens_catalog_commands.h"
 #include "optics/files/lens_catalog_insert.h"
+#include "optics/lens/lens_services.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/system_matrix.h"
@@ -247,6 +252,71 @@ TEST_F(CatalogInsertion, ShippedCatalogMatchesItsSourceAndItsOptics)
     }
     EXPECT_TRUE(types_seen[1] && types_seen[2] && types_seen[3]);
     EXPECT_TRUE(one_surface && aspheric && e_name && nine);
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+class CatalogCommands : public CatalogInsertion {
+protected:
+    void SetUp() override
+    {
+        CatalogInsertion::SetUp();
+        free_lens_catalog();
+        ASSERT_EQ(load_lens_catalog("mg_pos"), 0);
+    }
+    void TearDown() override
+    {
+        free_lens_catalog();
+        CatalogInsertion::TearDown();
+    }
+};
+
+TEST_F(CatalogCommands, SelectListAndInsertByName)
+{
+    EXPECT_EQ(run("select_lens_catalog mg_pos"), 0);
+    EXPECT_NE(take_output().find("Lens catalog mg_pos loaded."), std::string::npos);
+    EXPECT_NE(run("select_lens_catalog ../mg_pos"), 0);
+    EXPECT_NE(take_output().find("The lens catalog ../mg_pos cannot be opened"), std::string::npos);
+    EXPECT_EQ(lens_catalog.name, "mg_pos");  // a failed selection keeps the loaded catalog
+
+    ASSERT_EQ(list_lens_catalogs(), 0);
+    ASSERT_GE(current_list_count, 1);
+    EXPECT_STREQ(current_list[0].name, "mg_pos");
+
+    const int image = lens.image_surface;
+    EXPECT_EQ(run("lmo_insert ac0100"), 0);
+    EXPECT_EQ(lens.image_surface, image + 3);
+    EXPECT_EQ(trimmed(surface_table[1].group_name), "AC0100");
+    EXPECT_NE(take_output().find("Catalog part AC0100 inserted."), std::string::npos);
+    EXPECT_NE(run("lmo_insert NOPART"), 0);
+    EXPECT_NE(take_output().find("no part named NOPART"), std::string::npos);
+    EXPECT_EQ(lens.image_surface, image + 3);
+}
+
+TEST_F(CatalogCommands, NoRoomForThePart)
+{
+    ASSERT_EQ(run("LEN NEW \"t\" 0 148"), 0);
+    ASSERT_EQ(run("END 148"), 0);
+    ASSERT_EQ(lens.image_surface, 148);
+    // The whole part does not fit: nothing is inserted.
+    EXPECT_NE(run("lmo_insert AC0100"), 0);
+    EXPECT_NE(take_output().find("largest lens of 150 surfaces"), std::string::npos);
+    EXPECT_EQ(lens.image_surface, 148);
+
+    // Room runs out inside the part: what was made stays, unlocked, and the entry state is back.
+    const int contexts = command_context.count;
+    lens.current_surface = 1;
+    insert_catalog_part("RD 60; TH 6; GLA N-BK7; NXT; RD -40; TH 3; GLA N-SF5; NXT; RD -150;", "AC", 2, 5);
+    EXPECT_EQ(lens.image_surface, 150);
+    EXPECT_NE(take_output().find("largest number of surfaces (150)"), std::string::npos);
+    EXPECT_NE(surface_table[1].curvature_solve_kind, kCurvatureFixed);
+    EXPECT_EQ(command_context.count, contexts);
+    EXPECT_FALSE(reading_outside_file());
+    EXPECT_EQ(lens_flag_test(kBitLensEntry), 0);
 }
 
 }  // namespace
