@@ -219,8 +219,14 @@ void insert_catalog_part(std::string_view data, const std::string& name, int typ
     set_current_surface(first);
     run_part_command(type == 3 ? "LMO EGR" : "LMO ELE");
     const bool replace_glasses = !name.empty() && (name[0] == 'E' || name[0] == 'e');
-    if (!name.empty())
-        run_part_command("LMN \"" + name.substr(0, 11) + "\"");
+    if (!name.empty()) {
+        // Quoted, and without quotes of its own, so that a name is never read as more commands.
+        std::string module;
+        for (char c : name.substr(0, 11))
+            if (c != '"')
+                module.push_back(c);
+        run_part_command("LMN \"" + module + "\"");
+    }
     run_part_command(aperture);
     int counter = 1;
     for (const std::string& c : commands) {

@@ -127,6 +127,25 @@ TEST_F(CatalogInsertion, ModulesAndLocks)
     EXPECT_EQ(std::string(take_output()).find("cannot be run"), std::string::npos);
 }
 
+// Only air and catalog glasses have fixed forms: a model glass locked as a fixed catalog glass
+// would be written "GLF name" and read back as air.
+TEST_F(CatalogInsertion, LockKeepsModelGlasses)
+{
+    insert("RD 30; TH 4; GLA MOD 1.6 40; NXT; RD -30; TH 1; AIR; NXT; RD 0;", "M", 3);
+    const int model = surface_table[1].medium_kind;
+    EXPECT_TRUE(model == kMediumModelGlass || model == kMediumModelResolved) << model;
+    EXPECT_EQ(surface_table[2].medium_kind, kMediumAirFixed);
+    EXPECT_EQ(surface_table[1].thickness_solve_kind, kThicknessFixed);
+}
+
+// A part name from the index may hold any character above the blank: it stays one module name.
+TEST_F(CatalogInsertion, PartNameIsOneArgument)
+{
+    insert("RD 30; TH 4; GLA N-BK7; NXT; RD -30;", "Q\";LEN;X", 1);
+    EXPECT_EQ(trimmed(surface_table[1].group_name), "Q;LEN;X");
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumCatalogFixed);
+}
+
 TEST_F(CatalogInsertion, LensUnitsScaleEveryLength)
 {
     lens.lens_units = 25.4;
