@@ -44,6 +44,8 @@
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/file_commands.h"
+#include "optics/files/lens_catalog_commands.h"
+#include "optics/files/lens_catalog_insert.h"
 
 namespace vr {
 

@@ -38,6 +38,7 @@
 #include "optics/trace/ray_trace.h"
 #include "optics/trace/surface_frames.h"
 #include "optics/trace/surface_sag.h"
+#include "optics/files/lens_catalog_commands.h"
 
 namespace vr {
 
@@ -226,6 +227,7 @@ void install_lens_wiring()
     lens_file_command_hooks.prompt_save_changes = prompt_save_changes;
     lens_file_command_hooks.add_recent_file = mru_add;
     lens_file_command_hooks.reset_object_point = reset_object_point;
+    startup_hooks.load_lens_catalog = load_startup_lens_catalog;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     list_whole_lens_hook = list_whole_lens;
     application_hooks.status_texts = status_bar_texts;

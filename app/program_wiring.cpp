@@ -132,7 +132,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(startup_hooks.alloc_ray_set),
         NOT_BUILT(startup_hooks.lensdraw_init, "drawing"),
         NOT_BUILT(startup_hooks.bind_general_data_items, "the general data variables of the command language"),
-        NOT_BUILT(startup_hooks.load_lens_catalog, "lens files"),
+        SLOT(startup_hooks.load_lens_catalog),
         NOT_BUILT(startup_hooks.set_window_geometry, "the window system"),
         SLOT(startup_hooks.end_lens_entry),
         SLOT(startup_hooks.prompt_save_changes),
