@@ -16,6 +16,8 @@
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/text_commands.h"
+#include "framework/command/script_procedures.h"
+#include "framework/command/system_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
 #include "optics/lens/general_data_commands.h"

@@ -219,6 +219,7 @@ void install_lens_wiring()
     s.variable_table_address = variable_table_address;
 
     startup_hooks.allocate_lens = lens_tables;
+    startup_hooks.bind_general_data_items = bind_general_data_items;
     startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     startup_hooks.alloc_ray_set = alloc_ray_set;

@@ -138,6 +138,8 @@ int run_process(std::string_view program, const std::vector<std::string>& args,
             auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start).count();
             if (waited >= options.timeout_ms) {
+                if (options.leave_running)
+                    return kProcessTimedOut;
                 ::kill(-pid, SIGKILL);
                 ::kill(pid, SIGKILL);
                 while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -14,7 +14,7 @@ std::vector<std::string> split_command_line(std::string_view line);
 
 enum : int {
     kProcessStartFailed = -1,  // the program could not be started
-    kProcessTimedOut = -2,     // it did not end in time and was stopped
+    kProcessTimedOut = -2,     // it did not end in time (and was stopped unless left running)
 };
 
 struct ProcessOptions {
@@ -22,6 +22,9 @@ struct ProcessOptions {
     std::string stdout_path;      // empty: inherited
     std::string stderr_path;      // empty: inherited
     std::string working_directory;
+    // A program that outlives its wait keeps running (the caller only stops waiting); it is
+    // reaped by a later call once it has ended.
+    bool leave_running = false;
 };
 
 // Runs a program (found through PATH when it holds no '/') with the given arguments. Returns its

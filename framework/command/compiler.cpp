@@ -582,7 +582,11 @@ void compile_argument(int entry, bool more_follow, bool parenthesized, std::uint
         !reference) {
         SymbolRef sym;
         bool is_var = cur() == TOK_IDENT && lookup_variable(&sym);
-        if (!is_var || cur() == TOK_STRING) {
+        // A variable's name that only begins a longer word ("N-BK7" while n is a variable) is
+        // that word where the argument may pass a word on to the next one.
+        const bool word_first = is_var && (record->flags & kArgMayPassOn) && more_follow && passed_on &&
+                                !variable_stands_alone(parenthesized);
+        if (!is_var || word_first || cur() == TOK_STRING) {
             std::string value;
             std::uint32_t bits = 0;
             bool matched = load_list_for_compiler(record->list & kRefNumberMask) &&

@@ -28,6 +28,9 @@ int title_line_value();
 // without storage of their own, and the lens reads the table's addresses through
 // variable_table_address.
 void bind_lens_variables();
+// Stores the addresses of the lens header's general data (units, aperture and field values,
+// counts, flags) into the built-in variable table; start-up calls it once the lens exists.
+void bind_general_data_items();
 // The built-in variable table's own address field of entry number (null when none).
 void* variable_table_address(int number);
 // Recomputes the extents of the lens's array variables from the present lens (after the

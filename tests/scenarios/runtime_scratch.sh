@@ -7,6 +7,8 @@
 data="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../data/mpx" && pwd)"
 mkdir -p src root/private/bin/tvo
 cp "$data"/definitions/*.mpz "$data"/ctable/*.mpz src/
+# The scenarios declare their own globals, some under the command line's names with other types.
+rm -f src/command_line_globals.mpz
 cp scratch/*.mpz src/
 if [ "${LOCAL_SYMBOLS:-0}" = 1 ]; then
   sed -i 's/^local_symbols 0;/local_symbols 1;/' src/system.mpz

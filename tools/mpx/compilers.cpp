@@ -145,11 +145,18 @@ int run_mpx(int argc, char** argv)
     std::vector<std::string> files = source_files(o, SourceKind::Definitions);
     if (files.empty()) c.errors.push_back({"", 0, "no definitions sources (.mpz) in the source folders"});
     read_sources(files, &c.errors, &sources);
+    // A private compile reads the installation's sources too, command table included; only
+    // rows written in the private folder are refused, since the user's files carry no table.
+    const std::string private_dir = o.private_sources && !o.source_dirs.empty() ? o.source_dirs.back() : "";
     for (const auto& [file, text] : sources) {
-        if (is_function_source(text))
+        if (is_function_source(text)) {
             function_sources.emplace_back(file, text);
-        else
-            read_definitions_source(file, text, c);
+            continue;
+        }
+        const std::size_t rows_before = c.ctable.size();
+        read_definitions_source(file, text, c);
+        if (!private_dir.empty() && pf::directory_of(file) == private_dir && c.ctable.size() != rows_before)
+            c.errors.push_back({file, 0, "command-table rows belong to the installation's sources, not to private ones"});
     }
     if (!finish_definitions(c)) return finish(o, "mpx", c.errors);
     std::vector<CompiledFunction> code;
@@ -170,8 +177,6 @@ int run_mpx(int argc, char** argv)
         auto table = encode_command_table(c.ctable, &error);
         if (table.empty()) c.errors.push_back({"", 0, error});
         out.emplace_back(kCommandTableFile, bytes(table));
-    } else if (!c.ctable.empty()) {
-        c.errors.push_back({"", 0, "command-table rows belong to the installation's sources, not to private ones"});
     }
     if (c.errors.empty()) write_outputs(o, out, &c.errors);
     return finish(o, "mpx", c.errors);

@@ -1,0 +1,155 @@
+#include "framework/command/system_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "framework/command/arguments.h"
+#include "framework/command/command_line.h"
+#include "framework/command/definition_store.h"
+#include "framework/command/dispatch.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/invocation.h"
+#include "framework/command/main_loop.h"
+#include "framework/command/output_history.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/outside_programs.h"
+#include "framework/command/program_entry.h"
+#include "framework/command/runtime_basics.h"
+
+namespace vr {
+
+namespace {
+
+// Rows 157 and 158: an argument with a second dimension counts as length rows of that many
+// columns, one without as one row of length columns.
+int largest_dimension(bool columns)
+{
+    int largest = 0;
+    for (int a = 0; a < arg_count; ++a) {
+        const ArgumentCell* c = arg_vector ? arg_vector[a] : nullptr;
+        if (!c || c->length == 0) continue;
+        const int rows = c->second_dimension ? c->length : 1;
+        const int cols = c->second_dimension ? c->second_dimension : c->length;
+        largest = std::max(largest, columns ? cols : rows);
+    }
+    return largest;
+}
+
+void print_help_request(const char* topic)
+{
+    std::string line = std::string("[help] ") + help_file_path() + " " + topic;
+    output_line(line.c_str());
+}
+
+}  // namespace
+
+const char* help_file_path()
+{
+    static std::string path;
+    path = root_dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += "hlp/_vornhelp.chm";
+    return path.c_str();
+}
+
+int open_help(int kind, int context)
+{
+    if (kind == 0 || kind == 1) {
+        print_help_request(std::to_string(kind == 0 ? 0 : context).c_str());
+        return kMessageNoHelpWindow;
+    }
+    return kind == 2 ? kMessageNoHelpWindow : 0;
+}
+
+int help_command_hook(int kind, int context)
+{
+    if (arg_count > 0 && argument_type(0) == kTypeChar && argument_text(0)[0])
+        return help_topic_command();
+    return open_help(argument_type(0) == kTypeChar ? 0 : kind, context);
+}
+
+int misc_command()
+{
+    switch (current_command) {
+    case 14:
+        output_history_set(argument_int(0), argument_int(1), argument_real(2));
+        return 0;
+    case 95:
+    case 96:
+        return quit_command();
+    case 100:
+        error_hook_command.clear();
+        return 0;
+    case 104:
+        beep();
+        return 0;
+    case 110:
+        if (call_depth >= 2)
+            print_mpx_traceback(call_depth - 1);
+        else
+            report_error(kMessageNoProcedureRunning);
+        return 0;
+    case 137:
+        return_real(random_uniform(argument_int(0)));
+        return 0;
+    case 138:
+        return_real(random_gaussian(argument_int(0)));
+        return 0;
+    case 139:
+        return_real(random_arcsine(argument_int(0)));
+        return 0;
+    case 156:
+        return_int(poll_escape());
+        return 0;
+    case 157:
+        return_int(largest_dimension(false));
+        return 0;
+    case 158:
+        return_int(largest_dimension(true));
+        return 0;
+    // The window system, the outside editor, the companion program and recompiling are not
+    // part of this build: saying so beats a silent success.
+    case 116:
+        // The program's own result is not the command's: a started program is a success.
+        run_program(argument_text(0), argument_int(1));
+        return 0;
+    case 58: case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 111:
+    case 187: case 188: case 189: case 190: case 191: case 192: case 198: case 199: case 200:
+        return handler_not_built();
+    default:
+        return 0;
+    }
+}
+
+int plot_and_hook_command()
+{
+    switch (current_command) {
+    case 99: {
+        // A longer command would be cut to a different one: refuse it whole.
+        const char* text = argument_text(0);
+        if (std::strlen(text) > std::size_t(kErrorHookLength)) {
+            format_message_string(kMessageErrorHookTooLong, {fmt_int(kErrorHookLength)});
+            return kShownMessage;
+        }
+        error_hook_command = text;
+        return 0;
+    }
+    case 32:
+    case 60:
+        return handler_not_built();
+    default:
+        return 0;
+    }
+}
+
+int help_topic_command()
+{
+    const char* topic = argument_text(0);
+    print_help_request(*topic ? topic : "0");
+    return kMessageNoHelpWindow;
+}
+
+}  // namespace vr

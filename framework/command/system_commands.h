@@ -1,0 +1,32 @@
+// The general commands that belong to no optical subsystem: quitting, the error hook, random
+// numbers, small queries of the arguments, the recompile request and help. Rows whose work lies
+// in the window system or with outside programs answer that they are not available in this
+// build until those parts exist.
+#pragma once
+
+namespace vr {
+
+// The error hook holds a command of at most this many characters.
+constexpr int kErrorHookLength = 47;
+constexpr int kMessageErrorHookTooLong = -3101;  // values: int (the limit)
+constexpr int kMessageNoProcedureRunning = -91;
+constexpr int kMessageNoHelpWindow = -100;
+
+// Handler entry 14: the row in current_command chooses the command.
+int misc_command();
+// Handler entry 18: a text argument (HPGL file name, title suffix or error-hook command).
+int plot_and_hook_command();
+// Handler entry 48: help at the topic given.
+int help_topic_command();
+
+// Opens help: kind 0 at its default topic, kind 1 at the numeric context; no help viewer exists
+// on this system, so the request is printed ("[help] FILE TOPIC") and -100 returned. Kind 2
+// returns -100 and any other kind does nothing (0).
+int open_help(int kind, int context);
+// The help command row, which the command layer runs without the handler table: a text topic
+// given to it opens help there, anything else is open_help's kind.
+int help_command_hook(int kind, int context);
+// The help file of the installation.
+const char* help_file_path();
+
+}  // namespace vr
