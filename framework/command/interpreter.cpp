@@ -27,6 +27,7 @@ int main_state = 0;
 int argument_capture_mode = 0;
 BuiltinVariable builtin_variables[kBuiltinVariableCount];
 void* (*lens_item_address_hook)(int, int, int) = nullptr;
+std::uint64_t interp::translation_epoch = 1;
 
 using namespace interp;
 
@@ -582,7 +583,8 @@ const std::uint8_t* general_operand(const std::uint8_t* pc, ExpressionValue& val
         }
         ++pc;
     } else {
-        // Calls and the general decoder read the code themselves.
+        // Calls and the general decoder read the code themselves, and may change what the
+        // translated statements were made from.
         run_state.code_cursor = pc;
         if (b & 0x20) {
             if (b & 8)
@@ -593,6 +595,7 @@ const std::uint8_t* general_operand(const std::uint8_t* pc, ExpressionValue& val
         } else {
             eval_variable(value);
         }
+        drop_translations();
         if (run_state.pending_error)
             return nullptr;
         pc = run_state.code_cursor;
@@ -690,24 +693,31 @@ struct Number {
     double r;
 };
 
+// The literal at pc into type and i or r: the byte after it, or null for a literal of no known
+// type.
+[[gnu::always_inline]] inline const std::uint8_t* literal_number(const std::uint8_t* pc, int& type, std::int32_t& i,
+                                                                 double& r)
+{
+    if (pc[1] == TYPE_INT) {
+        type = TYPE_INT;
+        i = read_le32(pc + 2);
+        return pc + 6;
+    }
+    if (pc[1] == TYPE_REAL) {
+        type = TYPE_REAL;
+        r = read_le_double(pc + 2);
+        return pc + 10;
+    }
+    return nullptr;
+}
+
 // A plain operand into n (see simple_operand).
 [[gnu::always_inline]] inline const std::uint8_t* plain_number(const std::uint8_t* pc, int& type, std::int32_t& i,
                                                                double& r)
 {
     std::uint8_t b = *pc;
-    if (b == BC_LITERAL) {
-        if (pc[1] == TYPE_INT) {
-            type = TYPE_INT;
-            i = read_le32(pc + 2);
-            return pc + 6;
-        }
-        if (pc[1] == TYPE_REAL) {
-            type = TYPE_REAL;
-            r = read_le_double(pc + 2);
-            return pc + 10;
-        }
-        return nullptr;
-    }
+    if (b == BC_LITERAL)
+        return literal_number(pc, type, i, r);
     if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
         return nullptr;
     const std::uint8_t* storage;
@@ -1153,6 +1163,300 @@ void allocate_local()
         set_slot(slot, p);
 }
 
+// ---- Translated statements ----
+//
+// A statement of the commonest kinds ("v = a op b op c", "v++", "if a relation b" with the jump
+// after it), run for the second time since the epoch last changed, is translated once into a
+// record with its variables' addresses, its literals and its jumps resolved; later runs take the
+// record instead of decoding the byte code again. The records live in a small table keyed by the
+// statement's address. A record is only as good as the code, the definitions and the frame it
+// was made from: everything that may change them (calls, the general variable decoder,
+// declarations, shown values, a new run of statements, an Escape poll) bumps the epoch first.
+// Each record runs the same operator and store rules as the byte code paths, in the same order.
+
+struct QuickOperand {
+    const std::uint8_t* address = nullptr;  // null: the literal in i or r
+    int type = 0;
+    std::int32_t i = 0;
+    double r = 0.0;
+};
+
+// QK_REAL_ASSIGN: an assignment to a real whose every operator is +, - or * on a real side,
+// so that every step is real arithmetic: it runs in doubles without looking at types.
+enum QuickKind : std::uint8_t { QK_UNTRIED, QK_NONE, QK_ASSIGN, QK_REAL_ASSIGN, QK_STEP, QK_CONDITION };
+
+struct QuickStatement {
+    const std::uint8_t* at = nullptr;  // the statement's opcode byte
+    std::uint64_t epoch = 0;
+    QuickKind kind = QK_UNTRIED;
+    std::uint8_t count = 0;  // operands of an assignment or a condition: 1 to 3
+    std::uint8_t op1 = 0, op2 = 0;
+    bool second_first = false;  // "a op1 b op2 c" with op2 binding tighter
+    bool pre = false;           // a step: the value is the one after it
+    bool when_true = false;     // a condition: jumps when its truth is this
+    bool jump_back = false, fall_back = false;
+    int target_type = 0;
+    int delta = 0;
+    std::uint8_t* target = nullptr;  // the variable assigned or stepped
+    QuickOperand a, b, c;
+    const std::uint8_t* next = nullptr;       // after the statement
+    const std::uint8_t* jump = nullptr;       // the jump taken after it (a condition's own), or null
+    const std::uint8_t* fall_jump = nullptr;  // a condition's jump when it is not taken, or null
+};
+
+constexpr int kQuickEntries = 64;
+QuickStatement quick_table[kQuickEntries];
+
+[[gnu::always_inline]] inline QuickStatement& quick_entry(const std::uint8_t* statement)
+{
+    return quick_table[reinterpret_cast<std::uintptr_t>(statement) % kQuickEntries];
+}
+
+// A plain operand (see plain_number) as a translated operand; null when it is none.
+const std::uint8_t* quick_operand(const std::uint8_t* pc, QuickOperand& o)
+{
+    std::uint8_t b = *pc;
+    if (b == BC_LITERAL) {
+        o.address = nullptr;
+        return literal_number(pc, o.type, o.i, o.r);
+    }
+    const std::uint8_t* after = nullptr;
+    const std::uint8_t* storage = plain_scalar(pc, &after);
+    if (!storage)
+        return nullptr;
+    std::uint8_t next = *after;
+    if ((next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT) || next >= 128)
+        return nullptr;
+    o.address = storage;
+    o.type = b & VAR_TYPE_MASK;
+    return after;
+}
+
+[[gnu::always_inline]] inline void load_operand(const QuickOperand& o, int& type, std::int32_t& i, double& r)
+{
+    type = o.type;
+    if (!o.address) {
+        i = o.i;
+        r = o.r;
+    } else if (type == TYPE_REAL) {
+        i = 0;
+        std::memcpy(&r, o.address, 8);
+    } else if (type == TYPE_INT) {
+        r = 0.0;
+        std::memcpy(&i, o.address, 4);
+    } else {
+        r = 0.0;
+        i = *o.address;
+    }
+}
+
+// The jump at pc after a statement into *to, *back; false when its target is bad (the byte code
+// path then reports it). No jump there leaves *to null.
+bool quick_jump(const std::uint8_t* pc, const std::uint8_t** to, bool* back)
+{
+    *to = nullptr;
+    *back = false;
+    if (pc + 3 > run_state.unit_end || *pc != OP_JUMP)
+        return true;
+    const std::uint8_t* t = run_state.unit_start + read_be16(pc + 1);
+    if (t >= run_state.unit_end)
+        return false;
+    *to = t;
+    *back = t < pc;
+    return true;
+}
+
+// The operands of a flat expression "a [op1 b [op2 c]]" ended by its terminator; false for any
+// other expression.
+bool quick_flat(const std::uint8_t* pc, QuickStatement& q)
+{
+    pc = quick_operand(pc, q.a);
+    if (!pc)
+        return false;
+    q.count = 1;
+    q.op1 = *pc;
+    int p1 = kPrecedence[q.op1];
+    if (p1 != 0) {
+        pc = quick_operand(pc + 1, q.b);
+        if (!pc)
+            return false;
+        q.count = 2;
+        q.op2 = *pc;
+        int p2 = kPrecedence[q.op2];
+        if (p2 != 0) {
+            pc = quick_operand(pc + 1, q.c);
+            if (!pc || kPrecedence[*pc] != 0)
+                return false;
+            q.count = 3;
+            q.second_first = p2 > p1;
+        }
+    }
+    if (*pc != BC_TERMINATOR)
+        return false;
+    q.next = pc + 1;
+    return true;
+}
+
+bool real_arithmetic(std::uint8_t op) { return op == OPL_ADD || op == OPL_SUB || op == OPL_MUL; }
+
+// Whether a translated flat assignment to a real has only real +, - and * steps.
+bool all_real_steps(const QuickStatement& q)
+{
+    if (q.target_type != TYPE_REAL)
+        return false;
+    bool a = q.a.type == TYPE_REAL, b = q.b.type == TYPE_REAL, c = q.c.type == TYPE_REAL;
+    // Only the first step needs a real side: the second has the first's real result.
+    switch (q.count) {
+    case 1: return true;  // a conversion only
+    case 2: return real_arithmetic(q.op1) && (a || b);
+    default:
+        if (!real_arithmetic(q.op1) || !real_arithmetic(q.op2))
+            return false;
+        return q.second_first ? (b || c) : (a || b);
+    }
+}
+
+// A translated operand as a real, the way the operators convert it.
+[[gnu::always_inline]] inline double operand_real(const QuickOperand& o)
+{
+    if (!o.address)
+        return o.type == TYPE_REAL ? o.r : static_cast<double>(o.i);
+    if (o.type == TYPE_REAL) {
+        double r;
+        std::memcpy(&r, o.address, 8);
+        return r;
+    }
+    if (o.type == TYPE_INT) {
+        std::int32_t i;
+        std::memcpy(&i, o.address, 4);
+        return static_cast<double>(i);
+    }
+    return static_cast<double>(*o.address);
+}
+
+[[gnu::always_inline]] inline double real_step(std::uint8_t op, double x, double y)
+{
+    return op == OPL_ADD ? x + y : op == OPL_SUB ? x - y : x * y;
+}
+
+[[gnu::always_inline]] inline std::int32_t operand_int(const QuickOperand& o)
+{
+    if (!o.address)
+        return o.i;
+    if (o.type == TYPE_INT) {
+        std::int32_t i;
+        std::memcpy(&i, o.address, 4);
+        return i;
+    }
+    return *o.address;
+}
+
+// x relation y for the relations a condition is translated with (OPL_LT to OPL_NE).
+template <typename T>
+[[gnu::always_inline]] inline bool relation(std::uint8_t op, T x, T y)
+{
+    switch (op) {
+    case OPL_LT: return x < y;
+    case OPL_LE: return x <= y;
+    case OPL_GT: return x > y;
+    case OPL_GE: return x >= y;
+    case OPL_EQ: return x == y;
+    default: return x != y;
+    }
+}
+
+// Translates the expression statement whose operands start at pc into q.
+void translate_expression(QuickStatement& q, const std::uint8_t* pc)
+{
+    q.kind = QK_NONE;
+    const std::uint8_t* after = nullptr;
+    std::uint8_t* storage = plain_scalar(pc, &after);
+    int type = *pc & VAR_TYPE_MASK;
+    if (!storage || type == TYPE_CHAR)
+        return;
+    q.target = storage;
+    q.target_type = type;
+    std::uint8_t next = *after;
+    if (next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT && after[1] == BC_TERMINATOR) {
+        q.delta = (next & 1) ? 1 : -1;
+        q.pre = next <= BC_PRE_INCREMENT;
+        q.next = after + 2;
+        if (quick_jump(q.next, &q.jump, &q.jump_back))
+            q.kind = QK_STEP;
+        return;
+    }
+    if (next == BC_ASSIGN_PLAIN && quick_flat(after + 1, q) && quick_jump(q.next, &q.jump, &q.jump_back))
+        q.kind = all_real_steps(q) ? QK_REAL_ASSIGN : QK_ASSIGN;
+}
+
+// Translates the conditional jump whose target starts at pc into q.
+void translate_condition(QuickStatement& q, const std::uint8_t* pc, bool when_true)
+{
+    q.kind = QK_NONE;
+    q.when_true = when_true;
+    const std::uint8_t* to = run_state.unit_start + read_be16(pc);
+    if (to >= run_state.unit_end)
+        return;
+    const std::uint8_t* p = quick_operand(pc + 2, q.a);
+    if (!p)
+        return;
+    q.count = 1;
+    if (*p != BC_TERMINATOR) {
+        q.op1 = *p;
+        if (q.op1 < OPL_LT || q.op1 > OPL_NE)
+            return;
+        p = quick_operand(p + 1, q.b);
+        if (!p || *p != BC_TERMINATOR)
+            return;
+        q.count = 2;
+    }
+    q.next = p + 1;
+    q.jump = to;
+    q.jump_back = to < q.next;
+    if (quick_jump(q.next, &q.fall_jump, &q.fall_back))
+        q.kind = QK_CONDITION;
+}
+
+// The record of the expression statement or conditional jump at statement (its operands at pc),
+// translated now if it runs for the second time in this epoch; null when it has none.
+[[gnu::always_inline]] inline QuickStatement* statement_record(const std::uint8_t* statement, const std::uint8_t* pc)
+{
+    QuickStatement& q = quick_entry(statement);
+    if (q.at != statement || q.epoch != translation_epoch) {
+        q.at = statement;
+        q.epoch = translation_epoch;
+        q.kind = QK_UNTRIED;
+        return nullptr;
+    }
+    if (q.kind == QK_UNTRIED) {
+        if (*statement == OP_EXPR)
+            translate_expression(q, pc);
+        else
+            translate_condition(q, pc, *statement == OP_JUMP_IF_TRUE);
+    }
+    return q.kind != QK_NONE ? &q : nullptr;
+}
+
+// The value of a translated flat expression into a; false (the message in *error) when an
+// operator failed.
+[[gnu::always_inline]] inline bool quick_value(const QuickStatement& q, Number& a, int* error)
+{
+    load_operand(q.a, a.type, a.i, a.r);
+    if (q.count == 1)
+        return true;
+    Number b;
+    load_operand(q.b, b.type, b.i, b.r);
+    if (q.count == 2)
+        return number_operator(a, q.op1, b.type, b.i, b.r, error);
+    int ct;
+    std::int32_t ci;
+    double cr;
+    load_operand(q.c, ct, ci, cr);
+    if (q.second_first)
+        return number_operator(b, q.op2, ct, ci, cr, error) && number_operator(a, q.op1, b.type, b.i, b.r, error);
+    return number_operator(a, q.op1, b.type, b.i, b.r, error) && number_operator(a, q.op2, ct, ci, cr, error);
+}
+
 }  // namespace
 
 void eval_expression(ExpressionValue& value, int minimum_precedence)
@@ -1205,11 +1509,44 @@ void run_statements(ExpressionValue& value)
             goto failed; \
     } while (0)
 
+// The end of a translated statement: its jump (to, when not null) or its next statement, then
+// straight to the record of the statement there when it has one.
+#define VR_QUICK_END(to, back)                                                   \
+    do {                                                                         \
+        if (to) {                                                                \
+            if (back) {                                                          \
+                count_step();                                                    \
+                if (R.pending_error)                                             \
+                    goto failed;                                                 \
+            }                                                                    \
+            pc = (to);                                                           \
+        } else {                                                                 \
+            pc = qp->next;                                                       \
+        }                                                                        \
+        QuickStatement& n_ = quick_entry(pc);                                    \
+        if (n_.at == pc && n_.epoch == translation_epoch && n_.kind > QK_NONE) { \
+            statement = pc++;                                                    \
+            qp = &n_;                                                            \
+            goto* kQuickLabels[n_.kind];                                         \
+        }                                                                        \
+        VR_NEXT();                                                               \
+    } while (0)
+    static const void* const kQuickLabels[] = {
+        nullptr, nullptr, &&quick_assign, &&quick_real_assign, &&quick_step, &&quick_condition,
+    };
+    static_assert(QK_CONDITION + 1 == sizeof kQuickLabels / sizeof kQuickLabels[0]);
+    QuickStatement* qp = nullptr;
+
     if (R.pending_error)
         return;
+    // Another unit, or another frame, may run from here on.
+    drop_translations();
     VR_DISPATCH();
 
-op_expr:
+op_expr: {
+    qp = statement_record(statement, pc);
+    if (qp)
+        goto* kQuickLabels[qp->kind];
     pc = expression_statement(pc, statement_value);
     VR_CHECK(pc);
     // A jump after a statement (loop bodies and increments end with one) is taken here.
@@ -1218,9 +1555,13 @@ op_expr:
         VR_CHECK(pc);
     }
     VR_NEXT();
+}
 
 op_jump_if: {
     bool when_true = *statement == OP_JUMP_IF_TRUE;
+    qp = statement_record(statement, pc);
+    if (qp)
+        goto* kQuickLabels[qp->kind];
     int target = read_be16(pc);
     bool truth;
     if (const std::uint8_t* q = simple_condition(pc + 2, &truth)) {
@@ -1243,6 +1584,86 @@ op_jump_if: {
         VR_CHECK(pc);
     }
     VR_NEXT();
+}
+
+// ---- Translated statements: qp is the record of the statement at statement ----
+
+quick_real_assign: {
+    const QuickStatement& q = *qp;
+    double r = operand_real(q.a);
+    if (q.count == 2) {
+        r = real_step(q.op1, r, operand_real(q.b));
+    } else if (q.count == 3) {
+        double b = operand_real(q.b), c = operand_real(q.c);
+        r = q.second_first ? real_step(q.op1, r, real_step(q.op2, b, c)) : real_step(q.op2, real_step(q.op1, r, b), c);
+    }
+    std::memcpy(q.target, &r, 8);
+    set_real(statement_value, r);
+    VR_QUICK_END(q.jump, q.jump_back);
+}
+
+quick_assign: {
+    const QuickStatement& q = *qp;
+    Number n;
+    int e = 0;
+    if (!quick_value(q, n, &e)) {
+        set_error(e);
+        goto failed;
+    }
+    if (q.target_type == TYPE_REAL) {
+        double r = n.type == TYPE_REAL ? n.r : static_cast<double>(n.i);
+        std::memcpy(q.target, &r, 8);
+        set_real(statement_value, r);
+    } else {
+        ExpressionValue right;
+        right.type = static_cast<std::uint8_t>(n.type);
+        right.i = n.i;
+        right.r = n.r;
+        std::int32_t i;
+        e = value_to_int(right, &i);
+        if (e) {
+            set_error(e);
+            goto failed;
+        }
+        std::memcpy(q.target, &i, 4);
+        set_int(statement_value, i);
+    }
+    VR_QUICK_END(q.jump, q.jump_back);
+}
+
+quick_step: {
+    const QuickStatement& q = *qp;
+    if (q.target_type == TYPE_INT) {
+        std::int32_t v;
+        std::memcpy(&v, q.target, 4);
+        std::int32_t w = wrap_add(v, q.delta);
+        std::memcpy(q.target, &w, 4);
+        set_int(statement_value, q.pre ? w : v);
+    } else {
+        double v;
+        std::memcpy(&v, q.target, 8);
+        double w = v + q.delta;
+        std::memcpy(q.target, &w, 8);
+        set_real(statement_value, q.pre ? w : v);
+    }
+    VR_QUICK_END(q.jump, q.jump_back);
+}
+
+quick_condition: {
+    const QuickStatement& q = *qp;
+    bool truth;
+    if (q.count == 1) {
+        Number a;
+        load_operand(q.a, a.type, a.i, a.r);
+        truth = a.type == TYPE_REAL ? a.r != 0.0 : a.i != 0;
+    } else if (q.a.type != TYPE_REAL && q.b.type != TYPE_REAL) {
+        truth = relation<std::int32_t>(q.op1, operand_int(q.a), operand_int(q.b));
+    } else {
+        truth = relation<double>(q.op1, operand_real(q.a), operand_real(q.b));
+    }
+    if (truth == q.when_true)
+        VR_QUICK_END(q.jump, q.jump_back);
+    VR_QUICK_END(q.fall_jump, q.fall_back);
 }
 
 op_jump:
@@ -1268,6 +1689,7 @@ op_switch: {
 op_declare:
     R.code_cursor = pc;
     allocate_local();
+    drop_translations();
     if (R.pending_error)
         goto failed;
     pc = R.code_cursor;
@@ -1299,6 +1721,7 @@ op_show_value:
             !R.keep_expression_value) {
             R.code_cursor = pc;
             show_value(statement_value);
+            drop_translations();
             if (main_state == 107)
                 set_error(ERR_CANCELLED);
         } else {
@@ -1317,6 +1740,7 @@ failed:
 #undef VR_DISPATCH
 #undef VR_NEXT
 #undef VR_CHECK
+#undef VR_QUICK_END
 }
 
 }  // namespace vr

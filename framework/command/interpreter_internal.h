@@ -42,9 +42,14 @@ inline void set_real(ExpressionValue& v, double r)
 // there, a clock read when it runs out, and a poll when enough time has passed since the last
 // one. A loop of the benchmark's kind pays one decrement per turn.
 constexpr int kStepsPerClockRead = 4096;
+// The statement loop's translations of statements (interpreter.cpp) hold the addresses of the
+// variables they name and the code positions they go to: they stay good only until something
+// outside plain arithmetic runs. Bumping the epoch drops them all.
+extern std::uint64_t translation_epoch;
+inline void drop_translations() { ++translation_epoch; }
 std::int64_t monotonic_ns();
 void poll_escape_while_running();
-inline void count_step()
+[[gnu::always_inline]] inline void count_step()
 {
     if (--run_state.steps_to_clock_read <= 0)
         poll_escape_while_running();
