@@ -26,6 +26,20 @@ inline bool real_to_int(double r, std::int32_t* out)
     return true;
 }
 
+// Int arithmetic wraps around, as the processor's does.
+inline std::int32_t wrap_add(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t wrap_sub(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t wrap_mul(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
 inline double as_real(const ExpressionValue& v) { return v.type == TYPE_REAL ? v.r : static_cast<double>(v.i); }
 inline void set_int(ExpressionValue& v, std::int32_t i)
 {
@@ -36,6 +50,31 @@ inline void set_real(ExpressionValue& v, double r)
 {
     v.type = TYPE_REAL;
     v.r = r;
+}
+
+// The value stored at address (null: a zero of the type) into v.
+inline void read_stored(ExpressionValue& v, int type, const std::uint8_t* address)
+{
+    if (!address) {
+        v.type = static_cast<std::uint8_t>(type);
+        v.i = 0;
+        v.r = 0.0;
+        return;
+    }
+    switch (type) {
+    case TYPE_REAL:
+        v.type = TYPE_REAL;
+        std::memcpy(&v.r, address, 8);
+        break;
+    case TYPE_INT:
+        v.type = TYPE_INT;
+        std::memcpy(&v.i, address, 4);
+        break;
+    default:
+        v.type = TYPE_CHAR;
+        v.i = *address;
+        break;
+    }
 }
 
 // Escape is looked for at backward jumps and calls, the only ways to run for long: a counter
