@@ -1,6 +1,7 @@
 // The interpreter's statement loop and expression evaluator: see interpreter.h for the run
 // state, bytecode.h for the encoding. Calls, frames and command strings are in
-// interpreter_calls.cpp.
+// interpreter_calls.cpp, the typed operators and stores in interpreter_operators.cpp, the
+// general variable decoder in interpreter_variables.cpp.
 //
 // The loop is shaped like a register machine's: the code position lives in a local (pc) that
 // the statement loop hands to the evaluator and gets back; run_state.code_cursor holds it only
@@ -27,6 +28,7 @@ int main_state = 0;
 int argument_capture_mode = 0;
 BuiltinVariable builtin_variables[kBuiltinVariableCount];
 void* (*lens_item_address_hook)(int, int, int) = nullptr;
+std::uint64_t interp::translation_epoch = 1;
 
 using namespace interp;
 
@@ -35,478 +37,6 @@ namespace {
 constexpr auto& global_table = run_state.global_table;
 constexpr auto& global_table_size = run_state.global_table_size;
 constexpr auto& slot_table = run_state.slot_table;
-
-inline std::int32_t wrap_add(std::int32_t a, std::int32_t b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-inline std::int32_t wrap_sub(std::int32_t a, std::int32_t b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-inline std::int32_t wrap_mul(std::int32_t a, std::int32_t b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
-
-int int_power(ExpressionValue& left, std::int32_t base, std::int32_t exponent)
-{
-    if (exponent == 2) {
-        if (base > -46341 && base < 46341)
-            set_int(left, base * base);
-        else
-            set_real(left, static_cast<double>(base) * static_cast<double>(base));
-        return 0;
-    }
-    if (base == 0) {
-        if (exponent < 0)
-            return ERR_DIVISION_BY_ZERO;
-        set_int(left, 0);
-        return 0;
-    }
-    if (exponent == 0 || base == 1) {
-        set_int(left, 1);
-        return 0;
-    }
-    if ((base == 2 || base == -2) && exponent >= 1 && exponent <= 30) {
-        std::int32_t p = static_cast<std::int32_t>(1u << exponent);
-        set_int(left, (base < 0 && (exponent & 1)) ? -p : p);
-        return 0;
-    }
-    double r = std::pow(static_cast<double>(base), static_cast<double>(exponent));
-    // An int result only where the power is whole: a negative exponent keeps its fraction.
-    if (std::fabs(r) <= 2147483647.0 && r == std::trunc(r))
-        set_int(left, static_cast<std::int32_t>(r));
-    else
-        set_real(left, r);
-    return 0;
-}
-
-}  // namespace
-
-int power_operator(double a, double b, double* out)
-{
-    if (a == 0.0) {
-        if (b < 0)
-            return ERR_DIVISION_BY_ZERO;
-        *out = 0.0;
-        return 0;
-    }
-    if (a == 1.0 || b == 0.0) {
-        *out = 1.0;
-        return 0;
-    }
-    if (a > 0 || b == std::trunc(b)) {
-        *out = std::pow(a, b);
-        return 0;
-    }
-    // NaN fails both tests above without being negative.
-    if (std::isnan(a) || std::isnan(b))
-        return ERR_NAN_POWER;
-    return ERR_NEGATIVE_BASE;
-}
-
-int apply_binary_operator(ExpressionValue& left, int op, const ExpressionValue& right)
-{
-    if (left.type != TYPE_REAL && right.type != TYPE_REAL) {
-        std::int32_t a = left.i, b = right.i;
-        switch (op) {
-        case OPL_ADD: set_int(left, wrap_add(a, b)); return 0;
-        case OPL_SUB: set_int(left, wrap_sub(a, b)); return 0;
-        case OPL_MUL: set_int(left, wrap_mul(a, b)); return 0;
-        case OPL_DIV:
-            if (b == 0)
-                return ERR_DIVISION_BY_ZERO;
-            set_real(left, static_cast<double>(a) / static_cast<double>(b));
-            return 0;
-        case OPL_REM:
-            if (b == 0)
-                return ERR_DIVISION_BY_ZERO;
-            set_int(left, b == -1 ? 0 : a % b);
-            return 0;
-        case OPL_SHL:
-        case OPL_SHR:
-            if (b < 0 || b > 31)
-                return ERR_SHIFT_COUNT;
-            set_int(left, static_cast<std::int32_t>(op == OPL_SHL ? static_cast<std::uint32_t>(a) << b
-                                                                   : static_cast<std::uint32_t>(a) >> b));
-            return 0;
-        case OPL_AND: set_int(left, a & b); return 0;
-        case OPL_XOR: set_int(left, a ^ b); return 0;
-        case OPL_OR: set_int(left, a | b); return 0;
-        case OPL_LT: set_int(left, a < b); return 0;
-        case OPL_LE: set_int(left, a <= b); return 0;
-        case OPL_GT: set_int(left, a > b); return 0;
-        case OPL_GE: set_int(left, a >= b); return 0;
-        case OPL_EQ: set_int(left, a == b); return 0;
-        case OPL_NE: set_int(left, a != b); return 0;
-        case OPL_LAND: set_int(left, a != 0 && b != 0); return 0;
-        case OPL_LOR: set_int(left, a != 0 || b != 0); return 0;
-        case OPL_POWER: return int_power(left, a, b);
-        default: return ERR_BAD_OPCODE;
-        }
-    }
-    double a = as_real(left), b = as_real(right);
-    switch (op) {
-    case OPL_ADD: set_real(left, a + b); return 0;
-    case OPL_SUB: set_real(left, a - b); return 0;
-    case OPL_MUL: set_real(left, a * b); return 0;
-    case OPL_DIV:
-        if (b == 0.0)
-            return ERR_DIVISION_BY_ZERO;
-        set_real(left, a / b);
-        return 0;
-    case OPL_REM:
-        if (b == 0.0)
-            return ERR_DIVISION_BY_ZERO;
-        set_real(left, std::fmod(a, b));
-        return 0;
-    case OPL_LT: set_int(left, a < b); return 0;
-    case OPL_LE: set_int(left, a <= b); return 0;
-    case OPL_GT: set_int(left, a > b); return 0;
-    case OPL_GE: set_int(left, a >= b); return 0;
-    case OPL_EQ: set_int(left, a == b); return 0;
-    case OPL_NE: set_int(left, a != b); return 0;
-    case OPL_LAND: set_int(left, a != 0.0 && b != 0.0); return 0;
-    case OPL_LOR: set_int(left, a != 0.0 || b != 0.0); return 0;
-    case OPL_POWER: {
-        if (right.type != TYPE_REAL && right.i == 2) {
-            set_real(left, a * a);
-            return 0;
-        }
-        double r;
-        int e = power_operator(a, b, &r);
-        if (e)
-            return e;
-        set_real(left, r);
-        return 0;
-    }
-    case OPL_SHL:
-    case OPL_SHR:
-    case OPL_AND:
-    case OPL_XOR:
-    case OPL_OR:
-        return ERR_REAL_OPERATOR;
-    default:
-        return ERR_BAD_OPCODE;
-    }
-}
-
-int value_to_int(const ExpressionValue& value, std::int32_t* out)
-{
-    if (value.type != TYPE_REAL) {
-        *out = value.i;
-        return 0;
-    }
-    return real_to_int(value.r, out) ? 0 : ERR_REAL_TOO_LARGE;
-}
-
-int store_value(int type, std::uint8_t* address, const ExpressionValue& value)
-{
-    switch (type) {
-    case TYPE_REAL: {
-        double r = as_real(value);
-        if (address)
-            std::memcpy(address, &r, 8);
-        return 0;
-    }
-    case TYPE_INT: {
-        std::int32_t i;
-        int e = value_to_int(value, &i);
-        if (e)
-            return e;
-        if (address)
-            std::memcpy(address, &i, 4);
-        return 0;
-    }
-    case TYPE_CHAR: {
-        std::int32_t i;
-        int e = value_to_int(value, &i);
-        if (e)
-            return e;
-        if (i < 0 || i > 255)
-            return ERR_CHAR_RANGE;
-        if (address)
-            *address = static_cast<std::uint8_t>(i);
-        return 0;
-    }
-    default:
-        return ERR_BUILTIN_TYPE;
-    }
-}
-
-void* builtin_variable_address(int n, int index1, int index2)
-{
-    if (n < 0 || n >= kBuiltinVariableCount)
-        return nullptr;
-    const BuiltinVariable& b = builtin_variables[n];
-    if (b.address)
-        return b.address;
-    return lens_item_address_hook ? lens_item_address_hook(n, index1, index2) : nullptr;
-}
-
-std::uint8_t* local_slot_address(int slot)
-{
-    int s = frame_base + slot;
-    if (s < 0 || s >= frame_top || static_cast<std::size_t>(s) >= definitions.frame_slots.size())
-        return nullptr;
-    return static_cast<std::uint8_t*>(definitions.frame_slots[static_cast<std::size_t>(s)]);
-}
-
-namespace {
-
-// One index expression and its terminator, checked against dimension.
-bool read_index(int dimension, std::int32_t* out)
-{
-    ExpressionValue v;
-    eval_expression(v, 0);
-    if (pending_error)
-        return false;
-    if (*code_cursor != BC_TERMINATOR) {
-        set_error(ERR_BAD_OPCODE);
-        return false;
-    }
-    ++code_cursor;
-    std::int32_t i;
-    if (v.type == TYPE_REAL) {
-        if (!real_to_int(v.r, &i)) {
-            set_error(ERR_INDEX_RANGE);
-            return false;
-        }
-    } else {
-        i = v.i;
-    }
-    if (i < 0 || (dimension >= 0 && i >= dimension)) {
-        set_error(ERR_INDEX_RANGE);
-        return false;
-    }
-    *out = i;
-    return true;
-}
-
-// The element of indexed built-in variable n that the indexes at the cursor name: in the
-// variable's own storage, or from the variable hook when it has none (the address may then be
-// null). False when an index failed.
-bool builtin_element_address(int n, int type, std::uint8_t** address)
-{
-    const BuiltinVariable* entry = n >= 0 && n < kBuiltinVariableCount ? &builtin_variables[n] : nullptr;
-    int d1 = entry ? entry->dim1 : 0;
-    int d2 = entry ? entry->dim2 : 0;
-    std::int32_t i1 = 0, i2 = 0;
-    bool hook = !entry || !entry->address;
-    if (!read_index(d1 ? d1 : (hook ? -1 : 0), &i1))
-        return false;
-    if (d2 && !read_index(d2, &i2))
-        return false;
-    if (hook) {
-        *address = static_cast<std::uint8_t*>(builtin_variable_address(n, i1, i2));
-    } else {
-        std::size_t k = d2 ? static_cast<std::size_t>(i1) * static_cast<std::size_t>(d2) + static_cast<std::size_t>(i2)
-                           : static_cast<std::size_t>(i1);
-        *address = static_cast<std::uint8_t*>(entry->address) + k * static_cast<std::size_t>(element_size(type));
-    }
-    return true;
-}
-
-inline void read_stored(ExpressionValue& v, int type, const std::uint8_t* address)
-{
-    if (!address) {
-        v.type = static_cast<std::uint8_t>(type);
-        v.i = 0;
-        v.r = 0.0;
-        return;
-    }
-    switch (type) {
-    case TYPE_REAL:
-        v.type = TYPE_REAL;
-        std::memcpy(&v.r, address, 8);
-        break;
-    case TYPE_INT:
-        v.type = TYPE_INT;
-        std::memcpy(&v.i, address, 4);
-        break;
-    default:
-        v.type = TYPE_CHAR;
-        v.i = *address;
-        break;
-    }
-}
-
-int step_value(int type, std::uint8_t* address, int delta)
-{
-    if (!address)
-        return 0;
-    switch (type) {
-    case TYPE_REAL: {
-        double r;
-        std::memcpy(&r, address, 8);
-        r += delta;
-        std::memcpy(address, &r, 8);
-        return 0;
-    }
-    case TYPE_INT: {
-        std::int32_t i;
-        std::memcpy(&i, address, 4);
-        i = wrap_add(i, delta);
-        std::memcpy(address, &i, 4);
-        return 0;
-    }
-    default: {
-        int c = *address + delta;
-        if (c < 0 || c > 255)
-            return ERR_CHAR_RANGE;
-        *address = static_cast<std::uint8_t>(c);
-        return 0;
-    }
-    }
-}
-
-}  // namespace
-
-std::uint8_t* eval_variable(ExpressionValue& value)
-{
-    std::uint8_t b = *code_cursor++;
-    int type = b & VAR_TYPE_MASK;
-    std::uint8_t* address = nullptr;
-    if (b >= 0x20) {
-        // Only the low five bits describe a variable (0x88 among the bytes refused here).
-        set_error(ERR_VARIABLE_BYTE);
-        return nullptr;
-    }
-    if ((b & (VAR_BUILTIN | VAR_INDEXED)) == 0 && type != 0) {
-        // A plain scalar, the common case.
-        if (b & VAR_GLOBAL) {
-            std::size_t n = read_be16(code_cursor);
-            code_cursor += 2;
-            if (n >= global_table_size) {
-                set_error(ERR_VARIABLE_BYTE);
-                return nullptr;
-            }
-            address = global_table[n];
-        } else {
-            address = local_slot_address(*code_cursor++);
-            if (!address) {
-                set_error(ERR_VARIABLE_BYTE);
-                return nullptr;
-            }
-        }
-    } else if (b & VAR_BUILTIN) {
-        int n = read_be16(code_cursor);
-        code_cursor += 2;
-        if (type == 0) {
-            set_error(ERR_BUILTIN_TYPE);
-            return nullptr;
-        }
-        if (b & VAR_INDEXED) {
-            if (!builtin_element_address(n, type, &address))
-                return nullptr;
-        } else {
-            address = static_cast<std::uint8_t*>(builtin_variable_address(n, 0, 0));
-        }
-    } else {
-        std::uint8_t* storage;
-        if (b & VAR_GLOBAL) {
-            std::size_t n = read_be16(code_cursor);
-            code_cursor += 2;
-            if (n >= definitions.global_pointers.size()) {
-                set_error(ERR_VARIABLE_BYTE);
-                return nullptr;
-            }
-            storage = definitions.global_pointers[n];
-        } else {
-            if (b >= 0x20) {
-                set_error(ERR_VARIABLE_BYTE);
-                return nullptr;
-            }
-            storage = local_slot_address(*code_cursor++);
-            if (!storage) {
-                set_error(ERR_VARIABLE_BYTE);
-                return nullptr;
-            }
-        }
-        if (type == 0) {
-            set_error(ERR_BUILTIN_TYPE);
-            return nullptr;
-        }
-        if (b & VAR_INDEXED) {
-            int d1 = read_be16(storage);
-            int d2 = read_be16(storage + 2);
-            std::uint8_t* data = storage + kArrayHeaderSize;
-            if (d1 == kBuiltinReferenceMark) {
-                // A reference to a built-in array passed as a parameter.
-                if (!builtin_element_address(d2, type, &address))
-                    return nullptr;
-            } else {
-                std::int32_t i1 = 0, i2 = 0;
-                if (!read_index(d1, &i1))
-                    return nullptr;
-                if (d2 && !read_index(d2, &i2))
-                    return nullptr;
-                std::size_t k = d2 ? static_cast<std::size_t>(i1) * static_cast<std::size_t>(d2) + static_cast<std::size_t>(i2)
-                                   : static_cast<std::size_t>(i1);
-                address = data + k * static_cast<std::size_t>(element_size(type));
-            }
-        } else {
-            address = storage;
-        }
-    }
-    std::uint8_t next = *code_cursor;
-    if (next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT) {
-        ++code_cursor;
-        int delta = (next & 1) ? 1 : -1;
-        if (next <= BC_PRE_INCREMENT) {
-            int e = step_value(type, address, delta);
-            if (e) {
-                set_error(e);
-                return nullptr;
-            }
-            read_stored(value, type, address);
-        } else {
-            read_stored(value, type, address);
-            int e = step_value(type, address, delta);
-            if (e) {
-                set_error(e);
-                return nullptr;
-            }
-        }
-        next = *code_cursor;
-    } else {
-        read_stored(value, type, address);
-    }
-    if (next >= 128 && next != OP_EXPR) {
-        // An assignment: the right side takes every operator up to the terminator.
-        ++code_cursor;
-        ExpressionValue right;
-        eval_expression(right, 0);
-        if (pending_error)
-            return nullptr;
-        if (next != BC_ASSIGN_PLAIN) {
-            int e = apply_binary_operator(value, next - 128, right);
-            if (e) {
-                set_error(e);
-                return nullptr;
-            }
-            right = value;
-        }
-        if ((b & VAR_BUILTIN) && !address) {
-            // Lens items the hook does not know have no storage to write.
-            set_error(ERR_INDEX_RANGE);
-            return nullptr;
-        }
-        int e = store_value(type, address, right);
-        if (e) {
-            set_error(e);
-            return nullptr;
-        }
-        read_stored(value, type, address);
-        value.op = 1;  // marks a completed assignment for the caller
-        return address;
-    }
-    value.op = 0;
-    return address;
-}
-
-namespace {
 
 // ---- The evaluator ----
 
@@ -582,7 +112,8 @@ const std::uint8_t* general_operand(const std::uint8_t* pc, ExpressionValue& val
         }
         ++pc;
     } else {
-        // Calls and the general decoder read the code themselves.
+        // Calls and the general decoder read the code themselves, and may change what the
+        // translated statements were made from.
         run_state.code_cursor = pc;
         if (b & 0x20) {
             if (b & 8)
@@ -593,6 +124,7 @@ const std::uint8_t* general_operand(const std::uint8_t* pc, ExpressionValue& val
         } else {
             eval_variable(value);
         }
+        drop_translations();
         if (run_state.pending_error)
             return nullptr;
         pc = run_state.code_cursor;
@@ -690,24 +222,31 @@ struct Number {
     double r;
 };
 
+// The literal at pc into type and i or r: the byte after it, or null for a literal of no known
+// type.
+[[gnu::always_inline]] inline const std::uint8_t* literal_number(const std::uint8_t* pc, int& type, std::int32_t& i,
+                                                                 double& r)
+{
+    if (pc[1] == TYPE_INT) {
+        type = TYPE_INT;
+        i = read_le32(pc + 2);
+        return pc + 6;
+    }
+    if (pc[1] == TYPE_REAL) {
+        type = TYPE_REAL;
+        r = read_le_double(pc + 2);
+        return pc + 10;
+    }
+    return nullptr;
+}
+
 // A plain operand into n (see simple_operand).
 [[gnu::always_inline]] inline const std::uint8_t* plain_number(const std::uint8_t* pc, int& type, std::int32_t& i,
                                                                double& r)
 {
     std::uint8_t b = *pc;
-    if (b == BC_LITERAL) {
-        if (pc[1] == TYPE_INT) {
-            type = TYPE_INT;
-            i = read_le32(pc + 2);
-            return pc + 6;
-        }
-        if (pc[1] == TYPE_REAL) {
-            type = TYPE_REAL;
-            r = read_le_double(pc + 2);
-            return pc + 10;
-        }
-        return nullptr;
-    }
+    if (b == BC_LITERAL)
+        return literal_number(pc, type, i, r);
     if (b >= 0x20 || (b & (VAR_BUILTIN | VAR_INDEXED)) || (b & VAR_TYPE_MASK) == 0)
         return nullptr;
     const std::uint8_t* storage;
@@ -1153,6 +692,300 @@ void allocate_local()
         set_slot(slot, p);
 }
 
+// ---- Translated statements ----
+//
+// A statement of the commonest kinds ("v = a op b op c", "v++", "if a relation b" with the jump
+// after it), run for the second time since the epoch last changed, is translated once into a
+// record with its variables' addresses, its literals and its jumps resolved; later runs take the
+// record instead of decoding the byte code again. The records live in a small table keyed by the
+// statement's address. A record is only as good as the code, the definitions and the frame it
+// was made from: everything that may change them (calls, the general variable decoder,
+// declarations, shown values, a new run of statements, an Escape poll) bumps the epoch first.
+// Each record runs the same operator and store rules as the byte code paths, in the same order.
+
+struct QuickOperand {
+    const std::uint8_t* address = nullptr;  // null: the literal in i or r
+    int type = 0;
+    std::int32_t i = 0;
+    double r = 0.0;
+};
+
+// QK_REAL_ASSIGN: an assignment to a real whose every operator is +, - or * on a real side,
+// so that every step is real arithmetic: it runs in doubles without looking at types.
+enum QuickKind : std::uint8_t { QK_UNTRIED, QK_NONE, QK_ASSIGN, QK_REAL_ASSIGN, QK_STEP, QK_CONDITION };
+
+struct QuickStatement {
+    const std::uint8_t* at = nullptr;  // the statement's opcode byte
+    std::uint64_t epoch = 0;
+    QuickKind kind = QK_UNTRIED;
+    std::uint8_t count = 0;  // operands of an assignment or a condition: 1 to 3
+    std::uint8_t op1 = 0, op2 = 0;
+    bool second_first = false;  // "a op1 b op2 c" with op2 binding tighter
+    bool pre = false;           // a step: the value is the one after it
+    bool when_true = false;     // a condition: jumps when its truth is this
+    bool jump_back = false, fall_back = false;
+    int target_type = 0;
+    int delta = 0;
+    std::uint8_t* target = nullptr;  // the variable assigned or stepped
+    QuickOperand a, b, c;
+    const std::uint8_t* next = nullptr;       // after the statement
+    const std::uint8_t* jump = nullptr;       // the jump taken after it (a condition's own), or null
+    const std::uint8_t* fall_jump = nullptr;  // a condition's jump when it is not taken, or null
+};
+
+constexpr int kQuickEntries = 64;
+QuickStatement quick_table[kQuickEntries];
+
+[[gnu::always_inline]] inline QuickStatement& quick_entry(const std::uint8_t* statement)
+{
+    return quick_table[reinterpret_cast<std::uintptr_t>(statement) % kQuickEntries];
+}
+
+// A plain operand (see plain_number) as a translated operand; null when it is none.
+const std::uint8_t* quick_operand(const std::uint8_t* pc, QuickOperand& o)
+{
+    std::uint8_t b = *pc;
+    if (b == BC_LITERAL) {
+        o.address = nullptr;
+        return literal_number(pc, o.type, o.i, o.r);
+    }
+    const std::uint8_t* after = nullptr;
+    const std::uint8_t* storage = plain_scalar(pc, &after);
+    if (!storage)
+        return nullptr;
+    std::uint8_t next = *after;
+    if ((next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT) || next >= 128)
+        return nullptr;
+    o.address = storage;
+    o.type = b & VAR_TYPE_MASK;
+    return after;
+}
+
+[[gnu::always_inline]] inline void load_operand(const QuickOperand& o, int& type, std::int32_t& i, double& r)
+{
+    type = o.type;
+    if (!o.address) {
+        i = o.i;
+        r = o.r;
+    } else if (type == TYPE_REAL) {
+        i = 0;
+        std::memcpy(&r, o.address, 8);
+    } else if (type == TYPE_INT) {
+        r = 0.0;
+        std::memcpy(&i, o.address, 4);
+    } else {
+        r = 0.0;
+        i = *o.address;
+    }
+}
+
+// The jump at pc after a statement into *to, *back; false when its target is bad (the byte code
+// path then reports it). No jump there leaves *to null.
+bool quick_jump(const std::uint8_t* pc, const std::uint8_t** to, bool* back)
+{
+    *to = nullptr;
+    *back = false;
+    if (pc + 3 > run_state.unit_end || *pc != OP_JUMP)
+        return true;
+    const std::uint8_t* t = run_state.unit_start + read_be16(pc + 1);
+    if (t >= run_state.unit_end)
+        return false;
+    *to = t;
+    *back = t < pc;
+    return true;
+}
+
+// The operands of a flat expression "a [op1 b [op2 c]]" ended by its terminator; false for any
+// other expression.
+bool quick_flat(const std::uint8_t* pc, QuickStatement& q)
+{
+    pc = quick_operand(pc, q.a);
+    if (!pc)
+        return false;
+    q.count = 1;
+    q.op1 = *pc;
+    int p1 = kPrecedence[q.op1];
+    if (p1 != 0) {
+        pc = quick_operand(pc + 1, q.b);
+        if (!pc)
+            return false;
+        q.count = 2;
+        q.op2 = *pc;
+        int p2 = kPrecedence[q.op2];
+        if (p2 != 0) {
+            pc = quick_operand(pc + 1, q.c);
+            if (!pc || kPrecedence[*pc] != 0)
+                return false;
+            q.count = 3;
+            q.second_first = p2 > p1;
+        }
+    }
+    if (*pc != BC_TERMINATOR)
+        return false;
+    q.next = pc + 1;
+    return true;
+}
+
+bool real_arithmetic(std::uint8_t op) { return op == OPL_ADD || op == OPL_SUB || op == OPL_MUL; }
+
+// Whether a translated flat assignment to a real has only real +, - and * steps.
+bool all_real_steps(const QuickStatement& q)
+{
+    if (q.target_type != TYPE_REAL)
+        return false;
+    bool a = q.a.type == TYPE_REAL, b = q.b.type == TYPE_REAL, c = q.c.type == TYPE_REAL;
+    // Only the first step needs a real side: the second has the first's real result.
+    switch (q.count) {
+    case 1: return true;  // a conversion only
+    case 2: return real_arithmetic(q.op1) && (a || b);
+    default:
+        if (!real_arithmetic(q.op1) || !real_arithmetic(q.op2))
+            return false;
+        return q.second_first ? (b || c) : (a || b);
+    }
+}
+
+// A translated operand as a real, the way the operators convert it.
+[[gnu::always_inline]] inline double operand_real(const QuickOperand& o)
+{
+    if (!o.address)
+        return o.type == TYPE_REAL ? o.r : static_cast<double>(o.i);
+    if (o.type == TYPE_REAL) {
+        double r;
+        std::memcpy(&r, o.address, 8);
+        return r;
+    }
+    if (o.type == TYPE_INT) {
+        std::int32_t i;
+        std::memcpy(&i, o.address, 4);
+        return static_cast<double>(i);
+    }
+    return static_cast<double>(*o.address);
+}
+
+[[gnu::always_inline]] inline double real_step(std::uint8_t op, double x, double y)
+{
+    return op == OPL_ADD ? x + y : op == OPL_SUB ? x - y : x * y;
+}
+
+[[gnu::always_inline]] inline std::int32_t operand_int(const QuickOperand& o)
+{
+    if (!o.address)
+        return o.i;
+    if (o.type == TYPE_INT) {
+        std::int32_t i;
+        std::memcpy(&i, o.address, 4);
+        return i;
+    }
+    return *o.address;
+}
+
+// x relation y for the relations a condition is translated with (OPL_LT to OPL_NE).
+template <typename T>
+[[gnu::always_inline]] inline bool relation(std::uint8_t op, T x, T y)
+{
+    switch (op) {
+    case OPL_LT: return x < y;
+    case OPL_LE: return x <= y;
+    case OPL_GT: return x > y;
+    case OPL_GE: return x >= y;
+    case OPL_EQ: return x == y;
+    default: return x != y;
+    }
+}
+
+// Translates the expression statement whose operands start at pc into q.
+void translate_expression(QuickStatement& q, const std::uint8_t* pc)
+{
+    q.kind = QK_NONE;
+    const std::uint8_t* after = nullptr;
+    std::uint8_t* storage = plain_scalar(pc, &after);
+    int type = *pc & VAR_TYPE_MASK;
+    if (!storage || type == TYPE_CHAR)
+        return;
+    q.target = storage;
+    q.target_type = type;
+    std::uint8_t next = *after;
+    if (next >= BC_PRE_DECREMENT && next <= BC_POST_INCREMENT && after[1] == BC_TERMINATOR) {
+        q.delta = (next & 1) ? 1 : -1;
+        q.pre = next <= BC_PRE_INCREMENT;
+        q.next = after + 2;
+        if (quick_jump(q.next, &q.jump, &q.jump_back))
+            q.kind = QK_STEP;
+        return;
+    }
+    if (next == BC_ASSIGN_PLAIN && quick_flat(after + 1, q) && quick_jump(q.next, &q.jump, &q.jump_back))
+        q.kind = all_real_steps(q) ? QK_REAL_ASSIGN : QK_ASSIGN;
+}
+
+// Translates the conditional jump whose target starts at pc into q.
+void translate_condition(QuickStatement& q, const std::uint8_t* pc, bool when_true)
+{
+    q.kind = QK_NONE;
+    q.when_true = when_true;
+    const std::uint8_t* to = run_state.unit_start + read_be16(pc);
+    if (to >= run_state.unit_end)
+        return;
+    const std::uint8_t* p = quick_operand(pc + 2, q.a);
+    if (!p)
+        return;
+    q.count = 1;
+    if (*p != BC_TERMINATOR) {
+        q.op1 = *p;
+        if (q.op1 < OPL_LT || q.op1 > OPL_NE)
+            return;
+        p = quick_operand(p + 1, q.b);
+        if (!p || *p != BC_TERMINATOR)
+            return;
+        q.count = 2;
+    }
+    q.next = p + 1;
+    q.jump = to;
+    q.jump_back = to < q.next;
+    if (quick_jump(q.next, &q.fall_jump, &q.fall_back))
+        q.kind = QK_CONDITION;
+}
+
+// The record of the expression statement or conditional jump at statement (its operands at pc),
+// translated now if it runs for the second time in this epoch; null when it has none.
+[[gnu::always_inline]] inline QuickStatement* statement_record(const std::uint8_t* statement, const std::uint8_t* pc)
+{
+    QuickStatement& q = quick_entry(statement);
+    if (q.at != statement || q.epoch != translation_epoch) {
+        q.at = statement;
+        q.epoch = translation_epoch;
+        q.kind = QK_UNTRIED;
+        return nullptr;
+    }
+    if (q.kind == QK_UNTRIED) {
+        if (*statement == OP_EXPR)
+            translate_expression(q, pc);
+        else
+            translate_condition(q, pc, *statement == OP_JUMP_IF_TRUE);
+    }
+    return q.kind != QK_NONE ? &q : nullptr;
+}
+
+// The value of a translated flat expression into a; false (the message in *error) when an
+// operator failed.
+[[gnu::always_inline]] inline bool quick_value(const QuickStatement& q, Number& a, int* error)
+{
+    load_operand(q.a, a.type, a.i, a.r);
+    if (q.count == 1)
+        return true;
+    Number b;
+    load_operand(q.b, b.type, b.i, b.r);
+    if (q.count == 2)
+        return number_operator(a, q.op1, b.type, b.i, b.r, error);
+    int ct;
+    std::int32_t ci;
+    double cr;
+    load_operand(q.c, ct, ci, cr);
+    if (q.second_first)
+        return number_operator(b, q.op2, ct, ci, cr, error) && number_operator(a, q.op1, b.type, b.i, b.r, error);
+    return number_operator(a, q.op1, b.type, b.i, b.r, error) && number_operator(a, q.op2, ct, ci, cr, error);
+}
+
 }  // namespace
 
 void eval_expression(ExpressionValue& value, int minimum_precedence)
@@ -1205,11 +1038,44 @@ void run_statements(ExpressionValue& value)
             goto failed; \
     } while (0)
 
+// The end of a translated statement: its jump (to, when not null) or its next statement, then
+// straight to the record of the statement there when it has one.
+#define VR_QUICK_END(to, back)                                                   \
+    do {                                                                         \
+        if (to) {                                                                \
+            if (back) {                                                          \
+                count_step();                                                    \
+                if (R.pending_error)                                             \
+                    goto failed;                                                 \
+            }                                                                    \
+            pc = (to);                                                           \
+        } else {                                                                 \
+            pc = qp->next;                                                       \
+        }                                                                        \
+        QuickStatement& n_ = quick_entry(pc);                                    \
+        if (n_.at == pc && n_.epoch == translation_epoch && n_.kind > QK_NONE) { \
+            statement = pc++;                                                    \
+            qp = &n_;                                                            \
+            goto* kQuickLabels[n_.kind];                                         \
+        }                                                                        \
+        VR_NEXT();                                                               \
+    } while (0)
+    static const void* const kQuickLabels[] = {
+        nullptr, nullptr, &&quick_assign, &&quick_real_assign, &&quick_step, &&quick_condition,
+    };
+    static_assert(QK_CONDITION + 1 == sizeof kQuickLabels / sizeof kQuickLabels[0]);
+    QuickStatement* qp = nullptr;
+
     if (R.pending_error)
         return;
+    // Another unit, or another frame, may run from here on.
+    drop_translations();
     VR_DISPATCH();
 
-op_expr:
+op_expr: {
+    qp = statement_record(statement, pc);
+    if (qp)
+        goto* kQuickLabels[qp->kind];
     pc = expression_statement(pc, statement_value);
     VR_CHECK(pc);
     // A jump after a statement (loop bodies and increments end with one) is taken here.
@@ -1218,9 +1084,13 @@ op_expr:
         VR_CHECK(pc);
     }
     VR_NEXT();
+}
 
 op_jump_if: {
     bool when_true = *statement == OP_JUMP_IF_TRUE;
+    qp = statement_record(statement, pc);
+    if (qp)
+        goto* kQuickLabels[qp->kind];
     int target = read_be16(pc);
     bool truth;
     if (const std::uint8_t* q = simple_condition(pc + 2, &truth)) {
@@ -1243,6 +1113,86 @@ op_jump_if: {
         VR_CHECK(pc);
     }
     VR_NEXT();
+}
+
+// ---- Translated statements: qp is the record of the statement at statement ----
+
+quick_real_assign: {
+    const QuickStatement& q = *qp;
+    double r = operand_real(q.a);
+    if (q.count == 2) {
+        r = real_step(q.op1, r, operand_real(q.b));
+    } else if (q.count == 3) {
+        double b = operand_real(q.b), c = operand_real(q.c);
+        r = q.second_first ? real_step(q.op1, r, real_step(q.op2, b, c)) : real_step(q.op2, real_step(q.op1, r, b), c);
+    }
+    std::memcpy(q.target, &r, 8);
+    set_real(statement_value, r);
+    VR_QUICK_END(q.jump, q.jump_back);
+}
+
+quick_assign: {
+    const QuickStatement& q = *qp;
+    Number n;
+    int e = 0;
+    if (!quick_value(q, n, &e)) {
+        set_error(e);
+        goto failed;
+    }
+    if (q.target_type == TYPE_REAL) {
+        double r = n.type == TYPE_REAL ? n.r : static_cast<double>(n.i);
+        std::memcpy(q.target, &r, 8);
+        set_real(statement_value, r);
+    } else {
+        ExpressionValue right;
+        right.type = static_cast<std::uint8_t>(n.type);
+        right.i = n.i;
+        right.r = n.r;
+        std::int32_t i;
+        e = value_to_int(right, &i);
+        if (e) {
+            set_error(e);
+            goto failed;
+        }
+        std::memcpy(q.target, &i, 4);
+        set_int(statement_value, i);
+    }
+    VR_QUICK_END(q.jump, q.jump_back);
+}
+
+quick_step: {
+    const QuickStatement& q = *qp;
+    if (q.target_type == TYPE_INT) {
+        std::int32_t v;
+        std::memcpy(&v, q.target, 4);
+        std::int32_t w = wrap_add(v, q.delta);
+        std::memcpy(q.target, &w, 4);
+        set_int(statement_value, q.pre ? w : v);
+    } else {
+        double v;
+        std::memcpy(&v, q.target, 8);
+        double w = v + q.delta;
+        std::memcpy(q.target, &w, 8);
+        set_real(statement_value, q.pre ? w : v);
+    }
+    VR_QUICK_END(q.jump, q.jump_back);
+}
+
+quick_condition: {
+    const QuickStatement& q = *qp;
+    bool truth;
+    if (q.count == 1) {
+        Number a;
+        load_operand(q.a, a.type, a.i, a.r);
+        truth = a.type == TYPE_REAL ? a.r != 0.0 : a.i != 0;
+    } else if (q.a.type != TYPE_REAL && q.b.type != TYPE_REAL) {
+        truth = relation<std::int32_t>(q.op1, operand_int(q.a), operand_int(q.b));
+    } else {
+        truth = relation<double>(q.op1, operand_real(q.a), operand_real(q.b));
+    }
+    if (truth == q.when_true)
+        VR_QUICK_END(q.jump, q.jump_back);
+    VR_QUICK_END(q.fall_jump, q.fall_back);
 }
 
 op_jump:
@@ -1268,6 +1218,7 @@ op_switch: {
 op_declare:
     R.code_cursor = pc;
     allocate_local();
+    drop_translations();
     if (R.pending_error)
         goto failed;
     pc = R.code_cursor;
@@ -1299,6 +1250,7 @@ op_show_value:
             !R.keep_expression_value) {
             R.code_cursor = pc;
             show_value(statement_value);
+            drop_translations();
             if (main_state == 107)
                 set_error(ERR_CANCELLED);
         } else {
@@ -1317,6 +1269,7 @@ failed:
 #undef VR_DISPATCH
 #undef VR_NEXT
 #undef VR_CHECK
+#undef VR_QUICK_END
 }
 
 }  // namespace vr

@@ -82,6 +82,7 @@ void interp::poll_escape_while_running()
     if (now - run_state.last_escape_poll_ns < kPollIntervalNs)
         return;
     run_state.last_escape_poll_ns = now;
+    drop_translations();
     // An Escape typed ahead in a script, or the end of its input, is an Escape too: otherwise
     // an endless loop could only be killed, and the ini file would be lost.
     if (poll_escape() != 0 || pf::ui_escape_ahead())

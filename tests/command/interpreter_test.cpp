@@ -84,6 +84,16 @@ function int spin(int v) {
 function int twice(real v) {
     return v * 2;
 }
+// The same loops at every depth of the recursion, each in its own frame: n(n+1)(n+2)/6.
+function int rtri(int n) {
+    int k;
+    int t;
+    t = 0;
+    for (k = 0; k < n; k++) t = t + k;
+    if (n > 0) t = t + rtri(n - 1);
+    for (k = 0; k < n; k++) t = t + 1;
+    return t;
+}
 )";
 
 TEST_F(Interpreter, IntAndRealArithmetic)
@@ -218,6 +228,46 @@ TEST_F(Interpreter, RunTimeErrors)
     };
     for (const Case& c : cases)
         EXPECT_EQ(run_line(c.line), c.error) << c.line;
+}
+
+// A statement run again and again in a loop is run from its translation after its first turn:
+// every turn must give what the byte code gives, errors on a late turn included, and no
+// translation may outlive the frame, the unit or the code it was made from.
+TEST_F(Interpreter, LoopsGiveTheSameOnEveryTurn)
+{
+    struct Case {
+        const char* line;
+        int error;
+        const char* name;  // the global checked afterwards
+        double value;
+    } cases[] = {
+        {"x = 0; for (i = 0; i < 1000; i++) x = x + i * 0.5", 0, "x", 0.5 * 999 * 1000 / 2},
+        {"x = 0; for (i = 0; i < 10; i++) x = x * 2 - i", 0, "x", -1013.0},  // -(2^10 - 11)
+        {"x = 1; for (i = 0; i < 3; i++) x = x ** 2 + 1", 0, "x", 26.0},
+        {"x = 0; for (i = 0; i < 6; i++) x = i / 4", 0, "x", 1.25},
+        {"j = 0; for (i = 0; i < 4; i++) j = i * 1.5", 0, "j", 4.0},
+        {"i = 1; for (j = 0; j < 33; j++) i = i * 2", 0, "i", 0.0},  // wraps to 0 at 2^32
+        {"x = 0; while (x < 2.5) x = x + 0.5", 0, "x", 2.5},
+        {"j = 0; while (j < 2.5) j++", 0, "j", 3.0},
+        {"x = 7.5; j = 0; while (x) { x = x - 2.5; j++; }", 0, "j", 3.0},
+        {"x = 4; for (i = 0; i != 3; i++) x = x - 1", 0, "x", 1.0},
+        // Failures on a later turn stop there, with the value of the turn before.
+        {"x = 1; for (i = 3; i > -2; i--) x = x / i", ERR_DIVISION_BY_ZERO, "x", 1.0 / 6.0},
+        {"x = 1e9; for (i = 0; i < 5; i++) j = x * i", ERR_REAL_TOO_LARGE, "j", 2e9},
+        {"x = 1e9; for (i = 0; i < 5; i++) j = x * i", ERR_REAL_TOO_LARGE, "i", 3.0},
+        {"c = 0; for (i = 0; i < 300; i++) c++", ERR_CHAR_RANGE, "c", 255.0},
+        // Each depth of the recursion runs the same loop statements in a frame of its own.
+        {"i = rtri(6)", 0, "i", 6.0 * 7 * 8 / 6},
+        {"j = 0; for (i = 0; i < 5; i++) j = j + rtri(i)", 0, "j", 0 + 1 + 4 + 10 + 20},
+        // The second command string is compiled where the first was: only its literal differs.
+        {"x = 0; run \"for (j = 0; j < 3; j++) x = x + 1\"; run \"for (j = 0; j < 3; j++) x = x + 10\"", 0,
+         "x", 33.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_line(c.line), c.error) << c.line;
+        double got = std::strcmp(c.name, "x") == 0 ? global_real(c.name) : global_int(c.name);
+        EXPECT_DOUBLE_EQ(got, c.value) << c.line;
+    }
 }
 
 TEST_F(Interpreter, RefusedStoresLeaveTheVariable)
