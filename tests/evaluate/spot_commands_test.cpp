@@ -136,6 +136,17 @@ TEST_F(SpotCommands, SpotDiagramOfTheComposedText)
     EXPECT_EQ(t.run("spot_ray_list 1 0 1 5"), 0) << t.shown_text();
 }
 
+// A mirror-symmetric set stores the x > 0 half and reports the full count.
+TEST_F(SpotCommands, MirrorSetReportsTheFullCount)
+{
+    meridional_symmetry = 1;
+    ASSERT_EQ(t.run("spot_diagram mon none 17.03 1"), 0) << t.shown_text();
+    ASSERT_TRUE(ray_set_mirror);
+    const std::string out = t.take_output();
+    const std::string full = " " + std::to_string(2 * wavelength_ray_counts[0]) + " ";
+    EXPECT_NE(out.find(full), std::string::npos) << out;
+}
+
 // The set grows by 10000 rays at a time and keeps the new capacity in the preference.
 TEST_F(SpotCommands, TheSetGrowsInStepsOfTenThousand)
 {
