@@ -19,6 +19,7 @@
 #include "framework/command/program_entry.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/ray_set.h"
+#include "optics/files/lens_file_writer.h"
 #include "optics/files/lens_listings.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
@@ -224,6 +225,7 @@ void install_lens_wiring()
     startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     startup_hooks.alloc_ray_set = alloc_ray_set;
+    lens_file_writer_hooks.spot_conditions = write_spot_conditions;
     preference_hooks.resize_ray_set = resize_ray_set;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     list_whole_lens_hook = list_whole_lens;
