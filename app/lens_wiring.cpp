@@ -22,6 +22,7 @@
 #include "optics/evaluate/ray_set.h"
 #include "optics/files/change_detection.h"
 #include "optics/files/lens_file_commands.h"
+#include "optics/files/lens_file_writer.h"
 #include "optics/files/lens_listings.h"
 #include "optics/files/startup_lens.h"
 #include "optics/lens/lens_alloc.h"
@@ -223,6 +224,7 @@ void install_lens_wiring()
     startup_hooks.end_lens_entry = end_lens_entry_command;
     startup_hooks.image_surface = [] { return surface_table ? lens.image_surface : 0; };
     startup_hooks.alloc_ray_set = alloc_ray_set;
+    lens_file_writer_hooks.spot_conditions = write_spot_conditions;
     preference_hooks.resize_ray_set = resize_ray_set;
     startup_hooks.prompt_save_changes = prompt_save_changes;
     lens_file_command_hooks.prompt_save_changes = prompt_save_changes;

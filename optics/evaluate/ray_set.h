@@ -88,6 +88,9 @@ RaySetConditions& current_spot_conditions();
 // Lens variables 332-336 and 338-341 (address of the conditions field), null otherwise.
 void* spot_condition_item_address(int number, int i, int j);
 
+// Writes the conditions that differ from their defaults as lens-file lines.
+void write_spot_conditions();
+
 // Clears the validity bit and its two companions.
 void invalidate_ray_set();
 

@@ -12,6 +12,7 @@
 #include "framework/command/preferences.h"
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/spot.h"
+#include "optics/files/lens_file_writer.h"
 #include "tests/command/typed_lines.h"
 #include "tests/evaluate/evaluation_lens.h"
 
@@ -92,6 +93,42 @@ TEST_F(SpotCommands, LensFileLinesSetTheConditions)
     EXPECT_NE(t.shown_text().find("4096"), std::string::npos) << t.shown_text();
 }
 
+// The writer's lines, run as commands on a lens with default conditions, give the same
+// conditions; defaults write nothing.
+TEST_F(SpotCommands, WrittenLinesReadBack)
+{
+    auto written = [] {
+        string_mode = 1;
+        string_mode_text.clear();
+        write_spot_conditions();
+        string_mode = 0;
+        return string_mode_text;
+    };
+    EXPECT_EQ(written(), "");
+    cond.aperture_divisions = 32;
+    cond.gaussian_x = 0.7;
+    cond.gaussian_y = 0.6;
+    cond.mtf_wavefront_limit = 5;
+    cond.through_focus_frequency = 50;
+    cond.polychromatic = 0;
+    cond.apodization = 2;
+    cond.show_airy_disk = 1;
+    const RaySetConditions kept = cond;
+    const std::string text = written();
+    set_spot_conditions_defaults(cond);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(';', start)) != std::string::npos; start = end + 1)
+        ASSERT_EQ(t.run(text.substr(start, end - start)), 0) << text.substr(start, end - start);
+    EXPECT_EQ(cond.aperture_divisions, kept.aperture_divisions) << text;
+    EXPECT_EQ(cond.gaussian_x, kept.gaussian_x);
+    EXPECT_EQ(cond.gaussian_y, kept.gaussian_y);
+    EXPECT_EQ(cond.mtf_wavefront_limit, kept.mtf_wavefront_limit);
+    EXPECT_EQ(cond.through_focus_frequency, kept.through_focus_frequency);
+    EXPECT_EQ(cond.polychromatic, kept.polychromatic);
+    EXPECT_EQ(cond.apodization, kept.apodization);
+    EXPECT_EQ(cond.show_airy_disk, kept.show_airy_disk);
+}
+
 TEST_F(SpotCommands, ConditionEditsInvalidateTheRaySetExceptTheDisplayOnes)
 {
     struct Case {
@@ -134,6 +171,17 @@ TEST_F(SpotCommands, SpotDiagramOfTheComposedText)
     EXPECT_EQ(t.run("spot_size 1"), 0) << t.shown_text();
     EXPECT_EQ(t.run("print_ray_set"), 0) << t.shown_text();
     EXPECT_EQ(t.run("spot_ray_list 1 0 1 5"), 0) << t.shown_text();
+}
+
+// A mirror-symmetric set stores the x > 0 half and reports the full count.
+TEST_F(SpotCommands, MirrorSetReportsTheFullCount)
+{
+    meridional_symmetry = 1;
+    ASSERT_EQ(t.run("spot_diagram mon none 17.03 1"), 0) << t.shown_text();
+    ASSERT_TRUE(ray_set_mirror);
+    const std::string out = t.take_output();
+    const std::string full = " " + std::to_string(2 * wavelength_ray_counts[0]) + " ";
+    EXPECT_NE(out.find(full), std::string::npos) << out;
 }
 
 // The set grows by 10000 rays at a time and keeps the new capacity in the preference.
