@@ -86,7 +86,7 @@ int insert_lens_line(const std::string& line, int a)
             format_message_string(kMsgTableFull, {fmt_int(max_surfaces)});
             return kShownMessage;
         }
-        return save_restore_wavelengths(0);
+        return insert_state.wavelengths_saved ? 0 : save_restore_wavelengths(0);
     }
     const bool step = begins(line, "GTO") || begins(line, "NXT");
     if (!s.in_surface) {
@@ -124,6 +124,9 @@ int insert_lens_line(const std::string& line, int a)
 int insert_lens_file(int a, const std::string& name)
 {
     insert_state = InsertState{};
+    // The wavelengths are kept from the start, not only from the file's "LEN NEW": a file
+    // without one could otherwise change them with a surface line.
+    save_restore_wavelengths(0);
     const int entry_was = flag_test(kBitLensEntry);
     flag_set(kBitLensEntry);
     // The file's lines are lens-entry lines: their commands take the current surface.
@@ -150,6 +153,7 @@ int insert_lens_file(int a, const std::string& name)
             break;
         }
     }
+    save_restore_wavelengths(1);
     close_read_file();
     if (pushed)
         pop_command_context();

@@ -11,6 +11,7 @@
 #include "framework/command/program_entry.h"
 #include "optics/files/change_detection.h"
 #include "optics/files/file_commands.h"
+#include "optics/files/file_layer.h"
 #include "optics/files/startup_lens.h"
 #include "optics/lens/lens_data.h"
 #include "platform/files.h"
@@ -167,6 +168,15 @@ TEST_F(FileCommands, InsertingALensFile)
     EXPECT_DOUBLE_EQ(lens.wavelength_table[0].wavelength, first_wavelength);
     // The old stop moved with its surface; the inserted "AST" line was not run.
     EXPECT_EQ(lens.aperture_stop_surface, stop + 3);
+
+    // A file without "LEN NEW" whose surface changes the wavelengths: they are put back all the
+    // same (the file's END would restore only what its "LEN NEW" saved).
+    const std::string bare = folder + "/bare.len";
+    ASSERT_TRUE(pf::write_file_atomic(bare, "NXT\r\nRD 5.0\r\nWV 0.9\r\nNXT\r\nEND\r\n"));
+    ASSERT_EQ(run("insert_file 1 2 . " + bare + " 1"), 0) << take_output();
+    EXPECT_EQ(lens.wavelength_count, wavelengths);
+    EXPECT_DOUBLE_EQ(lens.wavelength_table[0].wavelength, first_wavelength);
+    EXPECT_NEAR(surface_table[2].curvature, 0.2, 1e-15);
 }
 
 TEST_F(FileCommands, LensFolder)
@@ -255,6 +265,45 @@ TEST_F(FileCommands, InsertionThatFails)
         EXPECT_DOUBLE_EQ(lens.wavelength_table[0].wavelength, wavelength);
         EXPECT_NEAR(surface_table[1].curvature, 0.01, 1e-15);
     }
+}
+
+
+TEST_F(FileCommands, FileNamesAndTheLensFolder)
+{
+    run_all({"len new \"Named\"", "nxt", "rd 40", "th 4", "nxt", "end"});
+    ASSERT_TRUE(pf::make_directories(folder + "/a/b"));
+    ASSERT_TRUE(pf::make_directory(folder + "/other"));
+    ASSERT_EQ(run("save . a\\b\\c"), 0) << take_output();
+    ASSERT_TRUE(pf::file_exists(folder + "/a/b/c.len"));
+    ASSERT_EQ(run("save . " + folder + "/other/d"), 0) << take_output();
+    set_pref_string(kPrefCurrentDirectory, folder.c_str());
+    struct Case {
+        std::string line;
+        std::string lens_file;
+        std::string lens_folder;  // afterwards
+    } cases[] = {
+        {"open . a/b/c no", folder + "/a/b/c.len", folder},  // relative: the folder stays
+        {"open . " + folder + "/other/d no", folder + "/other/d.len", folder + "/other"},
+        {"open . ../a/b/c no", folder + "/other/../a/b/c.len", folder + "/other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run(c.line), 0) << take_output();
+        EXPECT_EQ(std::string(pref_string(kPrefLensFile)), c.lens_file);
+        EXPECT_EQ(std::string(pref_string(kPrefCurrentDirectory)), c.lens_folder);
+    }
+    // With Vrn_lens_file_extension on a name without extension becomes a ".vrn" file.
+    set_pref_flag(81, 1);
+    EXPECT_EQ(resolve_file_name(1, 2, "", "a/b/c").path, folder + "/other/a/b/c.vrn");
+    set_pref_flag(81, 0);
+
+    // A lens still under the default new-lens name has no file of its own: saving it asks for
+    // a name, which needs the file dialog.
+    ASSERT_EQ(run("new_lens Lens"), 0) << take_output();
+    take_output();
+    EXPECT_NE(run("file_save"), 0);
+    EXPECT_NE(take_output().find("is not available in this build"), std::string::npos);
+    EXPECT_FALSE(pf::file_exists(folder + "/other/Lens.len"));
 }
 
 }  // namespace
