@@ -62,8 +62,10 @@ int select_lens_catalog_command()
 void load_startup_lens_catalog(const char* name)
 {
     const int e = load_lens_catalog(name ? name : "");
-    if (e != 0)
-        print_message(e, {fmt_text(name ? name : "")});
+    if (e != 0) {
+        // Start-up has no text window yet: the failure is shown, and the program goes on.
+        show_message(e, {fmt_text(name ? name : "")});
+    }
 }
 
 }  // namespace vr

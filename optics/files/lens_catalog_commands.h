@@ -6,7 +6,7 @@ namespace vr {
 
 int list_lens_catalogs();            // handler 53
 int select_lens_catalog_command();   // handler 91
-// Start-up: loads the named catalog; a failure is printed and the program goes on.
+// Start-up: loads the named catalog; a failure is shown and the program goes on.
 void load_startup_lens_catalog(const char* name);
 
 }  // namespace vr
