@@ -19,6 +19,7 @@
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "framework/command/recompile.h"
 #include "framework/command/system_commands.h"
 #include "framework/windows/text_views.h"
 #include "optics/lens/test_glass.h"
@@ -75,6 +76,7 @@ void install_command_wiring()
     toggle_option_item = toggle_preference;
     preference_variable_hook = preference_variable_address;
     open_help_hook = help_command_hook;
+    recompile_hook = recompile_mpx;
 
     // The print rows' graphics destinations live in the graphics library.
     plot_text_hook = [](const char* text) { record_hpgl_text(text); };

@@ -16,6 +16,7 @@
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/text_commands.h"
+#include "framework/command/extension_libraries.h"
 #include "framework/command/script_procedures.h"
 #include "framework/command/system_commands.h"
 #include "framework/windows/graphics_text.h"

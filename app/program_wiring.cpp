@@ -186,7 +186,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(plot_text_hook),
         NOT_BUILT(message_window_visible, "the window system"),
         NOT_BUILT(stale_user_files, "recompiling the definitions"),
-        NOT_BUILT(recompile_hook, "recompiling the definitions"),
+        SLOT(recompile_hook),
         SLOT(open_first_windows),
         SLOT(page_restart_hook),
         SLOT(lens_item_address_hook),

@@ -17,6 +17,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/outside_programs.h"
 #include "framework/command/program_entry.h"
+#include "framework/command/recompile.h"
 #include "framework/command/runtime_basics.h"
 
 namespace vr {
@@ -110,13 +111,19 @@ int misc_command()
     case 158:
         return_int(largest_dimension(true));
         return 0;
-    // The window system, the outside editor, the companion program and recompiling are not
-    // part of this build: saying so beats a silent success.
+    // The window system, the outside editor and the companion program are not part of
+    // this build: saying so beats a silent success.
+    case 111:
+        // The main loop runs the compilers next, between commands.
+        compile_private = argument_int(0) != 0;
+        compiler_options = argument_text(2);
+        recompile_request = argument_int_or(1, kCompileAll);
+        return 0;
     case 116:
         // The program's own result is not the command's: a started program is a success.
         run_program(argument_text(0), argument_int(1));
         return 0;
-    case 58: case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 111:
+    case 58: case 61: case 62: case 63: case 64: case 65: case 66: case 67:
     case 187: case 188: case 189: case 190: case 191: case 192: case 198: case 199: case 200:
         return handler_not_built();
     default:

@@ -144,7 +144,9 @@ TEST_F(LensVariableDefinitions, GeneralDataAreScalarsOfTheirFieldsWidth)
         }
     for (int n = 101; n <= 337; ++n) {
         const bool general = (n <= 131 && n != 116 && n != 121) || (n >= 316 && n <= 331) || n == 337;
-        if (general) EXPECT_TRUE(seen[n]) << n;
+        if (general) {
+            EXPECT_TRUE(seen[n]) << n;
+        }
     }
 }
 

@@ -29,7 +29,9 @@ protected:
         pf::make_directories(top + "/out");
         const std::string installed = std::string(VORN_BUILD_ROOT) + "/public/mpx";
         for (const pf::DirEntry& e : pf::list_directory(installed).value_or(std::vector<pf::DirEntry>{}))
-            if (!e.is_dir) ASSERT_TRUE(pf::copy_file(installed + "/" + e.name, top + "/public/" + e.name)) << e.name;
+            if (!e.is_dir) {
+                ASSERT_TRUE(pf::copy_file(installed + "/" + e.name, top + "/public/" + e.name)) << e.name;
+            }
         ASSERT_TRUE(pf::file_exists(top + "/public/ctable_system.mpz"));
     }
     void TearDown() override { std::system(("rm -rf '" + top + "'").c_str()); }
@@ -60,7 +62,9 @@ TEST_F(PrivateCompile, PublicTableIsReadAndPrivateRowsRefused)
     for (const Case& c : cases) {
         pf::remove_file(top + "/private/mine.mpz");
         pf::remove_file(top + "/errs");
-        if (c.source) ASSERT_TRUE(pf::write_file_atomic(top + "/private/mine.mpz", c.source));
+        if (c.source) {
+            ASSERT_TRUE(pf::write_file_atomic(top + "/private/mine.mpz", c.source));
+        }
         EXPECT_EQ(compile(), c.exit_code) << (c.source ? c.source : "(none)") << errors();
         if (c.error) {
             EXPECT_NE(errors().find(c.error), std::string::npos) << errors();

@@ -81,7 +81,7 @@ TEST_F(SystemCommands, RowsOfPartsNotBuiltSaySo)
         const char* name;
     };
     const Case cases[] = {{misc_command, 66, "edit"},
-                          {misc_command, 199, "companion"},    {misc_command, 111, "recompile"},
+                          {misc_command, 199, "companion"},
                           {misc_command, 63, "text_window"},   {plot_and_hook_command, 32, "hpgl_file"},
                           {plot_and_hook_command, 60, "title"}};
     for (const Case& c : cases) {
