@@ -388,5 +388,16 @@ TEST_F(FileCommands, PrintingAFile)
     EXPECT_NE(take_output().find(folder + "/missing.txt cannot be opened for reading."), std::string::npos);
 }
 
+TEST_F(FileCommands, RowsWaitingForTheDialogAndTheEditor)
+{
+    for (const char* name : {"file_open", "file_open_text", "file_delete", "text_close", "text_edit", "text_save",
+                             "text_save_as", "text_save_close"}) {
+        SCOPED_TRACE(name);
+        take_output();
+        EXPECT_NE(run(name), 0);
+        EXPECT_NE(take_output().find("is not available in this build"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace vr
