@@ -1,13 +1,17 @@
 #include "optics/files/file_commands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/command/arguments.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/lists.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
@@ -59,6 +63,66 @@ int insert_file_row()
     if (const int e = open_read_file(r.path))
         return e;
     return insert_lens_file(after + 1, r.path);
+}
+
+constexpr int kListingMaximum = 1500;
+constexpr int kColumnsNone = 5;  // names of up to 15 characters without a column count
+
+// The names of the last printed listing: the current list points into them.
+std::vector<std::string> listed_names;
+
+// The number of columns of width w whose total comes nearest to a line of 80 (the larger on a tie).
+int columns_near_80(int w)
+{
+    int best = 1;
+    for (int c = 2; c * w <= 160; ++c)
+        if (std::abs(c * w - 80) <= std::abs(best * w - 80))
+            best = c;
+    return best;
+}
+
+// kind, folder choice, files (0) folders (1) or both (2), sub-folder, columns (0: chosen here).
+int list_files_row()
+{
+    const int kind = argument_int_or(0, 1);
+    const int type = argument_int_or(2, 0);
+    const int columns = argument_int_or(4, 0);
+    const std::string folder = folder_of_file_kind(kind, argument_int_or(1, 2), text_at(3));
+    const std::string pattern = patterns_of_kind(kind)[0];
+    const int r = read_folder_sorted(listed_names, folder, kListingMaximum, type, pattern, kind == 1 ? "*.vrn" : "");
+    if (r == kMsgTooManyNames) {
+        format_message_string(kMsgTooManyNames, {fmt_int(kListingMaximum)});
+        return kShownMessage;
+    }
+    if (r)
+        return r;
+    current_list_count = 0;
+    current_list_number = -1;  // a built list: the next load of the pattern list must read it anew
+    std::size_t longest = 0;
+    for (const std::string& n : listed_names) {
+        if (current_list_count >= kMaxListEntries)
+            break;
+        current_list[current_list_count++] = {n.c_str(), n.c_str()};
+        longest = std::max(longest, n.size());
+    }
+    print_message(kMsgListingHeading, {fmt_text(folder.c_str())});
+    const int width = static_cast<int>(longest) + 1;
+    if (width > 16)
+        print_list_columns(columns > 0 ? columns : columns_near_80(width), width, 0);
+    else
+        print_list_columns(columns > 0 ? columns : kColumnsNone, 0, 0);
+    return 0;
+}
+
+int print_file_row()
+{
+    const ResolvedFileName r = resolved_arguments();
+    const int e = print_file(r.path.c_str(), 0);
+    if (e == -7) {
+        format_message_string(kMsgReadFileOpen, {fmt_text(r.path.c_str())});
+        return kShownMessage;
+    }
+    return e;
 }
 
 int delete_file_row()
@@ -194,6 +258,8 @@ int other_file_rows()
 {
     switch (current_command) {
     case kRowInsertFile: return insert_file_row();
+    case kRowListFiles: return list_files_row();
+    case kRowPrintFile: return print_file_row();
     case kRowDeleteFile: return delete_file_row();
     case kRowMakeFolder: return folder_row(true);
     case kRowRemoveFolder: return folder_row(false);

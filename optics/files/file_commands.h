@@ -1,5 +1,5 @@
-// The File commands beyond saving and opening a lens: insert, delete, folders, new and perfect
-// lens, revert, and the lens and text folders.
+// The File commands beyond saving and opening a lens: insert, list, print and delete files,
+// folders, new and perfect lens, revert, and the lens and text folders.
 #pragma once
 #include <string>
 
@@ -7,6 +7,7 @@ namespace vr {
 
 constexpr int kRowInsertFile = 263;
 constexpr int kRowListFiles = 264;
+constexpr int kRowPrintFile = 265;
 constexpr int kRowDeleteFile = 266;
 constexpr int kRowMakeFolder = 267;
 constexpr int kRowRemoveFolder = 268;

@@ -80,6 +80,8 @@ int kind_of_extension(const std::string& extension, int list = kListExtensionKin
     return -1;
 }
 
+}  // namespace
+
 // The patterns of a kind's files: the entries of its list whose value is the kind (the first
 // entry when none is).
 std::vector<std::string> patterns_of_kind(int kind)
@@ -95,6 +97,8 @@ std::vector<std::string> patterns_of_kind(int kind)
         out.push_back("*");
     return out;
 }
+
+namespace {
 
 const char* pref_text(int n)
 {
@@ -351,6 +355,7 @@ int names_to_choice_list(int result, bool none_entry)
         result = kShownMessage;
     }
     current_list_count = 0;
+    current_list_number = -1;  // a built list: the next load of the pattern list must read it anew
     if (result)
         return result;
     for (const std::string& n : choice_names) {

@@ -71,6 +71,8 @@ ResolvedFileName resolve_file_name(int kind, int folder_choice, const std::strin
 int read_folder_sorted(std::vector<std::string>& names, const std::string& folder, int maximum, int type,
                        const std::string& pattern, const std::string& second_pattern);
 bool name_matches_pattern(const std::string& name, const std::string& pattern);
+// The file patterns of a kind, from its list (never empty).
+std::vector<std::string> patterns_of_kind(int kind);
 
 // Handlers of the handler table: the choices of a folder or file argument, the slider-set
 // files and the image files.

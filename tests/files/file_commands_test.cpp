@@ -2,8 +2,10 @@
 // a lens file and setting the lens folder, run through the program's own handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <sstream>
 #include <vector>
 
 #include "framework/command/error_reporting.h"
@@ -304,6 +306,97 @@ TEST_F(FileCommands, FileNamesAndTheLensFolder)
     EXPECT_NE(run("file_save"), 0);
     EXPECT_NE(take_output().find("is not available in this build"), std::string::npos);
     EXPECT_FALSE(pf::file_exists(folder + "/other/Lens.len"));
+}
+
+// The words of each output line after the "Files in" heading.
+std::vector<std::vector<std::string>> listed_rows(const std::string& output)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(output.substr(std::min(output.size(), output.find(":\n") + 2)));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string w; words >> w;) row.push_back(w);
+        if (!row.empty()) rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(FileCommands, ListingAFolder)
+{
+    ASSERT_TRUE(pf::make_directory(folder + "/Sub"));
+    ASSERT_TRUE(pf::make_directory(folder + "/empty"));
+    ASSERT_TRUE(pf::make_directory(folder + "/wide"));
+    for (const char* f : {"b.len", "A.len", "c.VRN", "notes.txt", "Sub/d.len"})
+        ASSERT_TRUE(pf::write_file_atomic(folder + "/" + f, "END\r\n"));
+    for (int i = 0; i < 7; ++i)  // 29 characters each: columns of 30, three of them near 80
+        ASSERT_TRUE(pf::write_file_atomic(folder + "/wide/lens_with_a_long_name_" + std::to_string(i) + ".len", ""));
+    set_pref_string(kPrefCurrentDirectory, folder.c_str());
+    struct Case {
+        std::string line;
+        std::vector<std::vector<std::string>> rows;
+    } cases[] = {
+        // Files of the lens kind only, without regard to case; .vrn files are lenses too.
+        {"list_files 1 2 0", {{"A.len", "b.len", "c.VRN"}}},
+        {"list_files 1 2 1", {{"..", "empty", "Sub", "wide"}}},
+        {"list_files 1 2 2", {{"[empty]", "[Sub]", "[wide]", "A.len", "b.len"}, {"c.VRN"}}},
+        {"list_files 1 2 2 . 2", {{"[empty]", "[Sub]"}, {"[wide]", "A.len"}, {"b.len", "c.VRN"}}},
+        {"list_files 1 2 0 Sub", {{"d.len"}}},
+        {"list_files 1 2 0 empty", {}},
+        {"list_files 1 2 0 wide",
+         {{"lens_with_a_long_name_0.len", "lens_with_a_long_name_1.len", "lens_with_a_long_name_2.len"},
+          {"lens_with_a_long_name_3.len", "lens_with_a_long_name_4.len", "lens_with_a_long_name_5.len"},
+          {"lens_with_a_long_name_6.len"}}},
+        {"list_files 1 2 0 wide 1",
+         {{"lens_with_a_long_name_0.len"}, {"lens_with_a_long_name_1.len"}, {"lens_with_a_long_name_2.len"},
+          {"lens_with_a_long_name_3.len"}, {"lens_with_a_long_name_4.len"}, {"lens_with_a_long_name_5.len"},
+          {"lens_with_a_long_name_6.len"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        take_output();
+        ASSERT_EQ(run(c.line), 0) << take_output();
+        const std::string out = take_output();
+        EXPECT_NE(out.find("Files in " + folder), std::string::npos) << out;
+        EXPECT_EQ(listed_rows(out), c.rows) << out;
+    }
+
+    // 1497 files are listed; one more is refused and nothing is printed.
+    ASSERT_TRUE(pf::make_directory(folder + "/full"));
+    for (int i = 0; i < 1497; ++i)
+        ASSERT_TRUE(pf::write_file_atomic(folder + "/full/f" + std::to_string(i) + ".len", ""));
+    take_output();
+    ASSERT_EQ(run("list_files 1 2 0 full"), 0);
+    EXPECT_NE(take_output().find("f999.len"), std::string::npos);
+    ASSERT_TRUE(pf::write_file_atomic(folder + "/full/f1497.len", ""));
+    EXPECT_NE(run("list_files 1 2 0 full"), 0);
+    const std::string refused = take_output();
+    EXPECT_NE(refused.find("too many names (more than 1500)"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("f999.len"), std::string::npos);
+}
+
+TEST_F(FileCommands, PrintingAFile)
+{
+    const std::string file = folder + "/notes.txt";
+    ASSERT_TRUE(pf::write_file_atomic(file, "first line\r\nsecond line\nlast line without end"));
+    take_output();
+    ASSERT_EQ(run("print_file 0 2 . " + file), 0) << take_output();
+    const std::string out = take_output();
+    for (const char* line : {"first line", "second line", "last line without end"})
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_NE(run("print_file 0 2 . " + folder + "/missing.txt"), 0);
+    EXPECT_NE(take_output().find(folder + "/missing.txt cannot be opened for reading."), std::string::npos);
+}
+
+TEST_F(FileCommands, RowsWaitingForTheDialogAndTheEditor)
+{
+    for (const char* name : {"file_open", "file_open_text", "file_delete", "text_close", "text_edit", "text_save",
+                             "text_save_as", "text_save_close"}) {
+        SCOPED_TRACE(name);
+        take_output();
+        EXPECT_NE(run(name), 0);
+        EXPECT_NE(take_output().find("is not available in this build"), std::string::npos);
+    }
 }
 
 }  // namespace
