@@ -17,12 +17,17 @@ mkfifo "$work/in"
 "$work/root/vornapp" --headless < "$work/in" > "$work/out" 2>&1 &
 pid=$!
 exec 3> "$work/in"
+# Each step waits for the output of the line before it, so a slow start cannot take the first
+# Ctrl-C before the program listens for it.
+wait_for() { for _ in $(seq 300); do grep -qx "  $1" "$work/out" && return 0; sleep 0.1; done; return 1; }
+echo 'print 4' >&3
+wait_for 4
 echo 'while (1) ;' >&3
 sleep 0.5
 kill -INT "$pid"
 echo 'print 5' >&3
-# Wait for the line after the loop: only then is the program waiting for a line again.
-for _ in $(seq 100); do grep -q 5 "$work/out" && break; sleep 0.1; done
+# Only after the line after the loop is the program waiting for a line again.
+wait_for 5
 kill -INT "$pid"
 sleep 0.2
 echo 'print 6' >&3
@@ -31,7 +36,7 @@ exec 3>&-
 status=0
 wait "$pid" || status=$?
 pid=
-printf '  5\n  6\n' > "$work/expected"
+printf '  4\n  5\n  6\n' > "$work/expected"
 if [ "$status" != 0 ] || ! diff -u "$work/expected" "$work/out"; then
   echo "interrupt: exit status $status, output differs" >&2
   exit 1
