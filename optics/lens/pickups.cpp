@@ -27,7 +27,6 @@ constexpr int kArgThicknessOffset = 1309;
 constexpr int kArgSecondSurfaceReversed = 702;
 constexpr int kArgSecondSurface = 703;
 
-
 // The offset argument, asked for when the line did not give it.
 int offset_argument(int record, double* offset)
 {
