@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/command/arguments.h"
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/runtime_basics.h"
@@ -25,13 +26,9 @@ constexpr double kAirSpaceTce = 236.0;
 // argument is absent.
 bool glass_value_argument(int i, double* value)
 {
-    const int a = kGlassValueArgument + i;
-    if (i >= kGlassValueLimit || a >= arg_count || !arg_vector || !arg_vector[a]) return false;
-    const ArgumentCell& c = *arg_vector[a];
-    if (c.mark != 0) return false;
-    if (c.type == kTypeReal) *value = c.value.r;
-    else if (c.type == kTypeInt && c.length == 0) *value = c.value.i;
-    else *value = 1.0;
+    const ArgumentCell* c = i < kGlassValueLimit ? argument_at(arg_vector, arg_count, kGlassValueArgument + i) : nullptr;
+    if (!c || c->mark != 0) return false;
+    *value = (c->type == kTypeReal || c->type == kTypeInt) && c->length == 0 ? cell_real(c) : 1.0;
     return true;
 }
 

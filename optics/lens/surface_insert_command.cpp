@@ -15,7 +15,6 @@
 namespace vr {
 namespace {
 
-
 void print_line(const char* text)
 {
     lens_print(text);
