@@ -2,6 +2,7 @@
 // command acting on the current surface when read back; surface references are written relative
 // to the surface being written.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -33,10 +34,24 @@ std::string trimmed(const char* text, std::size_t limit)
 
 std::string glass_name_of(const SurfaceRecord& r) { return trimmed(r.glass_name, kGlassNameLength); }
 
-// The catalog expansion coefficient of a glass, 0 when it is not in the glass cache.
-double cached_tce(const std::string& name)
+// The glass cache entry of a surface's glass (names are compared as stored, blank padded): a
+// table or model glass (dispersion kind 5) or any other; -1 when the cache has none. Looked up
+// here without the cache's own search, which reports a missing glass.
+int cache_entry_of(const SurfaceRecord& r, bool table)
 {
-    const int e = find_cached_glass(name.c_str());
+    char name[kGlassNameLength + 1];
+    std::snprintf(name, sizeof name, "%-*s", kGlassNameLength, glass_name_of(r).c_str());
+    for (int i = 1; i < glass_cache_count; ++i)
+        if (std::memcmp(glass_cache[i].name, name, kGlassNameLength) == 0 &&
+            (glass_cache[i].dispersion_kind == kDispersionTable) == table)
+            return i;
+    return -1;
+}
+
+// The catalog expansion coefficient of a surface's glass, 0 when it is not in the glass cache.
+double cached_tce(const SurfaceRecord& r)
+{
+    const int e = cache_entry_of(r, false);
     return e >= 0 ? glass_cache[e].tce : 0.0;
 }
 
@@ -57,19 +72,6 @@ void zero_default_lines(std::initializer_list<std::pair<const char*, double>> li
 void put_pickup(const char* keyword, int source, int surface, double value)
 {
     line(std::string("PK ") + keyword + " " + str(source - surface) + " " + num(value));
-}
-
-// The glass cache entry that holds a table or model glass's wavelengths and values, found by
-// the surface's stored (blank-padded) name; 0 when the cache has none. Writing looks only: the
-// lookups of lens setup report a missing glass and renew the entry, which a save must not do.
-int cached_table_entry(const SurfaceRecord& r)
-{
-    for (int i = 1; i < glass_cache_count && i <= glass_cache_capacity; ++i) {
-        if (glass_cache[i].dispersion_kind == kDispersionTable &&
-            std::memcmp(glass_cache[i].name, r.glass_name, kGlassNameLength) == 0)
-            return i;
-    }
-    return 0;
 }
 
 void table_glass_lines(const SurfaceRecord& r, int entry)
@@ -111,7 +113,7 @@ void medium_lines(int s, const SurfaceRecord& r)
     case kMediumCatalogGlass:
     case kMediumCatalogFixed:
         line((r.medium_kind == kMediumCatalogGlass ? "GLA " : "GLF ") + glass_name_of(r));
-        tce_default = cached_tce(glass_name_of(r));
+        tce_default = cached_tce(r);
         break;
     case kMediumMirror:
         line(glass_name_of(r) == "REFL_HATCH" ? "RFH " : "RFL ");
@@ -125,8 +127,8 @@ void medium_lines(int s, const SurfaceRecord& r)
     case kMediumModelGlass:
     case kMediumTableResolved:
     case kMediumModelResolved: {
-        const int e = cached_table_entry(r);
-        if (e > 0)
+        const int e = cache_entry_of(r, true);
+        if (e >= 0)
             table_glass_lines(r, e);
         else
             line("AIR ");

@@ -8,6 +8,7 @@
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_reader.h"
 #include "optics/files/lens_file_writer.h"
+#include "optics/lens/glass_cache.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
@@ -174,6 +175,26 @@ TEST_F(LensFileSumsTest, DefaultsWriteOnlyTheLinesAlwaysWritten)
     EXPECT_NE(f.find("\r\nEND 2\r\n"), std::string::npos);
     lens.lens_units = 25.4;
     EXPECT_NE(written(nullptr).find("\r\nUNI 25.4\r\n"), std::string::npos);
+}
+
+TEST_F(LensFileSumsTest, TableGlassLinesKeepEveryIndex)
+{
+    // Six indices of 13 decimals (the fixture's most wavelengths): the glass line is longer than
+    // 90 characters.
+    const double w[] = {0.4, 0.45, 0.5, 0.55, 0.6, 0.65};
+    const double n[] = {1.5312345678901, 1.5262345678901, 1.5222345678901, 1.5192345678901,
+                        1.5172345678901, 1.5152345678901};
+    ASSERT_GE(add_table_glass("TAB", w, n, 6), 0);
+    lens.image_surface = 2;
+    SurfaceRecord& r = surface_table[1];
+    r.medium_kind = kMediumTableGlass;
+    std::snprintf(r.glass_name, sizeof r.glass_name, "TAB");
+    const std::string f = written(nullptr);
+    std::string gla = "GLA TAB ";
+    for (double x : n) gla += lens_file_number(x) + " ";
+    ASSERT_GT(gla.size(), 90u);
+    EXPECT_NE(f.find("\r\n" + gla + "\r\n"), std::string::npos) << f;
+    EXPECT_NE(f.find("\r\nWV 0.4 0.45 0.5 0.55 0.6 0.65\r\n"), std::string::npos) << f;
 }
 
 }  // namespace
