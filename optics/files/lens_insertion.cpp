@@ -116,7 +116,10 @@ int insert_lens_line(const std::string& line, int a)
         // The surface made for the inserted lens's image surface goes again.
         delete_surface(lens.current_surface);
         s.in_surface = false;
-        return save_restore_wavelengths(1);
+        save_restore_wavelengths(1);
+        // Lines after the END can start further surfaces: the wavelengths stay kept until the
+        // whole file is read.
+        return save_restore_wavelengths(0);
     }
     return execute_command_string(line.c_str(), 0);
 }

@@ -179,6 +179,16 @@ TEST_F(FileCommands, InsertingALensFile)
     EXPECT_EQ(lens.wavelength_count, wavelengths);
     EXPECT_DOUBLE_EQ(lens.wavelength_table[0].wavelength, first_wavelength);
     EXPECT_NEAR(surface_table[2].curvature, 0.2, 1e-15);
+
+    // Lines after the file's END that start another surface and change the wavelengths (found
+    // by the fuzzer): the wavelengths are still the lens's own afterwards.
+    const std::string after_end = folder + "/after_end.len";
+    ASSERT_TRUE(pf::write_file_atomic(after_end, "LEN NEW \"part\" 0 3\r\nNXT\r\nTH 1.0\r\nNXT\r\nEND 4\r\n"
+                                                 "NXT\r\nWV 0.5\r\nEND 4\r\n"));
+    run("insert_file 1 2 . " + after_end + " 1");
+    take_output();
+    EXPECT_EQ(lens.wavelength_count, wavelengths);
+    EXPECT_DOUBLE_EQ(lens.wavelength_table[0].wavelength, first_wavelength);
 }
 
 TEST_F(FileCommands, LensFolder)
