@@ -1,6 +1,7 @@
 // Storage, conditions, generation and preparation of the ray set.
 #include "optics/evaluate/ray_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -39,6 +40,7 @@ double ray_set_totals[11] = {};
 double wavefront_pv = 0, wavefront_rms = 0;
 bool summation_flag = false;
 RaySetConditions* spot_conditions = nullptr;
+int ray_set_ray_limit = kMaxRaySetRays;
 
 namespace {
 
@@ -50,6 +52,8 @@ int wavelength_slots() { return max_wavelengths > 0 ? max_wavelengths : 1; }
 
 bool resize_per_ray(int n)
 {
+    // Beyond the limit the memory would be touched in full before anything is traced.
+    if (n > ray_set_ray_limit) return false;
     try {
         ray_set.resize(std::size_t(n));
         ray_sort_index.resize(std::size_t(n) + 1);
@@ -95,6 +99,9 @@ int alloc_ray_set()
     if (rays < 1) {
         e = set_pref_int_element(kPrefMaxSpdRays, kDefaultRays);
         rays = kDefaultRays;
+    } else if (rays > ray_set_ray_limit) {
+        e = set_pref_int_element(kPrefMaxSpdRays, ray_set_ray_limit);
+        rays = ray_set_ray_limit;
     }
     const int w = wavelength_slots();
     try {
@@ -235,6 +242,44 @@ int derive_gaussian_parameters(double sy, double sx, int kind)
     return 0;
 }
 
+void ray_set_pupil_point(const RayRecord& r, double pupil[3], double dirs[3])
+{
+    const RayRecord& ref = reference_ray;
+    const double P[3] = {r.x, r.y, r.z}, D[3] = {r.dir_k, r.dir_l, r.dir_m};
+    const double Q[3] = {ref.x, ref.y, ref.z}, Dr[3] = {ref.dir_k, ref.dir_l, ref.dir_m};
+    const double R = ref.ref_sphere_radius;
+    if (lens.afocal) {
+        const double dot = D[0] * Dr[0] + D[1] * Dr[1] + D[2] * Dr[2];
+        const double sdist = std::fabs(dot) <= 1e-40
+                                 ? 0
+                                 : ((P[0] - Q[0]) * Dr[0] + (P[1] - Q[1]) * Dr[1] + (P[2] - Q[2]) * Dr[2]) / dot;
+        for (int k = 0; k < 3; ++k) {
+            pupil[k] = P[k] - sdist * D[k] - Q[k];
+            dirs[k] = pupil[k];
+        }
+        return;
+    }
+    double dX[3], U = -R * R, S = 0;
+    for (int k = 0; k < 3; ++k) {
+        dX[k] = Q[k] - P[k];
+        U += dX[k] * dX[k];
+        S += dX[k] * D[k];
+    }
+    double V = S * S - U;
+    if (V < 0) {
+        V = 0;
+        if (lens.wrsp) ref_sphere_missed = 1;
+    }
+    const double denom = R > 0 ? (-S - std::sqrt(V)) : (std::sqrt(V) - S);
+    const double t = denom != 0 ? U / denom : 0;
+    const bool sphere_dirs = lens.wrsp && std::fabs(R) > 1e-40;
+    for (int k = 0; k < 3; ++k) {
+        const double ctr = Q[k] - R * Dr[k];
+        pupil[k] = P[k] - t * D[k] - ctr;
+        dirs[k] = sphere_dirs ? pupil[k] / R : Dr[k] - D[k];
+    }
+}
+
 namespace {
 
 enum class Run { none, inside, broken, gap };
@@ -264,39 +309,7 @@ void store_ray(const RayRecord& r, int gx, int gy, double amplitude, double X, d
     ray_last_step[std::size_t(ray_set_count)] = r.step_length;
     ray_image_dz[std::size_t(ray_set_count)] = r.z - ref.z;
 
-    const double P[3] = {r.x, r.y, r.z}, D[3] = {r.dir_k, r.dir_l, r.dir_m};
-    const double Q[3] = {ref.x, ref.y, ref.z}, Dr[3] = {ref.dir_k, ref.dir_l, ref.dir_m};
-    const double R = ref.ref_sphere_radius;
-    if (lens.afocal) {
-        const double dot = D[0] * Dr[0] + D[1] * Dr[1] + D[2] * Dr[2];
-        const double sdist = std::fabs(dot) <= 1e-40
-                                 ? 0
-                                 : ((P[0] - Q[0]) * Dr[0] + (P[1] - Q[1]) * Dr[1] + (P[2] - Q[2]) * Dr[2]) / dot;
-        for (int k = 0; k < 3; ++k) {
-            s.pupil_point[k] = P[k] - sdist * D[k] - Q[k];
-            s.aberration_dir[k] = s.pupil_point[k];
-        }
-        return;
-    }
-    double dX[3], U = -R * R, S = 0;
-    for (int k = 0; k < 3; ++k) {
-        dX[k] = Q[k] - P[k];
-        U += dX[k] * dX[k];
-        S += dX[k] * D[k];
-    }
-    double V = S * S - U;
-    if (V < 0) {
-        V = 0;
-        if (lens.wrsp) ref_sphere_missed = 1;
-    }
-    const double denom = R > 0 ? (-S - std::sqrt(V)) : (std::sqrt(V) - S);
-    const double t = denom != 0 ? U / denom : 0;
-    const bool sphere_dirs = lens.wrsp && std::fabs(R) > 1e-40;
-    for (int k = 0; k < 3; ++k) {
-        const double ctr = Q[k] - R * Dr[k];
-        s.pupil_point[k] = P[k] - t * D[k] - ctr;
-        s.aberration_dir[k] = sphere_dirs ? s.pupil_point[k] / R : Dr[k] - D[k];
-    }
+    ray_set_pupil_point(r, s.pupil_point, s.aberration_dir);
 }
 
 struct Sample {
@@ -308,11 +321,10 @@ struct Sample {
 
 int generate_ray_set()
 {
-    if (lens.ray_aiming_mode == kAimRimReferenceRays) {
-        // The pupil map of the rim reference rays comes with the wide-angle aiming.
-        format_message_string(kMsgNotBuiltMode, {fmt_text("RAIM Rrr")});
-        return kMsgNotBuiltMode;
-    }
+    // RAIM Rrr: the pupil coordinates address the window of rays that pass, kept per wavelength
+    // with the reference ray; the whole square of the grid is traced.
+    const PupilRange* map =
+        lens.ray_aiming_mode == kAimRimReferenceRays ? reference_ray.aim_ranges : nullptr;
     if (ray_set_capacity < 1 && !resize_per_ray(kRaySetGrowth)) return kMsgRaySetFull;
     ray_set_weight_total = 0;
     ref_sphere_missed = 0;
@@ -333,7 +345,8 @@ int generate_ray_set()
         const int N = int(std::floor(16200.0 / AD + 0.5));
         const int t = int((AD - 1) / 2);
         const int Y0 = -(2 * t + 1) * N;
-        const double amplitude = std::sqrt(std::fabs(weight));
+        double amplitude = std::sqrt(std::fabs(weight));
+        if (map) amplitude *= std::sqrt(std::fabs(map[w].area_fraction));
         double d = lens.xaba * kPi / 180.0;
         if (iAD != 0) d /= iAD;
         int last_gy = 0;
@@ -377,8 +390,9 @@ int generate_ray_set()
             std::vector<int> column;
             for (int j = 0; j < int(row.size()); ++j) {
                 const Sample& s = row[std::size_t(j)];
-                if (!rings && s.X * s.X + s.Y * s.Y > 1) continue;
-                ray_set_weight_total += weight;
+                const bool inside = s.X * s.X + s.Y * s.Y <= 1;
+                if (!rings && !map && !inside) continue;
+                if (!map || inside) ray_set_weight_total += weight;
                 RayRecord r{};
                 r.fbx = reference_ray.fbx;
                 r.fby = reference_ray.fby;
@@ -406,7 +420,14 @@ int generate_ray_set()
                     const RayRecord& r = rays[b];
                     const Sample& s = row[std::size_t(column[b])];
                     if (r.error == 0) {
-                        store_ray(r, s.gx, s.gy, amplitude, s.X, s.Y);
+                        double u = s.X, v = s.Y;
+                        if (map) {
+                            // Apodization across the window, centred on the reference ray.
+                            const PupilRange& e = map[w];
+                            u = e.x_lo + (e.x_hi - e.x_lo) * (s.X + 1) / 2 - reference_ray.found_fxrf;
+                            v = e.y_lo + (e.y_hi - e.y_lo) * (s.Y + 1) / 2 - reference_ray.found_fyrf;
+                        }
+                        store_ray(r, s.gx, s.gy, amplitude, u, v);
                         ++ray_set_count;
                         if (run == Run::none) run = Run::inside;
                         else if (run == Run::broken) run = Run::gap;
@@ -417,8 +438,8 @@ int generate_ray_set()
                         run = Run::broken;
                     }
                     if (ray_set_count == ray_set_capacity) {
-                        const int grown = ray_set_capacity + kRaySetGrowth;
-                        if (grown <= kMaxRaySetRays && resize_per_ray(grown)) {
+                        const int grown = std::min(ray_set_capacity + kRaySetGrowth, ray_set_ray_limit);
+                        if (grown > ray_set_capacity && resize_per_ray(grown)) {
                             set_pref_int_element(kPrefMaxSpdRays, grown);
                         }
                     }

@@ -7,6 +7,8 @@
 
 namespace vr {
 
+struct RayRecord;
+
 struct RaySetRay {
     double image_x, image_y;  // image point less the reference ray's, image-space frame
     double slope_x, slope_y;  // K/M and L/M less the reference ray's
@@ -70,6 +72,8 @@ constexpr int kBitRaySetAux2 = 46;
 constexpr double kMaxApertureDivisions = 4096;
 constexpr int kMaxRaySetRays = 4000000;
 constexpr int kRaySetGrowth = 10000;
+// The most rays the set may hold (kMaxRaySetRays; tests lower it to reach it quickly).
+extern int ray_set_ray_limit;
 
 constexpr int kMsgRaySetFull = -2420;       // values: int (the limit)
 constexpr int kMsgNoRayReachedImage = -2421;
@@ -102,6 +106,9 @@ int derive_gaussian_parameters(double sy, double sx, int kind);
 // Fills the ray set from the generation settings (the counts zeroed by the caller): 0, -2420,
 // -2421, -3164 or -3001 (a mode this build cannot trace).
 int generate_ray_set();
+// A traced ray's point on the reference sphere (afocal: on the plane normal to the reference
+// ray) less its pole, and its three direction terms, as the generator stores them.
+void ray_set_pupil_point(const RayRecord& r, double pupil[3], double dirs[3]);
 // Makes the ray set valid from the current conditions, silently: 0 or a failure.
 int prepare_ray_set();
 // The start of every analysis: prepare when the set is not valid.

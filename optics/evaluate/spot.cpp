@@ -11,6 +11,7 @@
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 #include "optics/trace/ray_trace.h"
+#include "optics/trace/surface_frames.h"
 
 namespace vr {
 
@@ -77,8 +78,53 @@ void clear_ray_set_sums()
     for (auto& s : wavelength_moment_sums) std::fill(s.begin(), s.end(), 0.0);
 }
 
+// The turn of the pupil axes on a rotated image surface: the direction in which a step of pupil
+// y moves a ray's point on the reference sphere, as (cos, sin) of its angle from y towards x.
+// Two rays a step apart are traced from the reference ray's pupil point, so the direction is
+// the same whether or not the pupil coordinates of a start are taken from the reference ray.
+// False when the image surface is not rotated.
+static bool pupil_axes_rotation(double& cs, double& sn)
+{
+    cs = 1;
+    sn = 0;
+    const int img = lens.image_surface;
+    if (!surface_table || img < 1) return false;
+    compute_global_coordinates(0);
+    if (!surface_table[img].frame_rotated) return false;
+    const std::uint8_t missed = ref_sphere_missed;
+    RayRecord ray[2] = {};
+    for (RayRecord& r : ray) {
+        r.fbx = reference_ray.fbx;
+        r.fby = reference_ray.fby;
+        r.fbz = reference_ray.fbz;
+        r.fxrf = reference_ray.found_fxrf;
+        r.fyrf = reference_ray.found_fyrf;
+        r.wavelength = reference_ray.wavelength;
+        r.trace_mode = kModeScratch;
+    }
+    ray[1].fyrf += 1e-6;
+    double p[2][3] = {}, d[3];
+    for (int k = 0; k < 2; ++k) {
+        trace_ray(ray[k]);
+        if (ray[k].error != 0) break;
+        if (frame_in_use()) finish_ray_at_image(ray[k]);
+        ray_set_pupil_point(ray[k], p[k], d);
+    }
+    // These rays are no part of the set: what they meet must not change its result.
+    ref_sphere_missed = missed;
+    if (ray[0].error != 0 || ray[1].error != 0) return true;
+    const double px = p[1][0] - p[0][0], py = p[1][1] - p[0][1];
+    if (std::fabs(px) <= kTiny || std::fabs(py) <= kTiny) return true;
+    const double angle = std::atan2(px, py);
+    cs = std::cos(angle);
+    sn = std::sin(angle);
+    return true;
+}
+
 void evaluate_ray_set()
 {
+    double rot_c = 1, rot_s = 0;
+    const bool rotated = pupil_axes_rotation(rot_c, rot_s);
     clear_ray_set_sums();
     double* T = ray_set_totals;
     for (int i = 0; i < ray_set_count; ++i) {
@@ -152,6 +198,7 @@ void evaluate_ray_set()
         const double n = image_space_index(w);
         double r2max = 0, xmax = -1e300, xmin = 1e300, ymax = -1e300, ymin = 1e300;
         int gxmax = -2147483647, gxmin = 2147483647, gymax = -2147483647, gymin = 2147483647;
+        int at_gxmax = f, at_gxmin = f, at_gymax = f, at_gymin = f;
         for (int i = f; i < f + c; ++i) {
             const RaySetRay& r = ray_set[std::size_t(i)];
             const double px = r.pupil_point[0], py = r.pupil_point[1];
@@ -160,10 +207,26 @@ void evaluate_ray_set()
             xmin = std::min(xmin, px);
             ymax = std::max(ymax, py);
             ymin = std::min(ymin, py);
-            gxmax = std::max(gxmax, r.grid_x);
-            gxmin = std::min(gxmin, r.grid_x);
-            gymax = std::max(gymax, r.grid_y);
-            gymin = std::min(gymin, r.grid_y);
+            if (r.grid_x > gxmax) gxmax = r.grid_x, at_gxmax = i;
+            if (r.grid_x < gxmin) gxmin = r.grid_x, at_gxmin = i;
+            if (r.grid_y > gymax) gymax = r.grid_y, at_gymax = i;
+            if (r.grid_y < gymin) gymin = r.grid_y, at_gymin = i;
+        }
+        if (rotated) {
+            // On a turned image the extremes are those of the pupil's own axes, taken at the
+            // rays at the ends of the grid.
+            auto along_x = [&](int i) {
+                const double* p = ray_set[std::size_t(i)].pupil_point;
+                return rot_c * p[0] - rot_s * p[1];
+            };
+            auto along_y = [&](int i) {
+                const double* p = ray_set[std::size_t(i)].pupil_point;
+                return rot_c * p[1] + rot_s * p[0];
+            };
+            xmax = along_x(at_gxmax);
+            xmin = along_x(at_gxmin);
+            ymax = along_y(at_gymax);
+            ymin = along_y(at_gymin);
         }
         double rmax = std::sqrt(r2max);
         if (!lens.afocal) rmax /= R;
@@ -514,6 +577,23 @@ void wavefront_error(int w, double a, double b, double c, double& pv, double& rm
     rms = var > 0 ? std::sqrt(var) : 0;
 }
 
+double ray_wavefront_value(int i, double a, double b, double c)
+{
+    const RaySetRay& r = ray_set[std::size_t(i)];
+    const int w = r.wavelength;
+    double W;
+    if (lens.wrsp && !lens.afocal) {
+        const WavefrontForm f = wavefront_form(w, a, b, c, true);
+        double U, V;
+        wavefront_parts(f, r, U, V);
+        W = U + f.b * V;
+    } else {
+        const double* d = r.aberration_dir;
+        W = (a * d[1] + b * d[0] + c * d[2]) * image_space_index(w) + r.opd;
+    }
+    return W * opd_scale(w);
+}
+
 void print_wavefront_summary(int mode, int w, double ya, double xa, double fz)
 {
     double a = ya, b = xa, c = fz;
@@ -652,6 +732,26 @@ double strehl_ratio(int w, bool want_phase, double xa, double ya, double fz, dou
     return den <= kTiny ? 0 : num / den;
 }
 
+void image_frame_to_surface(double v[3], bool point)
+{
+    if (!frame_in_use()) return;
+    const ImageSpaceFrame& f = *reference_ray.image_frame;
+    // The image step subtracted the origin and then turned by the frame's rotation; undo both.
+    if (f.rotation_kind == 1) {
+        const double y = f.rotation[1][1] * v[1] + f.rotation[2][1] * v[2];
+        const double z = f.rotation[1][2] * v[1] + f.rotation[2][2] * v[2];
+        v[1] = y;
+        v[2] = z;
+    } else if (f.rotation_kind != 0) {
+        double r[3];
+        for (int k = 0; k < 3; ++k)
+            r[k] = f.rotation[0][k] * v[0] + f.rotation[1][k] * v[1] + f.rotation[2][k] * v[2];
+        for (int k = 0; k < 3; ++k) v[k] = r[k];
+    }
+    if (point)
+        for (int k = 0; k < 3; ++k) v[k] += f.origin[k];
+}
+
 void ray_position_at_focus(int kind, int i, double& x, double& y, double dz)
 {
     const RaySetRay& r = ray_set[std::size_t(i)];
@@ -680,18 +780,17 @@ void ray_position_at_focus(int kind, int i, double& x, double& y, double dz)
         x += ref.x + (m ? ref.dir_k / ref.dir_m * dz : 0);
         y += ref.y + (m ? ref.dir_l / ref.dir_m * dz : 0);
         if (frame_in_use()) {
-            const ImageSpaceFrame& f = *ref.image_frame;
-            double z = 0;
-            if (frame_rotated()) rotate_by_frame_record(f, x, y, z);
-            x += f.origin[0];
-            y += f.origin[1];
+            double v[3] = {x, y, 0};
+            image_frame_to_surface(v, false);
+            x = v[0] + ref.image_frame->origin[0];
+            y = v[1] + ref.image_frame->origin[1];
         }
     }
 }
 
 void report_ray_set_failure(int e)
 {
-    if (e == kMsgRaySetFull) format_message_string(e, {fmt_int(kMaxRaySetRays)});
+    if (e == kMsgRaySetFull) format_message_string(e, {fmt_int(ray_set_ray_limit)});
     else if (e == kMsgNotBuiltMode) return;  // formatted where it was found
     else format_message_string(e);
 }

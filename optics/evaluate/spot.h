@@ -34,11 +34,17 @@ void spot_rms_at(double dz, double& rms_y, double& rms_x);
 // P-V and RMS (waves when OPDW is on) of wavelength w's wavefront against the reference point
 // (a y, b x, c focus, internal units).
 void wavefront_error(int w, double a, double b, double c, double& pv, double& rms);
+// Ray i's optical path difference against the reference point (a y, b x, c focus), in waves
+// when OPDW is on: the value of the wavefront-point listing.
+double ray_wavefront_value(int i, double a, double b, double c);
 void print_wavefront_summary(int mode, int w, double ya, double xa, double fz);
 void print_poly_wavefront_summary(int mode, double ya, double xa, double fz);
 double strehl_ratio(int w, bool want_phase, double xa, double ya, double fz, double& norm,
                     double& phase);
 void ray_position_at_focus(int kind, int i, double& x, double& y, double dz);
+// A point (or, point false, a direction) of the image-space frame in the image surface's own
+// coordinates; unchanged when the frame is not in use.
+void image_frame_to_surface(double v[3], bool point);
 
 // Puts the text of a generation failure into the message buffer.
 void report_ray_set_failure(int e);

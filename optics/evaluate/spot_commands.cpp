@@ -16,6 +16,7 @@
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_services.h"
+#include "optics/trace/surface_frames.h"
 
 namespace vr {
 
@@ -33,6 +34,8 @@ constexpr int kMsgSizesNa = -2655;
 constexpr int kMsgMirror = -2567;
 constexpr int kMsgWavelength = -416;
 constexpr int kMsgConfiguration = -415;
+constexpr int kMsgReferenceGiven = -2444;
+constexpr int kMsgOffsetsAndFocus = -2454;
 
 // Rows of the conditions; SDAD and SDGX sit on rows of their own because 581 and 582 were taken.
 constexpr int kRowDivisions = 1160;
@@ -314,16 +317,52 @@ int print_ray_set_command()
     return 0;
 }
 
+namespace {
+
+// Ray i's point back along its last step: by the step itself (the point on the surface in front
+// of the image), or to where its optical path equals the reference ray's there (a point of the
+// wavefront); in the local coordinates of the surface in front of the image.
+void point_before_image(int i, bool wavefront, double out[3])
+{
+    const RaySetRay& r = ray_set[std::size_t(i)];
+    const RayRecord& ref = reference_ray;
+    const bool m_ok = std::fabs(ref.dir_m) > 1e-40;
+    const double km = (m_ok ? ref.dir_k / ref.dir_m : 0) + r.slope_x;
+    const double lm = (m_ok ? ref.dir_l / ref.dir_m : 0) + r.slope_y;
+    double m = 1 / std::sqrt(1 + km * km + lm * lm);
+    if (ref.dir_m < 0) m = -m;
+    double P[3] = {ref.x + r.image_x, ref.y + r.image_y, ref.z + ray_image_dz[std::size_t(i)]};
+    double D[3] = {km * m, lm * m, m};
+    image_frame_to_surface(P, true);
+    image_frame_to_surface(D, false);
+    double step = ray_last_step[std::size_t(i)];
+    if (wavefront) {
+        const double n = image_space_index(r.wavelength), n_ref = image_space_index(ref.wavelength);
+        const double ref_to_last = ref.optical_path - ref.step_length * n_ref;
+        step += (ray_path_to_last_surface[std::size_t(i)] - ref_to_last) / n;
+    }
+    for (int k = 0; k < 3; ++k) out[k] = P[k] - step * D[k];
+    const int img = lens.image_surface, before = img - 1;
+    compute_global_coordinates(0);
+    auto moved = [](const SurfaceRecord& sr) {
+        return sr.frame_rotated || std::fabs(sr.global_frame.row[0][3]) > 1e-10 ||
+               std::fabs(sr.global_frame.row[1][3]) > 1e-10;
+    };
+    if (before >= 1 && (moved(surface_table[img]) || moved(surface_table[before]))) {
+        transform_between_surfaces(out, img, before, 1);
+    } else {
+        out[2] += surface_table[before].thickness + (lens.afocal ? 0 : surface_table[img].thickness);
+    }
+}
+
+}  // namespace
+
 int spot_ray_list_command()
 {
     if (refuse_non_finite_reals(0)) return kShownMessage;
     const int kind = argument_int_or(0, 0);
-    if (kind < 0 || kind > 4 || kind == 2 || kind == 3) {
-        if (kind == 2 || kind == 3) {
-            format_message_string(kMsgNotBuiltMode, {fmt_text("This list kind")});
-        } else {
-            format_message_string(kMsgOutOfRange, {fmt_text("kind"), fmt_int(0), fmt_int(4)});
-        }
+    if (kind < 0 || kind > 4) {
+        format_message_string(kMsgOutOfRange, {fmt_text("kind"), fmt_int(0), fmt_int(4)});
         return kShownMessage;
     }
     if (const int e = require_ray_set()) return e;
@@ -331,11 +370,26 @@ int spot_ray_list_command()
     int last = argument_int_or(3, 0);
     if (last <= 0 || last > ray_set_count) last = ray_set_count;
     if (last < first) last = first;
-    const double dz = argument_real_or(6, 0);
-    static const int headers[] = {-2451, -2450, 0, 0, -2448};
+    // The reference point of the rows: offsets a (y), b (x) and the focus shift c.
+    double a = 0, b = 0, c = kind <= 2 ? argument_real_or(6, 0) : 0;
+    static const int headers[] = {-2451, -2450, -2443, -2446, -2448};
+    static const int columns[] = {-2453, -2453, -2445, -2447, -2449};
     print_message(headers[kind]);
+    if (kind == 2) {
+        const double ya = argument_real_or(4, 0), xa = argument_real_or(5, 0);
+        if (argument_int_or(1, 0) == -2) {
+            print_message(kMsgReferenceGiven);
+            a = ya;
+            b = xa;
+        } else {
+            fit_reference_tilt(ray_set_wavelength, a, b, c);
+            a += ya;
+            b += xa;
+        }
+        output_newline();
+    }
     if (lens.current_configuration > 1) print_message(kMsgConfiguration, {fmt_int(lens.current_configuration)});
-    print_message(kind == 4 ? -2449 : (lens.afocal ? -2452 : -2453));
+    print_message(kind <= 1 && lens.afocal ? -2452 : columns[kind]);
     int number = 0;
     for (int w = 0; w < int(wavelength_ray_counts.size()); ++w) {
         const int n = wavelength_ray_counts[std::size_t(w)];
@@ -353,17 +407,35 @@ int spot_ray_list_command()
             print_format("%4d", i + 1);
             put_real(r.grid_y * grid_unit);
             put_real(r.grid_x * grid_unit);
+            if (kind == 2 || kind == 3) {
+                double p[3];
+                point_before_image(i, kind == 2, p);
+                put_real(p[1]);
+                put_real(p[0]);
+                if (kind == 3) {
+                    put_real(p[2]);
+                    put_real_line(ray_path_to_last_surface[std::size_t(i)]);
+                    continue;
+                }
+                put_real(p[2]);
+                put_real(ray_wavefront_value(i, a, b, c));
+                put_real(r.pupil_point[1]);
+                put_real(r.pupil_point[0]);
+                put_real_line(r.pupil_point[2]);
+                continue;
+            }
             if (kind == 4) {
-                double x = 0, y = 0;
-                ray_position_at_focus(5, i, x, y, 0);
+                double P[3] = {reference_ray.x + r.image_x, reference_ray.y + r.image_y,
+                               reference_ray.z + ray_image_dz[std::size_t(i)]};
+                image_frame_to_surface(P, true);
                 put_real(r.weight * r.weight);
-                put_real(y);
-                put_real(x);
-                put_real_line(reference_ray.z + ray_image_dz[std::size_t(i)]);
+                put_real(P[1]);
+                put_real(P[0]);
+                put_real_line(P[2]);
                 continue;
             }
             double x = 0, y = 0;
-            ray_position_at_focus(kind == 0 ? 0 : 1, i, x, y, dz);
+            ray_position_at_focus(kind == 0 ? 0 : 1, i, x, y, c);
             put_real(y);
             if (lens.afocal) {
                 put_real_line(x);
@@ -375,9 +447,15 @@ int spot_ray_list_command()
         }
         number += n;
     }
-    if (!lens.afocal) {
+    if (!lens.afocal && kind == 2) {
+        print_message(kMsgOffsetsAndFocus);
+        output_spaces(3);
+        put_real(a);
+        put_real(b);
+        put_real_line(c);
+    } else if (!lens.afocal && kind != 3) {
         print_message(-2455);
-        put_real_line(dz);
+        put_real_line(c);
     }
     return 0;
 }

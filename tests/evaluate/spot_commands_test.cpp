@@ -14,19 +14,18 @@
 #include "optics/evaluate/spot.h"
 #include "optics/files/lens_file_writer.h"
 #include "tests/command/typed_lines.h"
-#include "tests/evaluate/evaluation_lens.h"
+#include "tests/evaluate/ray_set_lens.h"
 
 namespace vr {
 namespace {
 
-class SpotCommands : public test::EvaluationLens {
+class SpotCommands : public test::RaySetLens {
 protected:
     test::TypedLines t;
-    RaySetConditions cond{};
 
     void SetUp() override
     {
-        EvaluationLens::SetUp();
+        RaySetLens::SetUp();
         t.open({{handler_id::ray_set_conditions_command, ray_set_conditions_command},
                 {handler_id::spot_diagram_command, spot_diagram_command},
                 {handler_id::spot_size_command, spot_size_command},
@@ -51,7 +50,7 @@ protected:
     {
         lens.spot_conditions = nullptr;
         t.close();
-        EvaluationLens::TearDown();
+        RaySetLens::TearDown();
     }
 };
 
