@@ -76,6 +76,18 @@ void upper_word(const char* word, const char* format)
     print_format(format, text);
 }
 
+// Puts the value a spot diagram used into its argument cell, as given, so that a window's
+// regenerate record made from the cells reproduces the run whatever the conditions are then.
+void write_back_cell(int i, int type, std::int32_t iv, double rv)
+{
+    if (!arg_vector || i < 0 || i >= arg_count || !arg_vector[i] || arg_vector[i]->length != 0) return;
+    ArgumentCell& c = *arg_vector[i];
+    c.type = std::int16_t(type);
+    if (type == 1) c.value.i = iv;
+    else c.value.r = rv;
+    c.mark = 0;
+}
+
 }  // namespace
 
 // ---- Condition rows ------------------------------------------------------------------------
@@ -175,6 +187,7 @@ int spot_diagram_command()
         poly_arg = 0;
     }
     if (!poly_given) poly_arg = ray_set_polychromatic ? 1 : 0;
+    write_back_cell(0, 1, poly_arg, 0);
     ray_set_divisions = divisions;
     std::fill(wavelength_ray_counts.begin(), wavelength_ray_counts.end(), 0);
     ray_set_count = 0;
@@ -194,6 +207,9 @@ int spot_diagram_command()
         sx = argument_real_or(5, 0);
         if (!apod_given || !argument_given(4) || sy == 0) sy = c.gaussian_y;
         if (!apod_given || !argument_given(5) || sx == 0) sx = c.gaussian_x;
+        write_back_cell(1, 1, 1, 0);
+        write_back_cell(4, 2, 0, sy);
+        write_back_cell(5, 2, 0, sx);
         if (const int e = derive_gaussian_parameters(sy, sx, c.apodization == 2 ? 2 : 1)) {
             invalidate_ray_set();
             return e;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "framework/command/handler_table.h"
 #include "framework/command/output_layer.h"
@@ -18,6 +20,38 @@
 
 namespace vr {
 namespace {
+
+// The rows of a ray list: every line that starts with a ray number, as its numbers (a zero is
+// printed "--").
+std::vector<std::vector<double>> list_rows(const std::string& text, std::size_t columns)
+{
+    std::vector<std::vector<double>> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::vector<double> v;
+        const char* p = line.c_str();
+        char* next = nullptr;
+        for (;;) {
+            while (*p == ' ') ++p;
+            if (p[0] == '-' && p[1] == '-' && (p[2] == ' ' || p[2] == 0)) {  // a zero
+                v.push_back(0);
+                p += 2;
+                continue;
+            }
+            const double x = std::strtod(p, &next);
+            if (next == p) break;
+            v.push_back(x);
+            p = next;
+        }
+        while (*p == ' ') ++p;
+        if (*p == 0 && v.size() == columns) rows.push_back(v);
+    }
+    return rows;
+}
 
 class SpotCommands : public test::RaySetLens {
 protected:
@@ -259,6 +293,142 @@ TEST_F(SpotCommands, PolychromaticRmsOfTheTriplet)
     spot_rms_at(0, ry, rx);
     // The reference ray is the same for all wavelengths on axis, so the moments add.
     EXPECT_NEAR(std::sqrt(ry * ry + rx * rx), std::sqrt((ms[0] + ms[1] + ms[2]) / 3), 1e-9);
+}
+
+// The last-surface and wavefront-point lists of the paraboloid at its focus: a ray of pupil
+// (X, Y) meets the mirror at (10 X, 10 Y) on z = -r^2/400, and the wavefront through the mirror's
+// vertex is the sphere of radius 100 about the focus, with no path difference on it.
+TEST_F(SpotCommands, WavefrontPointsAndPointsOnTheLastSurface)
+{
+    paraboloid();
+    cond.aperture_divisions = 8;
+    test::bits.reset(kBitRaySetValid);
+    ASSERT_EQ(t.run("spot_ray_list 3"), 0) << t.shown_text();
+    std::string out = t.take_output();
+    auto rows = list_rows(out, 7);
+    ASSERT_EQ(int(rows.size()), ray_set_count) << out;
+    for (const auto& r : rows) {
+        const double Y = r[1], X = r[2], y = r[3], x = r[4], z = r[5];
+        // (six places are printed)
+        EXPECT_NEAR(y, 10 * Y, 1e-6);
+        EXPECT_NEAR(x, 10 * X, 1e-6);
+        EXPECT_NEAR(z, -(x * x + y * y) / 400, 2e-6);
+    }
+    EXPECT_EQ(out.find("Offsets"), std::string::npos) << out;  // no footer
+
+    ASSERT_EQ(t.run("spot_ray_list 2"), 0) << t.shown_text();
+    out = t.take_output();
+    rows = list_rows(out, 10);
+    ASSERT_EQ(int(rows.size()), ray_set_count) << out;
+    for (const auto& r : rows) {
+        const double y = r[3], x = r[4], z = r[5];
+        EXPECT_NEAR(std::sqrt(x * x + y * y + (z + 100) * (z + 100)), 100, 2e-6);
+        EXPECT_NEAR(r[6], 0, 1e-9);
+    }
+    EXPECT_NE(out.find("Offsets (Y, X) and focus shift:"), std::string::npos) << out;
+
+    // A given y offset a: the difference is a times the y direction term, n = 1, here the y
+    // direction cosine towards the focus of the ray reflected at (10 X, 10 Y, -r^2/400); in
+    // waves when OPDW is on.
+    const double a = 1e-3;
+    const double q = lens.opd_wavefront ? lens.lens_units * 1000 / 0.5 : 1;  // waves of 0.5 um
+    ASSERT_EQ(t.run("spot_ray_list 2 -2 1 0 0.001 0 0"), 0) << t.shown_text();
+    out = t.take_output();
+    EXPECT_NE(out.find("(REFERENCE GIVEN)"), std::string::npos) << out;
+    rows = list_rows(out, 10);
+    ASSERT_EQ(int(rows.size()), ray_set_count) << out;
+    for (const auto& r : rows) {
+        const double my = 10 * r[1], mx = 10 * r[2], mz = -(mx * mx + my * my) / 400;
+        const double dist = std::sqrt(mx * mx + my * my + (mz + 100) * (mz + 100));
+        EXPECT_NEAR(r[6], q * a * my / dist, 1e-4 * q * a) << r[0];
+    }
+    // A first ray beyond the set: only the header and the footer.
+    ASSERT_EQ(t.run("spot_ray_list 3 0 100000"), 0) << t.shown_text();
+    EXPECT_TRUE(list_rows(t.take_output(), 7).empty());
+}
+
+// On a curved image seen through its turned frame, the energy list gives the image points in the
+// image surface's own coordinates: each lies on the surface.
+TEST_F(SpotCommands, ImagePointsOfACurvedImageLieOnIt)
+{
+    const double c = -0.01;
+    surface_table[lens.image_surface].curvature = c;
+    ASSERT_EQ(lens_setup(), 0);
+    curved_image_frame = 1;
+    cond.aperture_divisions = 6;
+    ASSERT_EQ(aim(0.7), 0);
+    ASSERT_NE(reference_ray.image_frame, nullptr);
+    EXPECT_NE(reference_ray.image_frame->rotation_kind, 0);
+    test::bits.reset(kBitRaySetValid);
+    ASSERT_EQ(t.run("spot_ray_list 4"), 0) << t.shown_text();
+    const std::string out = t.take_output();
+    curved_image_frame = 0;
+    const auto rows = list_rows(out, 7);
+    ASSERT_EQ(int(rows.size()), ray_set_count) << out;
+    for (const auto& r : rows) {
+        const double y = r[4], x = r[5], z = r[6], r2 = x * x + y * y;
+        EXPECT_NEAR(z, c * r2 / (1 + std::sqrt(1 - c * c * r2)), 2e-6) << r[0];
+    }
+}
+
+// The cells the spot diagram ran with, as it left them.
+struct UsedCells {
+    int poly = -1, apod = -1;
+    double sy = -1, sx = -1;
+    bool given[6] = {};
+} used;
+
+int spot_diagram_keeping_cells()
+{
+    const int r = spot_diagram_command();
+    used = UsedCells{};
+    auto cell = [](int i) { return i < arg_count ? arg_vector[i] : nullptr; };
+    if (cell(0)) used.poly = cell(0)->value.i;
+    if (cell(1)) used.apod = cell(1)->value.i;
+    if (cell(4)) used.sy = cell(4)->value.r;
+    if (cell(5)) used.sx = cell(5)->value.r;
+    for (int i = 0; i < 6; ++i) used.given[i] = cell(i) && cell(i)->mark == 0;
+    return r;
+}
+
+// What the spot diagram took from the conditions is written into its cells as given, so a record
+// of the command made from them runs the same set whatever the conditions are by then.
+TEST_F(SpotCommands, SpotDiagramWritesBackWhatItUsed)
+{
+    add_handlers({{handler_id::spot_diagram_command, spot_diagram_keeping_cells}});
+    cond.apodization = 1;
+    cond.gaussian_y = 7;
+    cond.gaussian_x = 6;
+    struct Case {
+        const char* line;
+        int wavelengths;
+        int poly, apod;
+        double sy, sx;
+    } cases[] = {
+        {"spot_diagram", 3, 1, 1, 7, 6},                   // all from the conditions
+        {"spot_diagram poly gauss 8 1 0 4", 3, 1, 1, 7, 4},  // a size of 0: the condition's
+        {"spot_diagram poly gauss 8 1 5 4", 1, 0, 1, 5, 4},  // one wavelength: monochromatic
+    };
+    for (const Case& c : cases) {
+        lens.wavelength_count = c.wavelengths;
+        ASSERT_EQ(t.run(c.line), 0) << c.line << t.shown_text();
+        EXPECT_EQ(used.poly, c.poly) << c.line;
+        EXPECT_EQ(used.apod, c.apod) << c.line;
+        EXPECT_EQ(used.sy, c.sy) << c.line;
+        EXPECT_EQ(used.sx, c.sx) << c.line;
+        for (int i : {0, 1, 4, 5}) EXPECT_TRUE(used.given[i]) << c.line << " cell " << i;
+    }
+    // The written cells, run again after the conditions changed, make the same set.
+    lens.wavelength_count = 3;
+    ASSERT_EQ(t.run("spot_diagram poly gauss 8 1 7 6"), 0);
+    const int count = ray_set_count;
+    const double first_weight = ray_set[0].weight;
+    cond.apodization = 0;
+    cond.gaussian_y = cond.gaussian_x = 1;
+    ASSERT_EQ(t.run("spot_diagram poly gauss 8 1 7 6"), 0);
+    EXPECT_EQ(ray_set_count, count);
+    EXPECT_TRUE(ray_set_apodized);
+    EXPECT_EQ(ray_set[0].weight, first_weight);
 }
 
 }  // namespace
