@@ -214,5 +214,138 @@ TEST_F(RaySetGeneration, PupilAxesOfATurnedImage)
     EXPECT_EQ(turned.half_y, plain.half_y);
 }
 
+// The set-up's own cases: a start-up size of 0 rays, an object point off the meridian or the
+// extended-aperture mode on a symmetric lens, a polychromatic request on one wavelength, and
+// numerical-aperture sizes without an object aperture.
+TEST_F(RaySetGeneration, EdgeCasesOfTheSetUp)
+{
+    ASSERT_EQ(layout_preferences(), 0);
+    ASSERT_EQ(set_pref_int_element(kPrefMaxSpdRays, 0), 0);
+    ASSERT_EQ(alloc_ray_set(), 0);
+    EXPECT_EQ(pref_int(kPrefMaxSpdRays), 10000);
+    EXPECT_EQ(ray_set_capacity, 10000);
+
+    singlet();
+    int square = 0, inside = 0;
+    lattice(17.03, square, inside);
+    struct Case {
+        double fby, fbx;
+        bool mirror;
+    } cases[] = {{0.7, 0, true}, {0.7, 0.3, false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(aim(c.fby, c.fbx), 0);
+        ASSERT_EQ(prepare(17.03, 1), 0) << message_buffer();
+        EXPECT_EQ(ray_set_mirror, c.mirror) << c.fbx;
+        if (c.mirror) {
+            for (int i = 0; i < ray_set_count; ++i) EXPECT_GT(ray_set[std::size_t(i)].grid_x, 0) << i;
+        } else {
+            EXPECT_EQ(ray_set_count, inside) << c.fbx;  // the full pupil
+        }
+    }
+    // Polychromatic conditions on a lens of one wavelength: a monochromatic set.
+    cond.polychromatic = 1;
+    lens.wavelength_count = 1;
+    ASSERT_EQ(aim(0), 0);
+    ASSERT_EQ(prepare(8), 0);
+    EXPECT_FALSE(ray_set_polychromatic);
+    cond.polychromatic = 0;
+
+    // Numerical-aperture sizes with pupil coordinates as direction sines (a near object, so the
+    // beam height is not small against it) and no object aperture: no parameter.
+    singlet(20);
+    ASSERT_EQ(aim(0), 0);
+    ASSERT_GE(std::fabs(lens.start_axial_height), 0.1 * 20);
+    lens.na_object = 0;
+    cond.apodization = 2;
+    message_buffer()[0] = 0;
+    EXPECT_EQ(prepare(8), kShownMessage);
+    EXPECT_NE(std::string(message_buffer()).find("zero parameter"), std::string::npos) << message_buffer();
+    EXPECT_FALSE(bits[kBitRaySetValid]);
+    cond.apodization = 0;
+}
+
+// Polar rings of the extended-aperture mode: the first ring is the axis point, ring k at angle
+// (k - 1) d carries trunc(sin A 2 pi / d + 0.5) points; every ring point counts in the weight
+// total. Below one division there is a single ring: one ray on the axis, whose statistics are
+// all zero (no spread, no tilt, no wavefront error, no pupil radius for an Airy disk).
+TEST_F(RaySetGeneration, RingsOfTheExtendedApertureMode)
+{
+    singlet(50);
+    lens.ray_aiming_mode = kAimExtendedAperture;
+    lens.xaba = 20;
+    meridional_symmetry = 1;
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_EQ(aim(0), 0);
+    ASSERT_EQ(prepare(4, 1), 0) << message_buffer();
+    EXPECT_FALSE(ray_set_mirror);  // the extended aperture always traces every ring point
+    const double d = 20 * kDeg / 4;
+    int expected = 0;
+    for (int k = 1; k <= 5; ++k) {
+        const int K = int(std::sin((k - 1) * d) * 2 * M_PI / d + 0.5);
+        expected += K <= 1 ? 1 : K;
+    }
+    EXPECT_EQ(expected, 1 + 6 + 13 + 19 + 25);
+    EXPECT_EQ(ray_set_count, expected);
+    EXPECT_EQ(ray_set_weight_total, double(expected));
+    EXPECT_EQ(ray_set[0].grid_x, 0);
+    EXPECT_EQ(ray_set[0].grid_y, 0);
+
+    ASSERT_EQ(prepare(0.5), 0) << message_buffer();
+    ASSERT_EQ(ray_set_count, 1);
+    EXPECT_EQ(ray_set_totals[kYY], 0);
+    EXPECT_EQ(ray_set_totals[kYSlopeYSlope], 0);
+    double a = 1, b = 1;
+    fit_reference_tilt(0, a, b, 0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(wavefront_rms, 0);
+    EXPECT_EQ(wavelength_airy_radius[0], 0);
+}
+
+// Generation by wavelength and weight: a wavelength of weight 0 is left out of a polychromatic
+// set but traced when it is the reference wavelength; a Gaussian weight below e^-200 is exactly
+// 0 and its ray is still stored.
+TEST_F(RaySetGeneration, WavelengthsAndWeightsOfTheRays)
+{
+    singlet();
+    for (int w = 0; w < 3; ++w) lens.wavelength_table[w] = {0.5 + 0.05 * w, w == 1 ? 0.0 : 1.0};
+    lens.wavelength_count = 3;
+    ASSERT_EQ(aim(0), 0);
+    cond.polychromatic = 1;
+    ASSERT_EQ(prepare(8, 0), 0);
+    EXPECT_TRUE(ray_set_polychromatic);
+    EXPECT_GT(wavelength_ray_counts[0], 0);
+    EXPECT_EQ(wavelength_ray_counts[1], 0);
+    EXPECT_EQ(wavelength_ray_counts[2], wavelength_ray_counts[0]);
+    cond.polychromatic = 0;
+    lens.current_wavelength = 1;
+    ASSERT_EQ(aim(0), 0);
+    ASSERT_EQ(reference_ray.wavelength, 1);
+    ASSERT_EQ(prepare(8, 0), 0);
+    EXPECT_GT(wavelength_ray_counts[1], 0);
+    lens.current_wavelength = 0;
+
+    ASSERT_EQ(aim(0), 0);
+    ASSERT_EQ(prepare(8, 0), 0);
+    const int plain = ray_set_count;
+    cond.apodization = 1;
+    cond.gaussian_x = cond.gaussian_y = 0.5;  // g = 400 (X^2 + Y^2)
+    ASSERT_EQ(prepare(8, 0), 0);
+    EXPECT_EQ(ray_set_count, plain);
+    int zero = 0;
+    for (int i = 0; i < ray_set_count; ++i) {
+        const RaySetRay& r = ray_set[std::size_t(i)];
+        const double X = r.grid_x * grid_unit, Y = r.grid_y * grid_unit, g = 400 * (X * X + Y * Y);
+        if (g > 200) {
+            EXPECT_EQ(r.weight, 0.0) << i;
+            ++zero;
+        } else {
+            EXPECT_NEAR(r.weight, std::exp(-g), 1e-12 + 1e-9 * std::exp(-g)) << i;
+        }
+    }
+    EXPECT_GT(zero, 0);
+    cond.apodization = 0;
+}
+
 }  // namespace
 }  // namespace vr

@@ -15,6 +15,7 @@
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/spot.h"
 #include "optics/files/lens_file_writer.h"
+#include "optics/lens/lens_setup.h"
 #include "tests/command/typed_lines.h"
 #include "tests/evaluate/ray_set_lens.h"
 
@@ -113,6 +114,10 @@ TEST_F(SpotCommands, LensFileLinesSetTheConditions)
         {"sdas nap", true, nullptr, &RaySetConditions::apodization, 2},
         {"sdas none", true, nullptr, &RaySetConditions::apodization, 0},
         {"sdsa on", true, nullptr, &RaySetConditions::show_airy_disk, 1},
+        {"sdas 3", false, nullptr, &RaySetConditions::apodization, 0},  // only 0, 1 and 2
+        {"sdas -1", false, nullptr, &RaySetConditions::apodization, 0},
+        {"sdgx 1/0", false, &RaySetConditions::gaussian_x, nullptr, 0.5},
+        {"sdgy sqrt(-1)", false, &RaySetConditions::gaussian_y, nullptr, 0.25},
     };
     for (const Case& c : cases) {
         const int rc = t.run(c.line);
@@ -429,6 +434,87 @@ TEST_F(SpotCommands, SpotDiagramWritesBackWhatItUsed)
     EXPECT_EQ(ray_set_count, count);
     EXPECT_TRUE(ray_set_apodized);
     EXPECT_EQ(ray_set[0].weight, first_weight);
+}
+
+// The apodization choice against the conditions, and the listing of the set's making: an
+// explicit "none" turns the conditions' apodization off, an omitted choice takes it with the
+// conditions' sizes; numerical-aperture sizes need an object aperture when the pupil coordinates
+// are direction sines; the listing shows the conditions' sizes even when the command used others.
+TEST_F(SpotCommands, ApodizationChoicesAndTheListingOfTheSet)
+{
+    cond.apodization = 1;
+    cond.gaussian_y = 7;
+    cond.gaussian_x = 6;
+    struct Case {
+        const char* line;
+        bool apodized;
+    } cases[] = {{"spot_diagram mon none 8 1", false}, {"spot_diagram mon", true}, {"spot_diagram", true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(t.run(c.line), 0) << c.line << t.shown_text();
+        EXPECT_EQ(ray_set_apodized, c.apodized) << c.line;
+    }
+    ASSERT_EQ(t.run("spot_diagram mon gauss 8 1 5 4"), 0) << t.shown_text();
+    EXPECT_NEAR(gaussian_y_param, 0.25, 1e-12);  // (5 / 10)^2
+    t.take_output();
+    ASSERT_EQ(t.run("print_ray_set"), 0) << t.shown_text();
+    const std::string out = t.take_output();
+    EXPECT_NE(out.find("Gaussian apodization sizes (Y, X):    7.000000    6.000000"), std::string::npos) << out;
+    EXPECT_NE(out.find("Energy traced (percent):"), std::string::npos) << out;
+
+    singlet(20);
+    ASSERT_EQ(aim(0), 0);
+    lens.na_object = 0;
+    cond.apodization = 2;
+    t.messages.clear();
+    EXPECT_NE(t.run("spot_diagram mon gauss 8 1 0.1 0.1"), 0);
+    EXPECT_NE(t.shown_text().find("zero parameter"), std::string::npos) << t.shown_text();
+    EXPECT_FALSE(test::bits[kBitRaySetValid]);
+    EXPECT_EQ(ray_set_count, 0);
+}
+
+// Focus adjustment: the paraxial mode moves the paraboloid's image by its focus error; while a
+// lens file is read nothing is printed; the modes without a shift still set the lens up; a
+// parallel marginal ray is refused with nothing changed; after a best focus the object point
+// that was current is current again and the ray set is invalid.
+TEST_F(SpotCommands, FocusAdjustment)
+{
+    add_handlers({{handler_id::adjust_focus, adjust_focus_command}});
+    paraboloid(0.1);
+    // The shift goes into the image surface's own thickness, the distance beyond it.
+    const double image_distance = surface_table[2].thickness;
+    ASSERT_EQ(t.run("adjust_focus 100"), 0) << t.shown_text();
+    EXPECT_NEAR(surface_table[2].thickness, image_distance - 0.1, 1e-9);
+    std::string out = t.take_output();
+    EXPECT_NE(out.find("ADJUST FOCUS"), std::string::npos) << out;
+    EXPECT_NE(out.find("Image distance changed by:   -0.100000"), std::string::npos) << out;
+
+    paraboloid(0.1);
+    reading_lens_file = 1;
+    EXPECT_EQ(adjust_focus(100), 0);
+    reading_lens_file = 0;
+    EXPECT_EQ(t.take_output(), "");
+    EXPECT_NEAR(surface_table[2].thickness, image_distance - 0.1, 1e-9);
+
+    for (int mode : {103, 104}) {
+        paraboloid(0.1);
+        test::bits.set(kBitObjectPointSet);
+        EXPECT_EQ(adjust_focus(mode), 0);
+        EXPECT_EQ(surface_table[2].thickness, image_distance) << mode;
+        EXPECT_FALSE(test::bits[kBitObjectPointSet]) << mode;  // lens setup ran
+    }
+
+    paraboloid(0.1);
+    setup_axial_slope = 0;
+    EXPECT_EQ(adjust_focus(100), kMsgZeroSlope);
+    EXPECT_EQ(surface_table[2].thickness, image_distance);
+
+    paraboloid(0.1);
+    object_point.fby = 0.5;
+    ASSERT_EQ(retrace_reference_ray(), 0);
+    ASSERT_EQ(adjust_focus(101), 0);
+    EXPECT_NEAR(surface_table[2].thickness, image_distance - 0.1, 1e-3);
+    EXPECT_EQ(object_point.fby, 0.5);
+    EXPECT_FALSE(test::bits[kBitRaySetValid]);
 }
 
 }  // namespace

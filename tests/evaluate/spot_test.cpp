@@ -214,5 +214,43 @@ TEST_F(SpotTest, CurvedImageFrameMatchesThePlane)
     EXPECT_NEAR(curved.centroid, plane.centroid, 1e-9);
 }
 
+// A mirror-symmetric set holds the x > 0 half; its statistics, with each ray counted with its
+// mirror image, equal those of the full set traced for the same off-axis point.
+TEST_F(SpotTest, MirrorSetGivesTheStatisticsOfTheFullSet)
+{
+    singlet();
+    ASSERT_EQ(aim(0.8), 0);
+    struct Stats {
+        double rms_y, rms_x, wrms, wpv, strehl, mean_x, a, b;
+        int count;
+    };
+    auto measure = [&](int mirror) {
+        EXPECT_EQ(prepare(18, mirror), 0);  // an even count: no column on x = 0
+        EXPECT_EQ(ray_set_mirror, mirror != 0);
+        Stats s{};
+        spot_rms_at(0.05, s.rms_y, s.rms_x);
+        s.wrms = wavefront_rms;
+        s.wpv = wavefront_pv;
+        double norm, phase;
+        s.strehl = strehl_ratio(0, false, 0, 0, 0, norm, phase);
+        s.mean_x = ray_set_totals[kMeanX];
+        fit_reference_tilt(0, s.a, s.b, 0.05);
+        s.count = ray_set_count;
+        return s;
+    };
+    const Stats half = measure(1), full = measure(0);
+    EXPECT_EQ(2 * half.count, full.count);
+    EXPECT_EQ(half.mean_x, 0);
+    EXPECT_NEAR(full.mean_x, 0, 1e-12);
+    EXPECT_NEAR(half.rms_y, full.rms_y, 1e-12);
+    EXPECT_NEAR(half.rms_x, full.rms_x, 1e-12);
+    EXPECT_NEAR(half.wrms, full.wrms, 1e-9);
+    EXPECT_NEAR(half.wpv, full.wpv, 1e-9);
+    EXPECT_NEAR(half.strehl, full.strehl, 1e-12);
+    EXPECT_NEAR(half.a, full.a, 1e-12);
+    EXPECT_NEAR(half.b, full.b, 1e-12);
+    EXPECT_GT(full.rms_y, 1e-4);
+}
+
 }  // namespace
 }  // namespace vr
