@@ -87,6 +87,25 @@ protected:
         ASSERT_EQ(lens_setup(), 0);
         ASSERT_EQ(lens.reference_surface, 4);
     }
+    // Air space of D = 10 behind a plane surface 1 of radius r (checked or not), then the stop
+    // (plane, radius 5), then the singlet. Entrance beam radius 5, field 10 degrees, RAIM Rrr.
+    void checked_front(bool checked, double r = 6)
+    {
+        build({{0, 10, 1}, {0, 10, 1}, {0.02, 5, 1.5}, {-0.02, 49.1525423729, 1}, {0, 0, 1}});
+        lens.entrance_beam_radius = 5;
+        lens.field_angle = 10 * M_PI / 180;
+        lens.field_kind = 1;
+        lens.aperture_stop_surface = 2;
+        lens.reference_surface = 2;
+        lens.ray_aiming_mode = kAimRimReferenceRays;
+        surface_table[1].aperture_radius = r;
+        surface_table[1].aperture_kind = kApertureGiven;
+        surface_table[1].aperture_checked = checked ? 1 : 0;
+        surface_table[2].aperture_radius = 5;
+        surface_table[2].aperture_kind = kApertureGiven;
+        ASSERT_EQ(lens_setup(), 0);
+        ASSERT_EQ(lens.reference_surface, 2);
+    }
     int aim(double fby, double fbx = 0, double fx = 0, double fy = 0)
     {
         reference_ray.fby = fby;

@@ -45,25 +45,12 @@ protected:
         t.close();
         RaySetLens::TearDown();
     }
-    // Air space of 10 behind a plane surface 1 of radius 6 (checked or not), then the stop (plane,
-    // radius 5), then the singlet. Entrance beam radius 5, field 10 degrees, RAIM Rrr.
+    // The rim-ray lens of one wavelength.
     void checked_front(bool checked)
     {
-        build({{0, 10, 1}, {0, 10, 1}, {0.02, 5, 1.5}, {-0.02, 49.1525423729, 1}, {0, 0, 1}});
-        lens.entrance_beam_radius = 5;
-        lens.field_angle = 10 * kDeg;
-        lens.field_kind = 1;
-        lens.aperture_stop_surface = 2;
-        lens.reference_surface = 2;
-        lens.ray_aiming_mode = kAimRimReferenceRays;
         lens.wavelength_count = 1;
         lens.wavelength_table[0] = {0.5876, 1.0};
-        surface_table[1].aperture_radius = 6;
-        surface_table[1].aperture_kind = kApertureGiven;
-        surface_table[1].aperture_checked = checked ? 1 : 0;
-        surface_table[2].aperture_radius = 5;
-        surface_table[2].aperture_kind = kApertureGiven;
-        ASSERT_EQ(lens_setup(), 0);
+        RaySetLens::checked_front(checked);
     }
     // Lattice points of the square grid, and those inside the unit circle, counted from the
     // grid's definition.
@@ -224,6 +211,13 @@ TEST_F(RaySetGeneration, EdgeCasesOfTheSetUp)
     ASSERT_EQ(alloc_ray_set(), 0);
     EXPECT_EQ(pref_int(kPrefMaxSpdRays), 10000);
     EXPECT_EQ(ray_set_capacity, 10000);
+    // A size beyond the limit (lowered here) is held to it.
+    ray_set_ray_limit = 30000;
+    ASSERT_EQ(set_pref_int_element(kPrefMaxSpdRays, 5000000), 0);
+    ASSERT_EQ(alloc_ray_set(), 0);
+    EXPECT_EQ(pref_int(kPrefMaxSpdRays), 30000);
+    EXPECT_EQ(ray_set_capacity, 30000);
+    ray_set_ray_limit = kMaxRaySetRays;
 
     singlet();
     int square = 0, inside = 0;

@@ -350,28 +350,7 @@ TEST_F(WideAngleTest, FiniteObjectRaysLeaveTheObjectPoint)
 
 // ---- Rim-ray windows --------------------------------------------------------------------------
 
-class PupilWindowTest : public WideAngleTest {
-protected:
-    // Air space of D = 10 behind a plane surface 1 of radius r, then the stop (plane, radius 5),
-    // then the singlet. Entrance beam radius 5, field 10 degrees.
-    void checked_front(bool checked, double r = 6)
-    {
-        build({{0, 10, 1}, {0, 10, 1}, {0.02, 5, 1.5}, {-0.02, 49.1525423729, 1}, {0, 0, 1}});
-        lens.entrance_beam_radius = 5;
-        lens.field_angle = 10 * kDeg;
-        lens.field_kind = 1;
-        lens.aperture_stop_surface = 2;
-        lens.reference_surface = 2;
-        lens.ray_aiming_mode = kAimRimReferenceRays;
-        surface_table[1].aperture_radius = r;
-        surface_table[1].aperture_kind = kApertureGiven;
-        surface_table[1].aperture_checked = checked ? 1 : 0;
-        surface_table[2].aperture_radius = 5;
-        surface_table[2].aperture_kind = kApertureGiven;
-        ASSERT_EQ(lens_setup(), 0);
-        ASSERT_EQ(lens.reference_surface, 2);
-    }
-};
+class PupilWindowTest : public WideAngleTest {};
 
 TEST_F(PupilWindowTest, WindowsFromTheStopAndACheckedAperture)
 {
