@@ -104,7 +104,7 @@ bool ray_set_mirror_for_object_point();
 // lengths): 0, or -9998 with message -2507 in the buffer.
 int derive_gaussian_parameters(double sy, double sx, int kind);
 // Fills the ray set from the generation settings (the counts zeroed by the caller): 0, -2420,
-// -2421, -3164 or -3001 (a mode this build cannot trace).
+// -2421 or -3164.
 int generate_ray_set();
 // A traced ray's point on the reference sphere (afocal: on the plane normal to the reference
 // ray) less its pole, and its three direction terms, as the generator stores them.

@@ -791,7 +791,6 @@ void ray_position_at_focus(int kind, int i, double& x, double& y, double dz)
 void report_ray_set_failure(int e)
 {
     if (e == kMsgRaySetFull) format_message_string(e, {fmt_int(ray_set_ray_limit)});
-    else if (e == kMsgNotBuiltMode) return;  // formatted where it was found
     else format_message_string(e);
 }
 
