@@ -209,11 +209,13 @@ int zernike_fit_wavelength(int w, int T, const ZernikeReference& ref, double* co
         for (int b = 1; b <= a; ++b) C_(a, b) = C_(b, a) = at(a, b) / samples - mean[std::size_t(a)] * mean[std::size_t(b)];
 
     // LDL' of the terms' covariance: L(r, j) holds l_rj d_j. A pivot that vanishes against its
-    // own diagonal (a term that does not vary, or one that the others already explain) is
-    // skipped and its coefficient reported as 0.
+    // own diagonal (a term that the others already explain) or against the largest one (a term
+    // that does not vary over the samples) is skipped and its coefficient reported as 0.
     std::vector<double> L(std::size_t(T + 1) * std::size_t(T + 1), 0.0), piv(std::size_t(T) + 1, 0.0);
     auto Lr = [&](int i, int j) -> double& { return L[std::size_t(i) * std::size_t(T + 1) + std::size_t(j)]; };
     std::vector<bool> used(std::size_t(T) + 1, false);
+    double scale = 0;
+    for (int r = 1; r <= T; ++r) scale = std::max(scale, C_(r, r));
     for (int r = 1; r <= T; ++r) {
         for (int j = 1; j < r; ++j) {
             double v = C_(r, j);
@@ -225,7 +227,7 @@ int zernike_fit_wavelength(int w, int T, const ZernikeReference& ref, double* co
         for (int j = 1; j < r; ++j)
             if (used[std::size_t(j)]) dr -= Lr(r, j) * Lr(r, j) / piv[std::size_t(j)];
         piv[std::size_t(r)] = dr;
-        used[std::size_t(r)] = dr > 1e-12 * C_(r, r) && dr > 0;
+        used[std::size_t(r)] = dr > 1e-12 * C_(r, r) && dr > 1e-14 * scale;
     }
     std::vector<double> y(std::size_t(T) + 1, 0.0), c(std::size_t(T) + 2, 0.0);
     for (int r = 1; r <= T; ++r) {
