@@ -163,8 +163,13 @@ TEST_F(TransferFunction, PerfectImagePrintsItsOwnLimit)
     paraboloid();
     cond.aperture_divisions = 32;
     ASSERT_EQ(t.run("transfer_function 0 0 0 xdir 0 0"), 0) << t.shown_text();
+    bool focus_line = false;
+    for (const std::string& l : t.lines) focus_line |= l.find("Focus shift") != std::string::npos;
+    EXPECT_FALSE(focus_line);  // a zero focus shift prints none
     const auto rows = table_rows();
-    ASSERT_GE(rows.size(), 11u);
+    // The automatic range of a perfect image (RMS 0) is the pupil span, in ten steps.
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_NEAR(rows[10][0], std::floor(pupil_span_x[0] + 0.5), 1e-6);
     EXPECT_EQ(rows[0][1], 1.0);
     for (const auto& r : rows) {
         EXPECT_NEAR(r[1], r[3], 1e-9) << r[0];
