@@ -44,32 +44,35 @@ constexpr int kMsgCentreReference = -2513;
 constexpr int kMsgCentreFit = -2514;
 constexpr int kMsgCentroid = -2515;        // values: real, real
 
+// The wavelength of an all-wavelengths flag and a number (0: the ray set's) after making the ray
+// set valid; w beyond the slots means all. 0, or the refusal.
+int select_wavelength(bool all, int number, int& w)
+{
+    if (!all && (number < 0 || number > lens.wavelength_count)) {
+        format_message_string(kMsgNoRaysAtWavelength, {fmt_int(number)});
+        return kShownMessage;
+    }
+    if (const int e = require_ray_set()) return e;
+    w = rs::slots() + 1;
+    if (!all && (w = rs::wavelength_with_rays(number)) < 0) return kShownMessage;
+    return 0;
+}
+
+void print_wavelength_heading(bool all, int w)
+{
+    if (all) print_message(kMsgAllWavelengths);
+    else print_message(kMsgWavelength, {fmt_int(w + 1)});
+    rs::configuration_note();
+}
+
 }  // namespace
 
 // ---- Geometric energy ------------------------------------------------------------------------
 
 void sort_by_radius(int n, double* r, double* e, bool with_energy)
 {
-    std::int32_t* idx = ray_sort_index.data();
-    auto swap_at = [&](int a, int b) {
-        std::swap(r[a], r[b]);
-        std::swap(idx[a], idx[b]);
-    };
-    auto sift = [&](int root, int count) {
-        for (;;) {
-            int child = 2 * root;
-            if (child > count) break;
-            if (child + 1 <= count && r[child + 1] > r[child]) ++child;
-            if (r[root] >= r[child]) break;
-            swap_at(root, child);
-            root = child;
-        }
-    };
-    for (int i = n / 2; i >= 1; --i) sift(i, n);
-    for (int k = n; k > 1; --k) {
-        swap_at(1, k);
-        sift(1, k - 1);
-    }
+    rs::heap_sort_with_ray_index(r, n);
+    const std::int32_t* idx = ray_sort_index.data();
     if (!with_energy) return;
     e[0] = 0;
     for (int k = 1; k <= n; ++k) {
@@ -184,13 +187,8 @@ int point_intensity_command()
     const int number = argument_int_or(2, 0);
     double ya = argument_real_or(3, 0), xa = argument_real_or(4, 0);
     const double fz = argument_real_or(5, 0);
-    if (!all && (number < 0 || number > lens.wavelength_count)) {
-        format_message_string(kMsgNoRaysAtWavelength, {fmt_int(number)});
-        return kShownMessage;
-    }
-    if (const int e = require_ray_set()) return e;
-    int w = rs::slots() + 1;
-    if (!all && (w = rs::wavelength_with_rays(number)) < 0) return kShownMessage;
+    int w = 0;
+    if (const int e = select_wavelength(all, number, w)) return e;
     const bool with_phase = !all && !lens.afocal;
     print_message(kMsgPointTitle);
     if (choice != 0) {
@@ -202,9 +200,7 @@ int point_intensity_command()
         xa += b;
     }
     output_newline();
-    if (all) print_message(kMsgAllWavelengths);
-    else print_message(kMsgWavelength, {fmt_int(w + 1)});
-    rs::configuration_note();
+    print_wavelength_heading(all, w);
     print_message(lens.afocal ? kMsgPointAfocal : with_phase ? kMsgPointPhase : kMsgPointColumns);
     double norm = 0, phase = 0;
     const double I = strehl_ratio(w, with_phase, xa, ya, fz, norm, phase);
@@ -312,13 +308,8 @@ int psf_encircled_energy_command()
         format_message_string(kMsgOutOfRange, {fmt_text("number of samples"), fmt_int(4), fmt_int(kMaxPsfSamples)});
         return kShownMessage;
     }
-    if (!all && (number < 0 || number > lens.wavelength_count)) {
-        format_message_string(kMsgNoRaysAtWavelength, {fmt_int(number)});
-        return kShownMessage;
-    }
-    if (const int e = require_ray_set()) return e;
-    int w = rs::slots() + 1;
-    if (!all && (w = rs::wavelength_with_rays(number)) < 0) return kShownMessage;
+    int w = 0;
+    if (const int e = select_wavelength(all, number, w)) return e;
     double x0 = 0, y0 = 0;
     if (mode == 0) fit_reference_tilt(w, y0, x0, dz);
     if (!(width > 0)) {
@@ -327,9 +318,7 @@ int psf_encircled_energy_command()
     }
     output_newline();
     print_message(kMsgSampledTitle);
-    if (all) print_message(kMsgAllWavelengths);
-    else print_message(kMsgWavelength, {fmt_int(w + 1)});
-    rs::configuration_note();
+    print_wavelength_heading(all, w);
     print_message(kMsgSampledColumns);
     const int e = psf_encircled_energy(true, mode, width, n, w, x0, y0, dz, nullptr, nullptr);
     if (e == -9999) return e;

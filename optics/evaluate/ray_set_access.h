@@ -2,6 +2,8 @@
 // there are, the wavelength and its weight, and the message line of the configuration.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "framework/command/error_reporting.h"
 #include "optics/evaluate/ray_set.h"
@@ -35,6 +37,30 @@ inline int wavelength_with_rays(int number)
         return -1;
     }
     return w;
+}
+
+// Heap sort of keys[1..n] ascending, moving ray_sort_index[1..n] along (entry 0 unused).
+template <class Key>
+void heap_sort_with_ray_index(Key* keys, int n)
+{
+    std::int32_t* idx = ray_sort_index.data();
+    auto sift = [&](int root, int count) {
+        for (;;) {
+            int child = 2 * root;
+            if (child > count) break;
+            if (child + 1 <= count && keys[child + 1] > keys[child]) ++child;
+            if (keys[root] >= keys[child]) break;
+            std::swap(keys[root], keys[child]);
+            std::swap(idx[root], idx[child]);
+            root = child;
+        }
+    };
+    for (int i = n / 2; i >= 1; --i) sift(i, n);
+    for (int k = n; k > 1; --k) {
+        std::swap(keys[1], keys[k]);
+        std::swap(idx[1], idx[k]);
+        sift(1, k - 1);
+    }
 }
 
 }  // namespace vr::rs

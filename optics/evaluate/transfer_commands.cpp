@@ -26,7 +26,6 @@ namespace vr {
 namespace {
 
 constexpr double kTiny = 1e-40;
-constexpr double kDegrees = 57.29577951308232;
 
 constexpr int kMsgWavelength = -416;        // values: int
 constexpr int kMsgGeoX = -2456;
@@ -34,8 +33,6 @@ constexpr int kMsgGeoY = -2457;
 constexpr int kMsgGeoAllX = -2458;
 constexpr int kMsgGeoAllY = -2536;
 constexpr int kMsgMtfColumns = -2459;
-constexpr int kMsgFocusShift = -2460;
-constexpr int kMsgCutoff = -2465;
 constexpr int kMsgWavefrontMtf = -2534;
 constexpr int kMsgPolyMtf = -2535;
 constexpr int kMsgAllWavelengths = -2565;
@@ -165,28 +162,16 @@ int geometric_mtf(int mode, int direction, int w, double fmax, double fstep, dou
             if (k > 0) {
                 const double xs = X[std::size_t(k)], ys = with_sine ? Y[std::size_t(k)] : 0;
                 m = E > 0 ? std::sqrt(xs * xs + ys * ys) / E : 0;
-                ph = xs == 0 && ys == 0 ? 0 : std::atan2(ys, xs) * kDegrees;
-                if (std::fabs(ph) < 1e-10) ph = 0;  // rounding of a symmetric spot, as the summation does
+                ph = phase_in_degrees(xs, ys);  // a symmetric spot's rounding prints as 0
             }
             if (mode == 1) {
-                output_int(k + 1);
-                output_spaces(1);
-                output_real(k * fstep);
-                output_real(m);
-                output_real(ph);
-                output_spaces(12);
-                output_real(k == 0 ? 1.0 : limited[std::size_t(k)]);
-                output_newline();
+                print_transfer_row(k, k * fstep, m, ph, k == 0 ? 1.0 : limited[std::size_t(k)]);
             } else {
                 mtf[k] = m;
                 if (mode == 3) phase[k] = ph;
             }
         }
-        if (mode == 1) {
-            print_message(kMsgCutoff);
-            output_real(fc);
-            output_newline();
-        }
+        if (mode == 1) print_cutoff_and_shift(fc, dz, dz);
     } catch (const std::bad_alloc&) {
         return -10;
     }
@@ -212,12 +197,6 @@ int geo_mtf_report(int direction, int wavelength, double fmax, double fstep, dou
     if (e) {
         format_message_string(e);
         return kShownMessage;
-    }
-    if (dz != 0) {
-        print_message(kMsgFocusShift);
-        output_spaces(11);
-        output_real(dz);
-        output_newline();
     }
     return 0;
 }

@@ -107,32 +107,44 @@ int compare_line_positions(int a, int b)
 
 }  // namespace
 
+// ---- Table rows ------------------------------------------------------------------------------
+
+void print_transfer_row(int k, double frequency, double modulus, double phase, double limit)
+{
+    output_int(k + 1);
+    output_spaces(1);
+    output_real(frequency);
+    output_real(modulus);
+    output_real(phase);
+    output_spaces(12);
+    output_real(limit);
+    output_newline();
+}
+
+void print_cutoff_and_shift(double cutoff, double dz, double shown_dz)
+{
+    print_message(kMsgCutoff);
+    output_real(cutoff);
+    output_newline();
+    if (dz != 0) {
+        print_message(kMsgFocusShift);
+        output_spaces(11);
+        output_real(shown_dz);
+        output_newline();
+    }
+}
+
+double phase_in_degrees(double re, double im)
+{
+    const double ph = re == 0 && im == 0 ? 0 : std::atan2(im, re) * 57.29577951308232;
+    return std::fabs(ph) < 1e-10 ? 0 : ph;
+}
+
 // ---- Sorts -----------------------------------------------------------------------------------
 
 void sort_rays_by_line(int count, std::int32_t* keys)
 {
-    if (count < 2) return;
-    std::int32_t* idx = ray_sort_index.data();
-    auto swap_at = [&](int a, int b) {
-        std::swap(keys[a], keys[b]);
-        std::swap(idx[a], idx[b]);
-    };
-    // 1-based heap over keys[1..n].
-    auto sift = [&](int root, int n) {
-        for (;;) {
-            int child = 2 * root;
-            if (child > n) break;
-            if (child + 1 <= n && keys[child + 1] > keys[child]) ++child;
-            if (keys[root] >= keys[child]) break;
-            swap_at(root, child);
-            root = child;
-        }
-    };
-    for (int i = count / 2; i >= 1; --i) sift(i, count);
-    for (int n = count; n > 1; --n) {
-        swap_at(1, n);
-        sift(1, n - 1);
-    }
+    if (count >= 2) rs::heap_sort_with_ray_index(keys, count);
 }
 
 int sort_line_points(double* positions, double* paths, double* amplitudes, int count)
@@ -539,35 +551,15 @@ int transfer_function_sum(int form, int azimuth, int w, double fmax, double fste
             double re = acc.re[std::size_t(k)], im = acc.im[std::size_t(k)];
             if (k * fstep > fc_edge) re = im = 0;
             const double mod = std::sqrt(re * re + im * im);
-            double ph = re == 0 && im == 0 ? 0 : std::atan2(im, re) * 57.29577951308232;
-            if (std::fabs(ph) < 1e-10) ph = 0;
+            const double ph = phase_in_degrees(re, im);
             switch (form) {
             case TF_MODULUS: first[k] = mod; break;
             case TF_COMPLEX: first[k] = re, second[k] = im; break;
             case TF_MODULUS_PHASE: first[k] = mod, second[k] = ph; break;
-            default:
-                output_int(k + 1);
-                output_spaces(1);
-                output_real(k * fstep);
-                output_real(mod);
-                output_real(ph);
-                output_spaces(12);
-                output_real(limited[std::size_t(k)]);
-                output_newline();
-                break;
+            default: print_transfer_row(k, k * fstep, mod, ph, limited[std::size_t(k)]); break;
             }
         }
-        if (form == TF_PRINT) {
-            print_message(kMsgCutoff);
-            output_real(fc);
-            output_newline();
-            if (dz != 0) {
-                print_message(kMsgFocusShift);
-                output_spaces(11);
-                output_real(dz / frame_focus_scale());
-                output_newline();
-            }
-        }
+        if (form == TF_PRINT) print_cutoff_and_shift(fc, dz, dz / frame_focus_scale());
     } catch (const std::bad_alloc&) {
         return -10;
     }
@@ -628,35 +620,13 @@ int transfer_function_sum_poly(int form, int azimuth, double fmax, double fstep,
         for (int k = 0; k < nf; ++k) {
             const double re = rsum[std::size_t(k)], im = isum[std::size_t(k)];
             const double mod = Z0 > 0 ? std::sqrt((re * re + im * im) / Z0) : 0;
-            double ph = re == 0 && im == 0 ? 0 : std::atan2(im, re) * 57.29577951308232;
-            if (std::fabs(ph) < 1e-10) ph = 0;
-            if (form == TF_MODULUS) {
-                first[k] = mod;
-            } else if (form == TF_MODULUS_PHASE) {
-                first[k] = mod, second[k] = ph;
-            } else {
-                output_int(k + 1);
-                output_spaces(1);
-                output_real(k * fstep);
-                output_real(mod);
-                output_real(ph);
-                output_spaces(12);
-                output_real(limited[std::size_t(k)]);
-                output_newline();
-            }
+            const double ph = phase_in_degrees(re, im);
+            if (form == TF_MODULUS) first[k] = mod;
+            else if (form == TF_MODULUS_PHASE) first[k] = mod, second[k] = ph;
+            else print_transfer_row(k, k * fstep, mod, ph, limited[std::size_t(k)]);
         }
         if (form == TF_MODULUS && second) *second = std::fabs(wsum) < kTiny ? 0 : slope_sum / wsum;
-        if (form == TF_PRINT) {
-            print_message(kMsgCutoff);
-            output_real(fc_max);
-            output_newline();
-            if (dz != 0) {
-                print_message(kMsgFocusShift);
-                output_spaces(11);
-                output_real(dz);
-                output_newline();
-            }
-        }
+        if (form == TF_PRINT) print_cutoff_and_shift(fc_max, dz, dz);
     } catch (const std::bad_alloc&) {
         format_message_string(-10);
         return kShownMessage;

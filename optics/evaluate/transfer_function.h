@@ -42,6 +42,14 @@ void automatic_frequency_range(int direction, int w, double dz, double& fmax, do
 // The number of frequency steps of fmax, fstep, or the refusal (-9998, limit in the buffer).
 int check_frequency_count(double fmax, double fstep, int& count);
 
+// One table row: the frequency number k + 1, the frequency, the modulus, the phase (degrees)
+// and, twelve blanks on, the diffraction-limited modulus.
+void print_transfer_row(int k, double frequency, double modulus, double phase, double limit);
+// The lines after a table: the cutoff, and the focus shift shown when it is not 0.
+void print_cutoff_and_shift(double cutoff, double dz, double shown_dz);
+// atan2 in degrees; 0 without a value and below 1e-10.
+double phase_in_degrees(double re, double im);
+
 // Reports (wavelength numbers 1-based, 0 the ray set's; -1 all wavelengths for the geometric one).
 int geo_mtf_report(int direction, int wavelength, double fmax, double fstep, double dz);
 int wavefront_mtf_report(int direction, int wavelength, double fmax, double fstep, double dz);

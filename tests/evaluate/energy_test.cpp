@@ -17,58 +17,12 @@
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/spot.h"
 #include "tests/command/typed_lines.h"
-#include "tests/evaluate/evaluation_lens.h"
+#include "tests/evaluate/paraboloid_fixture.h"
 
 namespace vr {
 namespace {
 
-class Energy : public test::EvaluationLens {
-protected:
-    test::TypedLines t;
-    RaySetConditions cond{};
-
-    void SetUp() override
-    {
-        EvaluationLens::SetUp();
-        t.open({{handler_id::geo_energy_dist_command, geo_energy_dist_command},
-                {handler_id::point_intensity_command, point_intensity_command}});
-        if (HasFatalFailure()) return;
-        lens_services.print_text = output_text;
-        lens_services.output_real = vr::output_real;
-        lens_services.command_name = command_name;
-        set_spot_conditions_defaults(cond);
-        cond.polychromatic = 0;
-        lens.spot_conditions = &cond;
-        ASSERT_EQ(layout_preferences(), 0);
-        ASSERT_EQ(alloc_ray_set(), 0);
-    }
-    void TearDown() override
-    {
-        lens.spot_conditions = nullptr;
-        t.close();
-        EvaluationLens::TearDown();
-    }
-    void paraboloid(double dz = 0)
-    {
-        build({{-1.0 / 200, -100 + dz, 1}, {0, 0, 1}});
-        surface_table[1].conic = -1;
-        surface_table[1].medium_kind = kMediumMirror;
-        lens.entrance_beam_radius = 10;
-        lens.field_angle = 0;
-        lens.field_kind = 1;
-        lens.wavelength_table[0] = {0.5, 1.0};
-        lens.wavelength_count = 1;
-        ASSERT_EQ(lens_setup(), 0);
-        ASSERT_EQ(aim(0), 0);
-    }
-    int prepare(double divisions, int mirror = 0)
-    {
-        cond.aperture_divisions = divisions;
-        meridional_symmetry = std::uint8_t(mirror);
-        test::bits.reset(kBitRaySetValid);
-        return prepare_ray_set();
-    }
-};
+using Energy = test::ParaboloidAnalysis;
 
 TEST_F(Energy, BlurDiskEncircledAndEnsquared)
 {

@@ -18,7 +18,7 @@
 #include "optics/evaluate/spot.h"
 #include "optics/evaluate/transfer_function.h"
 #include "tests/command/typed_lines.h"
-#include "tests/evaluate/evaluation_lens.h"
+#include "tests/evaluate/paraboloid_fixture.h"
 
 namespace vr {
 namespace {
@@ -45,52 +45,8 @@ double defocus_otf(double s, double w020)
     return 4 / M_PI * sum * h;
 }
 
-class TransferFunction : public test::EvaluationLens {
+class TransferFunction : public test::ParaboloidAnalysis {
 protected:
-    test::TypedLines t;
-    RaySetConditions cond{};
-
-    void SetUp() override
-    {
-        EvaluationLens::SetUp();
-        t.open({{handler_id::transfer_function_command, transfer_function_command},
-                {handler_id::ray_set_conditions_command, ray_set_conditions_command}});
-        if (HasFatalFailure()) return;
-        lens_services.print_text = output_text;
-        lens_services.output_real = vr::output_real;
-        lens_services.command_name = command_name;
-        set_spot_conditions_defaults(cond);
-        cond.polychromatic = 0;
-        lens.spot_conditions = &cond;
-        ASSERT_EQ(layout_preferences(), 0);
-        ASSERT_EQ(alloc_ray_set(), 0);
-    }
-    void TearDown() override
-    {
-        lens.spot_conditions = nullptr;
-        t.close();
-        EvaluationLens::TearDown();
-    }
-    void paraboloid(double dz = 0)
-    {
-        build({{-1.0 / 200, -100 + dz, 1}, {0, 0, 1}});
-        surface_table[1].conic = -1;
-        surface_table[1].medium_kind = kMediumMirror;
-        lens.entrance_beam_radius = 10;
-        lens.field_angle = 0;
-        lens.field_kind = 1;
-        lens.wavelength_table[0] = {0.5, 1.0};
-        lens.wavelength_count = 1;
-        ASSERT_EQ(lens_setup(), 0);
-        ASSERT_EQ(aim(0), 0);
-    }
-    int prepare(double divisions, int mirror = 0)
-    {
-        cond.aperture_divisions = divisions;
-        meridional_symmetry = std::uint8_t(mirror);
-        test::bits.reset(kBitRaySetValid);
-        return prepare_ray_set();
-    }
     // The shear of frequency f on the grid of wavelength 0, azimuth x or y.
     double shear(double f, int azimuth) const
     {
@@ -342,7 +298,8 @@ TEST_F(TransferFunction, ThroughFocusPeaksAtFocus)
     const double f = 0.3 * pupil_span_x[0];
     ASSERT_EQ(through_focus_mtf(false, false, true, 0, 0, f, 0.03, 0.01, out.data()), 0);
     for (int i = 0; i < 7; ++i) {
-        if (i != 3) EXPECT_LT(out[std::size_t(i)], out[3]) << i;
+        if (i == 3) continue;
+        EXPECT_LT(out[std::size_t(i)], out[3]) << i;
     }
     EXPECT_NEAR(out[2], out[4], 1e-3);  // symmetric about the focus
     // The automatic step is a fifth of the range: 11 focus values.

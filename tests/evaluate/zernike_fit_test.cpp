@@ -16,54 +16,13 @@
 #include "optics/evaluate/spot.h"
 #include "optics/evaluate/zernike_fit.h"
 #include "tests/command/typed_lines.h"
-#include "tests/evaluate/evaluation_lens.h"
+#include "tests/evaluate/paraboloid_fixture.h"
 
 namespace vr {
 namespace {
 
-class ZernikeFit : public test::EvaluationLens {
+class ZernikeFit : public test::ParaboloidAnalysis {
 protected:
-    test::TypedLines t;
-    RaySetConditions cond{};
-
-    void SetUp() override
-    {
-        EvaluationLens::SetUp();
-        t.open({{handler_id::zernike_fit_command, zernike_fit_command},
-                {handler_id::zernike_fit_poly_command, zernike_fit_poly_command},
-                {handler_id::spot_size_front_command, spot_size_front_command},
-                {handler_id::spot_analysis_front_command, spot_analysis_front_command},
-                {handler_id::spot_size_command, spot_size_command},
-                {handler_id::spot_report_command, spot_report_command}});
-        if (HasFatalFailure()) return;
-        lens_services.print_text = output_text;
-        lens_services.output_real = vr::output_real;
-        lens_services.command_name = command_name;
-        set_spot_conditions_defaults(cond);
-        cond.polychromatic = 0;
-        lens.spot_conditions = &cond;
-        ASSERT_EQ(layout_preferences(), 0);
-        ASSERT_EQ(alloc_ray_set(), 0);
-    }
-    void TearDown() override
-    {
-        lens.spot_conditions = nullptr;
-        t.close();
-        EvaluationLens::TearDown();
-    }
-    void paraboloid(double dz = 0)
-    {
-        build({{-1.0 / 200, -100 + dz, 1}, {0, 0, 1}});
-        surface_table[1].conic = -1;
-        surface_table[1].medium_kind = kMediumMirror;
-        lens.entrance_beam_radius = 10;
-        lens.field_angle = 0;
-        lens.field_kind = 1;
-        lens.wavelength_table[0] = {0.5, 1.0};
-        lens.wavelength_count = 1;
-        ASSERT_EQ(lens_setup(), 0);
-        ASSERT_EQ(aim(0), 0);
-    }
     // A set on the square grid of `divisions` inside the unit pupil (x > 0 only for a mirror
     // set), every ray's path difference from wave(y, x); pupil points left 0 so that the fit
     // takes the grid coordinates.
@@ -177,7 +136,8 @@ TEST_F(ZernikeFit, DefocusedParaboloid)
     ASSERT_EQ(zernike_fit_wavelength(0, 36, zernike_reference(13, 0, 0, 0, 0), c), 0);
     for (int k = 1; k <= 36; ++k) {
         const bool symmetric = k == 3 || k == 8 || k == 15 || k == 24 || k == 35 || k == 36;
-        if (!symmetric) EXPECT_NEAR(c[k], 0, 1e-9) << k;
+        if (symmetric) continue;
+        EXPECT_NEAR(c[k], 0, 1e-9) << k;
     }
     EXPECT_NEAR(std::fabs(c[3]), w020 / 2, 0.01 * w020 / 2);
     EXPECT_LT(std::fabs(c[8]), 0.01 * std::fabs(c[3]));
