@@ -16,6 +16,9 @@
 #include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/spot.h"
+#include "optics/evaluate/energy.h"
+#include "optics/evaluate/transfer_function.h"
+#include "optics/evaluate/zernike_fit.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -88,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {134, 1160}, {134, 1161}, {134, 583}, {134, 584}, {134, 585},
                                   {134, 586}, {134, 587}, {134, 588}, {134, 589}, {185, 836},
                                   {186, 837}, {187, 838}, {188, 839}, {189, 840}, {190, 841},
-                                  {200, 852}};
+                                  {200, 852},
+                                  {191, 842}, {191, 843}, {192, 844}, {193, 845}, {194, 846}, {195, 847},
+                                  {198, 850}, {199, 851}, {-110, 0}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     std::memset(bits, 0, sizeof bits);
     make_lens(data[1]);
@@ -138,6 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c.type == 1 && c.length == 0 && c.value.i > 64 && c.value.i <= vr::kMaxApertureDivisions)
             c.value.i %= 64;
     }
+    // The sampled encircled energy (-110) costs samples squared times rays: keep its samples
+    // small enough for the time limit under the sanitizers (the command refuses beyond 512).
+    if (pick[0] == -110) {
+        vr::ArgumentCell& c = cells[4];
+        if (c.type == 1 && c.length == 0 && c.value.i > 96 && c.value.i <= vr::kMaxPsfSamples) c.value.i %= 96;
+        if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > 96 && c.value.r <= vr::kMaxPsfSamples)
+            c.value.r = std::fmod(c.value.r, 96.0);
+    }
     std::vector<vr::ArgumentCell*> pointers;
     for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
     vr::arg_vector = pointers.data();
@@ -155,6 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 188: vr::spot_report_command(); break;
     case 189: vr::poly_wavefront_report_command(); break;
     case 190: vr::spot_ray_list_command(); break;
+    case 191: vr::geo_energy_dist_command(); break;
+    case 192: vr::point_intensity_command(); break;
+    case 193: vr::transfer_function_command(); break;
+    case 194: vr::zernike_fit_command(); break;
+    case 195: vr::zernike_fit_poly_command(); break;
+    case 198: vr::spot_size_front_command(); break;
+    case 199: vr::spot_analysis_front_command(); break;
+    case -110: vr::psf_encircled_energy_command(); break;
     default: vr::print_ray_set_command(); break;
     }
     vr::arg_vector = nullptr;
