@@ -43,6 +43,7 @@
 
 #include "optics/files/lens_listings.h"
 #include "optics/evaluate/evaluation_commands.h"
+#include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/spot.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
