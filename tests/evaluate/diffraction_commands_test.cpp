@@ -191,6 +191,21 @@ TEST_F(DiffractionCommands, BadArgumentsAreRefusedByName)
     }
 }
 
+TEST_F(DiffractionCommands, FootprintFailurePrintsNothing)
+{
+    // Every ray but the axial one misses a first surface of radius 0.5: no footprint, no table.
+    build({{1 / 0.5, 1, 1.5}, {0, 10, 1}, {0, 0, 1}});
+    surface_table[1].conic = 0;  // no longer the paraboloid
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_EQ(aim(0), 0);
+    for (const char* line : {"diff_encircled_energy 0 1 64 32", "diff_lsf 0 0 1 0 0 5 64 32", "fiber_coupling_grid 1"}) {
+        t.messages.clear();
+        EXPECT_NE(t.run(line), 0) << line;
+        EXPECT_NE(t.shown_text().find("pupil footprint"), std::string::npos) << t.shown_text();
+        EXPECT_EQ(t.take_output(), "") << line;
+    }
+}
+
 TEST_F(DiffractionCommands, LineSpreadReports)
 {
     // The diffraction report: both positions 0 give +-(window / 2) spacing; the knife edge is 0.5

@@ -239,3 +239,32 @@ TEST_F(PsfTest, ComaticCentroidLiesAtTheRaysCentroid)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(PsfTest, FootprintFailureComputesNothing)
+{
+    // A first surface of radius 0.5 in front of a beam of radius 10: every ray but the axial one
+    // misses it, so each edge fails at all ten fractions. The footprint's outputs and the grid
+    // are left as they were.
+    build({{1 / 0.5, 1, 1.5}, {0, 10, 1}, {0, 0, 1}});
+    lens.entrance_beam_radius = 10;
+    lens.field_angle = 0;
+    lens.field_kind = 1;
+    lens.wavelength_table[0] = {0.5, 1};
+    lens.wavelength_count = 1;
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_EQ(aim(0), 0);
+    double cy = 7, cx = 7, half = 7, ey = 7, ex = 7;
+    EXPECT_EQ(pupil_footprint(0, cy, cx, half, ey, ex), kMsgFootprintFailed);
+    EXPECT_EQ(cy + cx + half + ey + ex, 35);
+    grid.assign(3, 2.0);
+    spacing = 5;
+    EXPECT_EQ(psf(64, 32), kMsgFootprintFailed);
+    EXPECT_EQ(grid, std::vector<double>(3, 2.0));
+    EXPECT_EQ(spacing, 5);
+}
+
+}  // namespace
+}  // namespace vr
