@@ -11,6 +11,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/preferences.h"
 #include "framework/command/invocation.h"
+#include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {134, 1160}, {134, 1161}, {134, 583}, {134, 584}, {134, 585},
                                   {134, 586}, {134, 587}, {134, 588}, {134, 589}, {185, 836},
                                   {186, 837}, {187, 838}, {188, 839}, {189, 840}, {190, 841},
-                                  {200, 852}};
+                                  {200, 852}, {201, 853}, {201, 854}, {202, 855}, {203, 856},
+                                  {204, 857}, {205, 858}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     std::memset(bits, 0, sizeof bits);
     make_lens(data[1]);
@@ -138,6 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c.type == 1 && c.length == 0 && c.value.i > 64 && c.value.i <= vr::kMaxApertureDivisions)
             c.value.i %= 64;
     }
+    // FFT grids of up to 4096 a side are allowed and take seconds; the harness keeps the grid
+    // requests below 64 so that every input finishes within the time limit.
+    const int grid_cell = pick[0] == 201 ? 2 : pick[0] == 203 ? 6 : pick[0] == 204 ? 7 : pick[0] == 205 ? 6 : -1;
+    if (grid_cell >= 0) {
+        vr::ArgumentCell& c = cells[std::size_t(grid_cell)];
+        if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > 64) c.value.r = std::fmod(c.value.r, 64.0);
+        if (c.type == 1 && c.length == 0 && c.value.i > 64) c.value.i %= 64;
+    }
     std::vector<vr::ArgumentCell*> pointers;
     for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
     vr::arg_vector = pointers.data();
@@ -155,6 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 188: vr::spot_report_command(); break;
     case 189: vr::poly_wavefront_report_command(); break;
     case 190: vr::spot_ray_list_command(); break;
+    case 201: vr::psf_energy_report(); break;
+    case 202: vr::geo_lsf_report(); break;
+    case 203: vr::diff_lsf_report(); break;
+    case 204: vr::fiber_coupling_report(); break;
+    case 205: vr::fiber_coupling_alt_command(); break;
     default: vr::print_ray_set_command(); break;
     }
     vr::arg_vector = nullptr;
