@@ -80,21 +80,24 @@ int read_grid(int grid_cell, int samples_cell, int& n, int& samples)
     return 0;
 }
 
-int read_psf_request(int poly_cell, int wavelength_cell, int grid_cell, int samples_cell, int window_cell,
-                     PsfRequest& q)
-{
-    const int poly = argument_int(poly_cell);
-    q.polychromatic = poly == 1 && lens.wavelength_count >= 2;
-    q.wavelength = poly == 1 ? reference_ray.wavelength : wavelength_index(argument_int(wavelength_cell));
-    if (const int e = read_grid(grid_cell, samples_cell, q.n, q.samples)) return e;
-    q.window = psf_window(argument_int(window_cell), q.n);
-    return 0;
-}
-
 int ensure_reference_ray()
 {
     if (lens_flag_test(kBitObjectPointSet)) return 0;
     return retrace_reference_ray();
+}
+
+// The grid and samples are checked first, then the reference ray is made valid, whose wavelength
+// the request may take.
+int read_psf_request(int poly_cell, int wavelength_cell, int grid_cell, int samples_cell, int window_cell,
+                     PsfRequest& q)
+{
+    if (const int e = read_grid(grid_cell, samples_cell, q.n, q.samples)) return e;
+    q.window = psf_window(argument_int(window_cell), q.n);
+    if (const int e = ensure_reference_ray()) return e;
+    const int poly = argument_int(poly_cell);
+    q.polychromatic = poly == 1 && lens.wavelength_count >= 2;
+    q.wavelength = poly == 1 ? reference_ray.wavelength : wavelength_index(argument_int(wavelength_cell));
+    return 0;
 }
 
 void wavelength_note(const PsfRequest& q)
@@ -140,7 +143,6 @@ int psf_energy_report()
     if (const int e = refuse_non_finite_reals(0)) return e;
     if (const int e = check_rows(8, 2)) return e;
     PsfRequest q{};
-    if (const int e = ensure_reference_ray()) return e;
     if (const int e = read_psf_request(0, 1, 2, 3, 4, q)) return e;
     const bool encircled = current_command == kRowEncircledEnergy;
     const bool sizes_at_fractions = argument_int(5) == 0;
@@ -256,7 +258,6 @@ int diff_lsf_report()
     if (const int e = refuse_non_finite_reals(0)) return e;
     if (const int e = check_rows(5, 1)) return e;
     PsfRequest q{};
-    if (const int e = ensure_reference_ray()) return e;
     if (const int e = read_psf_request(1, 2, 6, 7, 8, q)) return e;
     const int direction = argument_int(0) == 0 ? 0 : 1;
     std::vector<double> grid;
@@ -300,10 +301,10 @@ int fiber_coupling_report()
     if (cladding >= core) cladding = 0.99 * core;
     if (core_radius < 1e-40) core_radius = 0.01;
     const FiberPlacement at{argument_real(9), argument_real(10), argument_real(11), argument_real(12)};
-    if (const int e = ensure_reference_ray()) return e;
-    const int w = wavelength_index(argument_int(0));
     int n = 0, samples = 0;
     if (const int e = read_grid(7, 8, n, samples)) return e;
+    if (const int e = ensure_reference_ray()) return e;
+    const int w = wavelength_index(argument_int(0));
 
     std::vector<double> field, mode;
     try {

@@ -183,11 +183,59 @@ TEST_F(DiffractionCommands, BadArgumentsAreRefusedByName)
         {"fiber_coupling 1 2 0.01", "fiber kind"},
         {"fiber_coupling_grid 1 0 0.01 1.5 0 0 64 1", "pupil samples"},
     };
+    ASSERT_EQ(t.run("geo_lsf 0 0 0 5"), 0) << t.shown_text();
+    t.take_output();
+    const int rays = ray_set_count;
+    const RayRecord reference = reference_ray;
     for (const Case& c : cases) {
         t.messages.clear();
+        // Refused before anything is traced: the stale field set-up is left for the next command.
+        test::bits.reset(kBitObjectPointSet);
+        reference_ray.error = 77;
         EXPECT_NE(t.run(c.line), 0) << c.line;
+        EXPECT_FALSE(test::bits[kBitObjectPointSet]) << c.line;
+        EXPECT_EQ(reference_ray.error, 77) << c.line;
+        EXPECT_EQ(ray_set_count, rays);
         EXPECT_NE(t.shown_text().find(c.named), std::string::npos) << c.line << ": " << t.shown_text();
         EXPECT_EQ(rows(t.take_output()).size(), 0u) << c.line;
+    }
+    reference_ray = reference;
+}
+
+TEST_F(DiffractionCommands, NonFiniteRealsAreRefused)
+{
+    // Cells as a recorded window re-runs them, without the argument records' checks.
+    struct Case {
+        int (*handler)();
+        int row, cell;
+        double value;
+        const char* named;
+    } cases[] = {
+        {psf_energy_report, 853, 6, std::nan(""), "7"},
+        {psf_energy_report, 854, 7, HUGE_VAL, "8"},
+        {geo_lsf_report, 855, 4, -HUGE_VAL, "5"},
+        {diff_lsf_report, 856, 3, std::nan(""), "4"},
+        {fiber_coupling_report, 857, 2, std::nan(""), "mode radius"},
+        {fiber_coupling_report, 857, 11, HUGE_VAL, "tilt alpha"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ArgumentCell> cells(13);
+        std::vector<ArgumentCell*> pointers;
+        for (ArgumentCell& a : cells) {
+            a.type = 2;
+            a.value.r = 0;
+            pointers.push_back(&a);
+        }
+        cells[std::size_t(c.cell)].value.r = c.value;
+        arg_vector = pointers.data();
+        arg_count = 13;
+        current_command = c.row;
+        message_buffer_text[0] = 0;
+        EXPECT_EQ(c.handler(), kShownMessage) << c.row << " " << c.cell;
+        EXPECT_NE(std::string(message_buffer_text).find(c.named), std::string::npos) << message_buffer_text;
+        EXPECT_EQ(t.take_output(), "");
+        arg_vector = nullptr;
+        arg_count = 0;
     }
 }
 
