@@ -27,7 +27,40 @@ constexpr double kTwoPi = 6.283185307179586;
 double lambda_of(int w) { return lens.wavelength_table[w].wavelength; }
 double weight_of(int w) { return w < lens.wavelength_count ? lens.wavelength_table[w].weight : 0; }
 
+// A ray from the reference ray's object point at pupil (fx, fy).
+RayRecord pupil_ray(double fx, double fy, int w, int mode)
+{
+    RayRecord r{};
+    r.fbx = reference_ray.fbx;
+    r.fby = reference_ray.fby;
+    r.fbz = reference_ray.fbz;
+    r.fxrf = fx;
+    r.fyrf = fy;
+    r.wavelength = w;
+    r.trace_mode = std::uint8_t(mode);
+    return r;
+}
+
 }  // namespace
+
+int quiet_footprint(int w, double& extent_y, double& extent_x)
+{
+    QuietTrace quiet;
+    double cy, cx, half;
+    return pupil_footprint(w, cy, cx, half, extent_y, extent_x);
+}
+
+double psf_grid_step(int samples, int w, int n, double width)
+{
+    const double d = samples * lambda_of(w) * 0.001 / (n * image_space_index(w) * lens.lens_units * width);
+    return lens.afocal ? d : d * std::fabs(reference_ray.ref_sphere_radius);
+}
+
+int pupil_sample_count(double across, int n)
+{
+    // A footprint wider than the reference's can ask for more samples than the array holds.
+    return std::clamp(int(std::min(std::floor(across + 0.5), double(n))), 1, n);
+}
 
 QuietTrace::QuietTrace() : text_was_on(text_output_is_on()), apck_was_on(lens.aperture_check != 0)
 {
@@ -101,14 +134,7 @@ int pupil_footprint(int w, double& centre_y, double& centre_x, double& half_size
     const bool x_symmetric = meridional_symmetry != 0 && ref.fbx == 0;
     // Traces pupil (fx, fy); on success (y, x) of its wave point.
     auto trace_at = [&](double fx, double fy, double& y, double& x) {
-        RayRecord r{};
-        r.fbx = ref.fbx;
-        r.fby = ref.fby;
-        r.fbz = ref.fbz;
-        r.fxrf = fx;
-        r.fyrf = fy;
-        r.wavelength = w;
-        r.trace_mode = kModeListed;
+        RayRecord r = pupil_ray(fx, fy, w, kModeListed);
         trace_ray(r);
         if (r.error != 0) return false;
         if (curved_image_frame && ref.image_frame) finish_ray_at_image(r);
@@ -202,15 +228,7 @@ int fill_pupil_function(std::vector<double>& array, double& amplitude_sum, doubl
         for (int j = 0; j < traced_columns; ++j) {
             const double fx = -1 + (2.0 * j + 1) / l;
             if (!rim_map && fx * fx + fy * fy > 1) continue;
-            RayRecord r{};
-            r.fbx = ref.fbx;
-            r.fby = ref.fby;
-            r.fbz = ref.fbz;
-            r.fxrf = fx;
-            r.fyrf = fy;
-            r.wavelength = w;
-            r.trace_mode = kModeImageSphere;
-            rays.push_back(r);
+            rays.push_back(pupil_ray(fx, fy, w, kModeImageSphere));
             columns.push_back(j);
         }
         trace_rays(std::span<RayRecord>(rays.data(), rays.size()));
@@ -264,19 +282,13 @@ int diffraction_psf(std::vector<double>& grid, double& spacing, double& unit, bo
 {
     unit = 1.0;
     const int c = polychromatic ? psf_reference_wavelength() : wavelength;
-    double cy, cx, half, dy = 0, dx = 0;
-    int result;
-    {
-        QuietTrace quiet;
-        result = pupil_footprint(c, cy, cx, half, dy, dx);
-    }
+    double dy = 0, dx = 0;
     // Without the reference footprint there is no pupil step: nothing can be sampled.
-    if (result != 0) return result;
+    if (const int e = quiet_footprint(c, dy, dx)) return e;
     const double W = std::max(dx, dy);
     const double lambda_c = lambda_of(c), n_c = image_space_index(c);
     if (!(W > 0)) return kMsgFootprintFailed;
-    spacing = samples * lambda_c * 0.001 / (n * n_c * lens.lens_units * W);
-    if (!lens.afocal) spacing *= std::fabs(reference_ray.ref_sphere_radius);
+    spacing = psf_grid_step(samples, c, n, W);
 
     std::vector<double> array;
     try {
@@ -289,15 +301,10 @@ int diffraction_psf(std::vector<double>& grid, double& spacing, double& unit, bo
     for (int i = 0; i < lens.wavelength_count; ++i) {
         const bool used = polychromatic ? weight_of(i) > 0 : i == wavelength;
         if (!used) continue;
-        {
-            QuietTrace quiet;
-            pupil_footprint(i, cy, cx, half, dy, dx);
-        }
+        quiet_footprint(i, dy, dx);  // a failure keeps the previous extents
         const double lambda_i = lambda_of(i), n_i = image_space_index(i);
         const double G = samples * (n_i * lambda_c) / (W * n_c * lambda_i);
-        // A footprint wider than the reference's can ask for more samples than the array holds.
-        const int L = std::clamp(int(std::min(std::floor(G * dx + 0.5), double(n))), 1, n);
-        const int M = std::clamp(int(std::min(std::floor(G * dy + 0.5), double(n))), 1, n);
+        const int L = pupil_sample_count(G * dx, n), M = pupil_sample_count(G * dy, n);
         // A monochromatic PSF is normalised by itself: its wavelength's weight cancels, and a
         // weight of 0 must not empty it.
         const double weight = polychromatic ? weight_of(i) : 1.0;

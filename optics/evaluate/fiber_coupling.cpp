@@ -52,21 +52,15 @@ void fill_mode(std::vector<double>& grid, double spacing, const FiberPlacement& 
 
 int fiber_image_field(std::vector<double>& grid, double& spacing, int w, int n, int b, double& amplitude_sum)
 {
-    double cy, cx, half, dy = 0, dx = 0;
-    int e;
-    {
-        QuietTrace quiet;
-        e = pupil_footprint(w, cy, cx, half, dy, dx);
-    }
+    double dy = 0, dx = 0;
+    int e = quiet_footprint(w, dy, dx);
     if (e != 0) return e;
     const double rho = std::max(dx, dy);
     if (!(rho > 0)) return kMsgFootprintFailed;
     const double n_image = image_space_index(w);
     const double R = reference_ray.ref_sphere_radius;
-    spacing = b * lambda_of(w) * 0.001 / (n * n_image * lens.lens_units * rho);
-    if (!lens.afocal) spacing *= std::fabs(R);
-    const int L = std::clamp(int(std::min(std::floor(b * dx / rho + 0.5), double(n))), 1, n);
-    const int M = std::clamp(int(std::min(std::floor(b * dy / rho + 0.5), double(n))), 1, n);
+    spacing = psf_grid_step(b, w, n, rho);
+    const int L = pupil_sample_count(b * dx / rho, n), M = pupil_sample_count(b * dy / rho, n);
     double unit = 1;
     if ((e = fill_pupil_function(grid, amplitude_sum, unit, w, n, L, M)) != 0) return e;
     checkerboard_sign(grid, n);

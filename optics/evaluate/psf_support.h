@@ -23,4 +23,12 @@ struct PupilApodization {
 };
 PupilApodization psf_apodization();
 
+// The full extents of wavelength w's pupil footprint, traced quietly: 0 or -2467.
+int quiet_footprint(int w, double& extent_y, double& extent_x);
+// The image-plane step of an n grid whose pupil of full width `width` on the reference sphere
+// is sampled `samples` across at wavelength w (radians for an afocal lens).
+double psf_grid_step(int samples, int w, int n, double width);
+// Samples across a footprint side: the nearest whole number, from 1 to the grid size.
+int pupil_sample_count(double across, int n);
+
 }  // namespace vr
