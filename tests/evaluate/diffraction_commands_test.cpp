@@ -305,6 +305,12 @@ TEST_F(DiffractionCommands, FiberCouplingForms)
     const double b = 1.121, expected = 2 * std::pow(1 - std::exp(-b * b), 2) / (b * b);
     EXPECT_NEAR(e, expected, 0.006);
     EXPECT_NEAR(db, 10 * std::log10(e), 0.01);
+    // Four significant digits, trimmed although the preference is off.
+    std::istringstream words(first.substr(first.find("Coupling efficiency:") + 20));
+    std::string word;
+    words >> word;
+    EXPECT_EQ(word.size(), 6u) << word;
+    EXPECT_NE(word.back(), '0') << word;
     // A mode radius of 0 is 0.01; a fiber far off the image takes nothing: 0 dB.
     ASSERT_EQ(t.run("fiber_coupling_grid 1 0 0 1.5 0 0 64 16 5 0"), 0) << t.shown_text();
     const std::string far = t.take_output();

@@ -157,6 +157,19 @@ TEST_F(FiberTest, StepIndexModeAgainstItsGaussianApproximation)
                 EXPECT_EQ(mode[k + 1], 0);
             }
         EXPECT_LT(worst, 1e-5);
+        // The efficiency is the overlap of that field with the image field, summed here over the
+        // grid but row 0 and column 0.
+        double sr = 0, si = 0, pf = 0, pg = 0;
+        for (int i = 1; i < n; ++i)
+            for (int j = 1; j < n; ++j) {
+                const double x = spacing * (j - n / 2), y = spacing * (n / 2 - i), r = std::hypot(x, y);
+                const double g = r <= a ? std::cyl_bessel_j(0.0, U * r / a) / std::cyl_bessel_j(0.0, U)
+                                        : std::cyl_bessel_k(0.0, W * r / a) / std::cyl_bessel_k(0.0, W);
+                const std::size_t k = 2 * (std::size_t(i) * std::size_t(n) + std::size_t(j));
+                sr += field[k] * g, si += field[k + 1] * g;
+                pf += field[k] * field[k] + field[k + 1] * field[k + 1], pg += g * g;
+            }
+        EXPECT_NEAR(lp01, (sr * sr + si * si) / (pf * pg), 1e-5);
     }
 }
 
