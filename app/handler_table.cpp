@@ -44,6 +44,7 @@
 #include "optics/files/lens_listings.h"
 #include "optics/evaluate/choice_refreshers.h"
 #include "optics/evaluate/evaluation_commands.h"
+#include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/spot.h"
 #include "optics/evaluate/energy.h"
 #include "optics/evaluate/transfer_function.h"

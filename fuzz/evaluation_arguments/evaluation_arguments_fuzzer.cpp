@@ -11,6 +11,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/preferences.h"
 #include "framework/command/invocation.h"
+#include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
@@ -93,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {186, 837}, {187, 838}, {188, 839}, {189, 840}, {190, 841},
                                   {200, 852},
                                   {191, 842}, {191, 843}, {192, 844}, {193, 845}, {194, 846}, {195, 847},
-                                  {198, 850}, {199, 851}, {-110, 0}};
+                                  {198, 850}, {199, 851}, {-110, 0},
+                                  {201, 853}, {201, 854}, {202, 855}, {203, 856},
+                                  {204, 857}, {205, 858}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     std::memset(bits, 0, sizeof bits);
     make_lens(data[1]);
@@ -151,6 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > 96 && c.value.r <= vr::kMaxPsfSamples)
             c.value.r = std::fmod(c.value.r, 96.0);
     }
+    // FFT grids of up to 4096 a side are allowed and take seconds; the harness keeps the grid
+    // requests below 64 so that every input finishes within the time limit.
+    const int grid_cell = pick[0] == 201 ? 2 : pick[0] == 203 ? 6 : pick[0] == 204 ? 7 : pick[0] == 205 ? 6 : -1;
+    if (grid_cell >= 0) {
+        vr::ArgumentCell& c = cells[std::size_t(grid_cell)];
+        if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > 64) c.value.r = std::fmod(c.value.r, 64.0);
+        if (c.type == 1 && c.length == 0 && c.value.i > 64) c.value.i %= 64;
+    }
     std::vector<vr::ArgumentCell*> pointers;
     for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
     vr::arg_vector = pointers.data();
@@ -176,6 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 198: vr::spot_size_front_command(); break;
     case 199: vr::spot_analysis_front_command(); break;
     case -110: vr::psf_encircled_energy_command(); break;
+    case 201: vr::psf_energy_report(); break;
+    case 202: vr::geo_lsf_report(); break;
+    case 203: vr::diff_lsf_report(); break;
+    case 204: vr::fiber_coupling_report(); break;
+    case 205: vr::fiber_coupling_alt_command(); break;
     default: vr::print_ray_set_command(); break;
     }
     vr::arg_vector = nullptr;

@@ -1,0 +1,142 @@
+// Times of the FFT diffraction PSF of a Cooke triplet on axis (one and three wavelengths, N 256
+// with 128 pupil samples and N 1024 with 512), of the fiber coupling's field and overlap at
+// n 256, and of the program's FFT beside FFTW on a 256 x 256 complex transform (FFTW is linked by
+// this program only). Single-threaded; each figure beside its bar.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <bitset>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "framework/command/numeric_library.h"
+#include "framework/command/preferences.h"
+#include "optics/evaluate/diffraction_psf.h"
+#include "optics/evaluate/fiber_coupling.h"
+#include "optics/evaluate/object_point.h"
+#include "optics/evaluate/ray_set.h"
+#include "optics/lens/lens_alloc.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_services.h"
+#include "optics/lens/lens_setup.h"
+
+using namespace vr;
+
+namespace {
+
+std::bitset<112> bits;
+std::vector<std::vector<double>> indices;
+RaySetConditions conditions;
+
+// The triplet of bench_spot_diagram: SK16, F2, SK16 at F, d and C, 10 mm pupil, on axis.
+void set_up_triplet()
+{
+    lens_services.max_surfaces = 12;
+    lens_services.max_wavelengths = 6;
+    lens_services.flag_test = [](int b) { return int(bits[std::size_t(b)]); };
+    lens_services.flag_set = [](int b) { bits.set(std::size_t(b)); };
+    lens_services.flag_clear = [](int b) { bits.reset(std::size_t(b)); };
+    allocate_lens();
+    new_lens();
+    layout_preferences();
+    const double glass[2][3] = {{1.62756, 1.62041, 1.61727}, {1.63208, 1.62004, 1.61503}};
+    const double rows[7][3] = {{1 / 22.01359, 3.259, 0}, {-1 / 435.7602, 6.008, -1}, {-1 / 22.21328, 1.0, 1},
+                               {1 / 20.29192, 4.75, -1},  {1 / 79.68360, 2.952, 0},   {-1 / 18.39533, 42.20, -1},
+                               {0, 0, -1}};
+    indices.assign(13, std::vector<double>(6, 1.0));
+    for (int s = 0; s <= 12; ++s) surface_table[s].index_table = indices[std::size_t(s)].data();
+    surface_table[0].thickness = 1e20;
+    for (int s = 1; s <= 7; ++s) {
+        const int g = int(rows[s - 1][2]);
+        surface_table[s].curvature = rows[s - 1][0];
+        surface_table[s].thickness = rows[s - 1][1];
+        if (g < 0) continue;
+        surface_table[s].medium_kind = kMediumCatalogGlass;
+        for (int w = 0; w < 3; ++w) indices[std::size_t(s)][std::size_t(w)] = glass[g][w];
+    }
+    const double lambdas[3] = {0.4861, 0.5876, 0.6563};
+    for (int w = 0; w < 3; ++w) lens.wavelength_table[w] = {lambdas[w], 1.0};
+    lens.wavelength_count = 3;
+    lens.image_surface = 7;
+    lens.entrance_beam_radius = 5;
+    lens.field_angle = 14 * M_PI / 180;
+    lens.field_kind = 1;
+    glass_resolve_needed = 0;
+    glass_indices_stale = 0;
+    lens_setup();
+    set_spot_conditions_defaults(conditions);
+    lens.spot_conditions = &conditions;
+    reference_ray.fby = reference_ray.fbx = reference_ray.fbz = 0;
+    reference_ray.wavelength = 1;
+    set_object_point(0, 0, 0);
+}
+
+template <class Work>
+double best_ms(int repeats, Work work)
+{
+    double best = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main()
+{
+    set_up_triplet();
+    std::vector<double> grid;
+    double spacing, unit;
+    struct Case {
+        const char* what;
+        bool poly;
+        int n, samples, repeats;
+        double bar_ms;
+    } cases[] = {{"one wavelength, N 256, samples 128", false, 256, 128, 10, 30},
+                 {"three wavelengths, N 256, samples 128", true, 256, 128, 10, 80},
+                 {"one wavelength, N 1024, samples 512", false, 1024, 512, 3, 300}};
+    for (const Case& c : cases) {
+        int result = 0;
+        const double ms = best_ms(c.repeats, [&] {
+            result = diffraction_psf(grid, spacing, unit, c.poly, reference_ray.wavelength, c.n, c.samples);
+        });
+        std::printf("FFT PSF, Cooke triplet, %-38s %8.2f ms   bar %g ms%s\n", c.what, ms, c.bar_ms,
+                    result ? "   (the PSF failed)" : "");
+    }
+
+    const int n = 256;
+    std::vector<double> field(2 * std::size_t(n) * n), mode(field.size());
+    const double fiber_ms = best_ms(10, [&] {
+        double sum;
+        fiber_image_field(field, spacing, reference_ray.wavelength, n, 128, sum);
+        gaussian_fiber_mode(mode, spacing, 0.005, {0, 0, 0, 0}, reference_ray.wavelength, n);
+        fiber_overlap(field, mode, n);
+    });
+    std::printf("fiber coupling, Cooke triplet, n 256, samples 128            %8.2f ms   bar 50 ms\n", fiber_ms);
+
+    std::vector<double> input(2 * std::size_t(n) * n), data(input.size());
+    unsigned long long s = 12345;
+    for (double& v : input) {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        v = double(s >> 11) / 4503599627370496.0 - 1.0;
+    }
+    fftw_complex* f = fftw_alloc_complex(std::size_t(n) * n);
+    fftw_plan plan = fftw_plan_dft_2d(n, n, f, f, FFTW_BACKWARD, FFTW_MEASURE);
+    double ours = 1e300, theirs = 1e300;
+    for (int r = 0; r < 20; ++r) {
+        data = input;
+        ours = std::min(ours, best_ms(1, [&] { fft(data.data(), data.data(), n, n, 0); }));
+        std::copy(input.begin(), input.end(), &f[0][0]);
+        theirs = std::min(theirs, best_ms(1, [&] { fftw_execute(plan); }));
+    }
+    std::printf("FFT 256 x 256 complex: ours %.3f ms, FFTW %.3f ms, ratio %.2f   bar 3\n", ours, theirs, ours / theirs);
+    fftw_destroy_plan(plan);
+    fftw_free(f);
+    return 0;
+}
