@@ -255,6 +255,22 @@ TEST_F(DiffractionCommands, FootprintFailurePrintsNothing)
     }
 }
 
+TEST_F(DiffractionCommands, GridRequestsBeyondTheLimitGetTheLargestGrid)
+{
+    // A request of 8192 or more is the 4096 grid, with a note. (On a pupil without footprint,
+    // so that nothing of that size is computed here.)
+    build({{1 / 0.5, 1, 1.5}, {0, 10, 1}, {0, 0, 1}});
+    surface_table[1].conic = 0;
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_EQ(aim(0), 0);
+    for (const char* line : {"diff_encircled_energy 0 1 8192 2", "diff_lsf 0 0 1 0 0 5 100000 2"}) {
+        EXPECT_NE(t.run(line), 0) << line;
+        const std::string out = t.take_output();
+        EXPECT_NE(out.find("Grids of more than 4096 points a side are not available; 4096 is used."), std::string::npos)
+            << line << ": " << out;
+    }
+}
+
 TEST_F(DiffractionCommands, LineSpreadReports)
 {
     // The diffraction report: both positions 0 give +-(window / 2) spacing; the knife edge is 0.5
