@@ -382,7 +382,10 @@ int fiber_coupling_alt_command()
     auto source = [&](int k) { return argument_at(arg_vector, arg_count, k); };
     for (int k = 0; k < 6; ++k)
         if (const ArgumentCell* c = source(k)) cells[k] = *c;
+    static char no_text[1] = "";
     cells[6].type = 3;
+    cells[6].length = 1;
+    cells[6].value.p = no_text;
     cells[6].mark = -1;
     for (int k = 6; k < 12; ++k)
         if (const ArgumentCell* c = source(k)) cells[k + 1] = *c;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/command_line.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
@@ -254,6 +255,22 @@ TEST_F(DiffractionCommands, FootprintFailurePrintsNothing)
     }
 }
 
+TEST_F(DiffractionCommands, GridRequestsBeyondTheLimitGetTheLargestGrid)
+{
+    // A request of 8192 or more is the 4096 grid, with a note. (On a pupil without footprint,
+    // so that nothing of that size is computed here.)
+    build({{1 / 0.5, 1, 1.5}, {0, 10, 1}, {0, 0, 1}});
+    surface_table[1].conic = 0;
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_EQ(aim(0), 0);
+    for (const char* line : {"diff_encircled_energy 0 1 8192 2", "diff_lsf 0 0 1 0 0 5 100000 2"}) {
+        EXPECT_NE(t.run(line), 0) << line;
+        const std::string out = t.take_output();
+        EXPECT_NE(out.find("Grids of more than 4096 points a side are not available; 4096 is used."), std::string::npos)
+            << line << ": " << out;
+    }
+}
+
 TEST_F(DiffractionCommands, LineSpreadReports)
 {
     // The diffraction report: both positions 0 give +-(window / 2) spacing; the knife edge is 0.5
@@ -311,6 +328,24 @@ TEST_F(DiffractionCommands, FiberCouplingForms)
     words >> word;
     EXPECT_EQ(word.size(), 6u) << word;
     EXPECT_NE(word.back(), '0') << word;
+    // The second form is recorded as the first, with every argument.
+    history_commit = 1;
+    ASSERT_EQ(t.run("fiber_coupling_grid 1 0 0.002 1.5 0 0 32 16 0.001 0 0.5 0"), 0) << t.shown_text();
+    history_commit = 0;
+    const std::string recorded = history_slot();
+    EXPECT_EQ(recorded.rfind("fiber_coupling ", 0), 0u) << recorded;
+    std::istringstream rec(recorded);
+    std::vector<std::string> parts;
+    for (std::string p; rec >> p;) parts.push_back(p);
+    ASSERT_EQ(parts.size(), 14u) << recorded;
+    EXPECT_EQ(parts[7], "\"\"") << recorded;
+    EXPECT_EQ(parts[8], "32") << recorded;
+    EXPECT_EQ(parts[9], "16") << recorded;
+    EXPECT_EQ(std::stod(parts[12]), 0.5) << recorded;
+    const std::string alt_output = t.take_output();
+    // The recorded line runs as it stands and prints the same.
+    ASSERT_EQ(t.run(recorded), 0) << t.shown_text();
+    EXPECT_EQ(t.take_output(), alt_output);
     // A mode radius of 0 is 0.01; a fiber far off the image takes nothing: 0 dB.
     ASSERT_EQ(t.run("fiber_coupling_grid 1 0 0 1.5 0 0 64 16 5 0"), 0) << t.shown_text();
     const std::string far = t.take_output();
