@@ -342,7 +342,9 @@ int generate_ray_set()
                           (ray_set_polychromatic && w < lens.wavelength_count && weight > 0);
         if (!used) continue;
         const int first = ray_set_count;
-        const int N = int(std::floor(16200.0 / AD + 0.5));
+        // Below one division the single row lies outside the pupil; the grid step is held to
+        // a size whose coordinates (up to five steps) still fit an int.
+        const int N = int(std::min(std::floor(16200.0 / AD + 0.5), 4.0e8));
         const int t = int((AD - 1) / 2);
         const int Y0 = -(2 * t + 1) * N;
         double amplitude = std::sqrt(std::fabs(weight));

@@ -166,6 +166,14 @@ TEST_F(RaySetGeneration, NoRayReachingTheImageIsAFailure)
     ASSERT_EQ(aim(0), 0);
     EXPECT_EQ(prepare(2, 0), 0) << message_buffer();
     EXPECT_EQ(ray_set_count, 4);
+    // Below one division the single row of the grid lies outside the pupil, down to divisions
+    // whose grid step would not fit the integer grid coordinates.
+    for (double ad : {0.5, 1e-6, 1e-300}) {
+        message_buffer()[0] = 0;
+        EXPECT_EQ(prepare(ad, 0), kShownMessage) << ad;
+        EXPECT_EQ(ray_set_count, 0) << ad;
+        EXPECT_NE(std::string(message_buffer()).find("No ray"), std::string::npos) << message_buffer();
+    }
 }
 
 // An image surface turned about its axis turns the reference-sphere points with it; the pupil
