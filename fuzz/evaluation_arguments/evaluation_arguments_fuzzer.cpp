@@ -12,6 +12,8 @@
 #include "framework/command/preferences.h"
 #include "framework/command/invocation.h"
 #include "optics/evaluate/evaluation_commands.h"
+#include "optics/evaluate/gaussian_beam.h"
+#include "optics/files/lens_listings.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/evaluate/ray_set.h"
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {134, 1160}, {134, 1161}, {134, 583}, {134, 584}, {134, 585},
                                   {134, 586}, {134, 587}, {134, 588}, {134, 589}, {185, 836},
                                   {186, 837}, {187, 838}, {188, 839}, {189, 840}, {190, 841},
-                                  {200, 852}};
+                                  {200, 852}, {116, 2703}, {115, 0}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     std::memset(bits, 0, sizeof bits);
     make_lens(data[1]);
@@ -155,6 +157,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 188: vr::spot_report_command(); break;
     case 189: vr::poly_wavefront_report_command(); break;
     case 190: vr::spot_ray_list_command(); break;
+    case 116: vr::paraxial_setup_listing_command(); break;
+    case 115: {
+        // The beam sheet's state has no command of its own: the cells become sheet values
+        // (a cell code from each int, the value from the next real), then the beam is listed
+        // and read out.
+        static const int codes[] = {501, 502, 503, 504, 601, 602, 603, 803, 804};
+        vr::load_beam_defaults();
+        for (std::size_t k = 0; k + 1 < count; k += 2)
+            {
+            const vr::ArgumentCell& v = cells[k + 1];
+            const double value = v.length != 0 ? 0.0 : v.type == 2 ? v.value.r : v.value.i;
+            vr::beam_enter_value(codes[std::uint32_t(cells[k].length == 0 ? cells[k].value.i : 0) % 9], value);
+        }
+        vr::list_beam();
+        double r1, r2;
+        vr::plot_beam(&r1, &r2);
+        vr::beam_radius_at_position(count && cells[0].type == 2 && cells[0].length == 0 ? cells[0].value.r : 0.0, &r1, &r2);
+        break;
+    }
     default: vr::print_ray_set_command(); break;
     }
     vr::arg_vector = nullptr;
