@@ -42,6 +42,7 @@
 #include "optics/trace/trace_speed_test.h"
 
 #include "optics/files/lens_listings.h"
+#include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/spot.h"
 #include "optics/files/file_layer.h"

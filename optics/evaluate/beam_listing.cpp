@@ -437,6 +437,16 @@ int beam_radius_at_position(double position, double* r1, double* r2)
     return 0;
 }
 
+int beam_surface_radii(bool second, std::vector<double>* radius)
+{
+    if (int rc = solve_current_beam()) return rc;
+    const BeamInput& in = beam_input();
+    double lambda0 = 0;
+    if (int rc = beam_reduced_wavelength(in.m2, &lambda0)) return rc;
+    std::vector<double> waist(std::size_t(lens.image_surface) + 1), distance(waist.size());
+    return plot_solution_arrays(second ? beam_second() : in.beam, lambda0, *radius, waist, distance);
+}
+
 void beam_readout_text(double r1, double r2, char* out, int size)
 {
     // The leading blanks put the numbers under the labels the plot drew at the same anchor.

@@ -87,6 +87,9 @@ int plot_beam(double* r1, double* r2);
 // The beam radius at an axial position (from the first plotted surface) from the waists the
 // plot left; r2 0 with one solution. Always 0.
 int beam_radius_at_position(double position, double* r1, double* r2);
+// The beam radius of the first (or second) solution at every surface 0 .. image surface, from
+// the same forward pass as the listing.
+int beam_surface_radii(bool second, std::vector<double>* radius);
 // The value line of the position readout: one radius, or both with two solutions.
 void beam_readout_text(double r1, double r2, char* out, int size);
 

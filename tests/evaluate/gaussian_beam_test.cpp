@@ -21,51 +21,17 @@
 #include "framework/windows/graphics_windows.h"
 #include "optics/evaluate/gaussian_beam.h"
 #include "optics/trace/system_matrix.h"
-#include "tests/command/installed_command_files.h"
-#include "tests/evaluate/evaluation_lens.h"
+#include "tests/evaluate/beam_matrices.h"
+#include "tests/evaluate/listing_capture.h"
 
 namespace vr {
 namespace {
 
+using namespace test::beam;
+
 constexpr double kLambda = 0.58756e-3;  // mm
 constexpr double kEfl = 50.8474576271;
 constexpr double kImage = 49.1525423729;
-
-using cd = std::complex<double>;
-
-// A 2 x 2 ray matrix on (height, n u).
-struct M2 {
-    double A, B, C, D;
-};
-M2 operator*(const M2& a, const M2& b)
-{
-    return {a.A * b.A + a.B * b.C, a.A * b.B + a.B * b.D, a.C * b.A + a.D * b.C, a.C * b.B + a.D * b.D};
-}
-M2 space(double d, double n) { return {1, d / n, 0, 1}; }
-M2 surface(double c, double n, double np) { return {1, 0, -(np - n) * c, 1}; }
-
-// The singlet from surface 1 (before it) to `distance` behind surface 2.
-M2 singlet_to(double distance) { return space(distance, 1) * surface(-0.02, 1.5, 1) * space(5, 1.5) * surface(0.02, 1, 1.5); }
-
-// A beam of waist w0 whose waist lies z after the plane, in index n, as the reduced parameter
-// q / n; and back.
-cd reduced_q(double w0, double z, double n, double lambda) { return cd(-z, M_PI * w0 * w0 * n / lambda) / n; }
-BeamState from_reduced(cd q, double n, double lambda)
-{
-    q *= n;
-    BeamState b;
-    const double zr = q.imag();
-    b.w0 = std::sqrt(zr * lambda / (M_PI * n));
-    b.z = -q.real();
-    b.w = b.w0 * std::sqrt(1 + (b.z / zr) * (b.z / zr));
-    b.R = std::fabs(b.z) < 1e-300 ? 0 : b.z * (1 + (zr / b.z) * (zr / b.z));
-    return b;
-}
-BeamState through(const M2& m, const BeamState& in, double n_in, double n_out, double lambda)
-{
-    const cd q = reduced_q(in.w0, in.z, n_in, lambda);
-    return from_reduced((m.A * q + m.B) / (m.C * q + m.D), n_out, lambda);
-}
 
 bool same(const BeamInput& a, const BeamInput& b)
 {
@@ -75,27 +41,12 @@ bool same(const BeamInput& a, const BeamInput& b)
 
 double rel(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-300); }
 
-std::vector<std::string>* sink = nullptr;
-
-class GaussianBeam : public test::EvaluationLens {
+class GaussianBeam : public test::CapturedListing {
 protected:
-    std::vector<std::string> lines;
-    test::InstalledCommandFiles files;
-
     void SetUp() override
     {
-        EvaluationLens::SetUp();
-        files.open();
+        CapturedListing::SetUp();
         if (HasFatalFailure()) return;
-        output_reset_for_tests();
-        sink = &lines;
-        main_loop_running = true;
-        output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
-            if (sink) sink->push_back(text);
-        };
-        output_hooks.view_line_width = [](int) { return 160; };
-        lens_services.print_text = output_text;
-        lens_services.output_real = vr::output_real;
         singlet();
         lens.wavelength_table[0].wavelength = 0.58756;
         load_beam_defaults();
@@ -105,12 +56,7 @@ protected:
     {
         free_paraxial_arrays();
         free_beam_plot_arrays();
-        output_reset_for_tests();
-        output_hooks = OutputViewHooks{};
-        main_loop_running = false;
-        sink = nullptr;
-        files.close();
-        EvaluationLens::TearDown();
+        CapturedListing::TearDown();
     }
     // The input of the section in use given by two quantities (indices into w, w0, z, R).
     void give(int first, double a, int second, double b)
