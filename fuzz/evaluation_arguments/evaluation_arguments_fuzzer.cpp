@@ -11,6 +11,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/preferences.h"
 #include "framework/command/invocation.h"
+#include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/gaussian_beam.h"
 #include "optics/files/lens_listings.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {134, 1160}, {134, 1161}, {134, 583}, {134, 584}, {134, 585},
                                   {134, 586}, {134, 587}, {134, 588}, {134, 589}, {185, 836},
                                   {186, 837}, {187, 838}, {188, 839}, {189, 840}, {190, 841},
-                                  {200, 852}, {116, 2703}, {115, 0}};
+                                  {200, 852}, {116, 2703}, {115, 0}, {117, 2760}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     std::memset(bits, 0, sizeof bits);
     make_lens(data[1]);
@@ -158,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 189: vr::poly_wavefront_report_command(); break;
     case 190: vr::spot_ray_list_command(); break;
     case 116: vr::paraxial_setup_listing_command(); break;
+    case 117: vr::astigmatic_beam_command(); break;
     case 115: {
         // The beam sheet's state has no command of its own: the cells become sheet values
         // (a cell code from each int, the value from the next real), then the beam is listed
