@@ -187,6 +187,32 @@ TEST_F(AstigmaticBeam, EachPrincipalRadiusFocusesOnItsOwn)
     EXPECT_NEAR(row(1).angle, 20, 1e-6);
 }
 
+TEST_F(AstigmaticBeam, OffAxisTheWavefrontAndTheBeamPartTheirAxes)
+{
+    // Off axis the singlet's astigmatism lies along the field's section (0 degrees) while the
+    // beam's principal directions lie at 20: Q's real and imaginary parts lose their common
+    // axes and the beam has no waist. On axis it keeps them.
+    singlet();
+    Cells c;
+    c.v[2] = 2;
+    c.v[3] = 0.8;
+    c.v[6] = 20;
+    for (double field : {0.0, 1.0}) {
+        SCOPED_TRACE(field);
+        object_point.fby = field;
+        ASSERT_EQ(run(c), 0);
+        int notes = 0;
+        for (const std::string& l : lines) notes += l.find("No waist:") != std::string::npos;
+        for (int s = 1; s <= 3; ++s) {
+            const AstigmaticBeamRow& r = row(s);
+            EXPECT_EQ(std::fabs(r.T.imag()) >= 0.01, field != 0) << s;
+            EXPECT_EQ(r.waist_y == -1 && r.waist_x == -1, field != 0) << s;
+        }
+        EXPECT_EQ(notes, field != 0 ? 3 : 0);
+    }
+    object_point.fby = 0;
+}
+
 TEST_F(AstigmaticBeam, StartFormsOfTheOrientation)
 {
     singlet();

@@ -16,6 +16,7 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
@@ -355,20 +356,26 @@ TEST_F(GaussianBeam, ListingFollowsTheBeamSurfaceBySurface)
     EXPECT_EQ(second, 1);
 }
 
-// The display list's polylines: point counts, and the words of each.
+// The display list's polylines: point counts and the world coordinates of their ends.
 struct Polyline {
     int points;
+    double x0, y0, x1, y1;
 };
 std::vector<Polyline> polylines()
 {
     std::vector<Polyline> out;
     const GraphicsContext& c = *gfx.ctx;
+    const auto wx = [&](std::uint16_t v) { return (std::int16_t(v) + gfx.X - c.offset_x) / c.scale_x; };
+    const auto wy = [&](std::uint16_t v) { return (std::int16_t(v) + gfx.Y - c.offset_y) / c.scale_y; };
     std::size_t k = 0;
     while (k < std::size_t(c.dl_end)) {
         const std::uint16_t* w = c.dl.data() + k;
         const int len = record_length(w, std::size_t(c.dl_end) - k);
         if (len <= 0) break;
-        if ((w[0] >> 11) == kOpPolyline) out.push_back({w[0] & 0x7FF});
+        if ((w[0] >> 11) == kOpPolyline) {
+            const int n = w[0] & 0x7FF;
+            out.push_back({n, wx(w[1]), wy(w[2]), wx(w[2 * n - 1]), wy(w[2 * n])});
+        }
         k += std::size_t(len);
     }
     return out;
@@ -382,9 +389,11 @@ protected:
         reset_graphics_for_tests();
         reset_graphics_windows_for_tests();
         ASSERT_EQ(open_graphics_window(1, 0, 0, 0, 0), 0);
+        ASSERT_EQ(layout_preferences(), 0);
     }
     void TearDown() override
     {
+        preferences_reset();
         reset_graphics_windows_for_tests();
         reset_graphics_for_tests();
         GaussianBeam::TearDown();
@@ -415,7 +424,39 @@ TEST_F(BeamPlot, EachSpaceIsSampledAtOneHundredAndOnePoints)
     EXPECT_EQ(r1, 0.0);
 }
 
-TEST_F(BeamPlot, AfterAMirrorTheSignCheckTurnsTheWaistDistance)
+TEST_F(BeamPlot, OutlineScaleAndDefocus)
+{
+    give(W0, 1, Z, 0);
+    beam_defocus = 2.5;
+    double r1, r2;
+    ASSERT_EQ(plot_beam(&r1, &r2), 0);
+    // The widest beam is the waist at surface 1: surfaces whose apertures are wider are drawn
+    // at 1.025 times it. The axis runs over the lens and the defocus past the image.
+    const double L = 5 + kImage + 2.5;
+    int outlines = 0;
+    bool axis = false;
+    for (const Polyline& p : polylines()) {
+        if (p.points != 2) continue;
+        if (std::fabs(p.x0 - p.x1) < 1e-6 && std::fabs(p.y0 + p.y1) < 1e-3) {
+            EXPECT_NEAR(p.y0, 1.025, 2e-3);
+            ++outlines;
+        }
+        if (std::fabs(p.y0) < 1e-3 && std::fabs(p.y1) < 1e-3 && std::fabs(p.x1 - L) < 1e-2) axis = true;
+    }
+    EXPECT_EQ(outlines, 2);
+    EXPECT_TRUE(axis);
+    EXPECT_NEAR(gfx.ctx->world.x_max, 1.1 * L, 1e-9);
+    EXPECT_NEAR(gfx.ctx->world.y_max, 1.1 * 1.3 * 1.0, 1e-9);
+    EXPECT_NEAR(pref_real(1), 1.0, 1e-12);
+    // A fixed vertical scale serves one plot and is then given up.
+    ASSERT_EQ(set_pref_real(0, 4.0), 0);
+    ASSERT_EQ(plot_beam(&r1, &r2), 0);
+    EXPECT_NEAR(gfx.ctx->world.y_max, 1.1 * 1.3 * 4.0, 1e-9);
+    EXPECT_EQ(pref_real(0), 0.0);
+    EXPECT_EQ(pref_real(1), 4.0);
+}
+
+TEST_F(BeamPlot, AcrossAMirrorTheWaistDistanceFollowsTheReflectedLight)
 {
     // A plane in air, 50 to a plane mirror, 60 back to the image. A waist of 0.05 lies 70
     // behind surface 1: 20 after the mirror along the reflected light.
@@ -425,8 +466,16 @@ TEST_F(BeamPlot, AfterAMirrorTheSignCheckTurnsTheWaistDistance)
     ASSERT_EQ(lens_setup(), 0);
     load_beam_defaults();
     give(W0, 0.05, Z, 70);
-    std::vector<std::string> listed;
+    // The mirror's medium carries the index before it, so the paraxial transfer already gives
+    // the waist distance after the mirror along the reflected light (20); the plot's sign check
+    // (the envelope must meet the next surface's radius) keeps it.
+    lines.clear();
     ASSERT_EQ(list_beam(), 0);
+    std::vector<double> after_mirror;
+    for (const std::string& l : lines)
+        if (l.rfind("  2 ", 0) == 0) after_mirror = numbers(l);
+    ASSERT_EQ(after_mirror.size(), 7u);
+    EXPECT_NEAR(after_mirror[3], 20, 1e-6);
     double r1, r2;
     ASSERT_EQ(plot_beam(&r1, &r2), 0);
     EXPECT_NEAR(beam_plot_arrays.distance_1[1], 70, 1e-9);
