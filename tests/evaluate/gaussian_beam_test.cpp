@@ -303,6 +303,29 @@ TEST_F(GaussianBeam, ForwardThenBackwardReturnsTheInput)
     EXPECT_LT(rel(beam_output.z, 40), 1e-12);
 }
 
+TEST_F(GaussianBeam, ListingFromALaterInputSurfaceCarriesTheBeamBackFirst)
+{
+    // The beam given after surface 1 or 2 (and with a finite object) is carried back to surface
+    // 0 before the pass: each surface's radius then matches the direct transfer from the input.
+    for (double object : {1e20, 300.0}) {
+        surface_table[0].thickness = object;
+        ASSERT_EQ(lens_setup(), 0);
+        for (int input : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << object << " " << input);
+            give(W0, 0.2, Z, 30);
+            beam_input_surface = input;
+            std::vector<double> radius;
+            ASSERT_EQ(beam_surface_radii(false, &radius), 0);
+            ASSERT_EQ(radius.size(), 4u);
+            for (int s = input; s <= 3; ++s) {
+                beam_output_surface = s;
+                ASSERT_EQ(propagate_beam(false, beam_input(), beam_second()), 0);
+                EXPECT_LT(rel(radius[std::size_t(s)], beam_output.w), 1e-9) << s;
+            }
+        }
+    }
+}
+
 // The numbers of a listing row after its first field.
 std::vector<double> numbers(const std::string& row)
 {

@@ -13,17 +13,18 @@
 #include "optics/trace/paraxial_media.h"
 #include "optics/trace/paraxial_setup.h"
 #include "optics/trace/system_matrix.h"
-#include "tests/evaluate/evaluation_lens.h"
+#include "tests/evaluate/listing_capture.h"
 
 namespace vr {
 namespace {
 
-class SetupCells : public test::EvaluationLens {
+class SetupCells : public test::CapturedListing {
 protected:
     ParaxialServices saved;
     void SetUp() override
     {
-        EvaluationLens::SetUp();
+        CapturedListing::SetUp();
+        if (HasFatalFailure()) return;
         saved = paraxial_services;
         paraxial_services.lens_setup = lens_setup;
         lens_services.default_spot_conditions = default_spot_conditions;
@@ -37,7 +38,7 @@ protected:
         free_paraxial_arrays();
         paraxial_setup_edits = ParaxialSetupEdits{};
         paraxial_services = saved;
-        EvaluationLens::TearDown();
+        CapturedListing::TearDown();
     }
 };
 
@@ -178,6 +179,19 @@ TEST_F(SetupCells, RaySetCellsAndTheListingsApodization)
     lens.spot_conditions = nullptr;
     EXPECT_FALSE(spot_apodization_settings(&a));
     lens.spot_conditions = kept;
+}
+
+TEST_F(SetupCells, ListingPrintsNothingWhenTheSetUpFails)
+{
+    lines.clear();
+    ASSERT_EQ(paraxial_setup_listing_command(), 0);
+    EXPECT_FALSE(lines.empty());
+    // A pending magnification whose lens setup fails: its failure is returned, nothing printed.
+    paraxial_services.lens_setup = [] { return -2000; };
+    paraxial_setup_enter(303, -0.5);
+    lines.clear();
+    EXPECT_EQ(paraxial_setup_listing_command(), -2000);
+    EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace
