@@ -43,6 +43,7 @@
 
 #include "optics/files/lens_listings.h"
 #include "optics/evaluate/choice_refreshers.h"
+#include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/spot.h"

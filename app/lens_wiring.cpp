@@ -18,6 +18,8 @@
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "optics/evaluate/object_point.h"
+#include "optics/evaluate/gaussian_beam.h"
+#include "optics/evaluate/paraxial_setup_cells.h"
 #include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/evaluate/ray_set.h"
 #include "optics/files/change_detection.h"
@@ -205,7 +207,10 @@ void install_lens_wiring()
     s.fast_trace_enabled = &fast_trace_enabled;
     s.aiming_valid = &aiming_valid;
     s.setup_ray_aiming = setup_ray_aiming;
-    s.reset_neighbours_for_new_lens = reset_object_point;
+    s.reset_neighbours_for_new_lens = [] {
+        reset_object_point();
+        beam_defaults_pending = true;
+    };
     s.default_spot_conditions = default_spot_conditions;
     s.condition_item_address = spot_condition_item_address;
 
@@ -233,6 +238,7 @@ void install_lens_wiring()
     startup_hooks.load_lens_catalog = load_startup_lens_catalog;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     list_whole_lens_hook = list_whole_lens;
+    ray_set_apodization = spot_apodization_settings;
     application_hooks.status_texts = status_bar_texts;
 }
 

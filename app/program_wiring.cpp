@@ -23,6 +23,7 @@
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/text_views.h"
 #include "optics/files/lens_file_commands.h"
+#include "optics/files/lens_listings.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_services.h"
 #include "optics/trace/geometry_commands.h"
@@ -194,6 +195,7 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(scale_drawing_distances, "drawing"),
         NOT_BUILT(set_point_slot, "drawing"),
         SLOT(list_whole_lens_hook),
+        SLOT(ray_set_apodization),
     };
 #undef SLOT
 #undef NOT_BUILT

@@ -12,7 +12,10 @@
 #include "framework/command/preferences.h"
 #include "framework/command/invocation.h"
 #include "optics/evaluate/diffraction_commands.h"
+#include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"
+#include "optics/evaluate/gaussian_beam.h"
+#include "optics/files/lens_listings.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/evaluate/ray_set.h"
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {191, 842}, {191, 843}, {192, 844}, {193, 845}, {194, 846}, {195, 847},
                                   {198, 850}, {199, 851}, {-110, 0},
                                   {201, 853}, {201, 854}, {202, 855}, {203, 856},
-                                  {204, 857}, {205, 858}};
+                                  {204, 857}, {205, 858}, {116, 2703}, {115, 0}, {117, 2760}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     std::memset(bits, 0, sizeof bits);
     make_lens(data[1]);
@@ -192,6 +195,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 203: vr::diff_lsf_report(); break;
     case 204: vr::fiber_coupling_report(); break;
     case 205: vr::fiber_coupling_alt_command(); break;
+    case 116: vr::paraxial_setup_listing_command(); break;
+    case 117: vr::astigmatic_beam_command(); break;
+    case 115: {
+        // The beam sheet's state has no command of its own: the cells become sheet values
+        // (a cell code from each int, the value from the next real), then the beam is listed
+        // and read out.
+        static const int codes[] = {501, 502, 503, 504, 601, 602, 603, 803, 804};
+        vr::load_beam_defaults();
+        for (std::size_t k = 0; k + 1 < count; k += 2)
+            {
+            const vr::ArgumentCell& v = cells[k + 1];
+            const double value = v.length != 0 ? 0.0 : v.type == 2 ? v.value.r : v.value.i;
+            vr::beam_enter_value(codes[std::uint32_t(cells[k].length == 0 ? cells[k].value.i : 0) % 9], value);
+        }
+        vr::list_beam();
+        double r1, r2;
+        vr::plot_beam(&r1, &r2);
+        vr::beam_radius_at_position(count && cells[0].type == 2 && cells[0].length == 0 ? cells[0].value.r : 0.0, &r1, &r2);
+        break;
+    }
     default: vr::print_ray_set_command(); break;
     }
     vr::arg_vector = nullptr;
