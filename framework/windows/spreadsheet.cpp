@@ -205,7 +205,18 @@ void scroll_line_into_view(int line)
     v.painted = false;
 }
 
-void field_selected_now() { dispatch_sheet_mode(kSheetEventSelected); }
+// A field made current while a callback runs (the first drawing happens inside the open event)
+// is announced when the callback has returned.
+bool field_selected_after_callback = false;
+
+void field_selected_now()
+{
+    if (in_callback) {
+        field_selected_after_callback = true;
+        return;
+    }
+    dispatch_sheet_mode(kSheetEventSelected);
+}
 
 void make_current(int line, const Field& f, bool at_once)
 {
@@ -673,6 +684,11 @@ int deliver_sheet_event(SheetEvent& e)
     in_callback = true;
     r = L.callback ? L.callback(e) : 0;
     in_callback = false;
+    if (field_selected_after_callback) {
+        field_selected_after_callback = false;
+        if (current_cell.kind != 0)
+            dispatch_sheet_mode(kSheetEventSelected);
+    }
     if (deferred_move_key) {
         int key = deferred_move_key;
         deferred_move_key = 0;
@@ -867,6 +883,10 @@ int serve_sheet_state(int state)
         dispatch_sheet_mode(state);
         return 0;
     case 108:
+        if (sheet_level_count >= kSheetLevelLimit) {
+            main_state = 0;  // a 17th level is ignored
+            return 0;
+        }
         if (sheet_level_count > 0)
             dispatch_sheet_mode(0x1002);
         push_spreadsheet_level();
@@ -1436,6 +1456,7 @@ void spreadsheet_reset()
     range_other_end = 0;
     parked_line.clear();
     field_selected_running = false;
+    field_selected_after_callback = false;
     shown_title.clear();
     help_topic = 0;
 }
