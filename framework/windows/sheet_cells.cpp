@@ -258,10 +258,15 @@ bool step_cell_value(CellValue& value, std::string& chars, int& caret, bool up)
         long long x = static_cast<long long>(value.int_value) + (up ? step : -step);
         if (x < cell_int_min(width) || x > cell_int_max(width))
             return false;
-        value.int_value = static_cast<int>(x);
-        value.real_value = static_cast<double>(x);
-        chars = format_cell_text(value, width);
-        NumberLayout m = layout_of(chars);
+        CellValue stepped = value;
+        stepped.int_value = static_cast<int>(x);
+        stepped.real_value = static_cast<double>(x);
+        std::string shown = format_cell_text(stepped, width);
+        NumberLayout m = layout_of(shown);
+        if (m.last < 0)
+            return false;  // the cell is too narrow to show the result
+        value = stepped;
+        chars = shown;
         int c = m.last;
         for (int k = 0; k < after && c > m.first; --c)
             if (is_digit(chars[static_cast<std::size_t>(c - 1)]))
@@ -294,11 +299,16 @@ bool step_cell_value(CellValue& value, std::string& chars, int& caret, bool up)
         x = 1e64;
     if (x < -1e64)
         x = -1e64;
-    value.real_value = x;
-    if (value.real_format == kRealFixed && std::fabs(x) > 999.999999)
-        value.real_format = kRealExponent;
-    chars = format_cell_text(value, width);
-    NumberLayout m = layout_of(chars);
+    CellValue stepped = value;
+    stepped.real_value = x;
+    if (stepped.real_format == kRealFixed && std::fabs(x) > 999.999999)
+        stepped.real_format = kRealExponent;
+    std::string shown = format_cell_text(stepped, width);
+    NumberLayout m = layout_of(shown);
+    if (m.last < 0)
+        return false;  // the cell is too narrow to show the result
+    value = stepped;
+    chars = shown;
     if (in_exponent && m.exponent >= 0) {
         caret = width - 1;
         while (caret > m.exponent && !is_digit(chars[static_cast<std::size_t>(caret)]))

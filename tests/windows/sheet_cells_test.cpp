@@ -150,6 +150,8 @@ TEST(SheetCells, IntegerStepsStopAtTheCellsLimits)
         {"-9999", 4, false, false, "-9999"},   // and at -9999
         {"99990", 3, true, false, "99990"},    // a tens step past the end is refused too
         {" 9998", 4, true, true, " 9999"},
+        {"0", 0, false, false, "0"},           // -1 does not fit one character
+        {"9", 0, true, false, "9"},            // nor does 10
     };
     for (const Case& k : cases) {
         std::string chars = k.chars;
