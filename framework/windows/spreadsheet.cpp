@@ -733,8 +733,10 @@ void dispatch_sheet_mode(int code)
             int r = deliver_sheet_event(e);
             report_sheet_result(r);
         }
-        if (buffer[0]) {
+        if (buffer[0])
             set_command_line_text(buffer);
+        // A value cell is edited in the command line, even while it shows an empty text.
+        if (buffer[0] || current_cell.value.type != kCellNoValue) {
             cell_line_text = buffer;
             cell_edit_mode = -1;
         }
