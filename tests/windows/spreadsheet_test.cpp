@@ -476,7 +476,7 @@ TEST_F(Spreadsheet, RulesUnderRowsAreHeavierForTwoAtSignsAndTheCurrentCellIsInve
     auto black_in_rule = [&](int row_number) {
         int y1 = v.top_margin + (row_number + 1) * v.line_height - 1;
         int n = 0;
-        for (int y = y1 - 3; y <= y1 + 1; ++y)
+        for (int y = y1 - 1; y <= y1; ++y)
             if (pf::get_pixel(r, v.left_margin + 2, y) == 0x000000)
                 ++n;
         return n;
