@@ -1063,6 +1063,24 @@ void cell_typed_char(int key)
         print_cell_line();
         return;
     }
+    if ((key == pf::kKeyUp || key == pf::kKeyDown) && shift_down && flag_test(kBitRangeSelection) &&
+        current_cell.kind != 0) {
+        // The range grows or shrinks by a row of the same table; the callback hears of it.
+        int offset = range_other_end + (key == pf::kKeyDown ? 1 : -1);
+        std::vector<Field> fs = line_fields(current_cell.line + offset);
+        if (!fs.empty() && (fs[0].kind & 0x7ff) == (current_cell.kind & 0x7ff)) {
+            range_other_end = offset;
+            SheetEvent e;
+            fill_event_from_cell(e);
+            char buffer[kSheetLineTextSize] = "";
+            e.code = kSheetEventSelected;
+            e.text = buffer;
+            e.text_size = sizeof buffer;
+            report_sheet_result(deliver_sheet_event(e));
+            body().painted = false;
+        }
+        return;
+    }
     if (key == pf::kKeyUp || key == pf::kKeyDown || key == pf::kKeyLeft || key == pf::kKeyRight) {
         if (cell_edit_mode > 0)
             switch_cell_edit(0);

@@ -214,3 +214,27 @@ TEST_F(SheetArguments, PickBitsHideTheLaterArgumentsTheyDoNotName)
     EXPECT_EQ(rows.size(), 5u);
     EXPECT_EQ(a[2].mark, 0);
 }
+
+TEST_F(SheetArguments, ColumnHeadingsAreHeadingFieldsOfTheTopLevelsColumns)
+{
+    spreadsheet_reset();
+    sheet_level_count = 1;
+    sheet_levels[0].column_count = 2;
+    sheet_levels[0].column_codes[0] = 2003;
+    sheet_levels[0].column_codes[1] = 0x15;
+    current_command = kRowThree;
+    print_command_headings();
+    ASSERT_EQ(rows.size(), 1u) << "the heading line is ended";
+    std::vector<Field> f = fields(rows[0]);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].kind, 2003 | kClassHeading);
+    EXPECT_EQ(f[0].ident, 0);
+    EXPECT_EQ(f[1].kind, 0x15 | kClassHeading);
+    EXPECT_EQ(f[1].ident, 1);
+    // A level without columns prints nothing.
+    rows.clear();
+    sheet_levels[0].column_count = 0;
+    print_command_headings();
+    EXPECT_TRUE(rows.empty());
+    spreadsheet_reset();
+}

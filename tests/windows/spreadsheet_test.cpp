@@ -494,3 +494,51 @@ TEST_F(Spreadsheet, RulesUnderRowsAreHeavierForTwoAtSignsAndTheCurrentCellIsInve
     EXPECT_EQ(pf::get_pixel(r, x_cell, y_mid), 0x000000u);
     vr::sheet_paint_hook = nullptr;
 }
+
+TEST_F(Spreadsheet, ARowFieldStartsARangeThatShiftUpAndDownExtend)
+{
+    open(0, "A", [] {
+        for (int r = 1; r <= 4; ++r) {
+            char label[8];
+            std::snprintf(label, sizeof label, "%3d", r);
+            row({{vr::kClassRowField | kTable, r, label}, {-1, 0, " row"}});
+        }
+        row({{vr::kClassLabel | 0x13, 9, "other table"}});
+    });
+    passes();
+    vr::move_cell_cursor_to(1, 0);  // the row field of row 2
+    event_log.clear();
+    vr::edit_or_accept_cell(0);
+    passes();
+    EXPECT_TRUE(vr::flag_test(3)) << "activating a row field without Shift starts a range";
+    vr::shift_down = true;
+    vr::cell_typed_char(pf::kKeyDown);
+    vr::cell_typed_char(pf::kKeyDown);
+    vr::cell_typed_char(pf::kKeyDown);  // the next line belongs to another table
+    vr::shift_down = false;
+    std::vector<std::string> expected = {"A: 3 0 18 2 2 -1 3", "A: 3 0 18 2 3 -1 3", "A: 3 0 18 2 4 -1 3"};
+    EXPECT_EQ(event_log, expected);
+    // An edit command acts on the selected rows.
+    event_log.clear();
+    vr::request_cell_edit(14, 0);
+    passes();
+    ASSERT_FALSE(event_log.empty());
+    EXPECT_EQ(event_log[0], "A: 14 0 18 2 4 -1 3");
+}
+
+TEST_F(Spreadsheet, RowsBeyondTheViewAreDroppedAndTheOpenEventReportsIt)
+{
+    open(0, "A", [] {
+        for (int r = 0; r < 2100; ++r)
+            vr::print_format("row %d\n", r);
+    });
+    passes();
+    EXPECT_EQ(vr::text_views[3].count, 1999);
+    ASSERT_EQ(reported.size(), 1u) << "-62 is reported once";
+    EXPECT_FALSE(vr::view_overflow) << "refresh_output clears the flag";
+    // The next drawing that fits reports nothing.
+    reported.clear();
+    vr::refresh_spreadsheet();
+    vr::print_format("one row\n");
+    EXPECT_EQ(vr::refresh_output(), 0);
+}
