@@ -117,6 +117,19 @@ int digits_between(const std::string& chars, int from, int to)  // exclusive bot
     return n;
 }
 
+// The stepped value replaces the cell's when the cell can show it: a result that fits no form of
+// the cell's width is refused and the cell keeps its value.
+bool take_if_shown(const CellValue& stepped, CellValue& value, std::string& chars, NumberLayout& layout)
+{
+    std::string shown = format_cell_text(stepped, static_cast<int>(chars.size()));
+    layout = layout_of(shown);
+    if (layout.last < 0)
+        return false;
+    value = stepped;
+    chars = shown;
+    return true;
+}
+
 }  // namespace
 
 int cell_int_min(int width) { return width > 4 ? -9999 : -99; }
@@ -261,12 +274,9 @@ bool step_cell_value(CellValue& value, std::string& chars, int& caret, bool up)
         CellValue stepped = value;
         stepped.int_value = static_cast<int>(x);
         stepped.real_value = static_cast<double>(x);
-        std::string shown = format_cell_text(stepped, width);
-        NumberLayout m = layout_of(shown);
-        if (m.last < 0)
-            return false;  // the cell is too narrow to show the result
-        value = stepped;
-        chars = shown;
+        NumberLayout m;
+        if (!take_if_shown(stepped, value, chars, m))
+            return false;
         int c = m.last;
         for (int k = 0; k < after && c > m.first; --c)
             if (is_digit(chars[static_cast<std::size_t>(c - 1)]))
@@ -303,12 +313,9 @@ bool step_cell_value(CellValue& value, std::string& chars, int& caret, bool up)
     stepped.real_value = x;
     if (stepped.real_format == kRealFixed && std::fabs(x) > 999.999999)
         stepped.real_format = kRealExponent;
-    std::string shown = format_cell_text(stepped, width);
-    NumberLayout m = layout_of(shown);
-    if (m.last < 0)
-        return false;  // the cell is too narrow to show the result
-    value = stepped;
-    chars = shown;
+    NumberLayout m;
+    if (!take_if_shown(stepped, value, chars, m))
+        return false;
     if (in_exponent && m.exponent >= 0) {
         caret = width - 1;
         while (caret > m.exponent && !is_digit(chars[static_cast<std::size_t>(caret)]))
