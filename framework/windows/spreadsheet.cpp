@@ -1325,6 +1325,16 @@ int run_cell_line(const char* text)
             t = t.substr(1, t.size() - 2);
         if (current_cell.value.type == kCellNoValue)
             return park();
+        // In a cell that shows a text argument, a line that compiles as statements is a command;
+        // text cells and quoted lines are always the cell's text.
+        int cls = cell_class(current_cell.kind);
+        bool text_format = cls == kClassText || cls == kClassStepText || cls == kClassPickText;
+        if (!empty && !text_format && line[line.find_first_not_of(' ')] != '"') {
+            std::vector<std::uint8_t> scratch(kCommandLineLength * 8 + 64);
+            compiler_reset(scratch.data(), static_cast<int>(scratch.size()));
+            if (compile_text(line.c_str(), COMPILE_STATEMENTS, false, 1) == 0)
+                return park();
+        }
         char buffer[kAnswerSize];
         std::snprintf(buffer, sizeof buffer, "%s", t.c_str());
         if (std::strncmp(buffer, "str_pref(", 9) == 0 && string_preference(buffer) != 0) {
@@ -1340,7 +1350,14 @@ int run_cell_line(const char* text)
         main_state = 0;
         return 1;
     }
-    // A numeric cell: the line is one expression whose value becomes the cell's.
+    // A numeric cell: the line is one expression whose value becomes the cell's. A line that is
+    // no expression is a command: it is checked first, so that its compile error is not shown.
+    {
+        std::vector<std::uint8_t> scratch(kCommandLineLength * 8 + 64);
+        compiler_reset(scratch.data(), static_cast<int>(scratch.size()));
+        if (compile_text(line.c_str(), COMPILE_EXPRESSION, false, 1) != 0)
+            return park();
+    }
     reset_run_state();
     ExpressionValue v;
     int e = run_nested_command(2, line.c_str(), &v, 0);
