@@ -256,6 +256,15 @@ void forget_current_cell()
     cell_line_text.clear();
 }
 
+// A label and the same label marked (a chosen entry) are one field.
+bool same_field_kind(int a, int b)
+{
+    auto label = [](int k) { return cell_class(k) == kClassLabel || cell_class(k) == kClassMarkedLabel; };
+    if (label(a) && label(b))
+        return (a & ~kCellClassMask) == (b & ~kCellClassMask);
+    return a == b;
+}
+
 bool find_field(int kind, int ident, int near_line, int* line_out, Field* out)
 {
     int best = -1;
@@ -263,7 +272,7 @@ bool find_field(int kind, int ident, int near_line, int* line_out, Field* out)
     int count = sheet_line_count();
     for (int line = 0; line < count; ++line) {
         for (const Field& f : line_fields(line)) {
-            if (f.kind == kind && f.ident == ident && selectable(f)) {
+            if (same_field_kind(f.kind, kind) && f.ident == ident && selectable(f)) {
                 if (best < 0 || std::abs(line - near_line) < std::abs(best - near_line)) {
                     best = line;
                     found = f;
