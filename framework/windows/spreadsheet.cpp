@@ -70,6 +70,8 @@ struct Field {
     int kind = 0, ident = 0, start = 0, end = 0;
 };
 
+void scroll_sheet(int lines);
+
 TextView& body() { return text_views[3]; }
 
 bool line_in_header(int line) { return line < sheet_header_view.count; }
@@ -1095,12 +1097,62 @@ void cell_typed_char(int key)
             switch_cell_edit(0);
         if (!move_cell_cursor(key)) {
             if (key == pf::kKeyDown)
-                scroll_view_down(3, 1);
+                scroll_sheet(1);
             else if (key == pf::kKeyUp)
-                scroll_view_up(3, 1);
+                scroll_sheet(-1);
         }
     }
 }
+
+namespace {
+
+// Scrolls the sheet by lines (down when positive). A current field of the scrolling rows
+// travels with the scroll: when it would leave the window the cursor moves to the first field
+// in view in the scroll direction; without one the scroll is shortened so that it stays visible.
+// An edited or changed cell holds the view where it is.
+void scroll_sheet(int lines)
+{
+    TextView& v = body();
+    if (prompt_pending || flag_test(kBitRangeSelection) || lines == 0)
+        return;
+    int before = v.top;
+    if (lines > 0)
+        scroll_view_down(3, lines);
+    else
+        scroll_view_up(3, -lines);
+    if (current_cell.kind == 0 || current_cell.in_header)
+        return;
+    int row = current_cell.line - sheet_header_view.count;
+    if (row >= v.top && row < v.top + v.visible_lines)
+        return;
+    if (cell_edit_mode > 0 || current_cell.entry_state != 0) {
+        v.top = before;
+        return;
+    }
+    int first = sheet_header_view.count + v.top;
+    int last = first + v.visible_lines - 1;
+    int line = 0;
+    Field f;
+    if (lines > 0 && field_at_or_after(first, 0, &line, &f) && line <= last) {
+        make_current(line, f, true);
+        return;
+    }
+    if (lines < 0) {
+        for (int l = std::min(last, sheet_line_count() - 1); l >= first; --l) {
+            std::vector<Field> fs = line_fields(l);
+            for (auto it = fs.rbegin(); it != fs.rend(); ++it)
+                if (selectable(*it)) {
+                    make_current(l, *it, true);
+                    return;
+                }
+        }
+    }
+    // No field in view: scroll only as far as keeps the current one visible.
+    v.top = lines > 0 ? std::max(before, row - v.visible_lines + 1) : std::min(before, row);
+    v.painted = false;
+}
+
+}  // namespace
 
 void view_navigation_key(int key, int view)
 {
@@ -1108,9 +1160,9 @@ void view_navigation_key(int key, int view)
         return;
     TextView& v = body();
     if (key == pf::kKeyPageDown)
-        scroll_view_down(3, v.visible_lines);
+        scroll_sheet(v.visible_lines);
     else if (key == pf::kKeyPageUp)
-        scroll_view_up(3, v.visible_lines);
+        scroll_sheet(-v.visible_lines);
     else
         cell_typed_char(key);
 }

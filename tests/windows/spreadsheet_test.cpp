@@ -542,3 +542,38 @@ TEST_F(Spreadsheet, RowsBeyondTheViewAreDroppedAndTheOpenEventReportsIt)
     vr::print_format("one row\n");
     EXPECT_EQ(vr::refresh_output(), 0);
 }
+
+TEST_F(Spreadsheet, TheCurrentFieldTravelsWithAPageScroll)
+{
+    open(0, "A", [] {
+        for (int r = 1; r <= 40; ++r) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%5d", r);
+            if (r <= 3 || r >= 25)
+                row({{-1, 0, "x "}, {vr::kClassNumber | kTable, cell(r, 0), text}});
+            else
+                row({{-1, 0, "no cell"}});
+        }
+    });
+    passes();
+    vr::set_spreadsheet_rows(10);
+    ASSERT_EQ(vr::current_cell.ident, cell(1, 0));
+    // Rows 11 to 20 hold no field: the page scroll stops where row 1's cell stays in view.
+    vr::view_navigation_key(pf::kKeyPageDown, 3);
+    EXPECT_EQ(vr::text_views[3].top, 0);
+    EXPECT_EQ(vr::current_cell.ident, cell(1, 0));
+    // Row 25's cell at the bottom of the window: a page down shows rows 26 to 35, and the cursor
+    // moves to the first field in view; a page up back moves it to the last field in view.
+    vr::move_cell_cursor_to(24, 0);
+    vr::text_views[3].top = 15;
+    vr::view_navigation_key(pf::kKeyPageDown, 3);
+    EXPECT_EQ(vr::text_views[3].top, 25);
+    EXPECT_EQ(vr::current_cell.ident, cell(26, 0));
+    vr::view_navigation_key(pf::kKeyPageUp, 3);
+    EXPECT_EQ(vr::text_views[3].top, 15);
+    EXPECT_EQ(vr::current_cell.ident, cell(25, 0));
+    // A changed cell holds the view.
+    vr::set_current_cell_int(7);
+    vr::view_navigation_key(pf::kKeyPageUp, 3);
+    EXPECT_EQ(vr::text_views[3].top, 15);
+}
