@@ -1226,7 +1226,9 @@ void cancel_cell_edit()
         current_cell.entry_state = 0;
     }
     if (cell_edit_mode < 0) {
-        // The command line shows the cell's own text again; the edit there goes on.
+        // The command line shows the cell's own text again and the cell what it showed; the
+        // edit there goes on.
+        write_current_chars(current_cell.saved_chars);
         set_command_line_text(cell_line_text.c_str());
         body().painted = false;
         return;

@@ -577,3 +577,25 @@ TEST_F(Spreadsheet, TheCurrentFieldTravelsWithAPageScroll)
     vr::view_navigation_key(pf::kKeyPageUp, 3);
     EXPECT_EQ(vr::text_views[3].top, 15);
 }
+
+TEST_F(Spreadsheet, TheCellMirrorsItsCommandLineEditAndEscapeRestoresIt)
+{
+    open(0, "A");
+    passes();
+    ASSERT_EQ(vr::current_cell.ident, cell(1, 0));
+    EXPECT_EQ(vr::cell_edit_mode, -1) << "a value cell is edited in the command line";
+    pf::ui_command_line.text = "99";
+    pf::ui_command_line.sel_start = pf::ui_command_line.sel_end = 2;
+    vr::repaint_edited_cell();
+    EXPECT_EQ(cell_text(), "99_  ") << "the caret is drawn as '_'";
+    EXPECT_TRUE(vr::cell_edit_marked());
+    vr::cancel_cell_edit();
+    EXPECT_EQ(cell_text(), "  120");
+    EXPECT_EQ(pf::ui_command_line.text, "");
+    EXPECT_FALSE(vr::cell_edit_marked());
+    // A long edit shows its end, around the caret, within the cell.
+    pf::ui_command_line.text = "1234567890";
+    pf::ui_command_line.sel_start = pf::ui_command_line.sel_end = 10;
+    vr::repaint_edited_cell();
+    EXPECT_EQ(cell_text(), "7890_");
+}
