@@ -242,7 +242,8 @@ void make_current(int line, const Field& f, bool at_once)
     scroll_line_into_view(line);
     body().painted = false;
     print_cell_line();
-    if (at_once || message_box_asking) {
+    // While a message box is up the field-selected event waits (timer 1001) until it is gone.
+    if (at_once && !message_box_asking) {
         field_selected_now();
     } else {
         field_selected_due = pf::tick_ms() + kFieldSelectedDelay;

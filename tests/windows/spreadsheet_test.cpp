@@ -16,7 +16,9 @@
 #include "framework/command/sheet_hooks.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
+#include "platform/clock.h"
 #include "platform/ui_headless.h"
+#include "framework/command/error_reporting.h"
 
 namespace {
 
@@ -598,4 +600,24 @@ TEST_F(Spreadsheet, TheCellMirrorsItsCommandLineEditAndEscapeRestoresIt)
     pf::ui_command_line.sel_start = pf::ui_command_line.sel_end = 10;
     vr::repaint_edited_cell();
     EXPECT_EQ(cell_text(), "7890_");
+}
+
+TEST_F(Spreadsheet, TheFieldSelectedEventWaitsWhileAMessageBoxIsUp)
+{
+    pf::use_virtual_clock(true, 1000);
+    open(0, "A");
+    passes();
+    event_log.clear();
+    vr::message_box_asking = true;
+    vr::move_cell_cursor(pf::kKeyRight);
+    EXPECT_TRUE(event_log.empty());
+    pf::advance_virtual_clock(300);
+    vr::sheet_timers_tick();
+    EXPECT_TRUE(event_log.empty()) << "delayed again while the box is up";
+    vr::message_box_asking = false;
+    vr::sheet_timers_tick();
+    EXPECT_EQ(event_log, std::vector<std::string>{"A: 3 0 18 1 1 1 2"});
+    vr::sheet_timers_tick();
+    EXPECT_EQ(event_log.size(), 1u) << "once";
+    pf::use_virtual_clock(false);
 }
