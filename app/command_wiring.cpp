@@ -7,6 +7,7 @@
 
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/command_line.h"
+#include "framework/command/condition_registry.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/invocation.h"
@@ -22,6 +23,8 @@
 #include "framework/command/recompile.h"
 #include "framework/command/system_commands.h"
 #include "framework/windows/text_views.h"
+#include "framework/command/sheet_hooks.h"
+#include "framework/windows/spreadsheet.h"
 #include "optics/lens/test_glass.h"
 #include "platform/ui_headless.h"
 
@@ -96,6 +99,30 @@ void install_command_wiring()
     graphics_hooks.update_window_title = [](int) {};
     graphics_hooks.sliders_window_open = [] { return false; };
     graphics_hooks.keep_recorded_command = [] { return false; };
+
+    // The spreadsheet engine: the main loop's level requests, the command line's cell keys and
+    // the cell cases of a typed line; in the terminal its rows and cursor moves are printed.
+    sheet_hooks.level_count = sheet_level_count_now;
+    sheet_hooks.serve_state = serve_sheet_state;
+    sheet_hooks.cell_context = cell_context_open;
+    sheet_hooks.accept_cell_entry = accept_cell_entry;
+    sheet_hooks.switch_cell_edit = switch_cell_edit;
+    sheet_hooks.cancel_cell_edit = cancel_cell_edit;
+    sheet_hooks.edit_or_accept_cell = edit_or_accept_cell;
+    sheet_hooks.cell_key = cell_typed_char;
+    sheet_hooks.navigation_key = [](int key) { view_navigation_key(key, 3); };
+    sheet_hooks.run_cell_line = run_cell_line;
+    sheet_hooks.repaint_edited_cell = repaint_edited_cell;
+    sheet_hooks.click = sheet_click;
+    sheet_hooks.cell_edit_mode = current_cell_edit_mode;
+    sheet_hooks.cell_edit_marked = cell_edit_marked;
+    sheet_hooks.timers_tick = sheet_timers_tick;
+    button_hooks.spreadsheet_level_open = [] { return sheet_level_count > 0; };
+    output_hooks.refresh_output = refresh_output;
+    sheet_print_hook = pf::ui_print_tagged;
+    // The argument dialog answers OK until the dialogs exist.
+    show_argument_dialog_hook = [](SheetCallback) { return 0; };
+    sheet_paint_hook = paint_sheet_view;
 }
 
 }  // namespace vr

@@ -21,6 +21,7 @@
 #include "framework/command/system_commands.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "framework/windows/sheet_commands.h"
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_group_commands.h"

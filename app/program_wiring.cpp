@@ -22,6 +22,8 @@
 #include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/text_views.h"
+#include "framework/command/sheet_hooks.h"
+#include "framework/windows/spreadsheet.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_listings.h"
 #include "optics/lens/lens_entry_commands.h"
@@ -46,6 +48,7 @@ static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to Pre
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 8 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
+static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -121,7 +124,7 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(button_hooks.delete_tool_tip, "the window system"),
         NOT_BUILT(button_hooks.button_corner, "the window system"),
         NOT_BUILT(button_hooks.run_menu_command, "the window system"),
-        NOT_BUILT(button_hooks.spreadsheet_level_open, "spreadsheets"),
+        SLOT(button_hooks.spreadsheet_level_open),
         // ApplicationHooks
         SLOT(application_hooks.version_text),
         SLOT(application_hooks.product_name),
@@ -147,7 +150,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(output_hooks.write_text_to_view),
         SLOT(output_hooks.view_line_width),
         NOT_BUILT(output_hooks.write_to_editor, "the text editor"),
-        NOT_BUILT(output_hooks.refresh_output, "the text editor"),
+        SLOT(output_hooks.refresh_output),
         NOT_BUILT(output_hooks.redirect_output_to_editor, "the text editor"),
         SLOT(output_hooks.draw_graphics_text),
         SLOT(output_hooks.show_message_line),
@@ -177,6 +180,22 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_file_command_hooks.add_recent_file),
         SLOT(lens_file_command_hooks.reset_object_point),
         NOT_BUILT(lens_file_command_hooks.save_as_dialog, "the file dialog"),
+        // SheetHooks
+        SLOT(sheet_hooks.level_count),
+        SLOT(sheet_hooks.serve_state),
+        SLOT(sheet_hooks.cell_context),
+        SLOT(sheet_hooks.accept_cell_entry),
+        SLOT(sheet_hooks.switch_cell_edit),
+        SLOT(sheet_hooks.cancel_cell_edit),
+        SLOT(sheet_hooks.edit_or_accept_cell),
+        SLOT(sheet_hooks.cell_key),
+        SLOT(sheet_hooks.navigation_key),
+        SLOT(sheet_hooks.run_cell_line),
+        SLOT(sheet_hooks.repaint_edited_cell),
+        SLOT(sheet_hooks.click),
+        SLOT(sheet_hooks.cell_edit_mode),
+        SLOT(sheet_hooks.cell_edit_marked),
+        SLOT(sheet_hooks.timers_tick),
         // Loose hooks
         SLOT(reset_prompt_hook),
         SLOT(preference_variable_hook),
@@ -192,6 +211,9 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(page_restart_hook),
         SLOT(lens_item_address_hook),
         SLOT(text_window_line_sink),
+        SLOT(sheet_print_hook),
+        SLOT(show_argument_dialog_hook),
+        SLOT(sheet_paint_hook),
         NOT_BUILT(scale_drawing_distances, "drawing"),
         NOT_BUILT(set_point_slot, "drawing"),
         SLOT(list_whole_lens_hook),

@@ -170,6 +170,24 @@ void push_named_key(std::string spec)
     }
 }
 
+// "\click sheet LINE COL [shift|ctrl]": a click on the spreadsheet window.
+void push_click(const std::string& rest, int button)
+{
+    char where[16] = "", modifier[16] = "";
+    int line = 0, column = 0;
+    if (std::sscanf(rest.c_str(), "%15s %d %d %15s", where, &line, &column, modifier) < 3 ||
+        std::strcmp(where, "sheet") != 0)
+        return;
+    UiEvent e;
+    e.kind = kUiSheetClick;
+    e.line = line;
+    e.column = column;
+    e.button = button;
+    e.shift = strcasecmp(modifier, "shift") == 0;
+    e.ctrl = strcasecmp(modifier, "ctrl") == 0;
+    events.push_back(e);
+}
+
 // Turns script lines into events until at least one event is queued or the script ends.
 void fill_events()
 {
@@ -202,6 +220,8 @@ void fill_events()
                 advance_virtual_clock(static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10)));
             } else if (word == "middle") {
                 push(kUiMiddleUp, 0);
+            } else if (word == "click" || word == "rclick") {
+                push_click(rest, word == "click" ? 1 : 2);
             }
             continue;
         }

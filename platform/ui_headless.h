@@ -8,7 +8,7 @@
 
 namespace pf {
 
-enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp };
+enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp, kUiSheetClick, kUiTimer };
 
 // Virtual key codes of the keys the program routes itself.
 enum UiKey {
@@ -22,6 +22,7 @@ struct UiEvent {
     int code = 0;  // the character, or the virtual key
     bool shift = false;
     bool ctrl = false;
+    int line = 0, column = 0, button = 0;  // a click: where (1-based) and which button (1 left, 2 right)
 };
 
 // The script: each line is typed as its characters followed by Enter. Lines beginning with a
@@ -32,6 +33,8 @@ struct UiEvent {
 //   \answer TEXT     the answer of the next box or dialog (ok, cancel, yes, no, or a text)
 //   \sleep MS        advances the virtual clock
 //   \middle          the middle mouse button released
+//   \click sheet LINE COL [shift|ctrl]   a left click on the spreadsheet (1-based line, column)
+//   \rclick sheet LINE COL               a right click there
 //   \\TEXT           types the line "\TEXT"
 // The end of the script is a quit request, repeated for every later wait.
 void ui_set_input(std::FILE* in);

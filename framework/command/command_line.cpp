@@ -11,8 +11,10 @@
 #include "framework/command/main_loop.h"
 #include "framework/command/message_line.h"
 #include "framework/command/message_texts.h"
+#include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/prompting.h"
+#include "framework/command/sheet_hooks.h"
 
 namespace vr {
 
@@ -53,6 +55,38 @@ bool prompt_negative()
 {
     return prompt_pending < 0;
 }
+
+// A spreadsheet cell is being edited (in place, in step mode or through the command line) or a
+// range of rows is selected, and no prompt waits.
+bool cell_context()
+{
+    return !prompt_pending && sheet_hooks.cell_context && sheet_hooks.cell_context();
+}
+
+bool cell_edit_marked()
+{
+    return sheet_hooks.cell_edit_marked && sheet_hooks.cell_edit_marked();
+}
+
+int cell_marker()
+{
+    return sheet_hooks.cell_edit_mode ? sheet_hooks.cell_edit_mode() : 0;
+}
+
+// The line names a built-in command that has an alternate handler (its first word).
+bool has_alternate_handler(const char* text)
+{
+    std::string name;
+    for (const char* p = text; *p && *p != ' ' && *p != ';' && *p != '('; ++p)
+        name += *p;
+    int row = name.empty() ? -1 : lookup_name(name.c_str());
+    if (row < 0 || row >= static_cast<int>(definitions.commands.size()))
+        return false;
+    return definitions.commands[static_cast<std::size_t>(row)].alternate_handler >= 0;
+}
+
+// The blank of a Space key that activated a cell is not typed into the command line.
+bool swallow_space = false;
 
 }  // namespace
 
@@ -233,6 +267,10 @@ void history_next()
 
 void enter_command_line()
 {
+    if (cell_context() && sheet_hooks.accept_cell_entry) {
+        sheet_hooks.accept_cell_entry(0);
+        return;
+    }
     if (line_overflowed) {
         set_command_line_text("");
         show_message_line(2, message_text(kLineTooLongMessage));
@@ -251,7 +289,11 @@ void enter_command_line()
 
 void accept_or_close_level()
 {
-    // No spreadsheet levels exist in this build, so Shift+Enter and Ctrl+Enter enter the line.
+    if (sheet_levels_open() > 0 && !prompt_pending && !cell_edit_marked()) {
+        clear_message_line(0);
+        main_state = 109;
+        return;
+    }
     enter_command_line();
 }
 
@@ -264,10 +306,21 @@ void cancel_input()
         pending_error = -9999;
         if (reset_prompt_hook)
             reset_prompt_hook();
+        if (sheet_levels_open() > 0 && sheet_hooks.switch_cell_edit)
+            sheet_hooks.switch_cell_edit(0);
         command_origin = 0;
         return;
     }
     clear_message_line(0);
+    if (sheet_levels_open() > 0 && !context_flags[0] && !context_flags[1] && !context_flags[2]) {
+        if (cell_edit_marked() && sheet_hooks.cancel_cell_edit)
+            sheet_hooks.cancel_cell_edit();
+        else if (cell_marker() > 0 && sheet_hooks.switch_cell_edit)
+            sheet_hooks.switch_cell_edit(0);
+        else
+            main_state = 110;
+        return;
+    }
     clear_command_line();
 }
 
@@ -284,6 +337,9 @@ void run_menu_command(const char* text)
         beep();
         return;
     }
+    bool in_cell_context = cell_context();
+    if (in_cell_context && cell_marker() != 0 && sheet_hooks.switch_cell_edit)
+        sheet_hooks.switch_cell_edit(0);
     if (menu_mode >= 0) {
         // Counted off by the compiler: a line of one call that has an alternate handler still
         // reaches it in menu mode, and missing arguments are asked in the argument dialog.
@@ -299,6 +355,12 @@ void run_menu_command(const char* text)
             menu_mode = command_origin == 3 ? 0 : 2;
             command_origin = saved_origin;
         }
+    }
+    if (in_cell_context) {
+        if (!has_alternate_handler(text))
+            main_state = 106;
+        else if (sheet_hooks.switch_cell_edit)
+            sheet_hooks.switch_cell_edit(0);
     }
     set_pending_command(text);
     clear_command_line();
@@ -394,8 +456,34 @@ void dispatch_input_message(const pf::UiEvent& ev)
     shift_down = ev.shift;
     ctrl_down = ev.ctrl;
     switch (ev.kind) {
+    case pf::kUiSheetClick:
+        if (sheet_hooks.click)
+            sheet_hooks.click(ev.line, ev.column, ev.button, ev.shift, ev.ctrl);
+        return;
     case pf::kUiKeyDown:
         switch (ev.code) {
+        case pf::kKeyTab:
+            if (cell_context() && sheet_hooks.accept_cell_entry)
+                sheet_hooks.accept_cell_entry(ev.shift ? pf::kKeyLeft : pf::kKeyRight);
+            return;
+        case pf::kKeySpace:
+            if (!ev.ctrl && sheet_levels_open() > 0 && !prompt_pending &&
+                (cl().text.empty() || ev.shift) && sheet_hooks.edit_or_accept_cell) {
+                sheet_hooks.edit_or_accept_cell(ev.shift ? 1 : 0);
+                swallow_space = true;
+            }
+            return;
+        case pf::kKeyUp:
+        case pf::kKeyDown:
+            if (ev.shift && ev.ctrl)
+                return;
+            if (prompt_pending || sheet_levels_open() == 0)
+                return;
+            if (cell_context() && cell_edit_marked() && cell_marker() < 0 && sheet_hooks.accept_cell_entry)
+                sheet_hooks.accept_cell_entry(ev.code);
+            else if (sheet_hooks.cell_key)
+                sheet_hooks.cell_key(ev.code);
+            return;
         case pf::kKeyEnter:
             if (ev.shift || ev.ctrl)
                 accept_or_close_level();
@@ -405,6 +493,16 @@ void dispatch_input_message(const pf::UiEvent& ev)
             return;
         case pf::kKeyPageUp:
         case pf::kKeyPageDown:
+            if (ev.shift && ev.ctrl && ev.code == pf::kKeyPageUp && sheet_levels_open() > 0 && !prompt_pending) {
+                if (sheet_hooks.switch_cell_edit)
+                    sheet_hooks.switch_cell_edit(1);
+                return;
+            }
+            if (!ev.ctrl && sheet_levels_open() > 0 && !prompt_pending) {
+                if (sheet_hooks.navigation_key)
+                    sheet_hooks.navigation_key(ev.code);
+                return;
+            }
             if (ev.ctrl) {
                 if (ev.code == pf::kKeyPageUp)
                     history_previous();
@@ -420,8 +518,15 @@ void dispatch_input_message(const pf::UiEvent& ev)
             return;
         case pf::kKeyLeft:
         case pf::kKeyRight:
-            if (!ev.ctrl)
-                command_line_cursor_key(ev.code);
+            if (ev.ctrl)
+                return;
+            // A cell takes the key unless its text is being edited in the command line.
+            if (sheet_levels_open() > 0 && !prompt_pending && !(cell_marker() < 0 && cell_edit_marked()) &&
+                sheet_hooks.cell_key) {
+                sheet_hooks.cell_key(ev.code);
+                return;
+            }
+            command_line_cursor_key(ev.code);
             return;
         case pf::kKeyInsert:
         case pf::kKeyDelete:
@@ -432,6 +537,12 @@ void dispatch_input_message(const pf::UiEvent& ev)
             return;
         }
     case pf::kUiChar:
+        if (ev.code == ' ' && swallow_space) {
+            swallow_space = false;
+            return;
+        }
+        if (ev.code >= 32 && cell_marker() > 0 && sheet_hooks.cancel_cell_edit)
+            sheet_hooks.cancel_cell_edit();
         if (ev.code == pf::kKeyBack) {
             if (!prompt_negative())
                 edit_command_line_key(8);

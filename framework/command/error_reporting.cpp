@@ -455,4 +455,11 @@ void output_label_message(int kind, int ident, int marked, int n)
     output_text(text.c_str());
 }
 
+void output_label_text(int kind, int row, int column, int marked, const char* text)
+{
+    int field = (!(kind & 0x8000) && marked) ? (kind | 0x3000) : (kind | 0x2000);
+    output_field_tag(field, row + 1024 * (column + 16));
+    output_text(text ? text : "  ");
+}
+
 }  // namespace vr

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "framework/command/sheet_hooks.h"
 #include "framework/command/builtin_call.h"
 #include "framework/command/code_files.h"
 #include "framework/command/compiler.h"
@@ -484,6 +485,9 @@ void reset_run_state()
 
 void run_command_line(const char* text)
 {
+    // A line for the spreadsheet cell that waits for its value is the cell's.
+    if (sheet_hooks.run_cell_line && sheet_hooks.run_cell_line(text))
+        return;
     reset_run_state();
     // A line gets its first poll only after running for a while.
     run_state.last_escape_poll_ns = monotonic_ns();

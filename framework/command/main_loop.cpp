@@ -14,6 +14,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
+#include "framework/command/sheet_hooks.h"
 #include "platform/ui_headless.h"
 
 namespace vr {
@@ -32,6 +33,7 @@ std::uint8_t status_bar_switch = 0;
 char status_texts[16][128];
 void (*open_first_windows)() = nullptr;
 void (*page_restart_hook)() = nullptr;
+SheetHooks sheet_hooks;
 
 namespace {
 
@@ -41,8 +43,10 @@ constexpr int kRecompileOfferMessage = -165;
 constexpr int kUserStartupMessage = -247;
 constexpr int kRecompileEverything = 113;
 
-// No spreadsheet levels exist in this build: the level requests have nothing to act on.
-constexpr int open_levels = 0;
+int serve_sheet(int state)
+{
+    return sheet_hooks.serve_state ? sheet_hooks.serve_state(state) : 0;
+}
 
 // The quit command, read from the message file once when the loop starts: a quit must not
 // depend on reading a text at the end, when the file may have been rewritten or damaged since.
@@ -120,19 +124,48 @@ void act_on_main_state()
     int state = main_state;
     if (state == 0)
         return;
+    // The cell requests, chained in this order, each on the state as it then reads.
+    if (state == 107) {
+        set_busy_cursor(1);
+        serve_sheet(107);
+        state = main_state;
+    }
+    if (state == 112) {
+        serve_sheet(112);
+        state = main_state;
+    }
+    if (state == 106) {
+        serve_sheet(106);
+        state = main_state;
+    }
+    if (state == 108 || state == 109 || state == 111)
+        serve_sheet(state);
+    else if (state == 110)
+        serve_sheet(110);
     int next = 0;
-    if (state == 104) {
-        if (quit_line[0] && !quit_failed)
-            pending_command = quit_line;
-        else
-            quit_without_command();
-        next = 0;
-    } else if (state >= 114) {
-        // Close requests: with no levels open there is nothing to close.
-        close_count = state == 114 ? open_levels : state == 115 ? -open_levels : state - 116;
-        next = 0;
-        close_count = 0;
+    if (state >= 114) {
+        int open_levels = sheet_levels_open();
+        if (state == 114) {
+            close_count = open_levels;
+            next = 109;
+        } else if (state == 115) {
+            close_count = -open_levels;
+            next = open_levels == 1 ? 110 : 109;
+        } else {
+            close_count = state - 116;
+            next = 109;
+        }
+        if (open_levels == 0) {
+            close_count = 0;
+            next = 0;
+        }
     } else {
+        if (state == 104) {
+            if (quit_line[0] && !quit_failed)
+                pending_command = quit_line;
+            else
+                quit_without_command();
+        }
         if (close_count > 0) {
             --close_count;
             next = close_count > 0 ? 109 : 0;
@@ -161,11 +194,21 @@ void main_loop_pass()
     if (!pending_command) {
         set_busy_cursor(0);
         apply_level_title();
-        pf::UiEvent ev = pf::ui_wait_event();
-        if (ev.kind == pf::kUiQuit)
-            main_state = 104;
-        else
-            dispatch_input_message(ev);
+        if (sheet_hooks.timers_tick)
+            sheet_hooks.timers_tick();
+        // A request left for the loop (closing levels one per pass) goes on without input.
+        if (main_state == 0) {
+            pf::UiEvent ev = pf::ui_wait_event();
+            if (ev.kind == pf::kUiQuit)
+                main_state = 104;
+            else
+                dispatch_input_message(ev);
+        }
+        if (cell_repaint_request) {
+            if (sheet_hooks.cell_edit_mode && sheet_hooks.cell_edit_mode() < 0 && sheet_hooks.repaint_edited_cell)
+                sheet_hooks.repaint_edited_cell();
+            cell_repaint_request = 0;
+        }
     }
     if (pending_command) {
         set_busy_cursor(1);

@@ -22,6 +22,7 @@ bool preview_list_exists = false;
 bool text_window_open[3] = {false, true, false};
 int last_activated_text_window = 1;
 void (*text_window_line_sink)(int, const char*, bool) = nullptr;
+void (*sheet_paint_hook)(int) = nullptr;
 
 namespace {
 
@@ -136,6 +137,11 @@ bool line_selected(const TextView& v, int slot)
 }
 
 }  // namespace
+
+void paint_view_glyph(pf::Raster& r, const TextView& v, unsigned char c, int x, int y, pf::Colour colour)
+{
+    paint_glyph(r, v, c, x, y, colour);
+}
 
 int init_text_view(int view, int capacity, int visible_lines, int characters_per_line)
 {
@@ -284,6 +290,8 @@ void paint_text_view(int view)
         return;
     TextView& v = text_views[view];
     erase_raster(v);
+    if (view >= 3 && sheet_paint_hook)
+        sheet_paint_hook(view);
     if (view >= 3 || v.capacity == 0)
         return;
     int shown_from = (v.top - v.head + v.capacity) % v.capacity;

@@ -55,6 +55,10 @@ extern int last_activated_text_window;
 // Called for every line stored in a text window, after it is stored; the terminal front end
 // prints it. new_page is set when the line started a new page.
 extern void (*text_window_line_sink)(int window, const char* text, bool new_page);
+// Paints the cells of a sheet view (3 or 4) over its background.
+extern void (*sheet_paint_hook)(int view);
+// One character of the cell font with its baseline at (x, y).
+void paint_view_glyph(pf::Raster& r, const TextView& v, unsigned char c, int x, int y, pf::Colour colour);
 
 int init_text_view(int view, int capacity, int visible_lines, int characters_per_line);
 // The views with their standard sizes, and the output layer's hooks pointed at them.

@@ -25,6 +25,8 @@
 #include "optics/lens/wavelength_glass_commands.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_alloc.h"
+#include "optics/lens/general_data_commands.h"
+#include "optics/lens/lens_item_codes.h"
 #include "tests/command/command_cells.h"
 #include "tests/lens/lens_fixture.h"
 
@@ -64,6 +66,7 @@ add_handlers({
             {handler_id::surface_glass_command, surface_glass_command},
             {handler_id::surface_compound_command, surface_compound_command},
             {handler_id::extend_lens_command, extend_lens_command},
+            {handler_id::general_data_command, general_data_command},
         });
         lens_services.flag_test = flag_test;
         lens_services.flag_set = flag_set;
@@ -673,6 +676,127 @@ TEST_F(GrinFill, ModelGlassFromTheSwitchAndItsValues)
     EXPECT_EQ(g.table_values[1], 40);
     EXPECT_EQ(g.table_wavelengths[2], lens.wavelength_table[2].wavelength);
     EXPECT_EQ(g.table_values[2], 0.0);
+}
+
+// Lens item codes on the thin singlet (radii 50 and -50, thickness 5, entrance beam radius 10)
+// entered by the lens commands: each code reads what its command echoed, optional records a
+// surface lacks read 0, and indices outside their tables read 0.
+// The number a command echoed after its keyword ("RD   50" gives 50).
+double echoed(const std::string& echo)
+{
+    std::size_t blank = echo.find(' ');
+    return blank == std::string::npos ? 0.0 : std::strtod(echo.c_str() + blank, nullptr);
+}
+
+TEST_F(SurfaceCommands, LensItemCodesReadWhatTheirCommandsEchoed)
+{
+    struct Case {
+        int surface;
+        const char* line;
+        int code;
+        bool integer;
+    } cases[] = {
+        {1, "RD 50", 1, false},      {1, "TH 5", 3, false},      {1, "CC -1", 632, false},
+        {1, "TCE 71", 623, false},   {1, "GSP 0.002", 723, false}, {1, "GOR 2", 722, true},
+        {2, "RD -50", 1, false},     {2, "TH 45", 3, false},     {2, "AST 1", 486, true},
+        {2, "EBR 10", 495, false},   {2, "TEM 25", 493, false},  {2, "RFS 1", 500, true},
+    };
+    for (const Case& c : cases) {
+        lens.current_surface = c.surface;
+        ASSERT_EQ(run(c.line), 0) << c.line;
+        std::string echo = take();
+        double value = echoed(echo);
+        if (c.integer)
+            EXPECT_EQ(get_item_int(c.code, c.surface), static_cast<int>(value)) << c.line << " echoed " << echo;
+        else
+            EXPECT_DOUBLE_EQ(get_item_value(c.code, c.surface), value) << c.line << " echoed " << echo;
+    }
+    // The curvature column is the radius's reciprocal.
+    EXPECT_DOUBLE_EQ(get_item_value(kItemCurvature, 1), 1.0 / 50);
+    EXPECT_DOUBLE_EQ(get_item_value(kItemCurvature, 2), -1.0 / 50);
+}
+
+TEST_F(SurfaceCommands, LensItemCodesOfAbsentRecordsAndIndicesOutsideTheirTablesReadZero)
+{
+    ASSERT_EQ(run("RD 50"), 0);
+    const int real_codes[] = {664, 665, 666, 667, 668, 669, 676, 677, 678, 692, 693, 694, 695, 697, 698,
+                              702, 707, 711, 712, 713, 714, 716, 721, 734, 740, 770, 774, 801, 802, 999};
+    for (int code : real_codes)
+        EXPECT_EQ(get_item_value(code, 1), 0.0) << code;
+    for (int code : {663, 670, 731, 732, 733, 999})
+        EXPECT_EQ(get_item_int(code, 1), 0) << code;
+    // Indices past the tables: a wavelength, a surface, a lettered aperture, a gradient term.
+    EXPECT_EQ(get_item_value(509, 10000), 0.0);
+    EXPECT_EQ(get_item_value(509, -1), 0.0);
+    EXPECT_EQ(get_item_value(kItemRadius, 10000), 0.0);
+    EXPECT_EQ(get_item_value(770, 5), 0.0);
+    // A gradient record: its tables are bounded by their own sizes.
+    GrinRecord g{};
+    double array[20] = {};
+    for (int i = 0; i < 20; ++i)
+        array[i] = i + 0.5;
+    g.coefficient_array = array;
+    g.coefficient_count = 20;
+    g.kind = 12;
+    surface(1).grin = &g;
+    lens.current_surface = 1;
+    EXPECT_EQ(get_item_value(712, 3), 3.5) << "element n for kinds other than GDT GRD";
+    EXPECT_EQ(get_item_value(712, 25), 0.0);
+    g.kind = 11;
+    EXPECT_EQ(get_item_value(712, 3), 19.5) << "element n + 16 for GDT GRD";
+    EXPECT_EQ(get_item_value(712, 4), 0.0) << "element 20 is past the array";
+    EXPECT_EQ(get_item_value(708, 2), 5.5) << "GRB term 2 is element n + 3";
+    EXPECT_EQ(get_item_value(708, 5), 0.0) << "terms run 1 to 4";
+    EXPECT_EQ(get_item_value(698, 0), 0.0) << "no per-wavelength table";
+    surface(1).grin = nullptr;
+}
+
+TEST_F(SurfaceCommands, LensItemCodesSetTheMainColumnsAndKeepTheApertureRules)
+{
+    // Radius 0 makes the surface flat; a curvature of 1e-41 shows as radius 0.
+    set_item_value(kItemRadius, 1, 0.0);
+    EXPECT_EQ(surface(1).curvature, 0.0);
+    surface(1).curvature = 1e-41;
+    EXPECT_EQ(get_item_value(kItemRadius, 1), 0.0);
+    set_item_value(kItemRadius, 1, 40.0);
+    EXPECT_DOUBLE_EQ(surface(1).curvature, 1.0 / 40);
+    set_item_value(kItemThickness, 1, 7.0);
+    EXPECT_EQ(surface(1).thickness, 7.0);
+    set_item_value(kItemCurvature, 2, -0.01);
+    EXPECT_EQ(surface(2).curvature, -0.01);
+    struct Case {
+        int checked;
+        double value;
+        int kind;
+        int checked_after;
+    } cases[] = {
+        {0, 0.0, kApertureComputed, 0},
+        {0, 5.0, kApertureGiven, 0},
+        {1, 0.0, kApertureGiven, 1},
+        {1, 3.0, kApertureGiven, 1},
+    };
+    for (const Case& c : cases) {
+        surface(1).aperture_checked = static_cast<std::uint8_t>(c.checked);
+        set_item_value(kItemAperture, 1, c.value);
+        EXPECT_EQ(surface(1).aperture_kind, c.kind) << c.checked << " " << c.value;
+        EXPECT_EQ(surface(1).aperture_checked, c.checked_after) << c.checked << " " << c.value;
+    }
+    // Other codes and surfaces outside the lens are ignored.
+    double conic = surface(1).conic;
+    EXPECT_EQ(set_item_value(632, 1, 5.0), 0);
+    EXPECT_EQ(surface(1).conic, conic);
+    EXPECT_EQ(set_item_value(kItemRadius, 100000, 5.0), 0);
+}
+
+TEST_F(SurfaceCommands, TheFieldAngleItemFollowsTheObjectHeight)
+{
+    surface(0).thickness = 100;
+    lens.entrance_pupil_distance = 0;
+    lens.object_height = 0;
+    EXPECT_EQ(get_item_value(491, 0), 0.0);
+    // tan 5 degrees = 8.748866 / 100: a negative object height gives a positive angle.
+    lens.object_height = -100 * std::tan(5 * M_PI / 180);
+    EXPECT_NEAR(get_item_value(491, 0), 5.0, 1e-12);
 }
 
 }  // namespace
