@@ -83,6 +83,12 @@ int refuse_count(const char* what, int limit)
 
 int check_frequency_count(double fmax, double fstep, int& count)
 {
+    // Frequencies count up from 0: a negative highest frequency or step (whose quotient may
+    // still be a small count) would shear the pupil backwards without end.
+    if (fmax < 0 || fstep < 0) {
+        format_message_string(kMsgOutOfRange, {fmt_text(fmax < 0 ? "highest frequency" : "frequency step"), fmt_int(0), fmt_int(1000000000)});
+        return kShownMessage;
+    }
     const double k = fstep != 0 ? std::floor(fmax / fstep + 0.5) : -1;
     if (!(k >= 0 && k <= kMaxTableRows)) return refuse_count("number of frequency steps", kMaxTableRows);
     count = int(k);
@@ -117,7 +123,7 @@ void automatic_frequency_range(int direction, int w, double dz, double& fmax, do
 int geometric_mtf(int mode, int direction, int w, double fmax, double fstep, double dz,
                   double* mtf, double* phase)
 {
-    const double steps = fstep != 0 ? std::floor(fmax / fstep + 0.5) : -1;
+    const double steps = fstep > 0 ? std::floor(fmax / fstep + 0.5) : -1;
     if (!(steps >= 0 && steps <= kMaxTableRows)) return -10;
     const int K = int(steps);
     const int first = w < 0 ? 0 : rs::first_ray(w), n = w < 0 ? ray_set_count : rs::rays(w);

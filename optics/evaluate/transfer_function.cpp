@@ -252,7 +252,8 @@ double transfer_function_slope(int azimuth, int w, double g, double n, double dz
 int transfer_function_sum(int form, int azimuth, int w, double fmax, double fstep, double dy,
                           double dx, double dz, double* first, double* second, double* cutoff)
 {
-    if (!(fstep != 0) || !std::isfinite(fmax / fstep)) return -10;
+    // Only rising frequencies: a negative step would shear the pupil backwards without end.
+    if (!(fstep > 0) || !std::isfinite(fmax / fstep)) return -10;
     const double steps = std::floor(fmax / fstep + 0.5);
     if (steps < 0 || steps > kMaxTableRows) return -10;
     const int nf = int(steps) + 1;
@@ -571,7 +572,7 @@ int transfer_function_sum(int form, int azimuth, int w, double fmax, double fste
 int transfer_function_sum_poly(int form, int azimuth, double fmax, double fstep, double dy,
                                double dx, double dz, double* first, double* second, double* cutoff)
 {
-    const double steps = fstep != 0 ? std::floor(fmax / fstep + 0.5) : -1;
+    const double steps = fstep > 0 ? std::floor(fmax / fstep + 0.5) : -1;
     if (!(steps >= 0 && steps <= kMaxTableRows)) {
         format_message_string(-10);
         return kShownMessage;
