@@ -139,7 +139,7 @@ int geometric_mtf(int mode, int direction, int w, double fmax, double fstep, dou
                                 : transfer_function_sum(TF_MODULUS, direction, w, fmax, fstep, 0, 0, dz,
                                                         limited.data(), &slope, &fc);
             summation_flag = false;
-            if (e == kShownMessage) return e;
+            if (e == kShownMessage || e == -9999) return e;
             if (e) return -10;
         }
         const bool with_sine = direction == 1 || !ray_set_mirror;
@@ -199,7 +199,7 @@ int geo_mtf_report(int direction, int wavelength, double fmax, double fstep, dou
     rs::configuration_note();
     print_message(kMsgMtfColumns);
     const int e = geometric_mtf(1, direction, w, fmax, fstep, dz, nullptr, nullptr);
-    if (e == kShownMessage) return e;
+    if (e == kShownMessage || e == -9999) return e;
     if (e) {
         format_message_string(e);
         return kShownMessage;
@@ -225,6 +225,7 @@ int wavefront_mtf_report(int direction, int wavelength, double fmax, double fste
     const int e = transfer_function_sum(TF_PRINT, direction == 1 ? 1 : 0, w, fmax, fstep, a, b, dz,
                                         nullptr, nullptr, &fc);
     summation_flag = false;
+    if (e == -9999) return e;  // Escape
     if (e) {
         format_message_string(e);
         return kShownMessage;
@@ -280,7 +281,7 @@ int through_focus_mtf(bool print, bool all, bool wavefront, int direction, int w
             fit_reference_tilt(all ? rs::slots() + 1 : w, a, b, z);
             e = all ? transfer_function_sum_poly(TF_MODULUS_PHASE, az, frequency, frequency, a, b, z, mtf, phase, &fc)
                     : transfer_function_sum(TF_MODULUS_PHASE, az, w, frequency, frequency, a, b, z, mtf, phase, &fc);
-            if (e && e != kShownMessage) {
+            if (e && e != kShownMessage && e != -9999) {
                 format_message_string(e);
                 e = kShownMessage;
             }
