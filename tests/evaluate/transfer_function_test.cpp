@@ -84,13 +84,17 @@ protected:
     }
 };
 
+// Against the normalised frequency f / cutoff the grid's curve deviates by at most 0.0035 at
+// 128 divisions and 0.012 at 64 (the end rays set the cutoff while each line reaches half a cell
+// beyond them); against the shear the grid itself makes (f times half width over cutoff) it
+// follows the circle within 0.001 and 0.002.
 TEST_F(TransferFunction, DiffractionLimitedColumnFollowsTheCircularPupil)
 {
     paraboloid();
     struct Case {
         double divisions;
-        double tolerance;
-    } cases[] = {{128, 0.005}, {64, 0.015}};
+        double tolerance, on_the_grid;
+    } cases[] = {{128, 0.005, 0.001}, {64, 0.015, 0.002}};
     for (const Case& c : cases) {
         ASSERT_EQ(prepare(c.divisions), 0);
         for (int azimuth : {0, 1}) {
@@ -102,14 +106,14 @@ TEST_F(TransferFunction, DiffractionLimitedColumnFollowsTheCircularPupil)
             ASSERT_EQ(transfer_function_sum(TF_MODULUS, azimuth, 0, 25 * step, step, 0, 0, 0, m.data(), &slope, &cutoff), 0);
             summation_flag = false;
             EXPECT_NEAR(cutoff, fc, 1e-9 * fc);
-            for (int k = 0; k <= 25; ++k) {
-                const double expected = k * step > fc * (1 + 1e-12) ? 0 : diffraction_limited(shear(k * step, azimuth));
-                EXPECT_NEAR(m[std::size_t(k)], expected, c.tolerance) << c.divisions << " az " << azimuth << " k " << k;
+            for (int k = 0; k <= 20; ++k) {
+                const double f = k * step;
+                EXPECT_NEAR(m[std::size_t(k)], diffraction_limited(f / fc), c.tolerance) << c.divisions << " az " << azimuth << " k " << k;
+                EXPECT_NEAR(m[std::size_t(k)], diffraction_limited(shear(f, azimuth)), c.on_the_grid) << c.divisions << " az " << azimuth << " k " << k;
             }
             // Frequencies above the cutoff print 0; the one equal to it keeps its (small) value.
             EXPECT_GT(m[20], 0);
-            EXPECT_EQ(m[21], 0);
-            EXPECT_EQ(m[25], 0);
+            for (int k = 21; k <= 25; ++k) EXPECT_EQ(m[std::size_t(k)], 0) << k;
         }
     }
 }
