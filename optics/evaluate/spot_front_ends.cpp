@@ -10,6 +10,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/running_command.h"
+#include "optics/evaluate/evaluation_arguments.h"
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/spot.h"
 #include "optics/evaluate/zernike_fit.h"
@@ -65,6 +66,12 @@ int run_rewritten(int row, ArgumentCell** cells, int count, int (*handler)())
     return e;
 }
 
+int refuse_choice(const char* what, int last)
+{
+    format_message_string(kMsgOutOfRange, {fmt_text(what), fmt_int(0), fmt_int(last)});
+    return kShownMessage;
+}
+
 }  // namespace
 
 int spot_size_front_command()
@@ -73,10 +80,11 @@ int spot_size_front_command()
     const bool best = argument_int_or(0, 0) != 0;
     const int which = argument_int_or(1, 0);
     const double shift = argument_real_or(2, 0);
+    if (best && (which < 0 || which > 2)) return refuse_choice("best focus", 2);
     if (const int e = require_ray_set()) return e;
     ArgumentCell** cells = reset_value_slots();
     static const int best_modes[] = {3, 2, 1};
-    set_int(cells[0], best ? best_modes[which >= 0 && which <= 2 ? which : 0] : 0);
+    set_int(cells[0], best ? best_modes[which] : 0);
     set_real(cells[1], shift);
     return run_rewritten(kRowSpotSize, cells, best ? 1 : 2, spot_size_command);
 }
@@ -86,8 +94,8 @@ int spot_analysis_front_command()
     if (refuse_non_finite_reals(0)) return kShownMessage;
     const int analysis = argument_int_or(0, 0);
     if (analysis != 1 && analysis != 2) return 0;
-    int choice = argument_int_or(1, 0);
-    if (choice < 0 || choice > 3) choice = 0;
+    const int choice = argument_int_or(1, 0);
+    if (choice < 0 || choice > 3) return refuse_choice("reference choice", 3);
     const double y = argument_real_or(2, 0), x = argument_real_or(3, 0), focus = argument_real_or(4, 0);
     const bool all = argument_int_or(5, 0) != 0;
     const int wavelength = argument_int_or(6, 0), terms = argument_int_or(7, 0);

@@ -83,6 +83,12 @@ int refuse_count(const char* what, int limit)
 
 int check_frequency_count(double fmax, double fstep, int& count)
 {
+    // Frequencies count up from 0: a negative highest frequency or step (whose quotient may
+    // still be a small count) would shear the pupil backwards without end.
+    if (fmax < 0 || fstep < 0) {
+        format_message_string(kMsgOutOfRange, {fmt_text(fmax < 0 ? "highest frequency" : "frequency step"), fmt_int(0), fmt_int(1000000000)});
+        return kShownMessage;
+    }
     const double k = fstep != 0 ? std::floor(fmax / fstep + 0.5) : -1;
     if (!(k >= 0 && k <= kMaxTableRows)) return refuse_count("number of frequency steps", kMaxTableRows);
     count = int(k);
@@ -117,7 +123,7 @@ void automatic_frequency_range(int direction, int w, double dz, double& fmax, do
 int geometric_mtf(int mode, int direction, int w, double fmax, double fstep, double dz,
                   double* mtf, double* phase)
 {
-    const double steps = fstep != 0 ? std::floor(fmax / fstep + 0.5) : -1;
+    const double steps = fstep > 0 ? std::floor(fmax / fstep + 0.5) : -1;
     if (!(steps >= 0 && steps <= kMaxTableRows)) return -10;
     const int K = int(steps);
     const int first = w < 0 ? 0 : rs::first_ray(w), n = w < 0 ? ray_set_count : rs::rays(w);
@@ -133,7 +139,7 @@ int geometric_mtf(int mode, int direction, int w, double fmax, double fstep, dou
                                 : transfer_function_sum(TF_MODULUS, direction, w, fmax, fstep, 0, 0, dz,
                                                         limited.data(), &slope, &fc);
             summation_flag = false;
-            if (e == kShownMessage) return e;
+            if (e == kShownMessage || e == -9999) return e;
             if (e) return -10;
         }
         const bool with_sine = direction == 1 || !ray_set_mirror;
@@ -193,7 +199,7 @@ int geo_mtf_report(int direction, int wavelength, double fmax, double fstep, dou
     rs::configuration_note();
     print_message(kMsgMtfColumns);
     const int e = geometric_mtf(1, direction, w, fmax, fstep, dz, nullptr, nullptr);
-    if (e == kShownMessage) return e;
+    if (e == kShownMessage || e == -9999) return e;
     if (e) {
         format_message_string(e);
         return kShownMessage;
@@ -219,6 +225,7 @@ int wavefront_mtf_report(int direction, int wavelength, double fmax, double fste
     const int e = transfer_function_sum(TF_PRINT, direction == 1 ? 1 : 0, w, fmax, fstep, a, b, dz,
                                         nullptr, nullptr, &fc);
     summation_flag = false;
+    if (e == -9999) return e;  // Escape
     if (e) {
         format_message_string(e);
         return kShownMessage;
@@ -274,7 +281,7 @@ int through_focus_mtf(bool print, bool all, bool wavefront, int direction, int w
             fit_reference_tilt(all ? rs::slots() + 1 : w, a, b, z);
             e = all ? transfer_function_sum_poly(TF_MODULUS_PHASE, az, frequency, frequency, a, b, z, mtf, phase, &fc)
                     : transfer_function_sum(TF_MODULUS_PHASE, az, w, frequency, frequency, a, b, z, mtf, phase, &fc);
-            if (e && e != kShownMessage) {
+            if (e && e != kShownMessage && e != -9999) {
                 format_message_string(e);
                 e = kShownMessage;
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/command/error_reporting.h"
+#include "framework/command/main_loop.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/evaluate/ray_set.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr double kTiny = 1e-40;
 constexpr double kHoleAmplitude = -1e40;
+constexpr int kEscaped = -9999;
 constexpr int kMsgCutoff = -2465;      // values: none; the cutoff follows
 constexpr int kMsgFocusShift = -2460;  // values: none; the shift follows
 
@@ -252,7 +254,8 @@ double transfer_function_slope(int azimuth, int w, double g, double n, double dz
 int transfer_function_sum(int form, int azimuth, int w, double fmax, double fstep, double dy,
                           double dx, double dz, double* first, double* second, double* cutoff)
 {
-    if (!(fstep != 0) || !std::isfinite(fmax / fstep)) return -10;
+    // Only rising frequencies: a negative step would shear the pupil backwards without end.
+    if (!(fstep > 0) || !std::isfinite(fmax / fstep)) return -10;
     const double steps = std::floor(fmax / fstep + 0.5);
     if (steps < 0 || steps > kMaxTableRows) return -10;
     const int nf = int(steps) + 1;
@@ -330,8 +333,11 @@ int transfer_function_sum(int form, int azimuth, int w, double fmax, double fste
         std::vector<std::int32_t> ev_kind;
         std::vector<std::pair<int, int>> segments;
 
+        // Large tables over large sets can run for minutes: Escape is looked at between lines.
+        const bool long_run = double(nf) * n > 1e6;
         int i = 1;
         while (i <= n) {
+            if (long_run && poll_escape() != 0) return kEscaped;
             const std::int32_t key = keys[std::size_t(i)];
             line.clear();
             for (; i <= n && keys[std::size_t(i)] == key; ++i) {
@@ -571,7 +577,7 @@ int transfer_function_sum(int form, int azimuth, int w, double fmax, double fste
 int transfer_function_sum_poly(int form, int azimuth, double fmax, double fstep, double dy,
                                double dx, double dz, double* first, double* second, double* cutoff)
 {
-    const double steps = fstep != 0 ? std::floor(fmax / fstep + 0.5) : -1;
+    const double steps = fstep > 0 ? std::floor(fmax / fstep + 0.5) : -1;
     if (!(steps >= 0 && steps <= kMaxTableRows)) {
         format_message_string(-10);
         return kShownMessage;
@@ -599,6 +605,7 @@ int transfer_function_sum_poly(int form, int azimuth, double fmax, double fstep,
             const int e = transfer_function_sum(TF_COMPLEX, azimuth, w, fmax, fstep, dy, dx, dz,
                                                 rw.data(), iw.data(), &fc);
             summation_flag = limited_pass;
+            if (e == kEscaped) return e;
             if (e) {
                 format_message_string(e);
                 return kShownMessage;

@@ -250,3 +250,48 @@ TEST_F(Energy, SampledEncircledEnergyCommand)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+// A NaN or an infinity in any real argument is refused before anything is printed or traced,
+// by every command of these analyses.
+TEST_F(Energy, NonFiniteArgumentsAreRefused)
+{
+    paraboloid();
+    ASSERT_EQ(prepare(17.03), 0);
+    struct Case {
+        int (*handler)();
+        int row, count, bad;
+    } cases[] = {
+        {geo_energy_dist_command, 842, 2, 0},     {point_intensity_command, 844, 6, 3},
+        {transfer_function_command, 845, 10, 4},  {transfer_function_command, 845, 10, 8},
+        {zernike_fit_command, 846, 6, 2},         {zernike_fit_poly_command, 847, 5, 1},
+        {spot_size_front_command, 850, 3, 2},     {spot_analysis_front_command, 851, 8, 4},
+        {psf_encircled_energy_command, 0, 6, 3},
+    };
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        for (const Case& c : cases) {
+            ArgumentCell** cells = reset_value_slots();
+            for (int k = 0; k < c.count; ++k) {
+                cells[k]->type = k == c.bad ? 2 : 1;
+                if (k == c.bad) cells[k]->value.r = bad;
+                else cells[k]->value.i = k == 0 && c.row >= 846 && c.row <= 847 ? 13 : 0;
+            }
+            arg_vector = cells;
+            arg_count = c.count;
+            current_command = c.row;
+            t.lines.clear();
+            const int rc = c.handler();
+            if (output_line_state.length > 0) output_flush_line();
+            arg_vector = nullptr;
+            arg_count = 0;
+            EXPECT_EQ(rc, kShownMessage) << c.row << " " << bad;
+            EXPECT_TRUE(t.lines.empty()) << c.row << " " << bad;
+            EXPECT_TRUE(test::bits[kBitRaySetValid]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vr

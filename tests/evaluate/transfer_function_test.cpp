@@ -6,7 +6,9 @@
 // those of the sampled pupil.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -82,13 +84,17 @@ protected:
     }
 };
 
+// Against the normalised frequency f / cutoff the grid's curve deviates by at most 0.0035 at
+// 128 divisions and 0.012 at 64 (the end rays set the cutoff while each line reaches half a cell
+// beyond them); against the shear the grid itself makes (f times half width over cutoff) it
+// follows the circle within 0.001 and 0.002.
 TEST_F(TransferFunction, DiffractionLimitedColumnFollowsTheCircularPupil)
 {
     paraboloid();
     struct Case {
         double divisions;
-        double tolerance;
-    } cases[] = {{128, 0.005}, {64, 0.015}};
+        double tolerance, on_the_grid;
+    } cases[] = {{128, 0.005, 0.001}, {64, 0.015, 0.002}};
     for (const Case& c : cases) {
         ASSERT_EQ(prepare(c.divisions), 0);
         for (int azimuth : {0, 1}) {
@@ -100,14 +106,14 @@ TEST_F(TransferFunction, DiffractionLimitedColumnFollowsTheCircularPupil)
             ASSERT_EQ(transfer_function_sum(TF_MODULUS, azimuth, 0, 25 * step, step, 0, 0, 0, m.data(), &slope, &cutoff), 0);
             summation_flag = false;
             EXPECT_NEAR(cutoff, fc, 1e-9 * fc);
-            for (int k = 0; k <= 25; ++k) {
-                const double expected = k * step > fc * (1 + 1e-12) ? 0 : diffraction_limited(shear(k * step, azimuth));
-                EXPECT_NEAR(m[std::size_t(k)], expected, c.tolerance) << c.divisions << " az " << azimuth << " k " << k;
+            for (int k = 0; k <= 20; ++k) {
+                const double f = k * step;
+                EXPECT_NEAR(m[std::size_t(k)], diffraction_limited(f / fc), c.tolerance) << c.divisions << " az " << azimuth << " k " << k;
+                EXPECT_NEAR(m[std::size_t(k)], diffraction_limited(shear(f, azimuth)), c.on_the_grid) << c.divisions << " az " << azimuth << " k " << k;
             }
             // Frequencies above the cutoff print 0; the one equal to it keeps its (small) value.
             EXPECT_GT(m[20], 0);
-            EXPECT_EQ(m[21], 0);
-            EXPECT_EQ(m[25], 0);
+            for (int k = 21; k <= 25; ++k) EXPECT_EQ(m[std::size_t(k)], 0) << k;
         }
     }
 }
@@ -256,37 +262,51 @@ TEST_F(TransferFunction, MirrorSetHasNoPhaseAlongX)
 }
 
 // Rays missing from a line (a gap) take the path with holes; a line without a hole in a set with
-// the gap flag takes the plain path, so with no rays removed the two give the same numbers.
+// the gap flag takes the plain path. Without path differences and with unit amplitudes each line
+// adds, at a shear of h grid units, the overlap of its segments (each extended by half a step
+// at both ends) shifted by +h with those shifted by -h, in steps of the grid: computed here from
+// the rays' rows, for the whole pupil and for one with the column next to the axis taken out.
 TEST_F(TransferFunction, LinesWithHoles)
 {
     paraboloid();
     ASSERT_EQ(prepare(32), 0);
-    const double fc = pupil_span_x[0], step = fc / 10;
-    std::vector<double> plain(11), flagged(11), holed(11);
-    double slope, cutoff;
-    ASSERT_EQ(transfer_function_sum(TF_MODULUS, 0, 0, fc, step, 0, 0, 0, plain.data(), &slope, &cutoff), 0);
-    ray_set_gap = true;
-    ASSERT_EQ(transfer_function_sum(TF_MODULUS, 0, 0, fc, step, 0, 0, 0, flagged.data(), &slope, &cutoff), 0);
-    for (int k = 0; k <= 10; ++k) EXPECT_NEAR(flagged[std::size_t(k)], plain[std::size_t(k)], 1e-12) << k;
-    // Take out the central column of every row (x = grid 0 does not exist for 32 divisions: use
-    // the column nearest the axis on the +x side): a central obscuration strip.
+    const double fc = pupil_span_x[0], step = fc / 10, hw = pupil_half_width_x[0];
     const int N = int(std::floor(16200 / 32.0 + 0.5));
+    auto overlaps = [&](double h) {
+        std::map<int, std::vector<int>> rows;
+        for (int i = 0; i < ray_set_count; ++i) rows[ray_set[std::size_t(i)].grid_y].push_back(ray_set[std::size_t(i)].grid_x);
+        double sum = 0, E = 0;
+        for (auto& [y, xs] : rows) {
+            std::sort(xs.begin(), xs.end());
+            std::vector<std::pair<double, double>> seg{{xs[0] - N, 0}};
+            for (std::size_t i = 1; i < xs.size(); ++i)
+                if (xs[i] - xs[i - 1] != 2 * N) seg.back().second = xs[i - 1] + N, seg.push_back({xs[i] - N, 0});
+            seg.back().second = xs.back() + N;
+            E += double(xs.size());
+            for (const auto& a : seg)
+                for (const auto& b : seg) sum += std::max(0.0, std::min(a.second + h, b.second - h) - std::max(a.first + h, b.first - h)) / (2 * N);
+        }
+        return sum / E;
+    };
+    auto check = [&](const char* what) {
+        std::vector<double> m(11);
+        double slope, cutoff;
+        summation_flag = true;
+        ASSERT_EQ(transfer_function_sum(TF_MODULUS, 0, 0, fc, step, 0, 0, 0, m.data(), &slope, &cutoff), 0);
+        summation_flag = false;
+        for (int k = 0; k <= 10; ++k)
+            EXPECT_NEAR(m[std::size_t(k)], overlaps(k * step * hw / fc / grid_unit), 1e-9) << what << " k " << k;
+    };
+    check("whole pupil, plain path");
+    ray_set_gap = true;
+    check("whole pupil, gap flag");
     int kept = 0;
     for (int i = 0; i < ray_set_count; ++i)
         if (ray_set[std::size_t(i)].grid_x != N) ray_set[std::size_t(kept++)] = ray_set[std::size_t(i)];
-    const int removed = ray_set_count - kept;
-    ASSERT_GT(removed, 10);
+    ASSERT_GT(ray_set_count - kept, 10);
     ray_set_count = kept;
     wavelength_ray_counts[0] = kept;
-    ASSERT_EQ(transfer_function_sum(TF_MODULUS, 0, 0, fc, step, 0, 0, 0, holed.data(), &slope, &cutoff), 0);
-    // The strip removes energy at small shears (the two halves still overlap themselves) and the
-    // modulus stays a normalised, finite curve.
-    EXPECT_EQ(holed[0], 1);
-    for (int k = 1; k <= 10; ++k) {
-        EXPECT_TRUE(std::isfinite(holed[std::size_t(k)]));
-        EXPECT_LE(holed[std::size_t(k)], 1.0 + 1e-12);
-    }
-    EXPECT_NE(holed[3], plain[3]);
+    check("a column taken out");
     ray_set_gap = false;
 }
 
@@ -321,6 +341,10 @@ TEST_F(TransferFunction, RefusedArguments)
         {"transfer_function 0 0 0 xdir 100 0.001", "10000"},
         {"transfer_function 1 0 0 xdir 0 0 0 50 1 0.00001", "9999"},
         {"transfer_function 0 0 7 xdir", "Wavelength 7"},
+        // A negative highest frequency and step make a small count of frequencies that would
+        // shear the pupil backwards without end.
+        {"transfer_function 0 0 0 xdir -1000 -100", "highest frequency"},
+        {"transfer_function 0 0 0 xdir 0 -100", "frequency step"},
     };
     for (const Case& c : cases) {
         t.lines.clear();
