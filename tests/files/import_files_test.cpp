@@ -1,0 +1,245 @@
+// Importing the shared foreign lens files: the Double Gauss against the listing another program
+// made of it, and every shared .zmx and .seq file read fully or with the messages that name what
+// it could not take, lens setup succeeding after each.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "optics/files/change_detection.h"
+#include "optics/files/import_frame.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_setup.h"
+#include "tests/files/program_road.h"
+
+namespace vr {
+namespace {
+
+std::string shared_file(const std::string& name)
+{
+    const bool seq = name.size() > 4 && name.substr(name.size() - 4) == ".seq";
+    return std::string(VORN_TEST_DATA) + "/lenses/" + (seq ? "seq/" : "zmx/") + name;
+}
+
+class ImportFiles : public test::ProgramRoad {
+protected:
+    // Each import replaces the lens: the save prompt is answered No.
+    void SetUp() override
+    {
+        ProgramRoad::SetUp();
+        saved_ask_ = ask_yes_no_cancel;
+        ask_yes_no_cancel = [](int) { return 1; };
+    }
+    void TearDown() override
+    {
+        ask_yes_no_cancel = saved_ask_;
+        ProgramRoad::TearDown();
+    }
+    int (*saved_ask_)(int) = nullptr;
+
+    // Imports the file; the output of the import.
+    std::string import(const std::string& name)
+    {
+        take_output();
+        const int e = run("import_lens_file 0 \"" + shared_file(name) + "\"");
+        std::string out = take_output();
+        EXPECT_EQ(e, 0) << name << "\n" << out;
+        return out;
+    }
+};
+
+// A y-nu trace written for the test, from the imported curvatures, thicknesses and indices at
+// the first wavelength. n(s) is the index after surface s.
+double index_after(int s) { return surface_table[s].index_table ? surface_table[s].index_table[0] : 1.0; }
+
+struct FirstOrder {
+    double efl, bfl, ffl;
+};
+
+FirstOrder trace_first_order(int first, int last)
+{
+    // Forward: a ray parallel to the axis at height 1.
+    double y = 1, nu = 0;
+    for (int s = first; s <= last; ++s) {
+        nu -= y * surface_table[s].curvature * (index_after(s) - index_after(s - 1));
+        if (s < last) y += surface_table[s].thickness * nu / index_after(s);
+    }
+    const double u = nu / index_after(last);
+    FirstOrder f{};
+    f.efl = -1.0 / u;
+    f.bfl = -y / u;
+    // Backward: parallel in image space.
+    y = 1;
+    nu = 0;
+    for (int s = last; s >= first; --s) {
+        nu += y * surface_table[s].curvature * (index_after(s) - index_after(s - 1));
+        if (s > first) y -= surface_table[s - 1].thickness * nu / index_after(s - 1);
+    }
+    const double u0 = nu / index_after(first - 1);
+    f.ffl = -y / u0;
+    return f;
+}
+
+double round4(double v) { return std::round(v * 1e4) / 1e4; }
+
+TEST_F(ImportFiles, DoubleGaussMatchesItsListing)
+{
+    const std::string out = import("ag_dblgauss.seq");
+    EXPECT_EQ(out.find("Unknown command"), std::string::npos) << out;
+    // REF 2 puts 587.6 first; the other two keep the file's order after it (shortest, longest).
+    ASSERT_EQ(lens.wavelength_count, 3);
+    EXPECT_NEAR(lens.wavelength_table[0].wavelength, 0.5876, 1e-12);
+    EXPECT_NEAR(lens.wavelength_table[1].wavelength, 0.4861, 1e-12);
+    EXPECT_NEAR(lens.wavelength_table[2].wavelength, 0.6563, 1e-12);
+    EXPECT_EQ(lens.image_surface, 12);
+    EXPECT_EQ(lens.aperture_stop_surface, 6);
+    EXPECT_NEAR(lens.field_angle, 14.0000000032 * 0.017453292519943295, 1e-12);
+
+    // The listing's REFRACTIVE INDICES table, in its own order 656.3, 587.6, 486.1.
+    struct Glass {
+        int surface;
+        const char* name;
+        double n656, n587, n486;
+    };
+    const Glass glasses[] = {{1, "N-SSK2", 1.618769, 1.622292, 1.630455}, {3, "N-SK2", 1.604134, 1.607379, 1.614860},
+                             {4, "F5", 1.598744, 1.603417, 1.614617},     {7, "F5", 1.598744, 1.603417, 1.614617},
+                             {8, "N-SK16", 1.617271, 1.620408, 1.627559}, {10, "N-SK16", 1.617271, 1.620408, 1.627559}};
+    for (const Glass& g : glasses) {
+        const SurfaceRecord& r = surface_table[g.surface];
+        EXPECT_EQ(std::string(r.glass_name).substr(0, std::string(g.name).size()), g.name) << g.surface;
+        ASSERT_NE(r.index_table, nullptr) << g.surface;
+        EXPECT_NEAR(r.index_table[0], g.n587, 5e-7) << g.name;
+        EXPECT_NEAR(r.index_table[1], g.n486, 5e-7) << g.name;
+        EXPECT_NEAR(r.index_table[2], g.n656, 5e-7) << g.name;
+    }
+
+    // First-order data of the listing, rounded as it rounds them.
+    const FirstOrder f = trace_first_order(1, 11);
+    EXPECT_EQ(round4(f.efl), 100.0038);
+    EXPECT_EQ(round4(f.bfl), 61.4875);
+    EXPECT_EQ(round4(f.ffl), -29.3208);
+    // The PIM solve puts the image at the paraxial focus: surface 11's thickness is the BFL.
+    EXPECT_EQ(round4(surface_table[11].thickness), 61.4875);
+    EXPECT_EQ(round4(f.efl / (2 * setup_entrance_pupil_radius())), 2.0001);
+    EXPECT_EQ(round4(2 * setup_entrance_pupil_radius()), 50.0);
+    EXPECT_EQ(round4(lens.entrance_pupil_distance), 57.9120);
+    EXPECT_EQ(round4(2 * exit_pupil_radius), 57.3201);
+    EXPECT_EQ(round4(exit_pupil_distance), -53.1569);
+}
+
+// What each shared file gives: read fully (no message) or in part, with the messages that name
+// each datum not taken.
+struct FileCase {
+    const char* file;
+    std::vector<const char*> messages;  // empty: the file reads fully
+};
+
+const FileCase kFiles[] = {
+    {"354710-C-Zemax(ZMX).zmx", {"GFAC 1 0"}},
+    {"ACL3026U-Zemax(ZMX).zmx", {"Surface 2, GLAS B270: in no catalog; its index and V-number are the placeholders"}},
+    {"ASL5040-UV-Zemax(ZMX).zmx",
+     {"TYPE QED_TYPE", "GLAS C79-80: in no catalog", "FTYP 3 0 1 1 0 0 0 1: a real image height"}},
+    {"HoO-V2C18Ex03.zmx", {}},
+    {"HoO-V2C18Ex27.zmx", {}},
+    {"HoO-V2C18Ex46.zmx", {"PPAR 3 2", "PPAR 3 6", "XFLN 0 1 -1"}},
+    {"HoO-V2C18Ex66.zmx", {"XFLN 0 0 0 9 -9", "PPAR 3 2"}},
+    {"HoO-V2C18Ex66NEW.zmx", {"PPAR 3 2"}},
+    {"US00583336-2-scaled.zmx", {}},
+    {"US05331467-1.zmx", {}},
+    {"US05831776-1.zmx", {"GLAS SILICA: in no catalog; its index and V-number are the placeholders", "FTYP 3 1 3 1"}},
+    {"US08011793-1.zmx", {"XFLN 0 -13 13"}},
+    {"US08427765-1.ZMX", {"GLAS L-TIM28_MOLD: in no catalog; its index", "FTYP 3 0 3 3"}},
+    {"circular_aperture_example_with_aperture.zmx", {}},
+    {"circular_aperture_example_without_aperture.zmx", {}},
+    {"complicated_fold_mirrors_setup_v2.zmx", {"PPAR 3 3"}},
+    {"curved_reflective_grating.zmx", {"XFLN 0 0 10"}},
+    {"curved_transmission_grating.zmx", {"XFLN 0 0 10"}},
+    {"flat_transmission_grating.zmx", {"XFLN 0 0 10"}},
+    {"lens1.zmx", {}},
+    {"lens2.zmx", {}},
+    {"lens_floa.zmx", {}},
+    {"lens_thorlabs_iso_8859_1.zmx", {"GFAC 1 1"}},
+    {"one_mirror_up_45deg.zmx", {"PPAR 3 3"}},
+    {"simple_fold_mirror_up.zmx", {"PPAR 3 3", "PPAR 3 7"}},
+    {"thorlabs_lj1598l1.zmx", {}},
+    {"zmax_37992.zmx", {}},
+    {"zmax_55278.zmx", {}},
+    {"CODV_32327.seq", {}},
+    {"CODV_35571.seq", {"private glass NOA61: given by a formula"}},
+    {"CODV_49664.seq", {}},
+    {"CODV_65564.seq", {}},
+    {"CODV_65988.seq", {"Surface 1, CIR EDG 6", "Surface 2, CIR EDG 6"}},
+    {"CODV_65988_noDOE.seq", {"Surface 1, CIR EDG 6", "Surface 2, CIR EDG 6"}},
+    {"achroMangin.seq", {"Surface 1, glass SK19_Schott: in no catalog", "Surface 4, glass SK19_Schott"}},
+    {"achroMangin_ok.seq", {}},
+    {"ag_dblgauss.seq", {}},
+    {"asp46.seq", {"CIR EDG 0.55"}},
+    {"asphere.seq", {}},
+    {"cooke_triplet.seq", {}},
+    {"dar_test.seq", {}},
+    {"dec_rev_tilt_test.seq", {}},
+    {"dec_test.seq", {}},
+    {"dec_tilt_test.seq", {}},
+    {"fno_fields.seq", {}},
+    {"folded_lenses.seq", {}},
+    {"landscape_lens.seq", {}},
+    {"lens_reflection_test.seq", {}},
+    {"mangin.seq", {}},
+    {"mirror.seq", {}},
+    {"paraboloid.seq", {}},
+    {"paraboloid_f8.seq", {}},
+    {"questar35.seq", {"Surface 3, CIR HOL"}},
+    {"rc_f16.seq", {}},
+    {"schmidt.seq", {}},
+    {"schmidt_sph.seq", {}},
+    {"singlet.seq", {}},
+    {"telescope_objective.seq", {"Surface 4, glass CAF2_DAIMON-20: in no catalog"}},
+    {"test.seq", {"Surface 1, glass bk7: in no catalog"}},
+    {"tilt_test.seq", {}},
+    {"unfolded_lenses_w_ape.seq", {}},
+};
+
+// The messages of an import: note lines ("Surface n, ..." and lens-wide ones) and unknown lines.
+std::vector<std::string> message_lines(const std::string& out)
+{
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line.rfind("[shown]", 0) == 0 || line.rfind("[prompt]", 0) == 0) continue;
+        found.push_back(line);
+    }
+    return found;
+}
+
+TEST_F(ImportFiles, EverySharedFileReadsOrNamesWhatItCannotTake)
+{
+    for (const FileCase& c : kFiles) {
+        SCOPED_TRACE(c.file);
+        const std::string out = import(c.file);
+        const std::vector<std::string> notes = message_lines(out);
+        if (c.messages.empty()) {
+            EXPECT_TRUE(notes.empty()) << out;
+        } else {
+            for (const char* m : c.messages) EXPECT_NE(out.find(m), std::string::npos) << m << "\n" << out;
+            // Every message names what was not taken; none is an unknown line.
+            EXPECT_EQ(out.find("Unknown command"), std::string::npos) << out;
+        }
+        EXPECT_EQ(lens_setup(), 0);
+        EXPECT_GE(lens.image_surface, 2);
+        // Nothing is left as a number that is not one.
+        for (int s = 0; s <= lens.image_surface; ++s) {
+            EXPECT_TRUE(std::isfinite(surface_table[s].curvature)) << s;
+            EXPECT_TRUE(std::isfinite(surface_table[s].thickness)) << s;
+        }
+        EXPECT_TRUE(std::isfinite(lens.entrance_beam_radius));
+        EXPECT_GT(lens.wavelength_count, 0);
+    }
+}
+
+}  // namespace
+}  // namespace vr
