@@ -586,15 +586,16 @@ int import_seq_keywords()
         surface_data(0);
         return 0;
     case kSeqS:
-        if (value_count() < 1) return 0;
-        if (!open_surface(s + 1)) return 0;
-        surface_data(s + 1);
+    case kSeqSi: {
+        if (row == kSeqS && value_count() < 1) return 0;
+        // The surface before may have grown by one (REV) when it is closed.
+        close_surface();
+        const int next = import_state.surface + 1;
+        if (!open_surface(next)) return 0;
+        if (row == kSeqSi) seq.image_set = true;
+        surface_data(next);
         return 0;
-    case kSeqSi:
-        if (!open_surface(s + 1)) return 0;
-        seq.image_set = true;
-        surface_data(s + 1);
-        return 0;
+    }
     case kSeqSto: import_set_stop(s); return 0;
     case kSeqPim: lens_command("py 0"); return 0;
     case kSeqCir: {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "optics/files/import_frame.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/trace/ray_record.h"
+#include "optics/trace/ray_trace.h"
+#include "optics/trace/surface_frames.h"
 #include "tests/files/program_road.h"
 
 namespace vr {
@@ -238,6 +242,96 @@ TEST_F(ImportFiles, EverySharedFileReadsOrNamesWhatItCannotTake)
         }
         EXPECT_TRUE(std::isfinite(lens.entrance_beam_radius));
         EXPECT_GT(lens.wavelength_count, 0);
+    }
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// Where the image surface lies after the import: its vertex and its z axis in the global system
+// (surface 1 before its own decenter), computed outside the program from the files' rules.
+struct FrameCase {
+    const char* file;
+    double vertex[3];
+    double axis[3];
+    bool axial_ray_at_vertex;  // the real axial ray meets the image at its vertex
+};
+
+const FrameCase kFrames[] = {
+    {"dec_test.seq", {0, -200, 196.602540}, {0, 1, 0}, true},
+    {"dec_tilt_test.seq", {0, 0.669873, 12.5}, {0, -1, 0}, true},
+    {"folded_lenses.seq", {0, 0.626572, 12.575}, {0, -1, 0}, true},
+    {"dec_rev_tilt_test.seq", {0, 0, 14}, {0, 0, 1}, false},
+    {"dar_test.seq", {0, 0, 40}, {0, 0, 1}, false},
+    {"tilt_test.seq", {0, 70.710678, 370.710678}, {0, 0, 1}, false},
+    {"one_mirror_up_45deg.zmx", {0, 20, 40}, {0, -1, 0}, true},
+    {"simple_fold_mirror_up.zmx", {0, 50, 90}, {0, 0, 1}, true},
+};
+
+TEST_F(ImportFiles, DecentersTiltsAndFoldsPutTheImageWhereTheFileDoes)
+{
+    for (const FrameCase& c : kFrames) {
+        SCOPED_TRACE(c.file);
+        import(c.file);
+        compute_global_coordinates(0);
+        const SurfaceFrame& f = surface_table[lens.image_surface].global_frame;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(f.row[i][3], c.vertex[i], 1e-6) << "vertex " << i;
+            EXPECT_NEAR(f.row[i][2], c.axis[i], 1e-6) << "axis " << i;
+        }
+        if (c.axial_ray_at_vertex) {
+            RayRecord ray{};
+            ray.trace_mode = kModeScratch;
+            trace_ray(ray);
+            EXPECT_EQ(ray.error, 0);
+            EXPECT_EQ(ray.surface, lens.image_surface);
+            EXPECT_NEAR(ray.x, 0, 1e-9);
+            EXPECT_NEAR(ray.y, 0, 1e-9);
+        }
+    }
+}
+
+// Two tilts on one surface: the frame is the rotation about x, then about the new y, multiplied
+// out here; the sense of each angle is that of the one-angle case.
+TEST_F(ImportFiles, TwoTiltsOfOneSurfaceComposeAboutXThenTheNewY)
+{
+    auto frame_of = [&](const std::string& tilts) {
+        const std::string path = folder + "/tilts.seq";
+        std::ofstream(path) << "rdm n\nso 0 1e11\ns 0 10\n" << tilts << "s 0 10\nsi 0 0\nepd 2; wl 550\n";
+        EXPECT_EQ(run("import_lens_file 3 \"" + path + "\""), 0) << take_output();
+        compute_global_coordinates(0);
+        return surface_table[2].global_frame;
+    };
+    const double a = 20 * 0.017453292519943295, b = 35 * 0.017453292519943295;
+    // A positive ADE turns the z axis toward +y.
+    const SurfaceFrame fa = frame_of("ade 20\n");
+    EXPECT_NEAR(fa.row[1][2], std::sin(a), 1e-12);
+    EXPECT_NEAR(fa.row[2][2], std::cos(a), 1e-12);
+    // BDE alone turns it in the x-z plane; its sense is read from that case.
+    const SurfaceFrame fb = frame_of("bde 35\n");
+    const double sb = fb.row[0][2] > 0 ? 1.0 : -1.0;
+    EXPECT_NEAR(std::fabs(fb.row[0][2]), std::sin(b), 1e-12);
+    // Columns are the local axes: R = Rx(a) Ry(b).
+    const double rx[3][3] = {{1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}};
+    const double ry[3][3] = {{std::cos(b), 0, sb * std::sin(b)}, {0, 1, 0}, {-sb * std::sin(b), 0, std::cos(b)}};
+    // Rx's columns must be what the one-angle case gave.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ASSERT_NEAR(fa.row[i][j], rx[i][j], 1e-12) << i << j;
+    const SurfaceFrame both = frame_of("ade 20\nbde 35\n");
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double r = 0;
+            for (int k = 0; k < 3; ++k) r += rx[i][k] * ry[k][j];
+            EXPECT_NEAR(both.row[i][j], r, 1e-12) << i << j;
+        }
+    // The tilts belong to surface 1: surface 2 lies 10 along its turned axis.
+    for (int i = 0; i < 3; ++i) {
+        double axis = 0;
+        for (int k = 0; k < 3; ++k) axis += rx[i][k] * ry[k][2];
+        EXPECT_NEAR(both.row[i][3], 10 * axis, 1e-9) << i;
     }
 }
 
