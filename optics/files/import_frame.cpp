@@ -597,6 +597,15 @@ void aperture_fix()
 {
     const int kind = import_state.aperture_fix;
     if (kind == 0) return;
+    // Lens setup finds the pupils through the chief ray, which a field of 0 leaves on the axis:
+    // the fix then works with a small field angle, and the file's field is put back after it.
+    const std::uint8_t field_kind = lens.field_kind;
+    const double field_angle = lens.field_angle, object_height = lens.object_height;
+    const bool no_field = (field_kind == 1 && field_angle == 0) || (field_kind == 0 && object_height == 0);
+    if (no_field) {
+        lens.field_kind = 1;
+        lens.field_angle = 0.001;
+    }
     lens_setup();
     double& r = lens.entrance_beam_radius;
     constexpr double kTiny = 1e-40;
@@ -613,6 +622,11 @@ void aperture_fix()
         if (std::fabs(y) >= kTiny && a > 0) r = r * a / y;
         else if (std::fabs(y) < kTiny) r = 1.0;
         r = std::fabs(r);
+    }
+    if (no_field) {
+        lens.field_kind = field_kind;
+        lens.field_angle = field_angle;
+        lens.object_height = object_height;
     }
     lens_setup();
 }

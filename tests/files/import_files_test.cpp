@@ -12,6 +12,7 @@
 #include "optics/files/import_frame.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/lens/lens_services.h"
 #include "optics/trace/ray_record.h"
 #include "optics/trace/ray_trace.h"
 #include "optics/trace/surface_frames.h"
@@ -333,6 +334,161 @@ TEST_F(ImportFiles, TwoTiltsOfOneSurfaceComposeAboutXThenTheNewY)
         for (int k = 0; k < 3; ++k) axis += rx[i][k] * ry[k][2];
         EXPECT_NEAR(both.row[i][3], 10 * axis, 1e-9) << i;
     }
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// First-order values the program gives after an import, against values computed outside it
+// (a paraxial trace of the files' data with indices from the glass coefficients).
+double focal_length()
+{
+    // The marginal ray of an object at infinity: its height at surface 1 over its final slope.
+    const SurfaceRecord& last = surface_table[lens.image_surface - 1];
+    return -surface_table[1].paraxial_axial_height / last.paraxial_axial_slope;
+}
+
+// From the last surface before the image to the paraxial focus of an object at infinity.
+double back_focal_distance()
+{
+    const SurfaceRecord& r = surface_table[lens.image_surface - 1];
+    return -r.paraxial_axial_height / r.paraxial_axial_slope;
+}
+
+void expect_relative(double value, double expected, double tolerance, const char* what)
+{
+    EXPECT_NEAR(value, expected, tolerance * std::fabs(expected)) << what;
+}
+
+struct FirstOrderCase {
+    const char* file;
+    void (*check)();
+};
+
+const FirstOrderCase kFirstOrder[] = {
+    {"lens1.zmx",
+     [] {
+         // PWAV 2 puts d first, then the shortest (F), then the longest (C).
+         ASSERT_EQ(lens.wavelength_count, 3);
+         EXPECT_NEAR(lens.wavelength_table[0].wavelength, 0.5875618, 1e-9);
+         EXPECT_NEAR(lens.wavelength_table[1].wavelength, 0.4861327, 1e-9);
+         EXPECT_NEAR(lens.wavelength_table[2].wavelength, 0.6562725, 1e-9);
+         expect_relative(lens.entrance_beam_radius, 4.166667, 1e-5, "EBR");
+         expect_relative(focal_length(), 24.990670, 1e-5, "EFL");
+         expect_relative(focal_length() / (2 * setup_entrance_pupil_radius()), 2.998880, 1e-5, "F-number");
+         expect_relative(lens.entrance_pupil_distance, 11.585556, 1e-5, "entrance pupil");
+     }},
+    {"lens2.zmx",
+     [] {
+         expect_relative(focal_length(), 22.499368, 1e-5, "EFL");
+         expect_relative(back_focal_distance(), 19.982264, 1e-5, "BFL");
+         EXPECT_EQ(std::string(surface_table[1].glass_name).substr(0, 7), "L-BAL35");
+     }},
+    {"HoO-V2C18Ex03.zmx",
+     [] {
+         expect_relative(focal_length(), 80.093431, 1e-5, "EFL");
+         expect_relative(std::fabs(back_focal_distance()), 24.035036, 1e-5, "BFL");
+         expect_relative(lens.entrance_beam_radius, 10.011679, 1e-5, "EBR from FNUM 4");
+     }},
+    {"lens_thorlabs_iso_8859_1.zmx",
+     [] {
+         expect_relative(focal_length(), 14.9956, 1e-5, "EFL");
+         expect_relative(back_focal_distance(), 11.5063, 1e-4, "BFL");
+     }},
+    {"thorlabs_lj1598l1.zmx",
+     [] {
+         ASSERT_EQ(lens.wavelength_count, 3);
+         expect_relative(focal_length(), 3.908681, 1e-5, "y-z EFL");
+         expect_relative(back_focal_distance(), 1.403404, 1e-5, "y-z BFL");
+         // Flat in x-z: a ray entering parallel in that plane leaves parallel.
+         RayRecord ray{};
+         ray.trace_mode = kModeScratch;
+         ray.fxrf = 0.5;
+         trace_ray(ray);
+         EXPECT_EQ(ray.error, 0);
+         EXPECT_NEAR(ray.dir_k, 0, 1e-12);
+     }},
+    {"flat_transmission_grating.zmx",
+     [] {
+         RayRecord ray{};
+         ray.trace_mode = kModeScratch;
+         trace_ray(ray);
+         EXPECT_EQ(ray.error, 0);
+         EXPECT_NEAR(std::hypot(ray.dir_k, ray.dir_l), 0.587 / 5, 1e-4);
+         EXPECT_NEAR(std::hypot(ray.x, ray.y), 3.5465, 1e-4);
+     }},
+    {"cooke_triplet.seq",
+     [] {
+         EXPECT_EQ(lens.image_surface, 7);
+         EXPECT_EQ(lens.aperture_stop_surface, 1);
+         EXPECT_NEAR(lens.wavelength_table[0].wavelength, 0.5876, 1e-12);
+         EXPECT_NEAR(lens.wavelength_table[1].wavelength, 0.4861, 1e-12);
+         EXPECT_NEAR(lens.wavelength_table[2].wavelength, 0.6563, 1e-12);
+         expect_relative(lens.entrance_beam_radius, 5.0, 1e-9, "EBR");
+         expect_relative(lens.field_angle, 14 * 0.017453292519943295, 1e-9, "field");
+         expect_relative(focal_length(), 50.33437, 1e-5, "EFL with F2 of schott.glc");
+     }},
+    {"fno_fields.seq",
+     [] { expect_relative(lens.entrance_beam_radius * 8, focal_length(), 1e-6, "EBR from FNO 4"); }},
+    {"mirror.seq",
+     [] {
+         expect_relative(std::fabs(focal_length()), 100, 1e-5, "EFL");
+         expect_relative(lens.entrance_beam_radius, 10, 1e-9, "EBR");
+     }},
+    {"paraboloid_f8.seq",
+     [] {
+         expect_relative(std::fabs(focal_length()), 200, 1e-5, "EFL");
+         EXPECT_EQ(surface_table[1].conic, -1);
+         expect_relative(lens.entrance_beam_radius, 12.5, 1e-5, "EBR from FNO 8");
+     }},
+    {"rc_f16.seq",
+     [] {
+         expect_relative(std::fabs(focal_length()), 31702.22, 1e-5, "EFL");
+         expect_relative(std::fabs(back_focal_distance()), 9441.831, 1e-5, "BFL");
+     }},
+    {"asphere.seq",
+     [] {
+         double z = 0;
+         ASSERT_EQ(lens_services.surface_sag(1, 0, 2.5, &z), 0);
+         const double c = 1.0 / 50, k = -0.5, r = 2.5;
+         const double sag = c * r * r / (1 + std::sqrt(1 - (1 + k) * c * c * r * r)) + 1.5e-6 * std::pow(r, 4) -
+                            2.3e-9 * std::pow(r, 6);
+         EXPECT_NEAR(sag, 0.06257758, 1e-8);
+         EXPECT_NEAR(z, sag, 1e-12);
+     }},
+    {"CODV_65988.seq",
+     [] {
+         expect_relative(focal_length(), 15.0184, 1e-4, "EFL with the DOE");
+         expect_relative(back_focal_distance(), 12.9460, 1e-4, "BFL with the DOE");
+     }},
+    {"CODV_65988_noDOE.seq",
+     [] {
+         expect_relative(focal_length(), 15.8563, 1e-4, "EFL");
+         expect_relative(back_focal_distance(), 13.8068, 1e-4, "BFL");
+         EXPECT_NEAR(surface_table[1].index_table[0], 1.53116, 1e-4);
+     }},
+};
+
+TEST_F(ImportFiles, FirstOrderValuesAgreeWithAnOutsideTrace)
+{
+    for (const FirstOrderCase& c : kFirstOrder) {
+        SCOPED_TRACE(c.file);
+        import(c.file);
+        ASSERT_EQ(lens_setup(), 0);
+        c.check();
+    }
+}
+
+// "GLAS MIRROR" makes the surface reflect: both mirrors of the example are mirrors of the lens.
+TEST_F(ImportFiles, TwoConicMirrorsKeepTheirSignsAndConics)
+{
+    import("HoO-V2C18Ex03.zmx");
+    int mirrors = 0;
+    for (int s = 1; s < lens.image_surface; ++s) mirrors += surface_table[s].medium_kind == kMediumMirror;
+    EXPECT_EQ(mirrors, 2);
 }
 
 }  // namespace
