@@ -403,6 +403,8 @@ struct DeferredGlass {
     std::vector<double> indices;
     int slot = -1;
     std::int32_t offset = -1;
+    bool model = false;
+    double nd = 0, vd = 0;
 };
 std::vector<DeferredGlass> deferred_glasses;
 
@@ -447,17 +449,19 @@ void enter_deferred_glasses()
 {
     for (const DeferredGlass& g : deferred_glasses) {
         if (!surface_in_lens(g.surface)) continue;
+        if (g.model) {
+            if (lens.current_surface != g.surface) set_current_surface(g.surface);
+            run_lens_command("gla mod \"" + g.name + "\" " + import_number(g.nd) + " " + import_number(g.vd));
+            continue;
+        }
         std::string words = g.name;
         GlassCacheEntry record{};
         if (g.slot >= 0) read_glass_record(g.offset, g.slot, &record);
+        std::vector<double> catalog(static_cast<std::size_t>(std::max(lens.wavelength_count, 1)), 1.0);
+        if (g.slot >= 0) compute_glass_indices(record, lens.wavelength_count, catalog.data());
         for (int k = 0; k < lens.wavelength_count; ++k) {
             const double lambda = lens.wavelength_table[k].wavelength;
-            double n = 1.0;
-            if (g.slot >= 0) {
-                if (formula_index(record, lambda, &n) != 0) n = 1.0;
-            } else {
-                n = table_index_at(g.wavelengths, g.indices, lambda);
-            }
+            const double n = g.slot >= 0 ? catalog[static_cast<std::size_t>(k)] : table_index_at(g.wavelengths, g.indices, lambda);
             char b[40];
             std::snprintf(b, sizeof b, " %.12f", n);
             words += b;
@@ -531,15 +535,31 @@ void import_use_catalog_glass(int s, int slot, const std::string& padded)
         import_glass_command(s, bare);
         return;
     }
+    // The table glass carries the maker in its name, so that the cache never mistakes it for the
+    // other catalog's glass of the plain name.
+    std::string maker = kCatalogFileNames[slot];
+    maker = maker.substr(0, maker.find('.'));
+    for (char& c : maker) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     DeferredGlass g;
     g.surface = s;
-    g.name = bare;
+    g.name = (bare + "_" + maker).substr(0, kGlassNameLength);
     g.slot = slot;
     g.offset = glass_catalogs[slot].entries[i].file_offset;
     deferred_glasses.push_back(std::move(g));
     import_note(s, "glass " + bare,
                 std::string("another catalog holds a glass of this name first; the glass of ") + kCatalogFileNames[slot] +
                     " is entered as a table glass of its indices");
+}
+
+void import_use_model_glass(int s, const std::string& name, double nd, double vd)
+{
+    DeferredGlass g;
+    g.surface = s;
+    g.name = name;
+    g.model = true;
+    g.nd = nd;
+    g.vd = vd;
+    deferred_glasses.push_back(std::move(g));
 }
 
 void import_use_table_glass(int s, const std::string& name, const std::vector<double>& wavelengths,
@@ -613,8 +633,11 @@ void aperture_fix()
         const double p = std::fabs(setup_entrance_pupil_radius());
         if (p >= kTiny) r = r * r / p;
     } else if (kind == 6) {
+        // A beam of radius 1 that leaves the lens (nearly) parallel: the lens has no power, and
+        // an f-number cannot set its beam.
         const double d = std::fabs(2.0 * import_state.pending_fno * setup_axial_slope);
-        if (d >= kTiny) r = 1.0 / d;
+        if (d >= 1e-12) r = 1.0 / d;
+        else import_lens_note("the f-number", "the lens has no power, so the entrance beam radius stays 1");
     } else if (kind == 7) {
         const int s = lens.aperture_stop_surface;
         const double y = surface_in_lens(s) ? surface_table[s].paraxial_axial_height : 0.0;

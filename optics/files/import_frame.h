@@ -148,6 +148,9 @@ void import_use_catalog_glass(int s, int slot, const std::string& padded);
 // lens wavelengths when they are known.
 void import_use_table_glass(int s, const std::string& name, const std::vector<double>& wavelengths,
                             const std::vector<double>& indices);
+// A model glass of surface s, entered once the lens wavelengths are known (its indices are
+// computed for the wavelengths the lens has when it is entered).
+void import_use_model_glass(int s, const std::string& name, double nd, double vd);
 // Runs "gla ..." on surface s with the name checked: 0, or a note and -1 for an unsafe name.
 int import_glass_command(int s, const std::string& words);
 

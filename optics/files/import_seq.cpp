@@ -107,7 +107,7 @@ int lens_command(const std::string& c) { return run_lens_command(c); }
 
 void model_glass(int s, double nd, double vd)
 {
-    lens_command("gla mod \"SRF" + std::to_string(s) + "GL\" " + num(nd) + " " + num(vd));
+    import_use_model_glass(s, "SRF" + std::to_string(s) + "GL", nd, vd);
 }
 
 void text_glass(int s, const std::string& written)

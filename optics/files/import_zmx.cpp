@@ -264,7 +264,7 @@ void glass_row(int s)
         if (nd == 1.5 && vd == 40)
             import_note(s, "GLAS " + name,
                         "in no catalog; its index and V-number are the placeholders 1.5 and 40, entered as a model glass");
-        run_lens_command("gla mod \"" + model + "\" " + num(nd) + " " + num(vd));
+        import_use_model_glass(s, model, nd, vd);
     } else {
         char b[160];
         std::snprintf(b, sizeof b, "%.60s", name.c_str());
