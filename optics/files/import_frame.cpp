@@ -294,6 +294,13 @@ bool import_go_to_surface(int n)
     return true;
 }
 
+std::string import_upper(const std::string& text)
+{
+    std::string u;
+    for (unsigned char c : text) u.push_back(static_cast<char>(std::toupper(c)));
+    return u;
+}
+
 std::string import_number(double v)
 {
     char b[40];

@@ -84,6 +84,8 @@ int import_foreign_file(const ImportFormat& format, const std::string& path);
 int import_foreign_text(const ImportFormat& format, std::string_view bytes);
 
 // ---- What dictionaries use ----
+// The text in upper case (ASCII letters).
+std::string import_upper(const std::string& text);
 // A real as the command language reads it back exactly: a point or an exponent always.
 std::string import_number(double v);
 // Keeps the running keyword's values (the handlers call it first).

@@ -64,12 +64,7 @@ SeqState seq;
 
 std::string num(double v) { return import_number(v); }
 
-std::string upper(const std::string& s)
-{
-    std::string u;
-    for (unsigned char c : s) u.push_back(static_cast<char>(std::toupper(c)));
-    return u;
-}
+std::string upper(const std::string& s) { return import_upper(s); }
 
 std::string trim(const std::string& s)
 {
@@ -325,24 +320,8 @@ bool open_surface(int n)
 
 // ---- Lines ----
 
-// Cuts a '!' comment outside quotes.
-std::string without_comment(const std::string& line)
-{
-    char quote = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '!') {
-            return line.substr(0, i);
-        }
-    }
-    return line;
-}
-
-std::vector<std::string> split_semicolons(const std::string& line)
+// The pieces of a line between the separators that stand outside quotes.
+std::vector<std::string> split_outside_quotes(const std::string& line, char separator)
 {
     std::vector<std::string> out;
     char quote = 0;
@@ -353,7 +332,7 @@ std::vector<std::string> split_semicolons(const std::string& line)
             if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == ';') {
+        } else if (c == separator) {
             out.push_back(line.substr(start, i - start));
             start = i + 1;
         }
@@ -361,6 +340,9 @@ std::vector<std::string> split_semicolons(const std::string& line)
     out.push_back(line.substr(start));
     return out;
 }
+
+// A '!' outside quotes starts a comment.
+std::string without_comment(const std::string& line) { return split_outside_quotes(line, '!')[0]; }
 
 std::string first_word(const std::string& s)
 {
@@ -435,7 +417,7 @@ void seq_statements(const std::string& raw, std::vector<std::string>& out)
         if (seq.pending.size() > 4096) seq.pending.clear();  // a run of continuations without end
         return;
     }
-    for (const std::string& piece : split_semicolons(line)) {
+    for (const std::string& piece : split_outside_quotes(line, ';')) {
         const std::string st = trim(piece);
         if (st.empty()) continue;
         if (seq.in_prv) {

@@ -27,19 +27,21 @@ enum SurfaceKind { kKindOther = 0, kKindStandard = 1, kKindCoordinateBreak = 2, 
 
 // What a surface's lines give that is entered once the surface is complete: the parameters
 // depend on its type, which may come before or after them, and the apertures on each other.
+// Two values of a keyword, and whether the surface had it.
+struct ValuePair {
+    bool given = false;
+    double a = 0, b = 0;
+};
+
 struct ZmxSurface {
     int kind = kKindStandard;
     std::string type_word = "STANDARD";
     std::array<double, kParms> parm{};
     std::array<bool, kParms> parm_given{};
-    double clap_inner = 0, clap_outer = 0;
-    bool clap = false;
-    double sqap_x = 0, sqap_y = 0;
-    bool sqap = false;
-    double obdc_x = 0, obdc_y = 0;
-    bool obdc = false;
-    double obsc_a = 0, obsc_b = 0;
-    bool obsc = false;
+    ValuePair clap;  // inner and outer radius
+    ValuePair sqap;  // half widths in x and y
+    ValuePair obdc;  // the apertures' offset in x and y
+    ValuePair obsc;
 };
 
 struct ZmxState {
@@ -62,12 +64,7 @@ std::string real_text(double v)
 
 std::string num(double v) { return import_number(v); }
 
-std::string upper(const std::string& s)
-{
-    std::string u;
-    for (unsigned char c : s) u.push_back(static_cast<char>(std::toupper(c)));
-    return u;
-}
+std::string upper(const std::string& s) { return import_upper(s); }
 
 double number_argument(int i)
 {
@@ -76,6 +73,13 @@ double number_argument(int i)
 }
 
 int lens_command(const std::string& c) { return run_lens_command(c); }
+
+void take_pair(ValuePair& p)
+{
+    p.given = true;
+    p.a = number_argument(0);
+    p.b = number_argument(1);
+}
 
 // A lettered aperture: type 1 ellipse, 2 rectangle; action 2 obscuration, 4 clear.
 void lettered_aperture(char letter, int type, int action, double y1, double y2, double x1, double x2)
@@ -91,16 +95,16 @@ void lettered_aperture(char letter, int type, int action, double y1, double y2, 
 
 void enter_apertures(int s, const ZmxSurface& z)
 {
-    const double dx = z.obdc ? z.obdc_x : 0.0, dy = z.obdc ? z.obdc_y : 0.0;
+    const double dx = z.obdc.given ? z.obdc.a : 0.0, dy = z.obdc.given ? z.obdc.b : 0.0;
     int letters = 0;
     auto next_letter = [&]() { return static_cast<char>('a' + letters++); };
-    if (z.clap && z.clap_inner != 0) {
+    if (z.clap.given && z.clap.a != 0) {
         lens_command("apn " + std::to_string(letters + 1));
-        lettered_aperture(next_letter(), 1, 2, dy - z.clap_inner, dy + z.clap_inner, dx - z.clap_inner, dx + z.clap_inner);
+        lettered_aperture(next_letter(), 1, 2, dy - z.clap.a, dy + z.clap.a, dx - z.clap.a, dx + z.clap.a);
     }
-    if (z.clap && z.clap_outer != 0 && z.clap_outer < 1e10) {
-        const double a = std::fabs(z.clap_outer);
-        if (z.obdc && z.clap_inner == 0) {
+    if (z.clap.given && z.clap.b != 0 && z.clap.b < 1e10) {
+        const double a = std::fabs(z.clap.b);
+        if (z.obdc.given && z.clap.a == 0) {
             // A checked aperture cannot be moved off the axis: it becomes a clear ellipse there.
             lens_command("apn " + std::to_string(letters + 1));
             lettered_aperture(next_letter(), 1, 4, dy - a, dy + a, dx - a, dx + a);
@@ -108,22 +112,22 @@ void enter_apertures(int s, const ZmxSurface& z)
             lens_command("ap chk " + num(a));
         }
     }
-    if (z.sqap) {
+    if (z.sqap.given) {
         lens_command("apn " + std::to_string(letters + 1));
-        lettered_aperture(next_letter(), 2, 4, dy - std::fabs(z.sqap_y), dy + std::fabs(z.sqap_y), dx - std::fabs(z.sqap_x),
-                          dx + std::fabs(z.sqap_x));
+        lettered_aperture(next_letter(), 2, 4, dy - std::fabs(z.sqap.b), dy + std::fabs(z.sqap.b), dx - std::fabs(z.sqap.a),
+                          dx + std::fabs(z.sqap.a));
     }
-    if (z.obsc) {
-        if (z.obsc_a == 0) {
+    if (z.obsc.given) {
+        if (z.obsc.a == 0) {
             lens_command("apn " + std::to_string(letters + 1));
-            lettered_aperture(next_letter(), 1, 2, dy - z.obsc_b, dy + z.obsc_b, dx - z.obsc_b, dx + z.obsc_b);
+            lettered_aperture(next_letter(), 1, 2, dy - z.obsc.b, dy + z.obsc.b, dx - z.obsc.b, dx + z.obsc.b);
         } else {
             lens_command("apn " + std::to_string(letters + 2));
-            lettered_aperture(next_letter(), 1, 4, dy - z.obsc_a, dy + z.obsc_a, dx - z.obsc_a, dx + z.obsc_a);
-            lettered_aperture(next_letter(), 1, 2, dy - z.obsc_b, dy + z.obsc_b, dx - z.obsc_b, dx + z.obsc_b);
+            lettered_aperture(next_letter(), 1, 4, dy - z.obsc.a, dy + z.obsc.a, dx - z.obsc.a, dx + z.obsc.a);
+            lettered_aperture(next_letter(), 1, 2, dy - z.obsc.b, dy + z.obsc.b, dx - z.obsc.b, dx + z.obsc.b);
         }
     }
-    if (z.obdc && letters == 0 && (dx != 0 || dy != 0))
+    if (z.obdc.given && letters == 0 && (dx != 0 || dy != 0))
         import_note(s, "OBDC " + real_text(dx) + " " + real_text(dy), "the surface has no aperture to move");
 }
 
@@ -417,26 +421,10 @@ int import_zmx_keywords()
         if (s > 0 && a > 0) lens_command("ap " + num(a));
         return 0;
     }
-    case kZmxClap:
-        zmx.surface.clap = true;
-        zmx.surface.clap_inner = number_argument(0);
-        zmx.surface.clap_outer = number_argument(1);
-        return 0;
-    case kZmxObsc:
-        zmx.surface.obsc = true;
-        zmx.surface.obsc_a = number_argument(0);
-        zmx.surface.obsc_b = number_argument(1);
-        return 0;
-    case kZmxSqap:
-        zmx.surface.sqap = true;
-        zmx.surface.sqap_x = number_argument(0);
-        zmx.surface.sqap_y = number_argument(1);
-        return 0;
-    case kZmxObdc:
-        zmx.surface.obdc = true;
-        zmx.surface.obdc_x = number_argument(0);
-        zmx.surface.obdc_y = number_argument(1);
-        return 0;
+    case kZmxClap: take_pair(zmx.surface.clap); return 0;
+    case kZmxObsc: take_pair(zmx.surface.obsc); return 0;
+    case kZmxSqap: take_pair(zmx.surface.sqap); return 0;
+    case kZmxObdc: take_pair(zmx.surface.obdc); return 0;
     case kZmxStop: import_set_stop(s); return 0;
     case kZmxParm: {
         const int n = value_int(0);
