@@ -256,7 +256,6 @@ int run_lens_command(const std::string& command)
     if (push_command_context('L') != 0) return kTooManyContexts;
     const int e = execute_command_string(command.c_str(), 0);
     pop_command_context();
-    if (std::getenv("VORN_IMPORT_TRACE")) std::fprintf(stderr, "[lens] %s -> %d\n", command.c_str(), e);
     return e;
 }
 

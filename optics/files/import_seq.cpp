@@ -209,9 +209,8 @@ void enter_tilts(int s, const SeqSurface& q)
     if (q.tilt_mode == kTiltReverse) {
         // The frame applies after the surface, inverted: a new surface of no thickness, in the
         // medium that follows, carries the inverse frame and takes over the thickness.
-        int tilts = 0;
-        for (int i = 3; i < 6; ++i) tilts += q.tilt[i] != 0 ? 1 : 0;
-        if (tilts > 1) import_note(s, "REV", "the inverse of a tilt about two axes is taken axis by axis");
+        // Tilt then decenter turns about z, y, x in that order, so the negated angles undo the
+        // decenter-then-tilt frame exactly.
         const SurfaceRecord& r = surface_table[s];
         const double t = r.thickness;
         const bool mirror = r.medium_kind == kMediumMirror;

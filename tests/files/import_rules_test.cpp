@@ -346,5 +346,75 @@ TEST_F(ImportRules, PickupFactorsAndFieldCodesThatChangeMeaningAreNamed)
     EXPECT_NEAR(surface_table[lens.image_surface].paraxial_chief_height, 2, 1e-9);
 }
 
+
+TEST_F(ImportRules, SeqQualifiersBecomeTheProgramsRecords)
+{
+    const std::string out = import_text(
+        "q.seq", std::string(kSeqStart) +
+                     "s 50 5 n-bk7_schott\n  cir 4\n  ady 1.5\n  k -0.5\n  a 1e-6; b -2e-9; c 3e-12; d 0; e 5e-16\n"
+                     "s -50 2\n  cir obs 1.2\n  thi hcy 0.25\n"
+                     "s 40 5 n-bk7_schott\n  cir 3\n  dif doe\n  hor -1\n  hwl 550; hct r\n  hco c1 -0.002\n  hco c2 1e-5\n"
+                     "s -40 10\n  thi hmy 0\n  cir edg 3\n"
+                     "si 0 0\nPIK RDY S4 Z1 RDY S3 Z1 -1\nPIK THI S3 Z1 THI S1 Z1\nPIK RDY S2 RDY S1 2\n");
+    // A clear ellipse centred on the aperture's offset instead of a checked circle.
+    const SurfaceRecord& s1 = surface_table[1];
+    ASSERT_EQ(s1.special_aperture_count, 1);
+    EXPECT_EQ(s1.special_apertures[0].type, 1);
+    EXPECT_EQ(s1.special_apertures[0].action, 4);
+    EXPECT_EQ(s1.special_apertures[0].values[0], 1.5 - 4);
+    EXPECT_EQ(s1.special_apertures[0].values[1], 1.5 + 4);
+    EXPECT_EQ(s1.conic, -0.5);
+    // A term beyond r^10 (E) needs the general radial asphere: A holds r^4 as AS2.
+    ASSERT_NE(s1.asphere, nullptr);
+    EXPECT_EQ(s1.asphere->kind, kAsphereASR);
+    EXPECT_EQ(s1.asphere->coefficients[2], 1e-6);
+    EXPECT_EQ(s1.asphere->coefficients[4], 3e-12);
+    EXPECT_EQ(s1.asphere->coefficients[6], 5e-16);
+    const SurfaceRecord& s2 = surface_table[2];
+    ASSERT_EQ(s2.special_aperture_count, 1);
+    EXPECT_EQ(s2.special_apertures[0].action, 2);
+    EXPECT_EQ(s2.thickness_solve_kind, kThicknessPYC);
+    EXPECT_EQ(s2.thickness_solve_value, 0.25);
+    // The diffractive surface: order, design wavelength in micrometres, the radial terms.
+    const DiffractiveRecord* d = surface_table[3].diffractive;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, 0);
+    EXPECT_EQ(surface_table[3].diffraction_order, -1);
+    EXPECT_NEAR(d->design_wavelength, 0.55, 1e-15);
+    ASSERT_GE(d->count, 3);
+    EXPECT_EQ(d->coefficients[1], -0.002);
+    EXPECT_EQ(d->coefficients[2], 1e-5);
+    EXPECT_EQ(surface_table[4].thickness_solve_kind, kThicknessPY);
+    EXPECT_NE(out.find("Surface 4, cir edg 3: an edge for drawing"), std::string::npos) << out;
+    // Pickups onto the first-named surface; a scale other than 1 or -1 is named.
+    EXPECT_EQ(surface_table[4].curvature_solve_kind, kCurvaturePickupReversed);
+    EXPECT_EQ(surface_table[4].curvature_pickup_surface, 3);
+    EXPECT_EQ(surface_table[3].thickness_solve_kind, kThicknessPickup);
+    EXPECT_EQ(surface_table[3].thickness_pickup_surface, 1);
+    EXPECT_NE(out.find("PIK RDY S2 RDY S1 2: a pickup the program does not have"), std::string::npos) << out;
+}
+
+TEST_F(ImportRules, ZmxSquareAperturesAndTheirOffset)
+{
+    import_text("sq.zmx", std::string(kZmxStart) +
+                              "SURF 1\n  SQAP 3.0 2 0\n  OBDC 0.5 -1\n  DISZ 5\n"
+                              "SURF 2\n  CLAP 0 4 0\n  OBDC 0 2\n  DISZ 5\nSURF 3\n  CLAP 0 4 0\n  DISZ 5\nSURF 4\n");
+    const SurfaceRecord& a = surface_table[1];
+    ASSERT_EQ(a.special_aperture_count, 1);
+    EXPECT_EQ(a.special_apertures[0].type, 2);
+    EXPECT_EQ(a.special_apertures[0].values[0], -3.0);  // y from -1 - 2
+    EXPECT_EQ(a.special_apertures[0].values[1], 1.0);
+    EXPECT_EQ(a.special_apertures[0].values[4], -2.5);  // x from 0.5 - 3
+    EXPECT_EQ(a.special_apertures[0].values[5], 3.5);
+    // A checked circle moved off the axis becomes a clear ellipse there, unchecked.
+    const SurfaceRecord& b = surface_table[2];
+    ASSERT_EQ(b.special_aperture_count, 1);
+    EXPECT_EQ(b.special_apertures[0].values[0], -2.0);
+    EXPECT_EQ(b.special_apertures[0].values[1], 6.0);
+    EXPECT_NE(b.aperture_checked, 1);
+    EXPECT_EQ(surface_table[3].aperture_checked, 1);
+    EXPECT_EQ(surface_table[3].aperture_radius, 4);
+}
+
 }  // namespace
 }  // namespace vr
