@@ -62,7 +62,11 @@ std::string imported_lens_file_name(const std::string& path)
     std::string stem = path;
     const std::string e = pf::extension_of(path);
     if (!e.empty() && stem.size() > e.size()) stem.resize(stem.size() - e.size() - 1);
-    return new_lens_file_name(stem);
+    const std::string name = new_lens_file_name(stem);
+    // A foreign file that already has the lens-file extension keeps its own name: the lens goes
+    // beside it under another.
+    if (lower(name) == lower(path)) return new_lens_file_name(stem + "-imported");
+    return name;
 }
 
 int import_lens_file()

@@ -309,6 +309,17 @@ TEST_F(ImportRules, SavingAnImportedLensWritesBesideTheForeignFile)
     EXPECT_EQ(pf::read_file(folder + "/keep.seq").value_or(""), foreign);
     const std::string saved = pf::read_file(folder + "/keep.len").value_or("");
     EXPECT_EQ(saved.rfind("// VORN", 0), 0u) << saved;
+    // A file of that name that is no lens file is written over only when the user says so.
+    const std::string other = "not a lens\n";
+    std::ofstream(folder + "/keep.len", std::ios::binary | std::ios::trunc) << other;
+    answer = 1;
+    EXPECT_EQ(run("file_save"), 0);
+    EXPECT_EQ(pf::read_file(folder + "/keep.len").value_or(""), other);
+    answer = 0;
+    EXPECT_EQ(run("file_save"), 0);
+    EXPECT_EQ(pf::read_file(folder + "/keep.len").value_or("").rfind("// VORN", 0), 0u);
+    // A foreign file with the lens-file extension is never the lens's own name.
+    EXPECT_EQ(imported_lens_file_name(folder + "/old.LEN"), folder + "/old-imported.len");
 }
 
 TEST_F(ImportRules, ImportAsksToSaveAChangedLensFirst)
