@@ -344,6 +344,8 @@ void import_note(int surface, const std::string& datum, const std::string& reaso
     print_message_forced(kMsgImportNote, {fmt_int(surface), fmt_text(text.c_str())});
 }
 
+void import_message(int n, std::initializer_list<FormatArg> values) { print_message_forced(n, values); }
+
 void import_lens_note(const std::string& datum, const std::string& reason)
 {
     const std::string text = datum + ": " + reason;

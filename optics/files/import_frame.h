@@ -9,9 +9,12 @@
 // composed from that keyword, numbers re-formatted by the frame and every other word as a
 // quoted, escaped text. So no foreign word can name a program command, a function or a variable.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "framework/command/checked_format.h"
 
 namespace vr {
 
@@ -109,6 +112,8 @@ bool import_go_to_surface(int n);
 void import_note(int surface, const std::string& datum, const std::string& reason);
 // A lens-wide datum not taken.
 void import_lens_note(const std::string& datum, const std::string& reason);
+// Message n with its values, printed while text output is off.
+void import_message(int n, std::initializer_list<FormatArg> values);
 // The running statement's keyword and its values, as the file wrote them (for the notes).
 std::string import_statement_text();
 // True when a name may go into a lens: printable, no '"' and no ';'.
@@ -122,7 +127,7 @@ bool import_set_wavelength(int n, double wavelength, double weight);
 void import_reference_wavelength(int w);
 
 // Messages.
-constexpr int kMsgImportApodization = -1102;
+constexpr int kMsgImportApodization = -1102;   // text keyword and values
 constexpr int kMsgImportGlassMissing = -1105;   // int surface, text name
 constexpr int kMsgImported = -1238;             // text path
 constexpr int kMsgImportNote = -3971;           // int surface, text datum and reason

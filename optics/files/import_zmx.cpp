@@ -272,7 +272,7 @@ void glass_row(int s)
     } else {
         char b[160];
         std::snprintf(b, sizeof b, "%.60s", name.c_str());
-        import_note(s, std::string("GLAS ") + b, "in no catalog and without an index; the surface stays air");
+        import_message(kMsgImportGlassMissing, {fmt_int(s), fmt_text(b)});
         return;
     }
     SurfaceRecord& r = surface_table[s];
@@ -521,7 +521,7 @@ int import_zmx_keywords()
     }
     case kZmxGfac:
         if (value_int(1) != 0 || value_int(0) != 0)
-            import_lens_note(import_statement_text(), "the apodization waits for the ray-set conditions and is not taken");
+            import_message(kMsgImportApodization, {fmt_text(import_statement_text().c_str())});
         return 0;
     case kZmxPzup: {
         const int from = static_cast<int>(number_argument(0));

@@ -141,10 +141,10 @@ struct FileCase {
 };
 
 const FileCase kFiles[] = {
-    {"354710-C-Zemax(ZMX).zmx", {"GFAC 1 0"}},
+    {"354710-C-Zemax(ZMX).zmx", {"GFAC 1 0: the Gaussian apodization of the ray set is not taken"}},
     {"ACL3026U-Zemax(ZMX).zmx", {"Surface 2, GLAS B270: in no catalog; its index and V-number are the placeholders"}},
     {"ASL5040-UV-Zemax(ZMX).zmx",
-     {"TYPE QED_TYPE", "GLAS C79-80: in no catalog", "FTYP 3 0 1 1 0 0 0 1: a real image height"}},
+     {"TYPE QED_TYPE", "Surface 1: the glass C79-80 is in no catalog; the surface stays air", "FTYP 3 0 1 1 0 0 0 1: a real image height"}},
     {"HoO-V2C18Ex03.zmx", {}},
     {"HoO-V2C18Ex27.zmx", {}},
     {"HoO-V2C18Ex46.zmx", {"PPAR 3 2", "PPAR 3 6", "XFLN 0 1 -1"}},

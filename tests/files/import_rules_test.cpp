@@ -292,7 +292,7 @@ TEST_F(ImportRules, NamesWithQuotesSemicolonsOrControlCharactersAreEscapedOrRefu
                                                "SURF 1\n  DISZ 1\n  GLAS N\"BK7;\nSURF 2\n  DISZ 1\nSURF 3\n");
     // The title is text, whatever it holds.
     EXPECT_STREQ(lens.title, "a \"b\"; quit_now");
-    EXPECT_NE(out.find("GLAS N\"BK7;"), std::string::npos) << out;
+    EXPECT_NE(out.find("the glass N\"BK7; is in no catalog"), std::string::npos) << out;
     EXPECT_EQ(surface_table[1].medium_kind, kMediumAir);
     out = import_text("c.seq", std::string("tit 'x\x01y'\nini 'a\"b'\n") + kSeqStart + "s 0 1\nsi 0 0\n");
     EXPECT_NE(out.find("Unknown command at line    1"), std::string::npos) << out;
