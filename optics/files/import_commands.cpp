@@ -92,11 +92,15 @@ int import_lens_file()
             const int r = lens_setup();
             if (r != 0) result = r;
         }
-        // Saving writes a lens file beside the foreign one, never over it.
+        show_message(kMsgImported, {fmt_text(path.c_str())});
+    }
+    if (import_state.lens_replaced) {
+        // Saving writes a lens file beside the foreign file, never over it; and a lens replaced
+        // by a failed import never keeps the name of the lens it replaced, which a save would
+        // otherwise overwrite with what the import left.
         const std::string name = imported_lens_file_name(path);
         set_pref_string(kPrefLensFile, name.c_str());
         flag_clear(kBitLensUnsaved);
-        show_message(kMsgImported, {fmt_text(path.c_str())});
     }
     if (lens_file_command_hooks.reset_object_point) lens_file_command_hooks.reset_object_point();
     return result;

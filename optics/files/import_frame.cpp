@@ -716,6 +716,7 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
         OutsideFileGuard guard(OutsideReader::Import);
         // "len new" pushes the lens context itself, so it runs without run_lens_command.
         execute_command_string("len new", 0);
+        import_state.lens_replaced = true;
         lens.aperture_spec_kind = 0;
         const bool pushed = push_command_context(format.letter) == 0;
         flag_set(kBitImportReading);
@@ -744,6 +745,7 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
 
 int import_foreign_file(const ImportFormat& format, const std::string& path)
 {
+    import_state.lens_replaced = false;
     auto bytes = pf::read_file(path);
     if (!bytes) {
         format_message_string(kMsgReadFileOpen, {fmt_text(path.c_str())});

@@ -62,6 +62,7 @@ struct ImportState {
     std::vector<ImportWavelength> wavelengths;  // kept while reading, entered at the end
     bool wavelengths_given = false;
     bool stopped = false;     // a fault ended the reading (the rest of the file is not run)
+    bool lens_replaced = false;  // the new lens was made (also when the reading failed after it)
     int stop_result = 0;
 };
 extern ImportState import_state;

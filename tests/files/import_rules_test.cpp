@@ -263,6 +263,9 @@ TEST_F(ImportRules, TooManySurfacesStopsTheReadingWithTheLimit)
     out = import_text("big.seq", many, &e);
     EXPECT_NE(e, 0);
     EXPECT_NE(out.find("150"), std::string::npos) << out;
+    // The failed import replaced the lens: it is named after the foreign file, not after the
+    // lens it replaced, so a save cannot write what is left over that lens's file.
+    EXPECT_EQ(std::string(pref_string(kPrefLensFile)), folder + "/big.len");
 }
 
 TEST_F(ImportRules, MissingFileNamesItsPathAndKeepsTheLens)
