@@ -256,6 +256,12 @@ int run_lens_command(const std::string& command)
     if (push_command_context('L') != 0) return kTooManyContexts;
     const int e = execute_command_string(command.c_str(), 0);
     pop_command_context();
+    // What the program refuses is not taken either: the file's line is named with the command.
+    if (e != 0) {
+        const std::string why = "the program refuses \"" + command + "\"";
+        if (import_state.keyword.empty()) import_lens_note("the end of the file", why);
+        else import_note(lens.current_surface, import_statement_text(), why);
+    }
     return e;
 }
 
@@ -722,6 +728,8 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
         flag_set(kBitImportReading);
         if (format.start) format.start();
         result = read_lines(format);
+        import_state.keyword.clear();
+        import_state.values.clear();
         if (format.before_end) format.before_end();
         enter_wavelengths();
         enter_deferred_glasses();

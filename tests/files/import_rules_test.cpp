@@ -350,12 +350,14 @@ TEST_F(ImportRules, PickupFactorsAndFieldCodesThatChangeMeaningAreNamed)
 {
     const std::string out =
         import_text("k.zmx", "ENPD 10\nFTYP 3 0 1 1\nYFLN 2\nWAVM 1 0.58756 1\nSURF 0\n  DISZ INFINITY\n"
-                             "SURF 1\n  CURV 0.01\n  DISZ 4\n  GLAS N-BK7\nSURF 2\n  PZUP 1 2 0 0\n  DISZ 3\n"
+                             "SURF 1\n  CURV 0.01\n  DISZ 4\n  GLAS N-BK7\nSURF 2\n  PZUP 1 2 0 0\n  CURV 0.1 4 9 1\n  DISZ 3\n"
                              "SURF 3\n  TYPE SZERNSAG\nSURF 4\n");
     EXPECT_NE(out.find("FTYP 3 0 1 1: a real image height is taken as the paraxial image height"), std::string::npos) << out;
     EXPECT_NE(out.find("Surface 2, PZUP 1 2 0 0: a thickness pickup takes only the sign of its factor"), std::string::npos)
         << out;
     EXPECT_NE(out.find("Surface 3, TYPE SZERNSAG"), std::string::npos) << out;
+    // What the program itself refuses (a pickup from a later surface) is named too.
+    EXPECT_NE(out.find("Surface 2, CURV 0.1 4 9 1: the program refuses \"pk cv 7\""), std::string::npos) << out;
     // The field fix makes the paraxial image height the file's 2.
     EXPECT_NEAR(surface_table[lens.image_surface].paraxial_chief_height, 2, 1e-9);
 }
