@@ -365,6 +365,21 @@ bool import_name_is_safe(const std::string& name)
     return true;
 }
 
+void import_entrance_pupil(double diameter)
+{
+    lens.entrance_beam_radius = diameter / 2;
+    lens.aperture_spec_kind = 0;
+    import_state.aperture_fix = 5;
+}
+
+void import_f_number(double f)
+{
+    import_state.pending_fno = f;
+    lens.entrance_beam_radius = 1;
+    lens.aperture_spec_kind = 0;
+    import_state.aperture_fix = 6;
+}
+
 void import_set_stop(int s)
 {
     if (lens.reference_surface == lens.aperture_stop_surface) lens.reference_surface = s;

@@ -119,6 +119,10 @@ void import_message(int n, std::initializer_list<FormatArg> values);
 std::string import_statement_text();
 // True when a name may go into a lens: printable, no '"' and no ';'.
 bool import_name_is_safe(const std::string& name);
+// The aperture the file gives: an entrance-pupil diameter (fixed after reading, kind 5) or an
+// f-number (kind 6, the beam radius 1 until the fix).
+void import_entrance_pupil(double diameter);
+void import_f_number(double f);
 // The aperture stop moves to s (the reference surface with it when they were the same).
 void import_set_stop(int s);
 // Keeps wavelength n (1-based), growing the count to it, within Max_wavelengths; false (with a

@@ -496,17 +496,8 @@ int import_seq_keywords()
         std::memcpy(lens.designer_saved, lens.designer, sizeof lens.designer);
         return 0;
     }
-    case kSeqEpd:
-        lens.entrance_beam_radius = number_argument(0) * 0.5;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 5;
-        return 0;
-    case kSeqFno:
-        import_state.pending_fno = number_argument(0);
-        lens.entrance_beam_radius = 1;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 6;
-        return 0;
+    case kSeqEpd: import_entrance_pupil(number_argument(0)); return 0;
+    case kSeqFno: import_f_number(number_argument(0)); return 0;
     case kSeqDim: {
         const std::string u = upper(value_text(0));
         if (!u.empty() && u[0] == 'C') lens.lens_units = 10;

@@ -462,17 +462,8 @@ int import_zmx_keywords()
         else import_lens_note("UNIT " + u, "not a lens unit the program knows; millimetres kept");
         return 0;
     }
-    case kZmxEnpd:
-        lens.entrance_beam_radius = number_argument(0) / 2;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 5;
-        return 0;
-    case kZmxFnum:
-        import_state.pending_fno = number_argument(0);
-        lens.entrance_beam_radius = 1;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 6;
-        return 0;
+    case kZmxEnpd: import_entrance_pupil(number_argument(0)); return 0;
+    case kZmxFnum: import_f_number(number_argument(0)); return 0;
     case kZmxObna:
         lens.na_object = number_argument(0);
         lens.aperture_spec_kind = 1;
