@@ -742,7 +742,8 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
         const bool pushed = push_command_context(format.letter) == 0;
         flag_set(kBitImportReading);
         if (format.start) format.start();
-        result = read_lines(format);
+        result = format.read_records ? format.read_records() : read_lines(format);
+        close_read_file();
         import_state.keyword.clear();
         import_state.values.clear();
         if (format.before_end) format.before_end();
@@ -758,8 +759,8 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
     const int end = execute_command_string("end", 0);
     set_pref_flag(kPrefNoErrorBoxes, boxes_was);
     switch_text_output(text_was);
-    if (result == 0 && format.after_end) format.after_end();
-    if (result == 0 && end == 0) {
+    if (result == 0 && end == 0 && format.after_end) result = format.after_end();
+    if (result == 0 && end == 0 && format.fixes) {
         aperture_fix();
         field_fix();
     }

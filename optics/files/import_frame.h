@@ -78,7 +78,13 @@ struct ImportFormat {
     // only a comment or is held for a later line.
     void (*statements)(const std::string& line, std::vector<std::string>& out);
     void (*before_end)();            // before the lens entry ends (wavelengths, held data)
-    void (*after_end)();             // after it, before the fixes
+    // After the entry ended, before the fixes: 0 or the reader's failure (a post-processing
+    // that can fail, as the ".len"/".lns" family has). Null: nothing.
+    int (*after_end)();
+    bool fixes;                      // the aperture and field fixes run after a clean end
+    // A format whose file is a sequence of records rather than command lines reads it here,
+    // from the open read file, instead of the frame's line loop. Null: lines as commands.
+    int (*read_records)();
 };
 
 // Reads path with the format: 0, or a failure (-9998 after a reported error). The lens is

@@ -452,7 +452,7 @@ double tilt_value() { return number_argument(0); }
 
 }  // namespace
 
-const ImportFormat seq_import_format = {'i', 261, kSeqSilent, ".seq", seq_start, seq_statements, seq_before_end, nullptr};
+const ImportFormat seq_import_format = {'i', 261, kSeqSilent, ".seq", seq_start, seq_statements, seq_before_end, nullptr, true, nullptr};
 
 int import_seq_keywords()
 {

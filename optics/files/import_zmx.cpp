@@ -349,7 +349,7 @@ void zmx_before_end()
 
 }  // namespace
 
-const ImportFormat zmx_import_format = {'z', 262, kZmxSilent, ".zmx", zmx_start, zmx_statements, zmx_before_end, nullptr};
+const ImportFormat zmx_import_format = {'z', 262, kZmxSilent, ".zmx", zmx_start, zmx_statements, zmx_before_end, nullptr, true, nullptr};
 
 int import_zmx_keywords()
 {
