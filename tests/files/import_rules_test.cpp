@@ -241,7 +241,12 @@ TEST_F(ImportRules, MakerSuffixTakesTheGlassOfThatMakerOnly)
     ASSERT_EQ(private_glass_command(p), 0);
     p.name = "H_QX1";
     ASSERT_EQ(private_glass_command(p), 0);
-    const std::string out = import_text("m.seq", std::string(kSeqStart) + "s 0 1 F5_SCHOTT\ns 0 1 f5\ns 0 1\nsi 0 0\n");
+    p.name = "H_FD10";
+    ASSERT_EQ(private_glass_command(p), 0);
+    const std::string out =
+        import_text("m.seq", std::string(kSeqStart) + "s 0 1 F5_SCHOTT\ns 0 1 f5\ns 0 1 fd10_hoya\ns 0 1\nsi 0 0\n");
+    // fd10_hoya: not in hoya.glc under its own name, so the prefixed form H_FD10.
+    EXPECT_EQ(std::string(surface_table[3].glass_name, 6), "H_FD10") << out;
     // Schott's F5 has nd 1.603420 (schott.glc); the wavelength is the d line.
     EXPECT_NEAR(surface_table[1].index_table[0], 1.603420, 2e-6) << out;
     EXPECT_NE(out.find("Surface 1, glass F5: another catalog holds a glass of this name first"), std::string::npos);
