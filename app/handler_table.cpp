@@ -56,6 +56,9 @@
 #include "optics/files/file_commands.h"
 #include "optics/files/lens_catalog_commands.h"
 #include "optics/files/lens_catalog_insert.h"
+#include "optics/files/import_commands.h"
+#include "optics/files/import_seq.h"
+#include "optics/files/import_zmx.h"
 
 namespace vr {
 

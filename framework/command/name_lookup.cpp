@@ -283,7 +283,11 @@ int resolve_identifier(const char* token)
         std::string variant = std::string(token) + "_" + compile_context.top();
         value = name_table_search(definitions.names, variant.c_str());
     }
-    if (value < 0) value = name_table_search(definitions.names, token);
+    // Under the letters of the import dictionaries a name means only the dictionary's command:
+    // a foreign keyword never falls through to a program command of the same name.
+    const char top = compile_context.top();
+    const bool dictionary_only = top == 'z' || top == 'i' || top == 'g' || top == 'k';
+    if (value < 0 && !dictionary_only) value = name_table_search(definitions.names, token);
     if (value < 0) return -1;
     std::uint8_t result;
     if (value & kFunctionValue) {
