@@ -42,8 +42,7 @@ void pen_sequence(const int* pens, int count) { set_pen_sequence(std::vector<int
 
 void graphics_message(int message, int value, const char* text)
 {
-    const double number = value;
-    show_message(message, offered_message_values(message, std::span<const double>(&number, 1), text));
+    show_offered_message(message, value, text);
 }
 
 void graphics_state_bit(int bit, bool on)

@@ -33,7 +33,7 @@
 namespace vr {
 
 // A new slot in a table fails to build here until it is listed below.
-static_assert(sizeof(LensServices) == 48 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
+static_assert(sizeof(LensServices) == 38 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
 static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to ParaxialServices: fill it in app/ and list it here");
 static_assert(sizeof(TraceHooks) == 3 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
@@ -66,17 +66,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.set_lens_file_name),
         SLOT(lens_services.glass_warnings),
         SLOT(lens_services.version_text),
-        SLOT(lens_services.flag_test),
-        SLOT(lens_services.flag_set),
-        SLOT(lens_services.flag_clear),
-        SLOT(lens_services.text_output_on),
-        SLOT(lens_services.set_text_output),
-        SLOT(lens_services.show_message),
-        SLOT(lens_services.format_message),
-        SLOT(lens_services.print_message),
-        SLOT(lens_services.print_message_text),
         NOT_BUILT(lens_services.catalog_display_name, "the glass catalog names of the definitions"),
-        SLOT(lens_services.print_text),
         SLOT(lens_services.command_name),
         SLOT(lens_services.output_real),
         SLOT(lens_services.format_real),

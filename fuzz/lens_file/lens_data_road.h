@@ -93,12 +93,6 @@ bool ready()
     // A prompt while a file is read is a fault of the rule.
     prompt_hooks.prompt_for_input = [](const char*, char*, const char*, int) -> int { std::abort(); };
     LensServices& s = lens_services;
-    s.flag_test = flag_test;
-    s.flag_set = flag_set;
-    s.flag_clear = flag_clear;
-    s.text_output_on = [] { return pref_flag(kPrefOutputEnabled) != 0; };
-    s.set_text_output = [](bool on) { set_pref_flag(kPrefOutputEnabled, on ? 1 : 0); };
-    s.print_text = output_text;
     s.command_name = command_name;
     s.output_real = output_real;
     s.format_real = [](double v) { return format_real(v, 2, 0); };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/command/arguments.h"
+#include "framework/command/error_reporting.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 #include "optics/trace/paraxial_trace.h"
@@ -332,7 +333,7 @@ int scale_lens_run(int row, const double* args, int count, ParaxialOutput* out)
 
     if (paraxial_services.lens_setup) {
         int rc = paraxial_services.lens_setup();
-        if (rc != 0) return lens_format_message(rc, lens.setup_surface);
+        if (rc != 0) return format_offered_message(rc, lens.setup_surface);
     }
     if (to) {
         out_message(out, kMsgFactorApplied, &factor, 1);

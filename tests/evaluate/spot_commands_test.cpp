@@ -34,7 +34,6 @@ protected:
                 {handler_id::print_ray_set_command, print_ray_set_command},
                 {handler_id::spot_ray_list_command, spot_ray_list_command}});
         if (HasFatalFailure()) return;
-        lens_services.print_text = output_text;
         lens_services.output_real = vr::output_real;
         lens_services.command_name = command_name;
         set_spot_conditions_defaults(cond);
@@ -138,9 +137,9 @@ TEST_F(SpotCommands, ConditionEditsInvalidateTheRaySetExceptTheDisplayOnes)
                  {"sdms 2", true},   {"sdtf 30", true},   {"sdsa on", true}};
     for (const Case& c : cases) {
         ASSERT_EQ(prepare_ray_set(), 0) << t.shown_text();
-        ASSERT_TRUE(test::bits[kBitRaySetValid]);
+        ASSERT_TRUE(flag_test(kBitRaySetValid));
         ASSERT_EQ(t.run(c.line), 0) << c.line;
-        EXPECT_EQ(bool(test::bits[kBitRaySetValid]), c.stays_valid) << c.line;
+        EXPECT_EQ(bool(flag_test(kBitRaySetValid)), c.stays_valid) << c.line;
     }
 }
 
@@ -152,7 +151,7 @@ TEST_F(SpotCommands, SpotDiagramOfTheComposedText)
     EXPECT_FALSE(ray_set_polychromatic);
     EXPECT_EQ(ray_set_wavelength, 1);
     EXPECT_EQ(ray_set_divisions, 10);
-    EXPECT_TRUE(test::bits[kBitRaySetValid]);
+    EXPECT_TRUE(flag_test(kBitRaySetValid));
     EXPECT_GT(wavelength_ray_counts[1], 0);
     EXPECT_EQ(wavelength_ray_counts[0], 0);
     const std::string out = t.take_output();
@@ -223,10 +222,10 @@ TEST_F(SpotCommands, GaussianApodization)
     // Sizes as numerical apertures at or beyond the object index give no parameter.
     cond.apodization = 2;
     cond.gaussian_y = 1.5;
-    test::bits.reset(kBitRaySetValid);
+    flag_clear(kBitRaySetValid);
     t.messages.clear();
     EXPECT_EQ(prepare_ray_set(), kShownMessage);
-    EXPECT_FALSE(test::bits[kBitRaySetValid]);
+    EXPECT_FALSE(flag_test(kBitRaySetValid));
     EXPECT_NE(std::string(message_buffer()).find("zero parameter"), std::string::npos) << message_buffer();
 }
 

@@ -62,10 +62,9 @@ protected:
     {
         cond.aperture_divisions = divisions;
         if (mirror >= 0) meridional_symmetry = std::uint8_t(mirror);
-        bits.reset(kBitRaySetValid);
+        flag_clear(kBitRaySetValid);
         return prepare_ray_set();
     }
-    static constexpr auto& bits = test::bits;
     double rms_radius(double dz = 0)
     {
         double ry, rx;
@@ -175,7 +174,7 @@ TEST_F(SpotTest, BestFocusFindsTheMovedImage)
         double shift = 0;
         ASSERT_EQ(find_best_focus(shift, wavefront, false), 0);
         EXPECT_NEAR(shift, -dz, 0.01 * dz) << "wavefront " << wavefront;
-        EXPECT_FALSE(bits[kBitRaySetValid]);
+        EXPECT_FALSE(flag_test(kBitRaySetValid));
     }
     // The adjustment moves the image there: the wavefront is flat again.
     paraboloid(0.1);

@@ -42,7 +42,6 @@ protected:
         };
         output_hooks.view_line_width = [](int) { return 160; };
         lens_services.output_real = vr::output_real;
-        lens_services.print_text = output_text;
         clear_state_bits();
         // Four surfaces in air, none special.
         lens.image_surface = 4;

@@ -421,7 +421,7 @@ TEST_F(SpecialCommands, SheetModeIsQuietAndRunsLensSetup)
     EXPECT_TRUE(out.empty());
     ASSERT_NE(surface_table[1].asphere, nullptr);
     EXPECT_NE(surface_table[1].shape_code, plain_shape);  // lens setup saw the asphere
-    EXPECT_TRUE(road::text_output);
+    EXPECT_TRUE(text_output_enabled());
     // Outside the sheet lens setup is left to whoever runs the command.
     run("asp_off");
     EXPECT_NE(surface_table[1].shape_code, plain_shape);

@@ -65,10 +65,6 @@ add_handlers({
             {handler_id::surface_compound_command, surface_compound_command},
             {handler_id::extend_lens_command, extend_lens_command},
         });
-        lens_services.flag_test = flag_test;
-        lens_services.flag_set = flag_set;
-        lens_services.flag_clear = flag_clear;
-        lens_services.print_text = output_text;
         lens_services.command_name = command_name_short;
         output_reset_for_tests();
         main_loop_running = true;
@@ -258,7 +254,7 @@ TEST_F(SurfaceCommands, SheetModeRunsLensSetupAndKeepsARefusal)
     EXPECT_EQ(run("RD 30"), kCancelled);
     EXPECT_EQ(lens_setup_runs, 2);
     EXPECT_EQ(take(), "");
-    EXPECT_TRUE(text_output_is_on());
+    EXPECT_TRUE(text_output_enabled());
 }
 
 TEST_F(SurfaceCommands, WavelengthTable)
