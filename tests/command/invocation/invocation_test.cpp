@@ -16,7 +16,7 @@ namespace {
 class Invocation : public Engine {};
 
 // The last shown text, or "" when nothing was shown.
-std::string last_shown() { return shown.empty() ? "" : shown.back().text; }
+std::string last_shown() { return shown.empty() ? "" : shown.back(); }
 
 TEST_F(Invocation, DeclaredResultTypeIsChecked)
 {
