@@ -176,7 +176,7 @@ void install_lens_wiring()
     trace_hooks.wide_angle_start = start_ray_wide_angle;
 
     bind_lens_variables();
-    lens_item_address_hook = lens_item_address;
+    interpreter_hooks.lens_item_address = lens_item_address;
     s.variable_table_address = variable_table_address;
 
     startup_hooks.allocate_lens = lens_tables;
@@ -192,7 +192,7 @@ void install_lens_wiring()
     lens_file_command_hooks.reset_object_point = reset_object_point;
     startup_hooks.load_lens_catalog = load_startup_lens_catalog;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
-    list_whole_lens_hook = list_whole_lens;
+    s.list_whole_lens = list_whole_lens;
     application_hooks.status_texts = status_bar_texts;
 }
 

@@ -36,10 +36,10 @@ const char* string_preference_text(int p) { return string_preference_value(p); }
 
 void open_function_dialog(int function)
 {
-    if (open_function_dialog_hook)
-        open_function_dialog_hook(function);
+    if (prompt_hooks.open_function_dialog)
+        prompt_hooks.open_function_dialog(function);
 }
 
-bool argument_dialog_visible() { return argument_dialog_visible_hook && argument_dialog_visible_hook(); }
+bool argument_dialog_visible() { return prompt_hooks.argument_dialog_visible && prompt_hooks.argument_dialog_visible(); }
 
 }  // namespace vr

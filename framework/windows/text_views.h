@@ -52,9 +52,13 @@ extern bool preview_list_exists;
 extern bool text_window_open[3];  // text windows 1 and 2
 extern int last_activated_text_window;
 
-// Called for every line stored in a text window, after it is stored; the terminal front end
-// prints it. new_page is set when the line started a new page.
-extern void (*text_window_line_sink)(int window, const char* text, bool new_page);
+// What the text views offer the terminal front end.
+struct TextViewHooks {
+    // Called for every line stored in a text window, after it is stored; the terminal front end
+    // prints it. new_page is set when the line started a new page.
+    void (*line_stored)(int window, const char* text, bool new_page) = nullptr;
+};
+extern TextViewHooks text_view_hooks;
 
 int init_text_view(int view, int capacity, int visible_lines, int characters_per_line);
 // The views with their standard sizes, and the output layer's hooks pointed at them.

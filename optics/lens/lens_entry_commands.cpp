@@ -26,7 +26,6 @@
 
 namespace vr {
 
-int (*list_whole_lens_hook)() = nullptr;
 
 namespace {
 
@@ -99,7 +98,7 @@ int first_face_using(const BoundaryRecord& b, int v)
 int lens_entry_command()
 {
     const int mode = argument_int(0);
-    if (mode == -1) return list_whole_lens_hook ? list_whole_lens_hook() : 0;
+    if (mode == -1) return lens_services.list_whole_lens ? lens_services.list_whole_lens() : 0;
     if (mode == 1) {
         flag_set(kBitLensExists);
         // new_lens may run a user procedure: keep the title and the running command.

@@ -94,6 +94,8 @@ struct LensServices {
     // returns the result of rebuilding the operand plan.
     int (*surface_inserted)(int position) = nullptr;
     void (*surface_deleted)(int surface) = nullptr;
+    // The whole-lens listing of the files subsystem (LIS with no surface range); 0 or a failure.
+    int (*list_whole_lens)() = nullptr;
 };
 
 extern LensServices lens_services;

@@ -314,8 +314,8 @@ void reset_engine()
         s = nullptr;
     calls.clear();
     install_handler_table(test_table.data());
-    preference_variable_hook = preference;
     seen.start();
+    prompt_hooks.preference_variable = preference;
     menu_mode = 0;
     prompt_pending = 0;
     argument_capture_mode = 0;
@@ -336,7 +336,6 @@ void reset_engine()
 void teardown_engine(const std::string& top)
 {
     install_handler_table(nullptr);
-    preference_variable_hook = nullptr;
     seen.stop();
     close_message_file();
     close_lists_file();
