@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/builtin_call.h"
 #include "framework/command/command_line.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
@@ -58,6 +59,7 @@ void graphics_state_bit(int bit, bool on)
 
 void install_command_wiring()
 {
+    builtin_call_hooks = kEngineBuiltinCalls;
     text_view_hooks.line_stored = print_text_window_line;
     main_loop_hooks.open_first_windows = [] { activate_text_window(1, 0, 0); };
     main_loop_hooks.page_restart = [] { page_restart = true; };

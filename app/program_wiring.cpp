@@ -7,6 +7,7 @@
 #include "app/handler_table.h"
 #include "app/lens_wiring.h"
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/builtin_call.h"
 #include "framework/command/command_line.h"
 #include "framework/command/condition_registry.h"
 #include "framework/command/dispatch.h"
@@ -49,6 +50,7 @@ static_assert(sizeof(CommandLineHooks) == 2 * sizeof(void*), "a slot added to Co
 static_assert(sizeof(MainLoopHooks) == 4 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 1 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
+static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -191,6 +193,15 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(interpreter_hooks.lens_item_address),
         // TextViewHooks
         SLOT(text_view_hooks.line_stored),
+        // BuiltinCallHooks
+        SLOT(builtin_call_hooks.call_builtin_command),
+        SLOT(builtin_call_hooks.acquire_parameter),
+        SLOT(builtin_call_hooks.store_parameter_value),
+        SLOT(builtin_call_hooks.check_parameter_text),
+        SLOT(builtin_call_hooks.show_value),
+        SLOT(builtin_call_hooks.report_command_error),
+        SLOT(builtin_call_hooks.run_error_hook),
+        SLOT(builtin_call_hooks.string_preference_text),
     };
 #undef SLOT
 #undef NOT_BUILT

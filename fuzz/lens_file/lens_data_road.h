@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/builtin_call.h"
 #include "framework/command/code_files.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definition_store.h"
@@ -70,6 +71,7 @@ void fill_table()
     };
     for (const auto& [n, h] : entries) table[n] = h;
     install_handler_table(table);
+    builtin_call_hooks = kEngineBuiltinCalls;
 }
 
 bool ready()

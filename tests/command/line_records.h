@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/builtin_call.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/output_layer.h"
@@ -28,11 +29,13 @@ public:
     int box_answer = 0;  // 0 OK, -9999 Cancel
 
     // Clears the records and puts the hooks in place, with the main loop running, the output on
-    // the first text window and every state bit clear.
+    // the first text window, every state bit clear and the interpreter joined to the engine's
+    // own built-in calls, as the program joins them.
     void start()
     {
         clear();
         active() = this;
+        builtin_call_hooks = kEngineBuiltinCalls;
         output_reset_for_tests();
         main_loop_running = true;
         output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
