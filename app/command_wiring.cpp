@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/builtin_call.h"
 #include "framework/command/command_line.h"
 #include "framework/command/condition_registry.h"
 #include "framework/command/conditions.h"
@@ -16,6 +17,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/print_scan_commands.h"
+#include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_text.h"
@@ -45,8 +47,7 @@ void pen_sequence(const int* pens, int count) { set_pen_sequence(std::vector<int
 
 void graphics_message(int message, int value, const char* text)
 {
-    const double number = value;
-    show_message(message, offered_message_values(message, std::span<const double>(&number, 1), text));
+    show_offered_message(message, value, text);
 }
 
 void graphics_state_bit(int bit, bool on)
@@ -61,28 +62,29 @@ void graphics_state_bit(int bit, bool on)
 
 void install_command_wiring()
 {
-    text_window_line_sink = print_text_window_line;
-    open_first_windows = [] { activate_text_window(1, 0, 0); };
-    page_restart_hook = [] { page_restart = true; };
+    builtin_call_hooks = kEngineBuiltinCalls;
+    text_view_hooks.line_stored = print_text_window_line;
+    main_loop_hooks.open_first_windows = [] { activate_text_window(1, 0, 0); };
+    main_loop_hooks.page_restart = [] { page_restart = true; };
 
     prompt_hooks.prompt_for_input = prompt_for_input;
     prompt_hooks.append_prompt_answer = [](const char* answer, int quoted) { append_prompt_answer(answer, quoted); };
     prompt_hooks.show_prompt_text = show_prompt_text;
     prompt_hooks.clear_message_line = [] { clear_message_line(0); };
-    reset_prompt_hook = reset_prompt_state;
+    command_line_hooks.reset_prompt = reset_prompt_state;
     report_hooks.confirm_message = [](const char* text, int kind) { return confirm_message(kind, text); };
     // Reports reach the message line and boxes; the middle button toggles its option item.
     output_hooks.show_message_line = [](const char* text, int kind) { show_message_line(kind, text); };
     output_hooks.show_box = [](const char* text) {
         pf::ui_message_box(product_name_text(), text, pf::kBoxOk, pf::kAnswerOk);
     };
-    toggle_option_item = toggle_preference;
-    preference_variable_hook = preference_variable_address;
-    open_help_hook = help_command_hook;
-    recompile_hook = recompile_mpx;
+    command_line_hooks.toggle_option_item = toggle_preference;
+    prompt_hooks.preference_variable = preference_variable_address;
+    application_hooks.open_help = help_command_hook;
+    main_loop_hooks.recompile = recompile_mpx;
 
     // The print rows' graphics destinations live in the graphics library.
-    plot_text_hook = [](const char* text) { record_hpgl_text(text); };
+    output_hooks.plot_text = [](const char* text) { record_hpgl_text(text); };
     output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
     preference_hooks.set_pen_sequence = pen_sequence;
     preference_hooks.set_pen_width = set_pen_width;
@@ -119,10 +121,10 @@ void install_command_wiring()
     sheet_hooks.timers_tick = sheet_timers_tick;
     button_hooks.spreadsheet_level_open = [] { return sheet_level_count > 0; };
     output_hooks.refresh_output = refresh_output;
-    sheet_print_hook = pf::ui_print_tagged;
+    spreadsheet_hooks.print_tagged = pf::ui_print_tagged;
     // The argument dialog answers OK until the dialogs exist.
-    show_argument_dialog_hook = [](SheetCallback) { return 0; };
-    sheet_paint_hook = paint_sheet_view;
+    spreadsheet_hooks.show_argument_dialog = [](SheetCallback) { return 0; };
+    text_view_hooks.paint_sheet = paint_sheet_view;
 }
 
 }  // namespace vr

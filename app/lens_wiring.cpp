@@ -62,36 +62,6 @@ int preference_number(const char* name)
     return -1;
 }
 
-// The lens code passes at most one integer and one text with a message; the message's own
-// conversions take what they ask for.
-std::vector<FormatArg> lens_message_values(int n, long long value, const char* text)
-{
-    const double number = static_cast<double>(value);
-    return offered_message_values(n, std::span<const double>(&number, 1), text);
-}
-
-void show_lens_message(int n, long long value, const char* text)
-{
-    if (n == 0) {
-        show_format("%s", text ? text : "");
-        return;
-    }
-    show_message(n, lens_message_values(n, value, text));
-}
-
-int format_lens_message(int n, long long value)
-{
-    format_message_string(n, lens_message_values(n, value, nullptr));
-    return kShownMessage;
-}
-
-void print_lens_message(int n, long long value) { print_message(n, lens_message_values(n, value, nullptr)); }
-
-void print_lens_message_text(int n, const char* text, long long value)
-{
-    print_message(n, lens_message_values(n, value, text));
-}
-
 // The table sizes come from the preferences as they stand when the tables are made.
 int lens_tables()
 {
@@ -179,19 +149,9 @@ void install_lens_wiring()
         s.diagnostics_on = [] { return pref_flag(pref_diagnostics) != 0; };
     s.version_text = [] { return application_hooks.version_text; };
 
-    s.flag_test = flag_test;
-    s.flag_set = flag_set;
-    s.flag_clear = flag_clear;
-    s.text_output_on = [] { return pref_flag(kPrefOutputEnabled) != 0; };
-    s.set_text_output = [](bool on) { set_pref_flag(kPrefOutputEnabled, on ? 1 : 0); };
     s.user_procedure_defined = [](const char* name) { return lookup_name(name) >= kUserProcedureValue; };
     s.run_user_procedure = run_user_procedure;
 
-    s.show_message = show_lens_message;
-    s.format_message = format_lens_message;
-    s.print_message = print_lens_message;
-    s.print_message_text = print_lens_message_text;
-    s.print_text = output_text;
     s.beep = beep;
     s.command_name = command_name;
     s.output_real = output_real;
@@ -221,7 +181,7 @@ void install_lens_wiring()
     trace_hooks.wide_angle_start = start_ray_wide_angle;
 
     bind_lens_variables();
-    lens_item_address_hook = lens_item_address;
+    interpreter_hooks.lens_item_address = lens_item_address;
     s.variable_table_address = variable_table_address;
 
     startup_hooks.allocate_lens = lens_tables;
@@ -237,8 +197,8 @@ void install_lens_wiring()
     lens_file_command_hooks.reset_object_point = reset_object_point;
     startup_hooks.load_lens_catalog = load_startup_lens_catalog;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
-    list_whole_lens_hook = list_whole_lens;
-    ray_set_apodization = spot_apodization_settings;
+    s.list_whole_lens = list_whole_lens;
+    listing_hooks.ray_set_apodization = spot_apodization_settings;
     application_hooks.status_texts = status_bar_texts;
 }
 

@@ -1,12 +1,13 @@
 // The check that the program's wiring leaves no hook or service empty by accident: every slot
-// of the neighbour tables and every loose hook the program has, and whether app/ fills it. A
-// slot whose subsystem is not built yet stays empty on purpose and says which subsystem fills it.
+// of the neighbour tables, and whether app/ fills it. A slot whose subsystem is not built yet
+// stays empty on purpose and says which subsystem fills it.
 #include "app/program_wiring.h"
 
 #include "app/command_wiring.h"
 #include "app/handler_table.h"
 #include "app/lens_wiring.h"
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/builtin_call.h"
 #include "framework/command/command_line.h"
 #include "framework/command/condition_registry.h"
 #include "framework/command/dispatch.h"
@@ -36,19 +37,26 @@
 namespace vr {
 
 // A new slot in a table fails to build here until it is listed below.
-static_assert(sizeof(LensServices) == 48 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
+static_assert(sizeof(LensServices) == 39 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
 static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to ParaxialServices: fill it in app/ and list it here");
-static_assert(sizeof(TraceHooks) == 3 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
+static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
-static_assert(sizeof(ApplicationHooks) == 5 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
+static_assert(sizeof(ApplicationHooks) == 6 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
 static_assert(sizeof(StartupHooks) == 9 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
-static_assert(sizeof(PromptHooks) == 4 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
-static_assert(sizeof(OutputViewHooks) == 8 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
+static_assert(sizeof(PromptHooks) == 7 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
+static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 8 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandLineHooks) == 2 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
+static_assert(sizeof(MainLoopHooks) == 4 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
+static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
+static_assert(sizeof(TextViewHooks) == 2 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
+static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
+static_assert(sizeof(SpreadsheetHooks) == 2 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -70,17 +78,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.set_lens_file_name),
         SLOT(lens_services.glass_warnings),
         SLOT(lens_services.version_text),
-        SLOT(lens_services.flag_test),
-        SLOT(lens_services.flag_set),
-        SLOT(lens_services.flag_clear),
-        SLOT(lens_services.text_output_on),
-        SLOT(lens_services.set_text_output),
-        SLOT(lens_services.show_message),
-        SLOT(lens_services.format_message),
-        SLOT(lens_services.print_message),
-        SLOT(lens_services.print_message_text),
         NOT_BUILT(lens_services.catalog_display_name, "the glass catalog names of the definitions"),
-        SLOT(lens_services.print_text),
         SLOT(lens_services.command_name),
         SLOT(lens_services.output_real),
         SLOT(lens_services.format_real),
@@ -112,6 +110,7 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(lens_services.tolerance_default, "tolerancing"),
         NOT_BUILT(lens_services.surface_inserted, "optimization and drawing"),
         NOT_BUILT(lens_services.surface_deleted, "optimization and drawing"),
+        SLOT(lens_services.list_whole_lens),
         // ParaxialServices
         SLOT(paraxial_services.grin_index_at),
         SLOT(paraxial_services.lens_setup),
@@ -119,6 +118,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(trace_hooks.command_row),
         SLOT(trace_hooks.print_failure),
         SLOT(trace_hooks.wide_angle_start),
+        NOT_BUILT(trace_hooks.scale_drawing_distances, "drawing"),
+        NOT_BUILT(trace_hooks.set_point_slot, "drawing"),
         // ButtonHooks
         NOT_BUILT(button_hooks.destroy_button, "the window system"),
         NOT_BUILT(button_hooks.delete_tool_tip, "the window system"),
@@ -131,6 +132,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(application_hooks.file_prefix),
         SLOT(application_hooks.exit_routine),
         SLOT(application_hooks.status_texts),
+        SLOT(application_hooks.open_help),
         // StartupHooks
         SLOT(startup_hooks.allocate_lens),
         SLOT(startup_hooks.alloc_ray_set),
@@ -146,6 +148,9 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(prompt_hooks.append_prompt_answer),
         SLOT(prompt_hooks.show_prompt_text),
         SLOT(prompt_hooks.clear_message_line),
+        SLOT(prompt_hooks.preference_variable),
+        NOT_BUILT(prompt_hooks.argument_dialog_visible, "the window system"),
+        NOT_BUILT(prompt_hooks.open_function_dialog, "the window system"),
         // OutputViewHooks
         SLOT(output_hooks.write_text_to_view),
         SLOT(output_hooks.view_line_width),
@@ -155,6 +160,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(output_hooks.draw_graphics_text),
         SLOT(output_hooks.show_message_line),
         SLOT(output_hooks.show_box),
+        SLOT(output_hooks.plot_text),
+        NOT_BUILT(output_hooks.message_window_visible, "the window system"),
         // PreferenceHooks
         SLOT(preference_hooks.set_pen_sequence),
         SLOT(preference_hooks.set_pen_width),
@@ -196,28 +203,33 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(sheet_hooks.cell_edit_mode),
         SLOT(sheet_hooks.cell_edit_marked),
         SLOT(sheet_hooks.timers_tick),
-        // Loose hooks
-        SLOT(reset_prompt_hook),
-        SLOT(preference_variable_hook),
-        SLOT(toggle_option_item),
-        SLOT(open_help_hook),
-        NOT_BUILT(argument_dialog_visible_hook, "the window system"),
-        NOT_BUILT(open_function_dialog_hook, "the window system"),
-        SLOT(plot_text_hook),
-        NOT_BUILT(message_window_visible, "the window system"),
-        NOT_BUILT(stale_user_files, "recompiling the definitions"),
-        SLOT(recompile_hook),
-        SLOT(open_first_windows),
-        SLOT(page_restart_hook),
-        SLOT(lens_item_address_hook),
-        SLOT(text_window_line_sink),
-        SLOT(sheet_print_hook),
-        SLOT(show_argument_dialog_hook),
-        SLOT(sheet_paint_hook),
-        NOT_BUILT(scale_drawing_distances, "drawing"),
-        NOT_BUILT(set_point_slot, "drawing"),
-        SLOT(list_whole_lens_hook),
-        SLOT(ray_set_apodization),
+        // CommandLineHooks
+        SLOT(command_line_hooks.reset_prompt),
+        SLOT(command_line_hooks.toggle_option_item),
+        // MainLoopHooks
+        NOT_BUILT(main_loop_hooks.stale_user_files, "recompiling the definitions"),
+        SLOT(main_loop_hooks.recompile),
+        SLOT(main_loop_hooks.open_first_windows),
+        SLOT(main_loop_hooks.page_restart),
+        // InterpreterHooks
+        SLOT(interpreter_hooks.lens_item_address),
+        // TextViewHooks
+        SLOT(text_view_hooks.line_stored),
+        SLOT(text_view_hooks.paint_sheet),
+        // BuiltinCallHooks
+        SLOT(builtin_call_hooks.call_builtin_command),
+        SLOT(builtin_call_hooks.acquire_parameter),
+        SLOT(builtin_call_hooks.store_parameter_value),
+        SLOT(builtin_call_hooks.check_parameter_text),
+        SLOT(builtin_call_hooks.show_value),
+        SLOT(builtin_call_hooks.report_command_error),
+        SLOT(builtin_call_hooks.run_error_hook),
+        SLOT(builtin_call_hooks.string_preference_text),
+        // SpreadsheetHooks
+        SLOT(spreadsheet_hooks.print_tagged),
+        SLOT(spreadsheet_hooks.show_argument_dialog),
+        // ListingHooks
+        SLOT(listing_hooks.ray_set_apodization),
     };
 #undef SLOT
 #undef NOT_BUILT

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/command/preferences.h"
+#include "framework/command/conditions.h"
 #include "optics/evaluate/energy.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/ray_set.h"
@@ -25,7 +26,6 @@ using namespace vr;
 
 namespace {
 
-std::bitset<112> bits;
 std::vector<std::vector<double>> indices;
 RaySetConditions conditions;
 
@@ -33,9 +33,6 @@ void set_up_paraboloid()
 {
     lens_services.max_surfaces = 8;
     lens_services.max_wavelengths = 6;
-    lens_services.flag_test = [](int b) { return int(bits[std::size_t(b)]); };
-    lens_services.flag_set = [](int b) { bits.set(std::size_t(b)); };
-    lens_services.flag_clear = [](int b) { bits.reset(std::size_t(b)); };
     allocate_lens();
     new_lens();
     layout_preferences();
@@ -67,7 +64,7 @@ void set_up_paraboloid()
 void make_set(double divisions)
 {
     conditions.aperture_divisions = divisions;
-    bits.reset(kBitRaySetValid);
+    flag_clear(kBitRaySetValid);
     if (prepare_ray_set() != 0) std::printf("the ray set failed\n");
 }
 

@@ -13,6 +13,7 @@
 
 #include "framework/command/numeric_library.h"
 #include "framework/command/preferences.h"
+#include "framework/command/conditions.h"
 #include "optics/evaluate/diffraction_psf.h"
 #include "optics/evaluate/fiber_coupling.h"
 #include "optics/evaluate/object_point.h"
@@ -26,7 +27,6 @@ using namespace vr;
 
 namespace {
 
-std::bitset<112> bits;
 std::vector<std::vector<double>> indices;
 RaySetConditions conditions;
 
@@ -35,9 +35,6 @@ void set_up_triplet()
 {
     lens_services.max_surfaces = 12;
     lens_services.max_wavelengths = 6;
-    lens_services.flag_test = [](int b) { return int(bits[std::size_t(b)]); };
-    lens_services.flag_set = [](int b) { bits.set(std::size_t(b)); };
-    lens_services.flag_clear = [](int b) { bits.reset(std::size_t(b)); };
     allocate_lens();
     new_lens();
     layout_preferences();

@@ -1,7 +1,6 @@
 // Time of one ray set (generation and evaluation) of a Cooke triplet on axis with three
 // wavelengths, at 64 and at the default 17.03 aperture divisions, single-threaded.
 #include <algorithm>
-#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "optics/evaluate/spot.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
+#include "framework/command/conditions.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 
@@ -20,7 +20,6 @@ using namespace vr;
 
 namespace {
 
-std::bitset<112> bits;
 std::vector<std::vector<double>> indices;
 RaySetConditions conditions;
 
@@ -28,9 +27,6 @@ void set_up_triplet()
 {
     lens_services.max_surfaces = 12;
     lens_services.max_wavelengths = 6;
-    lens_services.flag_test = [](int b) { return int(bits[std::size_t(b)]); };
-    lens_services.flag_set = [](int b) { bits.set(std::size_t(b)); };
-    lens_services.flag_clear = [](int b) { bits.reset(std::size_t(b)); };
     allocate_lens();
     new_lens();
     layout_preferences();
@@ -73,7 +69,7 @@ double time_ray_set(double divisions, int repeats)
     conditions.aperture_divisions = divisions;
     double best = 1e300;
     for (int r = 0; r < repeats; ++r) {
-        bits.reset(kBitRaySetValid);
+        flag_clear(kBitRaySetValid);
         const auto t0 = std::chrono::steady_clock::now();
         if (prepare_ray_set() != 0) {
             std::printf("the ray set failed\n");

@@ -37,7 +37,6 @@ int main()
     set_glass_catalog_folders("/nonexistent", temp ? *temp : "/tmp");
     lens_services.max_surfaces = 150;
     lens_services.output_real = output_real;
-    lens_services.print_text = output_text;
     if (allocate_lens() != 0) return 1;
     new_lens();
 

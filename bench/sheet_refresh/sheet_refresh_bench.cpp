@@ -53,7 +53,7 @@ int main()
 {
     vr::init_text_views();
     vr::main_loop_running = true;
-    vr::sheet_paint_hook = vr::paint_sheet_view;
+    vr::text_view_hooks.paint_sheet = vr::paint_sheet_view;
     vr::sheet_hooks.level_count = vr::sheet_level_count_now;
     vr::sheet_hooks.serve_state = vr::serve_sheet_state;
     vr::open_spreadsheet(callback, 30, 0);

@@ -37,7 +37,6 @@ const char* question_prompt = nullptr;
 int question_text_limit = -1;
 }  // namespace
 PromptHooks prompt_hooks;
-void* (*preference_variable_hook)(int n, int* type) = nullptr;
 
 namespace {
 
@@ -178,7 +177,7 @@ int get_limit_real(std::uint16_t reference, double* out)
         return constant_value(h, out) ? 0 : kErrLimit;
     case kRefPreference: {
         int type = 0;
-        void* p = preference_variable_hook ? preference_variable_hook(h, &type) : nullptr;
+        void* p = prompt_hooks.preference_variable ? prompt_hooks.preference_variable(h, &type) : nullptr;
         if (!p || type != kTypeReal)
             return kErrLimit;
         *out = read_number(p, kTypeReal);
@@ -216,7 +215,7 @@ int get_limit_int(std::uint16_t reference, int element_type, std::int32_t* out)
     }
     case kRefPreference: {
         int pref_type = 0;
-        p = preference_variable_hook ? preference_variable_hook(h, &pref_type) : nullptr;
+        p = prompt_hooks.preference_variable ? prompt_hooks.preference_variable(h, &pref_type) : nullptr;
         if (pref_type != element_type)
             return kErrLimit;
         break;
@@ -397,7 +396,7 @@ int string_preference(char* text)
 const char* string_preference_value(int p)
 {
     int type = 0;
-    void* a = preference_variable_hook ? preference_variable_hook(p, &type) : nullptr;
+    void* a = prompt_hooks.preference_variable ? prompt_hooks.preference_variable(p, &type) : nullptr;
     return a && type == kPreferenceText ? static_cast<const char*>(a) : nullptr;
 }
 
@@ -560,7 +559,7 @@ int argument_default(ArgumentDescriptor* record, char* buffer, ArgumentCell& cel
                 text_limit = builtin_variables[h].dim1;
         } else {
             int type = 0;
-            source = preference_variable_hook ? preference_variable_hook(h, &type) : nullptr;
+            source = prompt_hooks.preference_variable ? prompt_hooks.preference_variable(h, &type) : nullptr;
             if (type != (text ? kPreferenceText : element))
                 return kErrBadDefault;
         }

@@ -38,8 +38,9 @@ extern char answer_text[kAnswerSize];
 extern char ask_buffer[kAnswerSize];
 extern bool question_open;
 
-// What the command line offers the prompts. Without prompt_for_input nothing can be asked and
-// an argument that needs an answer is cancelled (-9999).
+// What argument acquisition needs of its neighbours: the prompts the command line offers, the
+// argument dialogs of the windows and the preferences' storage. Without prompt_for_input nothing
+// can be asked and an argument that needs an answer is cancelled (-9999).
 struct PromptHooks {
     // Asks with the prompt (and the default text, or null), the answer into answer (256 bytes).
     // 0, or non-zero when cancelled.
@@ -47,12 +48,15 @@ struct PromptHooks {
     void (*append_prompt_answer)(const char* answer, int flag) = nullptr;
     void (*show_prompt_text)() = nullptr;
     void (*clear_message_line)() = nullptr;
+    // The preferences' storage: the address of preference n and its type (1 int, 2 real, 3 char,
+    // 4 text), null when there is none.
+    void* (*preference_variable)(int n, int* type) = nullptr;
+    // The argument dialogs (null: no dialog is ever shown): whether one is shown, and opening
+    // the dialog of a function's arguments.
+    bool (*argument_dialog_visible)() = nullptr;
+    void (*open_function_dialog)(int function) = nullptr;
 };
 extern PromptHooks prompt_hooks;
-
-// The preferences' storage: the address of preference n and its type (1 int, 2 real, 3 char,
-// 4 text), null when there is none.
-extern void* (*preference_variable_hook)(int n, int* type);
 constexpr int kPreferenceText = 4;
 
 int prompt_argument(ArgumentDescriptor* record, char* buffer, ArgumentCell& cell);

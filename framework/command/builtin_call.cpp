@@ -1,5 +1,5 @@
-// The interpreter's road into the built-in command engine. Only these entry points live here,
-// so that the interpreter's own tests can link their stand-ins without meeting the engine.
+// The built-in command engine's entries for the interpreter, gathered in one table so that the
+// interpreter reaches the engine only through builtin_call_hooks.
 #include "framework/command/builtin_call.h"
 
 #include "framework/command/argument_acquisition.h"
@@ -9,37 +9,15 @@
 
 namespace vr {
 
-void call_builtin_command(ExpressionValue& value) { run_builtin_call(value); }
-
-int acquire_parameter(int entry, int marker, ArgumentCell& cell)
-{
-    return acquire_function_parameter(entry, marker, cell);
-}
-
-int store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell& cell)
-{
-    return store_function_parameter(entry, value, cell);
-}
-
-int check_parameter_text(int entry, std::size_t length)
-{
-    return check_string_length(argument_record(entry & kArgumentNumberMask), length);
-}
-
-void show_value(const ExpressionValue& value) { show_value_message(value); }
-
-void report_command_error(int error) { report_failure(error); }
-
-void run_error_hook(int) { run_error_hook_once(); }
-
-const char* string_preference_text(int p) { return string_preference_value(p); }
-
-void open_function_dialog(int function)
-{
-    if (open_function_dialog_hook)
-        open_function_dialog_hook(function);
-}
-
-bool argument_dialog_visible() { return argument_dialog_visible_hook && argument_dialog_visible_hook(); }
+const BuiltinCallHooks kEngineBuiltinCalls = {
+    run_builtin_call,
+    acquire_function_parameter,
+    store_function_parameter,
+    [](int entry, std::size_t length) { return check_string_length(argument_record(entry & kArgumentNumberMask), length); },
+    show_value_message,
+    report_failure,
+    [](int) { run_error_hook_once(); },
+    string_preference_value,
+};
 
 }  // namespace vr

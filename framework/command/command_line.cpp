@@ -28,7 +28,7 @@ bool shift_down = false, ctrl_down = false;
 std::string main_title, editor_title;
 std::string pending_main_title, pending_editor_title;
 bool has_pending_main_title = false, has_pending_editor_title = false;
-void (*toggle_option_item)(int item) = nullptr;
+CommandLineHooks command_line_hooks;
 
 namespace {
 
@@ -304,8 +304,8 @@ void cancel_input()
             clear_command_line();
         prompt_pending = 0;
         pending_error = -9999;
-        if (reset_prompt_hook)
-            reset_prompt_hook();
+        if (command_line_hooks.reset_prompt)
+            command_line_hooks.reset_prompt();
         if (sheet_levels_open() > 0 && sheet_hooks.switch_cell_edit)
             sheet_hooks.switch_cell_edit(0);
         command_origin = 0;
@@ -553,8 +553,8 @@ void dispatch_input_message(const pf::UiEvent& ev)
         }
         return;
     case pf::kUiMiddleUp:
-        if (toggle_option_item)
-            toggle_option_item(5);
+        if (command_line_hooks.toggle_option_item)
+            command_line_hooks.toggle_option_item(5);
         return;
     default:
         return;

@@ -28,8 +28,14 @@ extern std::string main_title, editor_title;
 extern std::string pending_main_title, pending_editor_title;
 extern bool has_pending_main_title, has_pending_editor_title;
 
-// The flag-preference toggle of option item i (installed by the preferences).
-extern void (*toggle_option_item)(int item);
+// What the command line needs of its neighbours (null: the step is left out).
+struct CommandLineHooks {
+    // The argument engine's reset of its prompt flags after a cancel.
+    void (*reset_prompt)() = nullptr;
+    // The flag-preference toggle of option item i (the preferences).
+    void (*toggle_option_item)(int item) = nullptr;
+};
+extern CommandLineHooks command_line_hooks;
 
 void dispatch_input_message(const pf::UiEvent& event);
 void set_pending_command(const char* text);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/command_table.h"
 #include "framework/command/compiler.h"
 #include "framework/command/handler_table.h"
@@ -17,8 +18,6 @@ std::string error_hook_command;
 bool in_error_hook = false;
 bool list_building = false;
 bool list_from_forward_entry = false;
-bool (*argument_dialog_visible_hook)() = nullptr;
-void (*open_function_dialog_hook)(int function) = nullptr;
 
 namespace {
 
@@ -58,7 +57,7 @@ int dispatch_command(int row)
     if (row < 0 || static_cast<std::size_t>(row) >= definitions.commands.size())
         return 0;
     const CommandRecord record = definitions.commands[static_cast<std::size_t>(row)];
-    bool dialog_shown = argument_dialog_visible_hook && argument_dialog_visible_hook();
+    bool dialog_shown = prompt_hooks.argument_dialog_visible && prompt_hooks.argument_dialog_visible();
     if ((menu_mode > 0 || (menu_mode == 0 && argument_capture_mode == 1)) && record.alternate_handler >= 0 &&
         command_table_flags(row) >= 0 && !dialog_shown) {
         argument_capture_mode = 0;

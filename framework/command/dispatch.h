@@ -18,9 +18,6 @@ extern bool list_building;
 // Set when the last list came through a forward entry.
 extern bool list_from_forward_entry;
 
-// What the argument dialogs offer dispatch (null: no dialog is ever shown).
-extern bool (*argument_dialog_visible_hook)();
-extern void (*open_function_dialog_hook)(int function);
 
 // Runs row's handler. 0 or a failure (-9998 already formatted, -9999 cancelled).
 int dispatch_command(int row);

@@ -164,6 +164,26 @@ std::vector<FormatArg> offered_message_values(int n, std::span<const double> num
     return values;
 }
 
+void show_offered_message(int n, double number, const char* text)
+{
+    if (n == 0) {
+        show_format("%s", text ? text : "");
+        return;
+    }
+    show_message(n, offered_message_values(n, std::span<const double>(&number, 1), text));
+}
+
+int format_offered_message(int n, double number, const char* text)
+{
+    format_message_string(n, offered_message_values(n, std::span<const double>(&number, 1), text));
+    return kShownMessage;
+}
+
+void print_offered_message(int n, double number, const char* text)
+{
+    print_message(n, offered_message_values(n, std::span<const double>(&number, 1), text));
+}
+
 int report_error(int n)
 {
     if (n == kCancelled)

@@ -83,6 +83,14 @@ void format_message_into(char* out, int size, int n, std::initializer_list<Forma
 // read, gets no values and is shown as it stands.
 std::vector<FormatArg> offered_message_values(int n, std::span<const double> numbers, const char* text = nullptr);
 
+// Message n with what a caller that does not know the message's conversions offers it: one
+// number and at most one text, matched as offered_message_values matches them. Shown at once
+// (n = 0 shows the text itself), formatted into the message buffer (returns -9998, so the
+// command layer reports it once), or printed to the text output.
+void show_offered_message(int n, double number = 0, const char* text = nullptr);
+int format_offered_message(int n, double number = 0, const char* text = nullptr);
+void print_offered_message(int n, double number = 0, const char* text = nullptr);
+
 // Names of a command row or of a function (0x2000 + n), in the 48-byte name buffer: the longer
 // of its first two synonyms without the context suffix, the longer with it, the shorter without.
 const char* command_name(int row);

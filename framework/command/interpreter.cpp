@@ -27,7 +27,7 @@ int arg_count = 0;
 int main_state = 0;
 int argument_capture_mode = 0;
 BuiltinVariable builtin_variables[kBuiltinVariableCount];
-void* (*lens_item_address_hook)(int, int, int) = nullptr;
+InterpreterHooks interpreter_hooks;
 std::uint64_t interp::translation_epoch = 1;
 
 using namespace interp;

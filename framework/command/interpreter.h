@@ -149,8 +149,12 @@ struct BuiltinVariable {
     std::uint8_t type = 0;  // element type; 0 = no such variable
 };
 extern BuiltinVariable builtin_variables[kBuiltinVariableCount];
-// Address of lens item n for the indexes, null when out of range (installed by the program).
-extern void* (*lens_item_address_hook)(int item, int index1, int index2);
+// What the interpreter needs of the lens: the address of lens item n for the indexes, null when
+// out of range (null: every lens item reads as absent).
+struct InterpreterHooks {
+    void* (*lens_item_address)(int item, int index1, int index2) = nullptr;
+};
+extern InterpreterHooks interpreter_hooks;
 // Storage of built-in variable n for the indexes (null: reads give 0).
 void* builtin_variable_address(int n, int index1, int index2);
 

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "framework/command/sheet_hooks.h"
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/builtin_call.h"
 #include "framework/command/code_files.h"
 #include "framework/command/compiler.h"
@@ -22,6 +23,56 @@
 namespace vr {
 
 using namespace interp;
+
+BuiltinCallHooks builtin_call_hooks;
+
+void call_builtin_command(ExpressionValue& value)
+{
+    if (builtin_call_hooks.call_builtin_command)
+        builtin_call_hooks.call_builtin_command(value);
+    else
+        set_error(ERR_NOT_AVAILABLE);
+}
+
+int acquire_parameter(int entry, int marker, ArgumentCell& cell)
+{
+    return builtin_call_hooks.acquire_parameter ? builtin_call_hooks.acquire_parameter(entry, marker, cell)
+                                                : ERR_CANCELLED;
+}
+
+int store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell& cell)
+{
+    return builtin_call_hooks.store_parameter_value ? builtin_call_hooks.store_parameter_value(entry, value, cell)
+                                                    : ERR_NOT_AVAILABLE;
+}
+
+int check_parameter_text(int entry, std::size_t length)
+{
+    return builtin_call_hooks.check_parameter_text ? builtin_call_hooks.check_parameter_text(entry, length) : 0;
+}
+
+void show_value(const ExpressionValue& value)
+{
+    if (builtin_call_hooks.show_value)
+        builtin_call_hooks.show_value(value);
+}
+
+void report_command_error(int error)
+{
+    if (builtin_call_hooks.report_command_error)
+        builtin_call_hooks.report_command_error(error);
+}
+
+void run_error_hook(int error)
+{
+    if (builtin_call_hooks.run_error_hook)
+        builtin_call_hooks.run_error_hook(error);
+}
+
+const char* string_preference_text(int p)
+{
+    return builtin_call_hooks.string_preference_text ? builtin_call_hooks.string_preference_text(p) : nullptr;
+}
 
 namespace {
 
@@ -385,11 +436,13 @@ void call_mpx_function(ExpressionValue& value)
         return;
     }
     code_cursor += 3;
-    if ((menu_mode > 0 || menu_mode == -1 || argument_capture_mode == 1) && !argument_dialog_visible()) {
+    if ((menu_mode > 0 || menu_mode == -1 || argument_capture_mode == 1) &&
+        !(prompt_hooks.argument_dialog_visible && prompt_hooks.argument_dialog_visible())) {
         argument_capture_mode = 0;
         if (record.argument_count > 0 && !is_htmlhelp_function(n)) {
             menu_mode = -2;
-            open_function_dialog(n);
+            if (prompt_hooks.open_function_dialog)
+                prompt_hooks.open_function_dialog(n);
             set_error(ERR_CANCELLED);
             return;
         }

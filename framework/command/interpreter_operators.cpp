@@ -206,7 +206,7 @@ void* builtin_variable_address(int n, int index1, int index2)
     const BuiltinVariable& b = builtin_variables[n];
     if (b.address)
         return b.address;
-    return lens_item_address_hook ? lens_item_address_hook(n, index1, index2) : nullptr;
+    return interpreter_hooks.lens_item_address ? interpreter_hooks.lens_item_address(n, index1, index2) : nullptr;
 }
 
 std::uint8_t* local_slot_address(int slot)

@@ -8,6 +8,7 @@
 #include "framework/command/file_trust.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
+#include "framework/command/program_entry.h"
 #include "framework/command/runtime_basics.h"
 
 namespace vr {
@@ -17,7 +18,6 @@ int argument_cells_used = 0;
 char argument_text_pool[kArgumentTextPool][kArgumentTextSize];
 int argument_texts_used = 0;
 CommandResult command_result;
-int (*open_help_hook)(int kind, int context) = nullptr;
 
 void return_int(int v)
 {
@@ -335,8 +335,8 @@ void run_builtin_call(ExpressionValue& value)
     const CommandResult outer_result = command_result;
     command_result.type = 0;
     if (row == definitions.help_command_row) {
-        if (open_help_hook)
-            open_help_hook(count > 0 && frame.vector[0] ? frame.vector[0]->value.i : 0, 0);
+        if (application_hooks.open_help)
+            application_hooks.open_help(count > 0 && frame.vector[0] ? frame.vector[0]->value.i : 0, 0);
         e = 0;
     } else {
         e = dispatch_command(row);

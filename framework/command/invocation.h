@@ -38,9 +38,6 @@ void return_int(int v);
 void return_real(double v);
 void return_char(char v);
 
-// The help command does not go through the handler table: it opens help by the kind given as
-// its first argument (null: the help opener is not there, nothing happens).
-extern int (*open_help_hook)(int kind, int context);
 
 // Runs the CALL at the byte-code cursor; the outcome is pending_error.
 void run_builtin_call(ExpressionValue& value);

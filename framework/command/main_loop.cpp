@@ -24,15 +24,12 @@ int close_count = 0;
 int recompile_request = 0;
 int busy_state = 0;
 int cell_repaint_request = 0;
-int (*stale_user_files)() = nullptr;
-void (*recompile_hook)(int request) = nullptr;
+MainLoopHooks main_loop_hooks;
 std::uint8_t open_lens_at_start = 0;
 std::uint8_t tips_at_start_switch = 0;
 std::uint8_t startup_command_switch = 0;
 std::uint8_t status_bar_switch = 0;
 char status_texts[16][128];
-void (*open_first_windows)() = nullptr;
-void (*page_restart_hook)() = nullptr;
 SheetHooks sheet_hooks;
 
 namespace {
@@ -67,7 +64,7 @@ void quit_without_command()
 
 bool user_files_older()
 {
-    return stale_user_files ? stale_user_files() != 0 : use_root_copies == 4;
+    return main_loop_hooks.stale_user_files ? main_loop_hooks.stale_user_files() != 0 : use_root_copies == 4;
 }
 
 }  // namespace
@@ -86,17 +83,17 @@ void main_loop_start()
 {
     app_running = 1;
     main_loop_running = true;
-    if (open_first_windows)
-        open_first_windows();
+    if (main_loop_hooks.open_first_windows)
+        main_loop_hooks.open_first_windows();
     if (user_files_older()) {
         int a = pf::ui_message_box(product_name_text(), message_text(kRecompileOfferMessage),
                                    pf::kBoxOkCancel, pf::kAnswerCancel);
         if (a == pf::kAnswerOk) {
             recompile_request = kRecompileEverything;
-            if (recompile_hook)
-                recompile_hook(kRecompileEverything);
+            if (main_loop_hooks.recompile)
+                main_loop_hooks.recompile(kRecompileEverything);
             recompile_request = 0;
-        } else if (!stale_user_files) {
+        } else if (!main_loop_hooks.stale_user_files) {
             use_root_copies = 0;
         }
     }
@@ -189,8 +186,8 @@ void main_loop_pass()
         editor_title = pending_editor_title;
         has_pending_editor_title = false;
     }
-    if (page_restart_hook)
-        page_restart_hook();
+    if (main_loop_hooks.page_restart)
+        main_loop_hooks.page_restart();
     if (!pending_command) {
         set_busy_cursor(0);
         apply_level_title();
@@ -236,8 +233,8 @@ void main_loop_pass()
             menu_mode = 0;
     }
     if (recompile_request) {
-        if (recompile_hook)
-            recompile_hook(recompile_request);
+        if (main_loop_hooks.recompile)
+            main_loop_hooks.recompile(recompile_request);
         recompile_request = 0;
     }
     act_on_main_state();

@@ -16,11 +16,19 @@ extern int recompile_request;
 extern int busy_state;
 // Set by the command-line history keys; the loop repaints the cell being edited.
 extern int cell_repaint_request;
-// The flag the command layer sets when the user's compiled files are older than the
-// installation's (the recompile offer); cleared when the offer is declined.
-extern int (*stale_user_files)();
-// Recompiles everything for the private folder (request 113); installed by the program.
-extern void (*recompile_hook)(int request);
+// What the main loop needs of its neighbours (null: the step is left out).
+struct MainLoopHooks {
+    // Not 0 when the user's compiled files are older than the installation's (the recompile
+    // offer); cleared when the offer is declined.
+    int (*stale_user_files)() = nullptr;
+    // Recompiles everything for the private folder (request 113).
+    void (*recompile)(int request) = nullptr;
+    // Opens the first windows (text window 1 as the output window).
+    void (*open_first_windows)() = nullptr;
+    // Marks the start of a pass for the text views: in page mode the next line starts a new page.
+    void (*page_restart)() = nullptr;
+};
+extern MainLoopHooks main_loop_hooks;
 // Whether a lens is opened at start (set by start-up).
 extern std::uint8_t open_lens_at_start;
 // The tips-at-start and start-up-command switches (set by their preferences).
@@ -29,11 +37,6 @@ extern std::uint8_t startup_command_switch;
 // The status-bar switch and the 16 x 128-byte status texts the status hook fills.
 extern std::uint8_t status_bar_switch;
 extern char status_texts[16][128];
-
-// Opens the first windows (text window 1 as the output window); installed by the program.
-extern void (*open_first_windows)();
-// Marks the start of a pass for the text views: in page mode the next line starts a new page.
-extern void (*page_restart_hook)();
 
 // Runs the loop until app_running is cleared.
 void run_main_loop(int show_command);

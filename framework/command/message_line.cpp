@@ -13,7 +13,6 @@ namespace vr {
 
 int message_line_target = 0;
 std::uint8_t no_error_boxes_switch = 0;
-bool (*message_window_visible)(int entry) = nullptr;
 
 namespace {
 MessageLine lines[2];
@@ -30,7 +29,7 @@ int show_message_line(int kind, const char* text)
     if (!text)
         text = "";
     int target = message_line_target;
-    if (target != 0 && !(message_window_visible && message_window_visible(target)))
+    if (target != 0 && !(output_hooks.message_window_visible && output_hooks.message_window_visible(target)))
         target = 0;
     if (output_prefs.output_echo)
         echo_lines(text, 0);

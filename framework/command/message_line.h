@@ -20,8 +20,6 @@ struct MessageLine {
 };
 // Entries 0 (main frame) and 5 (editor).
 MessageLine& message_line_of(int entry);
-// Whether window entry 5 (the editor) is shown; the message line falls back to entry 0 when not.
-extern bool (*message_window_visible)(int entry);
 
 // Kind 1 information, 2 warning/error. Returns 0, or the warning box's answer.
 int show_message_line(int kind, const char* text);

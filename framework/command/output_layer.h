@@ -52,6 +52,11 @@ struct OutputViewHooks {
     void (*draw_graphics_text)(const char* text) = nullptr;
     void (*show_message_line)(const char* text, int kind) = nullptr;
     void (*show_box)(const char* text) = nullptr;
+    // Plotter text of the current graphics window (null: the plotter-text row records nothing);
+    // graphics text at the current point goes through draw_graphics_text.
+    void (*plot_text)(const char* text) = nullptr;
+    // Whether window entry 5 (the editor) is shown; the message line falls back to entry 0 when not.
+    bool (*message_window_visible)(int entry) = nullptr;
 };
 extern OutputViewHooks output_hooks;
 

@@ -401,6 +401,16 @@ int set_pref_flag(int n, int value)
     return 0;
 }
 
+bool text_output_enabled() { return output_prefs.output_enabled != 0; }
+
+void set_text_output_enabled(bool on)
+{
+    if (valid(kPrefOutputEnabled))
+        set_pref_flag(kPrefOutputEnabled, on ? 1 : 0);
+    else
+        output_prefs.output_enabled = on ? 1 : 0;
+}
+
 int set_pref_flag_hook(int n, int value)
 {
     return set_pref_flag(n, value);

@@ -104,6 +104,12 @@ int preference_real_value();
 int preference_int_value();
 int preference_flag_value();
 
+// The output switch (flag preference 31), which quiet stretches of other modules turn off and
+// back on: set as the preference is, so a menu item bound to it follows; before the
+// preferences are laid out, only the output layer's byte.
+bool text_output_enabled();
+void set_text_output_enabled(bool on);
+
 // The flag-preference setter of the application hooks.
 int set_pref_flag_hook(int n, int value);
 

@@ -18,7 +18,6 @@
 
 namespace vr {
 
-void (*plot_text_hook)(const char* text) = nullptr;
 
 namespace {
 
@@ -350,7 +349,7 @@ int print_rows(int row, ArgumentCell* const* args, int count, CommandValue& resu
     switch (row) {
     case 31:
         cut_to_limit(text, kFormatLimit);
-        if (!text.empty() && plot_text_hook) plot_text_hook(text.c_str());
+        if (!text.empty() && output_hooks.plot_text) output_hooks.plot_text(text.c_str());
         return 0;
     case 33:
         cut_to_limit(text, kFormatLimit);

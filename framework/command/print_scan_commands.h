@@ -27,10 +27,6 @@ constexpr int kMessageShownFromBuffer = -9998;
 constexpr int kSilentStop = -9999;
 constexpr int kCancelledMessageText = -39;
 
-// Plotter text of the current graphics window; the program sets it, since the graphics are not
-// part of the command library (graphics text at the current point goes through the output
-// layer's draw_graphics_text hook). Without it the plotter-text row records nothing.
-extern void (*plot_text_hook)(const char* text);
 
 // The text of argument n: a text cell whose terminator lies within its length, or, for a
 // scalar int, the text of that message (-9999: message -39; -9998: the message buffer, kind 2)

@@ -30,7 +30,7 @@
 namespace vr {
 
 ApplicationHooks application_hooks = {
-    kProgramVersionText, "VORN Pell", "vr", exit_program, nullptr,
+    kProgramVersionText, "VORN Pell", "vr", exit_program, nullptr, nullptr,
 };
 StartupHooks startup_hooks;
 std::string ini_file_path;

@@ -14,6 +14,9 @@ struct ApplicationHooks {
     // Fills the main loop's 16 status-bar texts from their item codes; returns the number of the
     // last field that got a text. A null argument opens the status-bar configuration instead.
     int (*status_texts)(char (*texts)[128]);
+    // The help command does not go through the handler table: it opens help by the kind given as
+    // its first argument (null: the help opener is not there, nothing happens).
+    int (*open_help)(int kind, int context);
 };
 extern ApplicationHooks application_hooks;
 

@@ -16,7 +16,6 @@ int bar_label_state = 0;
 std::string bar_label_text(1, ' ');
 std::string pending_level_title;
 bool context_flags[3] = {false, false, false};
-void (*reset_prompt_hook)() = nullptr;
 
 namespace {
 constexpr int kCancelKeywordMessage = -39;

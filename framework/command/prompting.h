@@ -16,8 +16,6 @@ extern std::string pending_level_title;
 // Set while the context menu of a graphics window, a text window or the spreadsheet started the
 // command: the prompt dialog is used instead of the command line.
 extern bool context_flags[3];
-// The argument engine's reset of its prompt flags after a cancel (installed by the program).
-extern void (*reset_prompt_hook)();
 
 // Asks with the prompt text; the answer goes into answer (256 bytes). Flag 8 without flag 2
 // accepts an empty answer; otherwise an empty answer asks again. 0, or -9999 when cancelled.

@@ -28,8 +28,7 @@ SheetLevel sheet_levels[kSheetLevelLimit];
 int sheet_level_count = 0;
 CellCursor current_cell;
 int cell_edit_mode = 0;
-void (*sheet_print_hook)(const char* tag, const char* text) = nullptr;
-int (*show_argument_dialog_hook)(SheetCallback callback) = nullptr;
+SpreadsheetHooks spreadsheet_hooks;
 
 void SheetEvent::set_text(const char* s)
 {
@@ -125,8 +124,8 @@ SheetLevel* opening_level()
 
 void print_tagged(const char* tag, const char* text)
 {
-    if (sheet_print_hook)
-        sheet_print_hook(tag, text);
+    if (spreadsheet_hooks.print_tagged)
+        spreadsheet_hooks.print_tagged(tag, text);
 }
 
 // The cell of a command-argument table: its table code is the level's command row and its
@@ -503,7 +502,7 @@ void open_spreadsheet(SheetCallback callback, int rows, int width_mode)
         L->captured = true;
         menu_mode = -2;
         ++sheet_level_count;
-        int r = show_argument_dialog_hook ? show_argument_dialog_hook(callback) : 0;
+        int r = spreadsheet_hooks.show_argument_dialog ? spreadsheet_hooks.show_argument_dialog(callback) : 0;
         if (r == 0) {
             SheetEvent e;
             e.code = kSheetEventClose;

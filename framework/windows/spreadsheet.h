@@ -170,14 +170,18 @@ bool set_current_cell_int(int value);
 bool set_current_cell_real(double value);
 bool set_current_cell_text(const char* text);
 
-// What a sheet prints in terminal mode (null: nothing).
-extern void (*sheet_print_hook)(const char* tag, const char* text);
+// What the sheets need from the front end.
+struct SpreadsheetHooks {
+    // What a sheet prints in terminal mode (null: nothing).
+    void (*print_tagged)(const char* tag, const char* text) = nullptr;
+    // The argument dialog of a captured level (the dialogs answer OK until they exist).
+    int (*show_argument_dialog)(SheetCallback callback) = nullptr;
+};
+extern SpreadsheetHooks spreadsheet_hooks;
 // The spreadsheet window's sizing until the window table exists: state bits 2 and 17 and the
 // visible rows.
 void size_spreadsheet_window(int rows, int width_mode);
 void hide_spreadsheet_window();
-// The argument dialog of a captured level (the dialogs answer OK until they exist).
-extern int (*show_argument_dialog_hook)(SheetCallback callback);
 
 // The sheet's picture in view 3's raster.
 void paint_sheet_view(int view);

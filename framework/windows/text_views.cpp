@@ -21,8 +21,7 @@ int click_pending = 0;
 bool preview_list_exists = false;
 bool text_window_open[3] = {false, true, false};
 int last_activated_text_window = 1;
-void (*text_window_line_sink)(int, const char*, bool) = nullptr;
-void (*sheet_paint_hook)(int) = nullptr;
+TextViewHooks text_view_hooks;
 
 namespace {
 
@@ -280,8 +279,8 @@ void write_text_to_view(int view, int descriptor_length, const char* text,
     if (keep > 0 && descriptor)
         std::memcpy(d + 1, descriptor, static_cast<std::size_t>(keep));
     v.painted = false;
-    if (is_text_window(view) && text_window_line_sink)
-        text_window_line_sink(view, dst, new_page);
+    if (is_text_window(view) && text_view_hooks.line_stored)
+        text_view_hooks.line_stored(view, dst, new_page);
 }
 
 void paint_text_view(int view)
@@ -290,8 +289,8 @@ void paint_text_view(int view)
         return;
     TextView& v = text_views[view];
     erase_raster(v);
-    if (view >= 3 && sheet_paint_hook)
-        sheet_paint_hook(view);
+    if (view >= 3 && text_view_hooks.paint_sheet)
+        text_view_hooks.paint_sheet(view);
     if (view >= 3 || v.capacity == 0)
         return;
     int shown_from = (v.top - v.head + v.capacity) % v.capacity;

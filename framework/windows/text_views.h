@@ -52,11 +52,15 @@ extern bool preview_list_exists;
 extern bool text_window_open[3];  // text windows 1 and 2
 extern int last_activated_text_window;
 
-// Called for every line stored in a text window, after it is stored; the terminal front end
-// prints it. new_page is set when the line started a new page.
-extern void (*text_window_line_sink)(int window, const char* text, bool new_page);
-// Paints the cells of a sheet view (3 or 4) over its background.
-extern void (*sheet_paint_hook)(int view);
+// What the text views offer the terminal front end.
+struct TextViewHooks {
+    // Called for every line stored in a text window, after it is stored; the terminal front end
+    // prints it. new_page is set when the line started a new page.
+    void (*line_stored)(int window, const char* text, bool new_page) = nullptr;
+    // Paints the cells of a sheet view (3 or 4) over its background.
+    void (*paint_sheet)(int view) = nullptr;
+};
+extern TextViewHooks text_view_hooks;
 // One character of the cell font with its baseline at (x, y).
 void paint_view_glyph(pf::Raster& r, const TextView& v, unsigned char c, int x, int y, pf::Colour colour);
 

@@ -25,6 +25,7 @@
 #include "optics/evaluate/zernike_fit.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
+#include "framework/command/conditions.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/trace/ray_trace.h"
@@ -32,7 +33,6 @@
 namespace {
 
 double glass[6], air[6];
-std::uint8_t bits[112];
 
 void make_lens(int options)
 {
@@ -40,9 +40,6 @@ void make_lens(int options)
     if (!allocated) {
         vr::lens_services.max_surfaces = 8;
         vr::lens_services.max_wavelengths = 6;
-        vr::lens_services.flag_test = [](int b) { return b >= 0 && b < 112 ? int(bits[b]) : 0; };
-        vr::lens_services.flag_set = [](int b) { if (b >= 0 && b < 112) bits[b] = 1; };
-        vr::lens_services.flag_clear = [](int b) { if (b >= 0 && b < 112) bits[b] = 0; };
         vr::lens_services.setup_ray_aiming = vr::setup_ray_aiming;
         vr::trace_hooks.wide_angle_start = vr::start_ray_wide_angle;
         vr::lens_services.default_spot_conditions = vr::default_spot_conditions;
@@ -101,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {201, 853}, {201, 854}, {202, 855}, {203, 856},
                                   {204, 857}, {205, 858}, {116, 2703}, {115, 0}, {117, 2760}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
-    std::memset(bits, 0, sizeof bits);
+    vr::clear_state_bits();
     make_lens(data[1]);
     vr::reference_ray = vr::RayRecord{};
     vr::reset_object_point();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/builtin_call.h"
 #include "framework/command/code_files.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definition_store.h"
@@ -70,6 +71,7 @@ void fill_table()
     };
     for (const auto& [n, h] : entries) table[n] = h;
     install_handler_table(table);
+    builtin_call_hooks = kEngineBuiltinCalls;
 }
 
 bool ready()
@@ -93,12 +95,6 @@ bool ready()
     // A prompt while a file is read is a fault of the rule.
     prompt_hooks.prompt_for_input = [](const char*, char*, const char*, int) -> int { std::abort(); };
     LensServices& s = lens_services;
-    s.flag_test = flag_test;
-    s.flag_set = flag_set;
-    s.flag_clear = flag_clear;
-    s.text_output_on = [] { return pref_flag(kPrefOutputEnabled) != 0; };
-    s.set_text_output = [](bool on) { set_pref_flag(kPrefOutputEnabled, on ? 1 : 0); };
-    s.print_text = output_text;
     s.command_name = command_name;
     s.output_real = output_real;
     s.format_real = [](double v) { return format_real(v, 2, 0); };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/arguments.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/main_loop.h"
@@ -442,7 +443,7 @@ int astigmatic_beam_command()
         if (ref.error != 0) return ref.error;
         start_distance = path + ref.step_length;
     }
-    if (!lens_flag_test(kBitObjectPointSet))
+    if (!flag_test(kBitObjectPointSet))
         if (int rc = retrace_reference_ray()) return rc;
 
     RayRecord plus[4], minus[4];

@@ -1,5 +1,6 @@
 // The diffraction energy report, the geometric and diffraction line-spread reports and the fiber
 // coupling command.
+#include "framework/command/conditions.h"
 #include "optics/evaluate/diffraction_commands.h"
 
 #include <cmath>
@@ -82,7 +83,7 @@ int read_grid(int grid_cell, int samples_cell, int& n, int& samples)
 
 int ensure_reference_ray()
 {
-    if (lens_flag_test(kBitObjectPointSet)) return 0;
+    if (flag_test(kBitObjectPointSet)) return 0;
     return retrace_reference_ray();
 }
 

@@ -1,4 +1,5 @@
 // The diffraction PSF by FFT of the sampled pupil function.
+#include "framework/command/preferences.h"
 #include "optics/evaluate/diffraction_psf.h"
 
 #include <algorithm>
@@ -62,15 +63,15 @@ int pupil_sample_count(double across, int n)
     return std::clamp(int(std::min(std::floor(across + 0.5), double(n))), 1, n);
 }
 
-QuietTrace::QuietTrace() : text_was_on(text_output_is_on()), apck_was_on(lens.aperture_check != 0)
+QuietTrace::QuietTrace() : text_was_on(text_output_enabled()), apck_was_on(lens.aperture_check != 0)
 {
-    switch_text_output(false);
+    set_text_output_enabled(false);
     lens.aperture_check = 0;
 }
 
 QuietTrace::~QuietTrace()
 {
-    if (text_was_on) switch_text_output(true);
+    if (text_was_on) set_text_output_enabled(true);
     if (apck_was_on) lens.aperture_check = 1;
 }
 

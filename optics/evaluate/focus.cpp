@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/command/arguments.h"
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/output_layer.h"
 #include "optics/evaluate/object_point.h"
@@ -60,7 +61,7 @@ int find_best_focus(double& shift, bool wavefront, bool polychromatic)
 
 int adjust_focus(int mode)
 {
-    const bool quiet = lens_flag_test(kBitLensSheet) != 0 || reading_lens_file != 0;
+    const bool quiet = flag_test(kBitLensSheet) != 0 || reading_lens_file != 0;
     if (!quiet) print_message(kMsgAdjustTitle);
     double shift = 0;
     int e = 0;

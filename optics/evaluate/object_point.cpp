@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "framework/command/conditions.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "optics/lens/lens_data.h"
@@ -261,8 +262,8 @@ int aim_reference_ray(double fx, double fy, int mode)
     RayRecord& r = reference_ray;
     r.wavelength = lens.current_wavelength;
     reference_trace_running = 1;
-    lens_flag_set(kBitObjectPointSet);
-    for (int b : {44, 45, 46}) lens_flag_clear(b);
+    flag_set(kBitObjectPointSet);
+    for (int b : {44, 45, 46}) flag_clear(b);
     const double a = reference_aperture();
     const double tx = fx * a, ty = fy * a;
     r.aim_fxrf = fx;

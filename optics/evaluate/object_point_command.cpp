@@ -2,6 +2,7 @@
 // its reference ray and lists it.
 #include <cmath>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
@@ -69,7 +70,7 @@ int object_point_command()
     if (int r = check_finite_range(0, 4, names)) return r;
     const int row = current_command;
     const int mode = row == kRowPartials ? kModeReference : 0;
-    const bool redraw = lens_flag_test(kBitRedraw) != 0;
+    const bool redraw = flag_test(kBitRedraw) != 0;
 
     double v[5];
     for (int k = 0; k < 5; ++k) v[k] = arg_real(k);

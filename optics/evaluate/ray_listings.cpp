@@ -2,6 +2,7 @@
 // reference ray of the current object point.
 #include <cmath>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/main_loop.h"
@@ -171,13 +172,13 @@ public:
         saved_ = lens.current_wavelength;
         changed_ = true;
         lens.current_wavelength = w;
-        lens_flag_clear(kBitObjectPointSet);
+        flag_clear(kBitObjectPointSet);
     }
     ~WavelengthChange()
     {
         if (!changed_) return;
         lens.current_wavelength = saved_;
-        for (int b = 43; b <= 46; ++b) lens_flag_clear(b);
+        for (int b = 43; b <= 46; ++b) flag_clear(b);
     }
 
 private:
@@ -248,7 +249,7 @@ int single_ray_command()
     } else {
         const int w = arg_present(8) ? arg_int(8) : 0;
         if (w >= 1 && w <= lens.wavelength_count && w - 1 != lens.current_wavelength) wavelength.change_to(w - 1);
-        if (!lens_flag_test(kBitObjectPointSet)) {
+        if (!flag_test(kBitObjectPointSet)) {
             const int r = retrace_reference_ray();
             if (r != 0) return report_object_point_result(r);
         }
@@ -448,7 +449,7 @@ int ray_fan_listing_command()
     const bool y_fan = arg_int(0) == 0;
     const int kind = arg_int(1);
     const bool axial = object_point.fbx == 0 && object_point.fby == 0 && object_point.fbz == 0;
-    if (!lens_flag_test(kBitObjectPointSet) || (y_fan && kind != 0 && !lens.afocal && axial)) {
+    if (!flag_test(kBitObjectPointSet) || (y_fan && kind != 0 && !lens.afocal && axial)) {
         const int r = retrace_reference_ray();
         if (r != 0) return report_object_point_result(r);
     }

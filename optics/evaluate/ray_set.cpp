@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/preferences.h"
 #include "optics/evaluate/object_point.h"
@@ -87,9 +88,9 @@ RaySetConditions& conditions() { return current_spot_conditions(); }
 
 void invalidate_ray_set()
 {
-    lens_flag_clear(kBitRaySetValid);
-    lens_flag_clear(kBitRaySetAux1);
-    lens_flag_clear(kBitRaySetAux2);
+    flag_clear(kBitRaySetValid);
+    flag_clear(kBitRaySetAux1);
+    flag_clear(kBitRaySetAux2);
 }
 
 int alloc_ray_set()
@@ -478,7 +479,7 @@ int generate_ray_set()
 
 int prepare_ray_set()
 {
-    if (!lens_flag_test(kBitObjectPointSet)) {
+    if (!flag_test(kBitObjectPointSet)) {
         const int e = retrace_reference_ray();
         if (e) return e;
     }
@@ -498,24 +499,24 @@ int prepare_ray_set()
         }
     }
     const int e = generate_ray_set();
-    lens_flag_clear(kBitRaySetAux1);
-    lens_flag_clear(kBitRaySetAux2);
+    flag_clear(kBitRaySetAux1);
+    flag_clear(kBitRaySetAux2);
     if (e) {
-        lens_flag_clear(kBitRaySetValid);
+        flag_clear(kBitRaySetValid);
         report_ray_set_failure(e);
         return kShownMessage;
     }
-    lens_flag_set(kBitRaySetValid);
-    const bool was = text_output_is_on();
-    switch_text_output(false);
+    flag_set(kBitRaySetValid);
+    const bool was = text_output_enabled();
+    set_text_output_enabled(false);
     evaluate_ray_set();
-    switch_text_output(was);
+    set_text_output_enabled(was);
     return 0;
 }
 
 int require_ray_set()
 {
-    if (lens_flag_test(kBitRaySetValid)) return 0;
+    if (flag_test(kBitRaySetValid)) return 0;
     return prepare_ray_set();
 }
 

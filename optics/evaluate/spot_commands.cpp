@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "framework/command/arguments.h"
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "optics/evaluate/evaluation_arguments.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/ray_set.h"
@@ -99,9 +101,9 @@ int ray_set_conditions_command()
     set_spot_conditions_defaults(d);
     const int row = current_command;
     const bool reset = argument_int_or(1, 0) != 0;
-    const bool quiet = lens_flag_test(kBitLensSheet) != 0;
-    const bool was = text_output_is_on();
-    if (quiet) switch_text_output(false);
+    const bool quiet = flag_test(kBitLensSheet) != 0;
+    const bool was = text_output_enabled();
+    if (quiet) set_text_output_enabled(false);
     int result = 0;
     double* real_field = nullptr;
     double real_default = 0;
@@ -144,10 +146,10 @@ int ray_set_conditions_command()
             print_format("%s\n", names[v]);
         }
     }
-    if (quiet) switch_text_output(was);
+    if (quiet) set_text_output_enabled(was);
     if (result == 0 && row != kRowMtfLimit && row != kRowThroughFocus && row != kRowAiry) {
-        lens_flag_clear(kBitRaySetValid);
-        lens_flag_clear(kBitRaySetAux1);
+        flag_clear(kBitRaySetValid);
+        flag_clear(kBitRaySetAux1);
     }
     return result;
 }
@@ -156,7 +158,7 @@ int ray_set_conditions_command()
 
 int spot_diagram_command()
 {
-    if (!lens_flag_test(kBitObjectPointSet)) {
+    if (!flag_test(kBitObjectPointSet)) {
         const int e = retrace_reference_ray();
         if (e) return e;
     }
@@ -231,9 +233,9 @@ int spot_diagram_command()
         report_ray_set_failure(e);
         return kShownMessage;
     }
-    lens_flag_set(kBitRaySetValid);
-    lens_flag_clear(kBitRaySetAux1);
-    lens_flag_clear(kBitRaySetAux2);
+    flag_set(kBitRaySetValid);
+    flag_clear(kBitRaySetAux1);
+    flag_clear(kBitRaySetAux2);
     evaluate_ray_set();
     print_message(kMsgRayCounts);
     print_ray_count_columns();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/command/error_reporting.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -300,7 +301,7 @@ int set_surface_order(int direction)
             surface_order_table = static_cast<std::int16_t*>(
                 aiming_table_allocate(std::size_t(max_surfaces) + 1, sizeof(std::int16_t)));
             if (!surface_order_table) {
-                lens_show_message(kNoMemory);
+                show_offered_message(kNoMemory);
                 return kNoMemory;
             }
         }

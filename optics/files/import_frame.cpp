@@ -269,10 +269,10 @@ namespace {
 
 void print_forced(const std::string& text)
 {
-    const bool was = text_output_is_on();
-    switch_text_output(true);
+    const bool was = text_output_enabled();
+    set_text_output_enabled(true);
     output_text(text.c_str());
-    switch_text_output(was);
+    set_text_output_enabled(was);
 }
 
 void print_message_forced(int n, std::initializer_list<FormatArg> args)
@@ -726,8 +726,8 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
     open_read_text(decode_foreign_text(bytes));
     const SavedGroupState group{entry_group_kind, entry_group_start, entry_group_end_pending};
     entry_group_kind = entry_group_start = entry_group_end_pending = 0;
-    const bool text_was = text_output_is_on();
-    switch_text_output(false);
+    const bool text_was = text_output_enabled();
+    set_text_output_enabled(false);
     const int boxes_was = pref_flag(kPrefNoErrorBoxes);
     set_pref_flag(kPrefNoErrorBoxes, 1);
     import_state = ImportState{};
@@ -758,7 +758,7 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
     // The entry ends on the lens context that "len new" pushed.
     const int end = execute_command_string("end", 0);
     set_pref_flag(kPrefNoErrorBoxes, boxes_was);
-    switch_text_output(text_was);
+    set_text_output_enabled(text_was);
     if (result == 0 && end == 0 && format.after_end) result = format.after_end();
     if (result == 0 && end == 0 && format.fixes) {
         aperture_fix();

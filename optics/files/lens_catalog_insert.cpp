@@ -16,6 +16,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_catalog.h"
 #include "optics/files/lens_file_reader.h"
@@ -92,20 +93,20 @@ void run_replaced_glass(const std::string& command)
         run_part_command(command);
         return;
     }
-    const bool was_on = text_output_is_on();
+    const bool was_on = text_output_enabled();
     if (glass_in_catalogs(r->new_name)) {
         run_part_command(std::string("NOT \"Glass in catalog: ") + r->old_name + "\"");
-        switch_text_output(true);
+        set_text_output_enabled(true);
         beep();
         print_message(kMsgCatalogGlassReplaced, {fmt_text(r->old_name), fmt_text(r->new_name)});
         if (!was_on)
-            switch_text_output(false);
+            set_text_output_enabled(false);
         run_part_command(std::string("GLA ") + r->new_name);
     } else {
-        switch_text_output(true);
+        set_text_output_enabled(true);
         print_message(kMsgCatalogGlassKept, {fmt_text(r->old_name), fmt_text(r->new_name)});
         if (!was_on)
-            switch_text_output(false);
+            set_text_output_enabled(false);
         run_part_command(command);
     }
 }
@@ -119,17 +120,17 @@ struct InsertionFrame {
         const int depth = command_context.count;
         push_command_context('L');
         pushed = command_context.count > depth;
-        if (!lens_flag_test(kBitLensEntry) && !lens_flag_test(kBitQuiet)) {
-            lens_flag_set(kBitLensEntry);
+        if (!flag_test(kBitLensEntry) && !flag_test(kBitQuiet)) {
+            flag_set(kBitLensEntry);
             started_entry = true;
         }
     }
     void end()
     {
-        if (pushed && (lens_flag_test(kBitQuiet) || started_entry))
+        if (pushed && (flag_test(kBitQuiet) || started_entry))
             pop_command_context();
         if (started_entry)
-            lens_flag_clear(kBitLensEntry);
+            flag_clear(kBitLensEntry);
         pushed = started_entry = false;
     }
     ~InsertionFrame() { end(); }
@@ -259,7 +260,7 @@ void insert_catalog_part(std::string_view data, const std::string& name, int typ
         double factor = 1 / unit;
         scale_surfaces(first, last, &factor, -1);
     }
-    const bool quiet_entry = lens_flag_test(kBitQuiet);
+    const bool quiet_entry = flag_test(kBitQuiet);
     guard.reset();
     frame.end();
     if (!quiet_entry)
@@ -321,10 +322,10 @@ int open_lens_catalog_command()
         format_message_string(kMsgTooManySurfaces, {fmt_int(max_surfaces)});
         return kShownMessage;
     }
-    const bool was_on = text_output_is_on();
-    switch_text_output(false);
+    const bool was_on = text_output_enabled();
+    set_text_output_enabled(false);
     insert_catalog_part(data, e.name, e.type, e.diameter / 2000.0);
-    switch_text_output(was_on);
+    set_text_output_enabled(was_on);
     return 0;
 }
 

@@ -69,14 +69,14 @@ void read_header_fields(const char* rest, char* version, std::size_t size, LensF
 
 void print_line_error(int number, const std::string& text)
 {
-    const bool was = text_output_is_on();
-    switch_text_output(true);
+    const bool was = text_output_enabled();
+    set_text_output_enabled(true);
     char head[48];
     std::snprintf(head, sizeof head, "Error at line %d:\n  ", number);
     output_text(head);
     output_text(text.c_str());
     output_text("\n\n");
-    switch_text_output(was);
+    set_text_output_enabled(was);
 }
 
 int image_surface_of(const std::string& line)
@@ -89,8 +89,8 @@ int image_surface_of(const std::string& line)
 
 int read_lens_file(std::string* title)
 {
-    const bool text_was = text_output_is_on();
-    switch_text_output(false);
+    const bool text_was = text_output_enabled();
+    set_text_output_enabled(false);
     LensFileHeader header;
     std::snprintf(lens_file_version, sizeof lens_file_version, "3.00");
     int result = 0;
@@ -115,12 +115,12 @@ int read_lens_file(std::string* title)
                 if (header.seen) {
                     header.upgrade = lens_file_version_is_old(lens_file_version);
                     if (pref_flag(kPrefDiagnostics)) {
-                        switch_text_output(true);
+                        set_text_output_enabled(true);
                         char b[160];
                         std::snprintf(b, sizeof b, "\nVersion: %s\nChecksums: LEN=%u, OPE=%u, OPC=%u\n",
                                       lens_file_version, header.len, header.ope, header.opc);
                         output_text(b);
-                        switch_text_output(false);
+                        set_text_output_enabled(false);
                     }
                     continue;
                 }
@@ -165,7 +165,7 @@ int read_lens_file(std::string* title)
         }
         close_read_file();
     }
-    switch_text_output(text_was);
+    set_text_output_enabled(text_was);
     last_lens_file_header = header;
     if (result == 0)
         result = fold_nsg_thickness();

@@ -7,6 +7,7 @@
 #include "framework/command/crc16.h"
 #include "framework/command/definitions.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "optics/files/file_layer.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
@@ -250,9 +251,8 @@ void write_operating_conditions()
 void write_lens_data()
 {
     string_mode = 0;
-    const bool text_was_on = lens_services.text_output_on ? lens_services.text_output_on() : true;
-    if (lens_services.set_text_output)
-        lens_services.set_text_output(false);
+    const bool text_was_on = text_output_enabled();
+    set_text_output_enabled(false);
     const int configuration = lens.current_configuration;
     if (configuration != 1)
         select_configuration(1);
@@ -282,8 +282,7 @@ void write_lens_data()
 
     if (configuration != 1 && configuration >= 1)
         select_configuration(configuration);
-    if (lens_services.set_text_output)
-        lens_services.set_text_output(text_was_on);
+    set_text_output_enabled(text_was_on);
 }
 
 void write_lens_file(const char* title)

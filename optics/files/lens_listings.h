@@ -31,7 +31,10 @@ struct ApodizationSettings {
     int kind;
     double size_1, size_2;
 };
-extern bool (*ray_set_apodization)(ApodizationSettings* out);
+struct ListingHooks {
+    bool (*ray_set_apodization)(ApodizationSettings* out) = nullptr;
+};
+extern ListingHooks listing_hooks;
 
 // Listing kinds (command rows).
 enum : int {

@@ -16,7 +16,7 @@
 
 namespace vr {
 
-bool (*ray_set_apodization)(ApodizationSettings* out) = nullptr;
+ListingHooks listing_hooks;
 
 namespace {
 
@@ -139,7 +139,7 @@ int paraxial_setup_listing_command()
     lput_line(v.focal_length);
 
     ApodizationSettings a{};
-    if (ray_set_apodization && ray_set_apodization(&a)) {
+    if (listing_hooks.ray_set_apodization && listing_hooks.ray_set_apodization(&a)) {
         lmsg(-2150);
         lmsg(-2141);
         lput(a.divisions);

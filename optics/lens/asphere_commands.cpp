@@ -5,6 +5,7 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
@@ -60,7 +61,7 @@ int set_kind_row(int surface)
     std::string line = kind_keyword(kind);
     if (s.asphere) line += " " + std::to_string(order);
     line += "\n";
-    lens_print(line.c_str());
+    output_text(line.c_str());
     return 0;
 }
 
@@ -79,7 +80,7 @@ void store_coefficient(SurfaceRecord& s, int e, double v)
 void echo_numbered(int message, int n, int blanks, double v)
 {
     print_message(message, {fmt_int(n)});
-    lens_print(blanks == 2 ? "  " : blanks == 1 ? " " : "");
+    output_text(blanks == 2 ? "  " : blanks == 1 ? " " : "");
     put_real_line(v);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/command/error_reporting.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_services.h"
 
@@ -47,7 +48,7 @@ void expand_zernike(double* work, int capacity, const double* coefficients, int 
     if (s.aperture_radius == 0.0) {
         s.aperture_radius = 1.0;
         s.aperture_kind = kApertureGiven;
-        lens_show_message(kMsgZeroZernikeAperture, surface);
+        show_offered_message(kMsgZeroZernikeAperture, surface);
     }
     const double r2 = s.aperture_radius * s.aperture_radius;
     double scale = 1;

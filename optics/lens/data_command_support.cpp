@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
@@ -19,31 +21,23 @@ int refuse(int n, std::initializer_list<FormatArg> values)
     return kShownMessage;
 }
 
-bool lens_sheet_mode() { return lens_flag_test(kBitQuiet) != 0; }
-
-bool text_output_is_on()
-{
-    return lens_services.text_output_on ? lens_services.text_output_on() : output_prefs.output_text != 0;
-}
-
-void switch_text_output(bool on)
-{
-    if (lens_services.set_text_output) lens_services.set_text_output(on);
-    else output_prefs.output_text = on ? 1 : 0;
-}
+bool lens_sheet_mode() { return flag_test(kBitQuiet) != 0; }
 
 SheetQuiet::SheetQuiet()
 {
     if (lens_sheet_mode()) {
-        switch_text_output(false);
+        set_text_output_enabled(false);
         switched = true;
     }
 }
 
-SheetQuiet::~SheetQuiet()
+void SheetQuiet::on()
 {
-    if (switched) switch_text_output(true);
+    if (switched) set_text_output_enabled(true);
+    switched = false;
 }
+
+SheetQuiet::~SheetQuiet() { on(); }
 
 int setup_then(int result)
 {

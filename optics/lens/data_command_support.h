@@ -14,14 +14,13 @@ int refuse(int n, std::initializer_list<FormatArg> values = {});
 
 // True while a lens editor sheet drives the data commands.
 bool lens_sheet_mode();
-bool text_output_is_on();
-void switch_text_output(bool on);
 
-// Text output off while a sheet drives the command; restored on every way out.
+// Text output off while a sheet drives the command; restored on every way out, or early by on().
 struct SheetQuiet {
     bool switched = false;
     SheetQuiet();
     ~SheetQuiet();
+    void on();
     SheetQuiet(const SheetQuiet&) = delete;
     SheetQuiet& operator=(const SheetQuiet&) = delete;
 };

@@ -4,6 +4,7 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/asphere_commands.h"
 #include "optics/lens/lens_data.h"
@@ -29,7 +30,7 @@ int kind_row(int surface, bool zernike)
     std::string line = kind == 0 ? "DOE DFR" : kind == 2 ? "DOE DRA" : kind == 4 ? "ZOE ZRR" : "";
     if (surface_table[surface].diffractive && order != 0) line += " " + std::to_string(order);
     line += "\n";
-    lens_print(line.c_str());
+    output_text(line.c_str());
     return 0;
 }
 
@@ -48,7 +49,7 @@ int coefficient_row(int surface, bool zernike)
     d->coefficients[i] = v;
     d->changed = 1;
     print_message(zernike ? kMsgZoeCoefficientEcho : kMsgDoeCoefficientEcho, {fmt_int(i)});
-    if (i < 10) lens_print(" ");
+    if (i < 10) output_text(" ");
     put_real_line(v);
     return 0;
 }
@@ -84,7 +85,7 @@ int zrt_row(int surface)
     d->zrt = argument_given_int(0) && argument_int(0) != 0 ? 1 : 0;
     echo_command_name("%s ", current_command);
     print_message(d->zrt ? kMsgFlagOn : kMsgFlagOff);
-    lens_print("\n");
+    output_text("\n");
     return 0;
 }
 

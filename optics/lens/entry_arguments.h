@@ -1,6 +1,6 @@
 // Small helpers of the lens entry, general data and group commands beside the shared ones of
 // the data commands: printing and showing formatted messages through the lens code's own
-// output, lens setup with its failure message, and a quiet frame that can end early.
+// output, and lens setup with its failure message.
 #pragma once
 #include <initializer_list>
 
@@ -14,16 +14,5 @@ void print_formatted(int n, std::initializer_list<FormatArg> values = {});
 void show_formatted(int n, std::initializer_list<FormatArg> values = {});
 // Lens setup; a failure becomes its message with setup_surface (-9998).
 int run_lens_setup();
-
-// In quiet mode the text output is off while the command changes the lens; the destructor
-// (or on()) switches it back on.
-struct QuietOutput {
-    bool switched = false;
-    QuietOutput();
-    ~QuietOutput();
-    void on();
-    QuietOutput(const QuietOutput&) = delete;
-    QuietOutput& operator=(const QuietOutput&) = delete;
-};
 
 }  // namespace vr

@@ -8,8 +8,10 @@
 
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/command_model.h"
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/entry_arguments.h"
 #include "optics/lens/glass_catalog.h"
@@ -36,7 +38,7 @@ constexpr int kBitSetupPerCommand1 = 53;
 constexpr int kBitSetupPerCommand2 = 58;
 constexpr int kMaxApertures = 26;  // one letter each
 
-bool in_entry() { return lens_flag_test(kBitLensEntry) != 0; }
+bool in_entry() { return flag_test(kBitLensEntry) != 0; }
 
 // Index at wavelength 1 of the medium after surface s, or 0 when it has no index table.
 double first_index(int s)
@@ -50,7 +52,7 @@ void print_text(const char* format, const char* text)
 {
     char line[160];
     std::snprintf(line, sizeof line, format, text);
-    lens_print(line);
+    output_text(line);
 }
 
 void echo_units(double x)
@@ -61,7 +63,7 @@ void echo_units(double x)
                                  {1000.0, "\\11m\n"}};
     for (const Unit& u : units) {
         if (std::fabs(x - u.value) <= kTiny) {
-            lens_print(u.text);
+            output_text(u.text);
             return;
         }
     }
@@ -234,7 +236,7 @@ int int_row(int row, int n)
         echo_command_name("%s", row);
         char number[16];
         std::snprintf(number, sizeof number, "%d\n", n);
-        lens_print(number);
+        output_text(number);
         print_text("%s\n", line);
         return 0;
     }
@@ -269,7 +271,7 @@ bool is_text_row(int row) { return row == kRowTitle || row == kRowDesigner; }
 
 int general_data_command()
 {
-    QuietOutput quiet;
+    SheetQuiet quiet;
     const int row = current_command;
     if (argument_given(0)) {
         const int type = argument_type(0);
@@ -285,7 +287,7 @@ int general_data_command()
     }
     quiet.on();
     tolerance_results_stale = 1;
-    if (in_entry() && !lens_sheet_mode() && !lens_flag_test(kBitSetupPerCommand1) && !lens_flag_test(kBitSetupPerCommand2))
+    if (in_entry() && !lens_sheet_mode() && !flag_test(kBitSetupPerCommand1) && !flag_test(kBitSetupPerCommand2))
         return 0;
     return run_lens_setup();
 }
@@ -338,7 +340,7 @@ int nearest_catalog_glass_command()
 {
     const int s = lens.current_surface;
     if (!surface_in_lens(s)) return 0;
-    QuietOutput quiet;
+    SheetQuiet quiet;
     int result = 0;
     if (table_or_model_glass(s)) {
         const int choice = argument_int(0);
@@ -376,7 +378,7 @@ void offer_catalog_glass(int surface, int catalog)
         show_formatted(kMsgOfferDeclined);
         return;
     }
-    if (set_glass(surface, kMediumCatalogGlass, name, 0) != 0) lens_show_message(0, 0, message_buffer());
+    if (set_glass(surface, kMediumCatalogGlass, name, 0) != 0) show_offered_message(0, 0, message_buffer());
     glass_resolve_needed = 1;
 }
 
@@ -384,7 +386,7 @@ int special_aperture_command()
 {
     const int s = lens.current_surface;
     if (s < 1 || !surface_in_lens(s)) return refuse(kMsgObjectSurface, {fmt_int(s)});
-    QuietOutput quiet;
+    SheetQuiet quiet;
     SurfaceRecord& r = surface_table[s];
     const int row = current_command;
     int result = 0;
@@ -457,7 +459,7 @@ int special_aperture_command()
             if (echo) {
                 print_formatted(-612, {fmt_char(letter)});
                 print_formatted(names[e.type - 1]);
-                lens_print("\n");
+                output_text("\n");
             }
             break;
         }
@@ -467,7 +469,7 @@ int special_aperture_command()
             if (echo) {
                 print_formatted(-621, {fmt_char(letter)});
                 print_formatted(e.action == 1 ? -626 : e.action == 2 ? -627 : -629);
-                lens_print("\n");
+                output_text("\n");
             }
             break;
         }
@@ -489,7 +491,7 @@ int special_aperture_command()
                 echo_command_name("%s ", row);
                 char line[48];
                 std::snprintf(line, sizeof line, "%c  %d  %c\n", letter, p, source_letter);
-                lens_print(line);
+                output_text(line);
             }
             break;
         }

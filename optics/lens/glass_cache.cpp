@@ -5,7 +5,9 @@
 #include <string>
 
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/lists.h"
+#include "framework/command/preferences.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/glass_index.h"
 #include "optics/lens/lens_services.h"
@@ -61,11 +63,11 @@ bool warnings_on()
 
 void warn(int message, const std::string& text)
 {
-    const bool was_on = lens_services.text_output_on ? lens_services.text_output_on() : true;
-    if (lens_services.set_text_output) lens_services.set_text_output(true);
+    const bool was_on = text_output_enabled();
+    set_text_output_enabled(true);
     if (lens_services.beep) lens_services.beep();
-    lens_show_message(message, 0, text.c_str());
-    if (!was_on && lens_services.set_text_output) lens_services.set_text_output(false);
+    show_offered_message(message, 0, text.c_str());
+    if (!was_on) set_text_output_enabled(false);
 }
 
 
@@ -209,7 +211,7 @@ int load_catalog_glass(char name[kGlassNameLength + 1])
     int slot = 0;
     const long offset = find_catalog_glass(name, &slot);
     if (offset < 0) {
-        lens_show_message(kMsgGlassNotFound, 0, trimmed_glass_name(name).c_str());
+        show_offered_message(kMsgGlassNotFound, 0, trimmed_glass_name(name).c_str());
         return -1;
     }
     // A renamed name may already be cached under its present form.
@@ -228,7 +230,7 @@ int add_cached_glass(const char* name, const GlassCacheEntry& r)
 {
     const int e = take_entry();
     if (e < 0) {
-        lens_show_message(kMsgCacheCannotGrow);
+        show_offered_message(kMsgCacheCannotGrow);
         return -1;
     }
     GlassCacheEntry& g = glass_cache[e];
@@ -263,7 +265,7 @@ int add_table_glass(const char* name, const double* wavelengths, const double* v
 {
     const int e = take_entry();
     if (e < 0) {
-        lens_show_message(kMsgCacheCannotGrow);
+        show_offered_message(kMsgCacheCannotGrow);
         return -1;
     }
     GlassCacheEntry& g = glass_cache[e];
@@ -296,7 +298,7 @@ int find_table_glass(const char* name)
             std::memcmp(glass_cache[i].name, name, kGlassNameLength) == 0)
             return interpolate_table_glass(i);
     }
-    lens_show_message(kMsgTableGlassMissing, 0, trimmed_glass_name(name).c_str());
+    show_offered_message(kMsgTableGlassMissing, 0, trimmed_glass_name(name).c_str());
     return glass_cache_capacity + 1;
 }
 
@@ -309,7 +311,7 @@ int find_model_glass(const char* name)
             return interpolate_table_glass(i);
         }
     }
-    lens_show_message(kMsgModelGlassMissing, 0, trimmed_glass_name(name).c_str());
+    show_offered_message(kMsgModelGlassMissing, 0, trimmed_glass_name(name).c_str());
     return glass_cache_capacity + 1;
 }
 
@@ -386,7 +388,7 @@ int resolve_lens_glasses()
         if (r.group_kind == kGroupNonSequential && r.group_position == 1) g = s;
         const int result = resolve_surface_glass(s, g);
         if (result != 0) {
-            lens_show_message(result, s);
+            show_offered_message(result, s);
             return result;
         }
         if (r.group_kind == kGroupNonSequential && r.group_position == 3) g = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/command/error_reporting.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_index.h"
@@ -106,7 +107,7 @@ constexpr std::size_t kOldDirectoryEnd = kOldRecordStart;
 void show_bad_line(const char* file_label, int line, const char* reason)
 {
     std::string text = std::string(file_label) + ": " + reason;
-    lens_show_message(kMsgBadCatalogLine, line, text.c_str());
+    show_offered_message(kMsgBadCatalogLine, line, text.c_str());
 }
 
 int compare_names(const char* a, const char* b)
@@ -387,7 +388,7 @@ void load_glass_catalogs()
         glass_catalog_files[s] = pf::open_file(slot_path(s), "rb").release();
         glass_catalogs[s].count = 0;
         if (!glass_catalog_files[s]) {
-            lens_show_message(kMsgCatalogMissing, s, kCatalogFileNames[s]);
+            show_offered_message(kMsgCatalogMissing, s, kCatalogFileNames[s]);
             continue;
         }
         read_catalog_index(s, glass_catalog_files[s], kCatalogFileNames[s]);
@@ -403,14 +404,14 @@ void load_glass_catalogs()
         }
     }
     if (!opened) {
-        lens_show_message(kMsgCatalogMissing, kPrivateSlot, kCatalogFileNames[kPrivateSlot]);
+        show_offered_message(kMsgCatalogMissing, kPrivateSlot, kCatalogFileNames[kPrivateSlot]);
         return;
     }
     if (std::memcmp(head, "PRIVATE", 7) == 0) {
         const int converted = convert_old_private_catalog();
         if (converted != 0) {
             // A file that is no old catalog has been named already.
-            if (converted != 4) lens_show_message(kMsgCatalogMissing, kPrivateSlot, kCatalogFileNames[kPrivateSlot]);
+            if (converted != 4) show_offered_message(kMsgCatalogMissing, kPrivateSlot, kCatalogFileNames[kPrivateSlot]);
             return;
         }
     }
@@ -505,7 +506,7 @@ int convert_old_private_catalog()
                                                                                  : nullptr;
     if (not_old) {
         pf::rename_file(old_path, private_path);
-        lens_show_message(kMsgNotOldCatalog, 0, not_old);
+        show_offered_message(kMsgNotOldCatalog, 0, not_old);
         return 4;
     }
     const int count = header_count;
@@ -586,7 +587,7 @@ int convert_old_private_catalog()
     }
     if (refused_count > 0) {
         if (refused_count > 5) refused += ", ...";
-        lens_show_message(kMsgOldGlassesRefused, refused_count, refused.c_str());
+        show_offered_message(kMsgOldGlassesRefused, refused_count, refused.c_str());
     }
     const int result = write_private_catalog(entries.data(), records.data(), int(entries.size()));
     if (result != 0) pf::rename_file(old_path, private_path);

@@ -9,6 +9,7 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/lists.h"
+#include "framework/command/output_layer.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_catalog.h"
 #include "optics/lens/glass_index.h"
@@ -38,13 +39,12 @@ std::string catalog_name(int c)
 
 void print_header(int c)
 {
-    if (lens_services.print_message_text)
-        lens_services.print_message_text(kMsgCatalogHeader, catalog_name(c).c_str(), glass_catalogs[c].count);
+    print_offered_message(kMsgCatalogHeader, glass_catalogs[c].count, catalog_name(c).c_str());
 }
 
 void print_caption(int n)
 {
-    if (lens_services.print_message_text) lens_services.print_message_text(n, "", 0);
+    print_offered_message(n);
 }
 
 void print_formula(const GlassCacheEntry& r)
@@ -97,8 +97,8 @@ void list_catalog_names(int c)
     for (int i = 0; i < cat.count; ++i) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%s ", cat.entries[i].name);
-        lens_print(buf);
-        if ((i + 1) % 7 == 0 || i + 1 == cat.count) lens_print("\n");
+        output_text(buf);
+        if ((i + 1) % 7 == 0 || i + 1 == cat.count) output_text("\n");
     }
 }
 
@@ -113,11 +113,11 @@ void list_catalog_glasses(int c, int first, int last)
         const CatalogGlassEntry& e = cat.entries[i - 1];
         char buf[32];
         std::snprintf(buf, sizeof buf, "%3d %s", i, e.name);
-        lens_print(buf);
+        output_text(buf);
         GlassCacheEntry r{};
         read_glass_record(e.file_offset, c, &r);
         print_formula(r);
-        lens_print("\n");
+        output_text("\n");
     }
 }
 
@@ -129,11 +129,11 @@ int show_catalog_glass(const std::string& text)
     const long offset = find_catalog_glass(name, &c);
     if (offset < 0) return kMsgGlassNotFound;
     print_header(c);
-    lens_print((" " + std::string(name)).c_str());
+    output_text((" " + std::string(name)).c_str());
     GlassCacheEntry r{};
     read_glass_record(std::int32_t(offset), c, &r);
     print_formula(r);
-    lens_print("\n");
+    output_text("\n");
     return 0;
 }
 
@@ -259,7 +259,7 @@ int store_private_glass(const char* name, int position, const PrivateGlassArgume
     const int written = write_private_catalog(entries.data(), records.data(), int(entries.size()));
     if (read_private_catalog_index()) lens_setup();
     if (written != 0) return written;
-    lens_show_message(kMsgPrivateGlassStored, 0, trimmed_glass_name(name).c_str());
+    show_offered_message(kMsgPrivateGlassStored, 0, trimmed_glass_name(name).c_str());
     return 0;
 }
 
@@ -278,7 +278,7 @@ int delete_private_glass(const char* name)
     read_private_records(entries, records);
     entries.erase(entries.begin() + i);
     records.erase(records.begin() + i);
-    lens_show_message(kMsgPrivateGlassDeleted, 0, trimmed_glass_name(name).c_str());
+    show_offered_message(kMsgPrivateGlassDeleted, 0, trimmed_glass_name(name).c_str());
     close_private_file();
     const int written = write_private_catalog(entries.data(), records.data(), int(entries.size()));
     if (read_private_catalog_index()) lens_setup();
@@ -361,7 +361,7 @@ std::string glass_info_line(int i, int c)
     } else {
         line += " avail= -";
     }
-    lens_show_message(0, 0, line.c_str());
+    show_offered_message(0, 0, line.c_str());
     return line;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/command/error_reporting.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/lens_services.h"
@@ -230,7 +231,7 @@ int interpolate_table_glass(int entry)
     GlassCacheEntry& g = glass_cache[entry];
     if (!g.indices) return kOutOfMemory;
     if (!table_indices(g, lens.wavelength_count, g.indices)) {
-        lens_show_message(kMsgTableInterpolationFailed, 0, trimmed_glass_name(g.name).c_str());
+        show_offered_message(kMsgTableInterpolationFailed, 0, trimmed_glass_name(g.name).c_str());
         return ~entry;
     }
     return entry;

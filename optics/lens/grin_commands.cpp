@@ -9,10 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "framework/command/arguments.h"
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/arguments.h"
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/diffractive_commands.h"
 #include "optics/lens/lens_data.h"
@@ -180,7 +182,7 @@ int gds_row(GrinRecord& g, const GrinArguments& a)
     g.gds_columns = std::int16_t(a.m);
     echo_command_name("%s ", current_command);
     const std::string line = std::to_string(a.n) + " " + std::to_string(a.m) + "\n";
-    lens_print(line.c_str());
+    output_text(line.c_str());
     lens.special_data_changed = 1;
     return 0;
 }
@@ -309,7 +311,7 @@ int make_grin_record(int surface, int kind, int count)
     std::string line = kKindKeywords[kind];
     if (kind == 12) line += " " + std::to_string(count);
     line += "\n";
-    lens_print(line.c_str());
+    output_text(line.c_str());
     return 0;
 }
 
@@ -337,7 +339,7 @@ int grin_command()
             free_grin(surface_table[surface]);
             lens.special_data_changed = 1;
         }
-        if (!lens_flag_test(kBitQuiet)) echo_command_name("%s\n", row);
+        if (!flag_test(kBitQuiet)) echo_command_name("%s\n", row);
         return 0;
     }
     GrinArguments a;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/preferences.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_catalog.h"
@@ -125,7 +128,7 @@ void set_default_wavelengths()
         lens.wavelength_table = static_cast<WavelengthEntry*>(
             alloc_array(std::size_t(max_wavelengths > 0 ? max_wavelengths : 1), sizeof(WavelengthEntry)));
         if (!lens.wavelength_table) {
-            lens_show_message(-503);
+            show_offered_message(-503);
             return;
         }
     }
@@ -216,7 +219,7 @@ void set_general_defaults()
 
 void new_lens()
 {
-    if (!lens_flag_test(kBitRevertRead)) {
+    if (!flag_test(kBitRevertRead)) {
         purge_table_glasses();
         init_glass_cache();
     }
@@ -233,12 +236,12 @@ void new_lens()
         lens_services.default_draw_conditions(reinterpret_cast<void**>(&lens.draw_conditions));
     if (lens_services.opt_default_conditions &&
         lens_services.opt_default_conditions(reinterpret_cast<void**>(&lens.opt_conditions)) != 0) {
-        lens_show_message(kOutOfMemory);
+        show_offered_message(kOutOfMemory);
         return;
     }
     if (lens_services.default_spot_conditions &&
         lens_services.default_spot_conditions(reinterpret_cast<void**>(&lens.spot_conditions)) != 0) {
-        lens_show_message(kOutOfMemory);
+        show_offered_message(kOutOfMemory);
         return;
     }
 
@@ -253,8 +256,8 @@ void new_lens()
     lens.current_wavelength = 0;
     lens.current_configuration = 1;
     lens.configuration_count = 1;
-    lens_flag_clear(62);
-    lens_flag_set(71);
+    flag_clear(62);
+    flag_set(71);
     lens.current_surface = 0;
     if (lens_services.reset_neighbours_for_new_lens) lens_services.reset_neighbours_for_new_lens();
     if (lens_services.set_lens_file_name) lens_services.set_lens_file_name("");
@@ -262,12 +265,12 @@ void new_lens()
     // A user procedure may adjust the defaults; it runs quietly and its result is ignored.
     if (lens_services.user_procedure_defined && lens_services.run_user_procedure &&
         lens_services.user_procedure_defined("opc_init")) {
-        const bool output_was_on = lens_services.text_output_on ? lens_services.text_output_on() : false;
-        if (lens_services.set_text_output) lens_services.set_text_output(false);
+        const bool output_was_on = text_output_enabled();
+        set_text_output_enabled(false);
         lens_services.run_user_procedure("opc_init");
         glass_resolve_needed = 1;
         lens.special_data_changed = 1;
-        if (output_was_on && lens_services.set_text_output) lens_services.set_text_output(true);
+        if (output_was_on) set_text_output_enabled(true);
     }
 }
 

@@ -24,32 +24,6 @@ std::uint8_t global_frames_valid = 0;
 
 LensServices lens_services;
 
-int lens_flag_test(int bit)
-{
-    return lens_services.flag_test ? lens_services.flag_test(bit) : 0;
-}
-void lens_flag_set(int bit)
-{
-    if (lens_services.flag_set) lens_services.flag_set(bit);
-}
-void lens_flag_clear(int bit)
-{
-    if (lens_services.flag_clear) lens_services.flag_clear(bit);
-}
-void lens_show_message(int n, long long value, const char* text)
-{
-    if (lens_services.show_message) lens_services.show_message(n, value, text);
-}
-void lens_print(const char* text)
-{
-    if (lens_services.print_text) lens_services.print_text(text);
-}
-
-int lens_format_message(int n, long long value)
-{
-    return lens_services.format_message ? lens_services.format_message(n, value) : n;
-}
-
 bool surface_in_lens(int n)
 {
     return surface_table != nullptr && n >= 0 && n <= lens.image_surface && n <= max_surfaces;

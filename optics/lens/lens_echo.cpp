@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/output_layer.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 
@@ -29,52 +32,51 @@ void echo_command_name(const char* format, int row)
     // The format holds exactly one %s; it comes from our own code, never from outside.
     char buf[256];
     std::snprintf(buf, sizeof buf, format, name.c_str());
-    lens_print(buf);
+    output_text(buf);
 }
 
 void put_real(double value)
 {
     if (lens_services.output_real) {
-        lens_print(" ");
+        output_text(" ");
         lens_services.output_real(value);
     } else {
         std::string t;
         append_number(t, value);
-        lens_print(t.c_str());
+        output_text(t.c_str());
     }
 }
 
 void put_real_line(double value)
 {
     put_real(value);
-    lens_print("\n");
+    output_text("\n");
 }
 
 void echo_real_value(const char* format, int row, double value)
 {
-    if (lens_flag_test(kBitQuiet)) return;
+    if (flag_test(kBitQuiet)) return;
     echo_command_name(format, row);
     put_real_line(value);
 }
 
 void echo_int_value(const char* format, int row, int n)
 {
-    if (lens_flag_test(kBitQuiet)) return;
+    if (flag_test(kBitQuiet)) return;
     echo_command_name(format, row);
     char buf[32];
     std::snprintf(buf, sizeof buf, "         %d\n", n);
-    lens_print(buf);
+    output_text(buf);
 }
 
 void note_current_configuration()
 {
-    if (lens.current_configuration >= 2 && lens_services.print_message)
-        lens_services.print_message(kMsgConfigurationNote, lens.current_configuration);
+    if (lens.current_configuration >= 2) print_offered_message(kMsgConfigurationNote, lens.current_configuration);
 }
 
 void note_configuration_number(int n)
 {
-    if (lens_services.print_message) lens_services.print_message(kMsgConfigurationNumber, n);
+    print_offered_message(kMsgConfigurationNumber, n);
 }
 
 void surface_range_arguments(const RangeArgument& i, const RangeArgument& j, int* first, int* last)

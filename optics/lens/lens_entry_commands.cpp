@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/name_lookup.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/entry_arguments.h"
 #include "optics/lens/lens_alloc.h"
@@ -23,7 +26,6 @@
 
 namespace vr {
 
-int (*list_whole_lens_hook)() = nullptr;
 
 namespace {
 
@@ -34,10 +36,8 @@ void print_int(const char* format, int n)
 {
     char text[32];
     std::snprintf(text, sizeof text, format, n);
-    lens_print(text);
+    output_text(text);
 }
-
-bool text_output_on() { return lens_services.text_output_on ? lens_services.text_output_on() : true; }
 
 bool is_curvature_solve(int kind)
 {
@@ -98,9 +98,9 @@ int first_face_using(const BoundaryRecord& b, int v)
 int lens_entry_command()
 {
     const int mode = argument_int(0);
-    if (mode == -1) return list_whole_lens_hook ? list_whole_lens_hook() : 0;
+    if (mode == -1) return lens_services.list_whole_lens ? lens_services.list_whole_lens() : 0;
     if (mode == 1) {
-        lens_flag_set(kBitLensExists);
+        flag_set(kBitLensExists);
         // new_lens may run a user procedure: keep the title and the running command.
         const std::string title = argument_text(1);
         const int row = current_command;
@@ -119,7 +119,7 @@ int lens_entry_command()
     }
     print_formatted(kMsgSurfaceCurrent, {fmt_int(lens.current_surface)});
     push_command_context('L');
-    lens_flag_set(kBitLensEntry);
+    flag_set(kBitLensEntry);
     return 0;
 }
 
@@ -141,7 +141,7 @@ int extend_lens_command()
         }
         r.group_kind = std::uint8_t(entry_group_kind);
         if (entry_group_kind == kGroupNonSequential) {
-            lens_flag_set(kBitNssMemberEntry);
+            flag_set(kBitNssMemberEntry);
             drop_member_solves(next);
         }
         r.group_position = 2;
@@ -166,7 +166,7 @@ int end_lens_entry_command()
     // Typed, the number names the image surface; from a lens file (text output off) the image
     // surface stays where "NXT" left it. A number outside the table is not used.
     const int n = argument_int(0);
-    if (text_output_on() && argument_given(0) && n >= 1 && n <= max_surfaces) {
+    if (text_output_enabled() && argument_given(0) && n >= 1 && n <= max_surfaces) {
         const int old_image = lens.image_surface;
         int s = n;
         while (s < old_image && surface_table[s].group_kind != kGroupNone) ++s;
@@ -175,14 +175,14 @@ int end_lens_entry_command()
     reset_insert_state();
     refresh_lens_variable_dims();
     echo_int_value("%s ", current_command, lens.image_surface);
-    lens_flag_clear(kBitLensEntry);
+    flag_clear(kBitLensEntry);
     pop_command_context();
     glass_resolve_needed = 1;
     if (result == 0) result = fold_nsg_thickness();
     for (int s = 1; s < lens.image_surface; ++s)
         if (surface_table[s].grin) fill_grin_wavelength_values(s);
     const int r = lens_setup();
-    if (r != 0 && result == 0) result = lens_format_message(r, lens.setup_surface);
+    if (r != 0 && result == 0) result = format_offered_message(r, lens.setup_surface);
     tolerance_results_stale = 1;
     return result;
 }
@@ -230,7 +230,7 @@ void free_boundary(int surface)
 
 int surface_drawing_command()
 {
-    QuietOutput quiet;
+    SheetQuiet quiet;
     const int s = lens.current_surface;
     if (!surface_in_lens(s)) return 0;
     SurfaceRecord& r = surface_table[s];
@@ -241,7 +241,7 @@ int surface_drawing_command()
         r.drawing_mode = std::uint8_t(mode >= 0 && mode <= 3 ? mode : 0);
         static const char* const names[] = {"AUT\n", "OFF\n", " AP\n", " ON\n"};
         echo_command_name("%s  ", row);
-        lens_print(names[r.drawing_mode]);
+        output_text(names[r.drawing_mode]);
         return 0;
     }
     case kRowDrawingPen: {
@@ -271,7 +271,7 @@ int surface_drawing_command()
         echo_command_name("%s ", row);
         char text[48];
         std::snprintf(text, sizeof text, "%d\t%d\n", n, m);
-        lens_print(text);
+        output_text(text);
         return 0;
     }
     default:
@@ -309,7 +309,7 @@ int surface_drawing_command()
         echo_command_name("%s ", row);
         char text[80];
         std::snprintf(text, sizeof text, "%d %d %d %d %d\n", i, n[0], n[1], n[2], n[3]);
-        lens_print(text);
+        output_text(text);
         return 0;
     }
     // Deleting boundary data: all of it, one vertex, or one face.

@@ -20,10 +20,6 @@ int fold_nsg_thickness();
 int drop_empty_coordinates(int surface, int run_setup);
 void free_boundary(int surface);
 
-// Lists the whole lens for "LEN" with mode -1; the lens listing installs it (null: nothing
-// is listed and the result is 0).
-extern int (*list_whole_lens_hook)();
-
 // Command rows.
 constexpr int kRowDrawingMode = 685, kRowDrawingPen = 686, kRowBoundary = 687;
 constexpr int kRowBoundaryDelete = 688, kRowVertex = 689, kRowFace = 690;

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/entry_arguments.h"
 #include "optics/lens/lens_data.h"
@@ -26,7 +28,7 @@ namespace {
 
 bool in_group(int s) { return surface_in_lens(s) && surface_table[s].group_kind != kGroupNone; }
 
-void print_line(const char* text) { lens_print(text); }
+void print_line(const char* text) { output_text(text); }
 
 }  // namespace
 
@@ -35,8 +37,8 @@ void reset_insert_state()
     entry_group_kind = 0;
     entry_group_start = 0;
     entry_group_end_pending = 0;
-    lens_flag_clear(kBitGroupEntry);
-    lens_flag_clear(kBitNssMemberEntry);
+    flag_clear(kBitGroupEntry);
+    flag_clear(kBitNssMemberEntry);
 }
 
 const char* group_kind_name(int kind, int upper)
@@ -73,7 +75,7 @@ int group_end(int surface)
 
 void announce_current_surface()
 {
-    if (lens_flag_test(kBitQuiet) || !lens_flag_test(kBitLensEntry)) return;
+    if (flag_test(kBitQuiet) || !flag_test(kBitLensEntry)) return;
     const int s = lens.current_surface;
     const int kind = surface_in_lens(s) ? surface_table[s].group_kind : 0;
     if (kind != kGroupNone)
@@ -95,7 +97,7 @@ void close_pending_group_end()
         } else {
             r.group_kind = std::uint8_t(entry_group_kind);
             r.group_position = 3;
-            lens_flag_clear(kBitNssMemberEntry);
+            flag_clear(kBitNssMemberEntry);
         }
     }
     entry_group_end_pending = 0;
@@ -115,8 +117,8 @@ void set_current_surface(int n)
     entry_group_kind = r.group_kind;
     if (entry_group_kind != kGroupNone) {
         entry_group_start = group_start(n);
-        lens_flag_set(kBitGroupEntry);
-        if (entry_group_kind == kGroupNonSequential && r.group_position == 2) lens_flag_set(kBitNssMemberEntry);
+        flag_set(kBitGroupEntry);
+        if (entry_group_kind == kGroupNonSequential && r.group_position == 2) flag_set(kBitNssMemberEntry);
     }
     lens.current_surface = n;
     announce_current_surface();
@@ -162,19 +164,19 @@ int make_group(int first, int last)
         surface_table[s].group_position = s == first ? 1 : s == last ? 3 : 2;
     }
     const int c = lens.current_surface;
-    if ((lens_flag_test(kBitQuiet) || lens_flag_test(kBitLensEntry)) && c >= first && c <= last) {
+    if ((flag_test(kBitQuiet) || flag_test(kBitLensEntry)) && c >= first && c <= last) {
         entry_group_end_pending = 0;
         entry_group_kind = kind;
         entry_group_start = first;
-        lens_flag_set(kBitGroupEntry);
-        if (c > first && c < last) lens_flag_set(kBitNssMemberEntry);
+        flag_set(kBitGroupEntry);
+        if (c > first && c < last) flag_set(kBitNssMemberEntry);
     }
     return 0;
 }
 
 int lens_module_command()
 {
-    QuietOutput quiet;
+    SheetQuiet quiet;
     const int s = lens.current_surface;
     switch (current_command) {
     case kRowLensModule: {
@@ -188,7 +190,7 @@ int lens_module_command()
         entry_group_kind = kind;
         entry_group_start = s;
         entry_group_end_pending = -1;
-        lens_flag_set(kBitGroupEntry);
+        flag_set(kBitGroupEntry);
         return 0;
     }
     case kRowLensModuleEnd:
@@ -223,7 +225,7 @@ int group_command()
             echo_command_name("%s ", current_command);
             char line[48];
             std::snprintf(line, sizeof line, "%d %d\n", a, b);
-            lens_print(line);
+            output_text(line);
         }
         return r;
     }
@@ -280,7 +282,7 @@ int invert_range_command()
     invert_surface_range(a, b);
     if (!lens_sheet_mode()) print_formatted(kMsgInverted, {fmt_int(a), fmt_int(b)});
     int r = 0;
-    if (!(lens_flag_test(kBitLensEntry) && !lens_sheet_mode())) r = run_lens_setup();
+    if (!(flag_test(kBitLensEntry) && !lens_sheet_mode())) r = run_lens_setup();
     tolerance_results_stale = 1;
     return r;
 }
@@ -356,7 +358,7 @@ void free_spline_table(int surface)
 
 int spline_table_command()
 {
-    QuietOutput quiet;
+    SheetQuiet quiet;
     const int s = lens.current_surface;
     if (!surface_in_lens(s)) return 0;
     SurfaceRecord& r = surface_table[s];
@@ -383,7 +385,7 @@ int spline_table_command()
         (height ? r.spline->heights : r.spline->slopes)[i] = v;
         if (!lens_sheet_mode()) {
             print_formatted(height ? kMsgSplineHeight : kMsgSplineSlope, {fmt_int(i)});
-            if (i < 10) lens_print(" ");
+            if (i < 10) output_text(" ");
             put_real_line(v);
         }
         r.spline->changed = 1;
@@ -408,7 +410,7 @@ int perfect_lens_command()
 {
     const int s = lens.current_surface;
     if (s == 0 || !surface_in_lens(s)) return refuse(kMsgObjectSurface, {fmt_int(s)});
-    QuietOutput quiet;
+    SheetQuiet quiet;
     SurfaceRecord& r = surface_table[s];
     if (current_command == kRowPerfectFocal || current_command == kRowPerfectMagnification) {
         if (!r.perfect_lens) {

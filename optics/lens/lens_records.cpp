@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/command/error_reporting.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -106,7 +107,7 @@ int set_asphere_kind(int surface, int kind, int order)
     int base = 0;
     bool clamped = false;
     const int count = asphere_coefficient_count(kind, order, &base, &clamped);
-    if (clamped) lens_show_message(kMsgOrderClamped, 20);
+    if (clamped) show_offered_message(kMsgOrderClamped, 20);
     if (count < 0) {
         free_memory(s.asphere);
         s.asphere = nullptr;
@@ -122,7 +123,7 @@ int set_asphere_kind(int surface, int kind, int order)
     } else {
         free_memory(old);
         s.asphere = nullptr;
-        if (!fresh) return lens_format_message(kMsgRecordAllocation, surface);
+        if (!fresh) return format_offered_message(kMsgRecordAllocation, surface);
     }
     fresh->base_kind = std::int16_t(base);
     fresh->kind = std::uint8_t(kind);
@@ -143,7 +144,7 @@ int set_doe_kind(int surface, int kind, int order)
     SurfaceRecord& s = surface_table[surface];
     bool clamped = false;
     const int count = doe_coefficient_count(kind, order, &clamped);
-    if (clamped) lens_show_message(kMsgOrderClamped, 20);
+    if (clamped) show_offered_message(kMsgOrderClamped, 20);
     if (count < 0) {
         free_memory(s.diffractive);
         s.diffractive = nullptr;
@@ -164,7 +165,7 @@ int set_doe_kind(int surface, int kind, int order)
     } else {
         free_memory(old);
         s.diffractive = nullptr;
-        if (!fresh) return lens_format_message(kMsgRecordAllocation, surface);
+        if (!fresh) return format_offered_message(kMsgRecordAllocation, surface);
         fresh->design_wavelength =
             lens.wavelength_table ? lens.wavelength_table[0].wavelength : 0.0;
         s.diffraction_order = 1;

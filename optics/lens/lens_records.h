@@ -5,7 +5,7 @@ namespace vr {
 
 // Makes the surface's asphere record fit a kind and order (the coefficient count follows from
 // both); an unknown kind removes the record. Returns 0, -10 (reshape failed, old record kept)
-// or the creation failure -503 (as a formatted message, see lens_format_message).
+// or the creation failure -503 (as a formatted message, see format_offered_message).
 int set_asphere_kind(int surface, int kind, int order);
 // The same for the diffractive record; surface 0 is left alone.
 int set_doe_kind(int surface, int kind, int order);

@@ -19,29 +19,8 @@ struct LensServices {
     bool (*glass_warnings)() = nullptr;                  // "Glass_warning_messages"
     const char* (*version_text)() = nullptr;             // the program's version text
 
-    // Program-state bits; null reads every bit as clear and ignores changes.
-    int (*flag_test)(int bit) = nullptr;
-    void (*flag_set)(int bit) = nullptr;
-    void (*flag_clear)(int bit) = nullptr;
-
-    // Text output switch (flag preference 31): read and set.
-    bool (*text_output_on)() = nullptr;
-    void (*set_text_output)(bool on) = nullptr;
-
-    // Messages: show message n at once, with at most one integer and one text value (those
-    // that take none ignore them). n = 0 shows the text itself.
-    void (*show_message)(int n, long long value, const char* text) = nullptr;
-    // Format message n with one integer into the shared message buffer and return -9998 so
-    // the command layer shows it once; null returns n itself.
-    int (*format_message)(int n, long long value) = nullptr;
-    // Print message n (used as a format) with one integer to the text output.
-    void (*print_message)(int n, long long value) = nullptr;
-    void (*print_message_text)(int n, const char* text, long long value) = nullptr;
     // The display name of catalog slot c (the catalog list of the definitions), or null.
     const char* (*catalog_display_name)(int c) = nullptr;
-    // Print a finished line of text to the current output (the text carries its newline).
-    void (*print_text)(const char* text) = nullptr;
-
     // Output pieces of the data-command echo: the shortest name of a command row, a real in
     // the standard output format (also stored in the output history), the automatic (mode 2)
     // text of a real.
@@ -115,17 +94,11 @@ struct LensServices {
     // returns the result of rebuilding the operand plan.
     int (*surface_inserted)(int position) = nullptr;
     void (*surface_deleted)(int surface) = nullptr;
+    // The whole-lens listing of the files subsystem (LIS with no surface range); 0 or a failure.
+    int (*list_whole_lens)() = nullptr;
 };
 
 extern LensServices lens_services;
-
-// Small wrappers used throughout the lens code.
-int lens_flag_test(int bit);
-void lens_flag_set(int bit);
-void lens_flag_clear(int bit);
-void lens_show_message(int n, long long value = 0, const char* text = nullptr);
-void lens_print(const char* text);
-int lens_format_message(int n, long long value = 0);
 
 // Program-state bits the lens code reads or sets.
 constexpr int kBitLensEntry = 28;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
 #include "optics/lens/coefficient_prep.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/grin_paraxial.h"
@@ -210,7 +212,7 @@ void feature_scan(int s)
 // Undoes a refused solve: the value it had, no solve any more, the message with the surface.
 void refuse_curvature(SurfaceRecord& r, int s, double old, int message)
 {
-    lens_show_message(message, s);
+    show_offered_message(message, s);
     r.curvature = old;
     r.curvature_solve_value = 0;
     r.curvature_pickup_surface = 0;
@@ -218,7 +220,7 @@ void refuse_curvature(SurfaceRecord& r, int s, double old, int message)
 }
 void refuse_thickness(SurfaceRecord& r, int s, double old, int message)
 {
-    lens_show_message(message, s);
+    show_offered_message(message, s);
     r.thickness = old;
     r.thickness_solve_value = r.thickness_solve_value2 = 0;
     r.thickness_pickup_surface = r.thickness_pickup_surface2 = 0;
@@ -610,7 +612,7 @@ int trace_first_pass(Run& run, Rays& p)
             if ((k >= kThicknessPickup && k <= kThicknessPYC) || k == kThicknessET)
                 refuse_thickness(rs, f, thickness_before, run.pending);
             else
-                lens_show_message(run.pending, f);
+                show_offered_message(run.pending, f);
             run.pending = 0;
         }
         if (f == lens.image_surface) break;
@@ -701,8 +703,8 @@ void count_elements()
         if (air_before && glass_after) open = true;
         if (!air_before && !glass_after && open) complete = true;
     }
-    if (complete) lens_flag_set(88);
-    else lens_flag_clear(88);
+    if (complete) flag_set(88);
+    else flag_clear(88);
 }
 
 void aiming_flags(Run& run)
@@ -711,11 +713,11 @@ void aiming_flags(Run& run)
         lens.extended_aperture_flag = 1;
         lens.telecentric_flag = lens.wide_angle_flag = 0;
         lens.ray_aiming_mode = kAimExtendedAperture;
-        lens_flag_set(73);
+        flag_set(73);
         run.telecentric = false;
         return;
     }
-    lens_flag_clear(73);
+    flag_clear(73);
     if (lens.ray_aiming_mode == kAimTelecentric || lens.telecentric_flag) {
         lens.telecentric_flag = 1;
         lens.extended_aperture_flag = lens.wide_angle_flag = 0;
@@ -769,7 +771,7 @@ void ray_aiming_setup()
         lens.wide_angle_flag = 0;
         lens.ray_aiming_mode = kAimCentralReferenceRay;
         lens.telecentric_flag = lens.extended_aperture_flag = 0;
-        lens_show_message(kMsgWideAngleImpossible);
+        show_offered_message(kMsgWideAngleImpossible);
     } else {
         lens.wide_angle_flag = 0;
     }
@@ -788,7 +790,7 @@ void ray_aiming_setup()
         } else {
             lens.wide_angle_flag = 0;
             lens.ray_aiming_mode = kAimCentralReferenceRay;
-            lens_show_message(kMsgWideAngleImpossible);
+            show_offered_message(kMsgWideAngleImpossible);
         }
         lens.telecentric_flag = lens.extended_aperture_flag = 0;
     }
@@ -890,8 +892,8 @@ int prepare_coordinates()
         SurfaceRecord& r = surface_table[s];
         if (r.coordinates) {
             const int e = prepare_coordinate_record(s);
-            if (e == kMsgLinkNotReached) lens_show_message(e, s);
-            else if (e != 0) lens_show_message(e);
+            if (e == kMsgLinkNotReached) show_offered_message(e, s);
+            else if (e != 0) show_offered_message(e);
         }
         if ((r.coordinates && r.global_link) ||
             (r.return_link && (r.global_link || r.return_link->link_surface != s)))
@@ -914,15 +916,15 @@ double setup_entrance_pupil_radius()
 
 int lens_setup()
 {
-    if (!surface_table || lens.image_surface < 1 || lens_flag_test(kBitReadingLens)) return 0;
-    if (lens_flag_test(kBitLensSetupRunning)) {
+    if (!surface_table || lens.image_surface < 1 || flag_test(kBitReadingLens)) return 0;
+    if (flag_test(kBitLensSetupRunning)) {
         // A call made while a setup runs only refreshes the special data of later surfaces.
         Run scratch;
         for (int s = std::max(lens.setup_surface + 2, 0); s <= lens.image_surface; ++s)
             classify_shape(s, true, scratch, true, false);
         return 0;
     }
-    lens_flag_set(kBitLensSetupRunning);
+    flag_set(kBitLensSetupRunning);
     // The surface numbers the lens holds must lie inside the table.
     lens.image_surface = std::clamp(lens.image_surface, 1, max_surfaces);
     lens.aperture_stop_surface = std::clamp(lens.aperture_stop_surface, 1, lens.image_surface);
@@ -930,13 +932,13 @@ int lens_setup()
     mark_variables();
     count_elements();
     if (lens.special_data_changed) lens.special_data_changed = 0;
-    for (int b : {43, 44, 45, 47, 75}) lens_flag_clear(b);
+    for (int b : {43, 44, 45, 47, 75}) flag_clear(b);
     meridional_symmetry = rotational_symmetry = 1;
     fast_trace_ref() = 1;
     tolerance_results_stale = 1;
     global_frames_valid = 0;
-    if (std::fabs(lens.sasd) > kTiny) lens_flag_set(66);
-    else lens_flag_clear(66);
+    if (std::fabs(lens.sasd) > kTiny) flag_set(66);
+    else flag_clear(66);
     Run run;
     aiming_flags(run);
     const int global_limit = prepare_coordinates();
@@ -950,14 +952,14 @@ int lens_setup()
     classify_shape(0, true, run, false);
     if (run.pending != 0) {
         // The object surface has no solve to take back: its failure is only shown.
-        lens_show_message(run.pending, 0);
+        show_offered_message(run.pending, 0);
         run.pending = 0;
     }
     if (std::fabs(surface_table[0].thickness) < 1e-20) surface_table[0].thickness = 1e-20;
     start_values(run);
     if (lens.aperture_stop_surface == lens.image_surface) {
         if (lens.image_surface <= 1) {
-            lens_flag_clear(kBitLensSetupRunning);
+            flag_clear(kBitLensSetupRunning);
             return 0;
         }
         if (lens.reference_surface == lens.aperture_stop_surface) lens.reference_surface = 1;
@@ -969,7 +971,7 @@ int lens_setup()
     Rays p{};
     const int traced = trace_first_pass(run, p);
     if (traced != 0) {
-        lens_flag_clear(kBitLensSetupRunning);
+        flag_clear(kBitLensSetupRunning);
         return traced;
     }
     if (global_limit > 0 && lens_services.compute_global_coordinates) lens_services.compute_global_coordinates(global_limit);
@@ -981,7 +983,7 @@ int lens_setup()
     exit_pupil_distance = d + surface_table[lens.image_surface].thickness + surface_table[lens.image_surface - 1].thickness;
     curved_image_frame = surface_table[lens.image_surface].shape_code > 0 && lens.afocal == 0 && lens.evza == 1;
     image_space_values(run);
-    lens_flag_clear(kBitLensSetupRunning);
+    flag_clear(kBitLensSetupRunning);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
@@ -75,10 +76,10 @@ struct SurfaceContext {
     bool pushed = false;
     explicit SurfaceContext(bool surface_command)
     {
-        had_entry = lens_flag_test(kBitLensEntry);
-        had_surface_command = lens_flag_test(kBitSurfaceCommand);
-        lens_flag_set(kBitLensEntry);
-        if (surface_command) lens_flag_set(kBitSurfaceCommand);
+        had_entry = flag_test(kBitLensEntry);
+        had_surface_command = flag_test(kBitSurfaceCommand);
+        flag_set(kBitLensEntry);
+        if (surface_command) flag_set(kBitSurfaceCommand);
         const int before = command_context.count;
         pushed = push_command_context('L') == 0 && command_context.count > before;
     }
@@ -86,8 +87,8 @@ struct SurfaceContext {
     {
         reset_insert_state();
         if (pushed) pop_command_context();
-        if (!had_entry) lens_flag_clear(kBitLensEntry);
-        if (!had_surface_command) lens_flag_clear(kBitSurfaceCommand);
+        if (!had_entry) flag_clear(kBitLensEntry);
+        if (!had_surface_command) flag_clear(kBitSurfaceCommand);
     }
 };
 

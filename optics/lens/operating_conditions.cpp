@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
@@ -92,7 +95,7 @@ void echo_name_text(const char* name_format, int row, const char* text_format, c
     echo_command_name(name_format, row);
     char buf[128];
     std::snprintf(buf, sizeof buf, text_format, text);
-    lens_print(buf);
+    output_text(buf);
 }
 
 // Entry `index` (0-based) of a list of the lists file, without its brace prefix.
@@ -198,10 +201,10 @@ void on_off_row(int row, int c, bool store)
         echo_name_text("%-15s", kRowRayAiming, "%23s\n", mode);
         if (store && !reading_lens_file) {
             // The older switches now stand for an aiming mode; say which command replaces them.
-            const bool was_on = text_output_is_on();
-            switch_text_output(true);
+            const bool was_on = text_output_enabled();
+            set_text_output_enabled(true);
             print_message(kMsgAimingModeSet, {fmt_text(upper_name(row).c_str()), fmt_text(upper_name(kRowRayAiming).c_str())});
-            if (!was_on) switch_text_output(false);
+            if (!was_on) set_text_output_enabled(false);
         }
         return;
     } else if (std::uint8_t* field = switch_field(row); field && store) {
@@ -244,8 +247,8 @@ int operating_conditions_command()
         }
     }
     int result = 0;
-    const bool setup_may_run = !lens_flag_test(kBitLensEntry) || lens_sheet_mode() ||
-                               lens_flag_test(kBitSetupDuringEntry) || lens_flag_test(kBitParaxialSetupSheet);
+    const bool setup_may_run = !flag_test(kBitLensEntry) || lens_sheet_mode() ||
+                               flag_test(kBitSetupDuringEntry) || flag_test(kBitParaxialSetupSheet);
     if (changed && cond->needs_setup && setup_may_run) result = setup_then(0);
     tolerance_results_stale = 1;
     return result;

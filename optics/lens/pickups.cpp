@@ -7,7 +7,11 @@
 
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/arguments.h"
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
@@ -175,16 +179,16 @@ int copy_diffractive_layout(int source, int surface)
 
 void echo_pickup(const char* keyword, int source, int second, double offset)
 {
-    if (lens_services.print_message_text) lens_services.print_message_text(kMsgPickupEcho, keyword, 0);
+    print_offered_message(kMsgPickupEcho, 0, keyword);
     char buf[64];
     if (second >= 0) std::snprintf(buf, sizeof buf, " %d %d", source, second);
     else std::snprintf(buf, sizeof buf, " %d", source);
-    lens_print(buf);
+    output_text(buf);
     if (offset != 0.0) {
-        lens_print("  +");
+        output_text("  +");
         put_real(offset);
     }
-    lens_print("\n");
+    output_text("\n");
 }
 
 // The change itself: 0, a refusal message, -9998 or -9999.
@@ -192,7 +196,7 @@ int apply_pickup(int code, int surface, int source)
 {
     SurfaceRecord& s = surface_table[surface];
     const SurfaceRecord& src = surface_table[source];
-    const bool sheet = lens_flag_test(kBitQuiet);
+    const bool sheet = flag_test(kBitQuiet);
     double offset = 0;
     switch (code) {
     case kPickupGlass: {
@@ -278,7 +282,7 @@ int check_thickness_pickup_allowed()
 {
     const SurfaceRecord& s = surface_table[lens.current_surface];
     if (s.group_kind == kGroupNonSequential && s.group_position != 3) return kMsgGroupThickness;
-    if (!lens_flag_test(kBitQuiet) && surface_item_is_variable(lens.current_surface, kVariableThickness))
+    if (!flag_test(kBitQuiet) && surface_item_is_variable(lens.current_surface, kVariableThickness))
         return kMsgThicknessVariable;
     if (s.thickness_solve_kind == kThicknessFixed) return kMsgThicknessFixed;
     return 0;
@@ -289,22 +293,22 @@ int surface_pickup_command()
     const int surface = lens.current_surface;
     if (surface == 0) return kMsgPickupObject;
     // The current surface indexes the table: outside the lens nothing is changed.
-    if (!surface_in_lens(surface)) return lens_format_message(kMsgPickupSource, surface);
+    if (!surface_in_lens(surface)) return format_offered_message(kMsgPickupSource, surface);
     int source = argument_int_settled(1);
     if (source < 0) source += surface;
-    if (source < 0 || source >= surface) return lens_format_message(kMsgPickupSource, surface);
-    const bool sheet = lens_flag_test(kBitQuiet);
-    if (sheet && lens_services.set_text_output) lens_services.set_text_output(false);
+    if (source < 0 || source >= surface) return format_offered_message(kMsgPickupSource, surface);
+    const bool sheet = flag_test(kBitQuiet);
+    if (sheet) set_text_output_enabled(false);
     const int result = apply_pickup(argument_int_settled(0), surface, source);
     if (sheet) {
-        if (lens_services.set_text_output) lens_services.set_text_output(true);
+        set_text_output_enabled(true);
         if (result == 0) {
             const int setup = lens_setup();
-            if (setup != 0) return lens_format_message(setup, lens.setup_surface);
+            if (setup != 0) return format_offered_message(setup, lens.setup_surface);
         }
     }
     if (result == 0 || result == -9998 || result == -9999) return result;
-    return lens_format_message(result, surface);
+    return format_offered_message(result, surface);
 }
 
 int pickup_curvature_data(int source, int target)

@@ -1,7 +1,10 @@
 #include "optics/lens/solve_command.h"
 
 #include "framework/command/arguments.h"
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/preferences.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_services.h"
@@ -121,20 +124,20 @@ int solve_command()
 {
     const int surface = lens.current_surface;
     // The current surface indexes the table: the object and anything outside the lens refuse.
-    if (surface <= 0 || !surface_in_lens(surface)) return lens_format_message(kMsgSolveOnObject, surface);
-    const bool sheet = lens_flag_test(kBitQuiet);
-    if (sheet && lens_services.set_text_output) lens_services.set_text_output(false);
+    if (surface <= 0 || !surface_in_lens(surface)) return format_offered_message(kMsgSolveOnObject, surface);
+    const bool sheet = flag_test(kBitQuiet);
+    if (sheet) set_text_output_enabled(false);
     int row = current_command;
     const int original_row = row;
     const double value = argument_real_settled(0);
     const int refusal = apply_row(row, surface, sheet, value);
     int result = 0;
-    if (refusal != 0) result = lens_format_message(refusal, surface);
+    if (refusal != 0) result = format_offered_message(refusal, surface);
     else echo_row(row, original_row, value);
     if (sheet) {
-        if (lens_services.set_text_output) lens_services.set_text_output(true);
+        set_text_output_enabled(true);
         const int setup = lens_setup();
-        if (setup != 0) return lens_format_message(setup, lens.setup_surface);
+        if (setup != 0) return format_offered_message(setup, lens.setup_surface);
     }
     return result;
 }

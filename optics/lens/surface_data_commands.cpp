@@ -6,9 +6,11 @@
 #include <strings.h>
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/glass_cache.h"
@@ -32,7 +34,7 @@ double reciprocal(double r) { return std::fabs(r) <= 1e-40 ? 0.0 : 1.0 / r; }
 bool group_thickness_refused(const SurfaceRecord& s)
 {
     return s.group_kind == kGroupNonSequential && s.group_position != 3 &&
-           (lens_flag_test(kBitQuiet) || lens_flag_test(kBitSurfaceCommand));
+           (flag_test(kBitQuiet) || flag_test(kBitSurfaceCommand));
 }
 
 void print_glass_name(const SurfaceRecord& s)
@@ -111,7 +113,7 @@ int note_row(int surface)
     s.note[kNoteLength] = 0;
     print_message(kMsgNoteSet);
     std::string line = std::string(s.note) + "\n";
-    lens_print(line.c_str());
+    output_text(line.c_str());
     return 0;
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/command/arguments.h"
 #include "framework/command/argument_acquisition.h"
+#include "framework/command/arguments.h"
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/glass_cache.h"
@@ -133,7 +135,7 @@ int set_asphere_coefficient(int surface, int order, double value)
 int set_glass(int surface, int kind, const char* name, int source)
 {
     SurfaceRecord& s = surface_table[surface];
-    if (!lens_flag_test(kBitQuiet) && s.glass_is_variable) return lens_format_message(kMsgGlassVariable, surface);
+    if (!flag_test(kBitQuiet) && s.glass_is_variable) return format_offered_message(kMsgGlassVariable, surface);
     pad_glass_name(name, s.glass_name);
     s.medium_kind = std::uint8_t(kind);
     s.glass_pickup_surface = std::int16_t(source);
@@ -185,7 +187,7 @@ int set_glass(int surface, int kind, const char* name, int source)
         const int e = table_glass_entry(s.glass_name, w.data(), v.data(), std::max(used, 1));
         if (e < 0) {
             s.tce = 0;
-            return glass_cache_count >= glass_cache_capacity ? lens_format_message(kMsgGlassCacheFull, surface)
+            return glass_cache_count >= glass_cache_capacity ? format_offered_message(kMsgGlassCacheFull, surface)
                                                               : kMsgRecordAllocation;
         }
         GlassCacheEntry& g = glass_cache[e];

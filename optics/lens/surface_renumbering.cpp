@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/command/conditions.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
@@ -73,11 +74,11 @@ void replace_glass_pickup(int i, int source)
     }
     char name[kGlassNameLength + 1];
     std::memcpy(name, from.glass_name, sizeof name);
-    const int saved_bit = lens_flag_test(kBitQuiet);
+    const int saved_bit = flag_test(kBitQuiet);
     // The replacement is part of the deletion, not a user's glass change.
-    if (!saved_bit) lens_flag_set(kBitQuiet);
+    if (!saved_bit) flag_set(kBitQuiet);
     set_glass(i, kind, name, 0);
-    if (!saved_bit) lens_flag_clear(kBitQuiet);
+    if (!saved_bit) flag_clear(kBitQuiet);
 }
 
 template <class T>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/command/output_layer.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 
@@ -62,7 +63,7 @@ void diagnostic(const char* format, int s)
     if (!lens_services.diagnostics_on || !lens_services.diagnostics_on()) return;
     char buf[96];
     std::snprintf(buf, sizeof buf, format, s);
-    lens_print(buf);
+    output_text(buf);
 }
 
 bool plain_curvature(const SurfaceRecord& r)

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/general_data_commands.h"
@@ -39,10 +41,10 @@ void print_value_list(int message, int count, double (*value)(int))
 {
     print_message(message);
     for (int i = 0; i < count; ++i) {
-        if (i > 0) lens_print(kIndent);
+        if (i > 0) output_text(kIndent);
         put_real_line(value(i));
     }
-    if (count == 0) lens_print("\n");
+    if (count == 0) output_text("\n");
 }
 
 double listed_wavelength(int i) { return lens.wavelength_table[i].wavelength; }
@@ -67,7 +69,7 @@ bool table_glasses_in_use()
 
 int all_wavelengths_row()
 {
-    if (!lens_flag_test(kBitLensEntry) && !lens_flag_test(kBitReadingLens) && table_glasses_in_use()) {
+    if (!flag_test(kBitLensEntry) && !flag_test(kBitReadingLens) && table_glasses_in_use()) {
         show_message(kMsgTableGlassesInUse);
         return 1;  // nothing changed
     }
@@ -161,12 +163,12 @@ void list_glass(const SurfaceRecord& s)
     const int e = find_table_entry(s.glass_name);
     print_message(kMsgTableIndices);
     if (e < 0) {
-        lens_print("\n");
+        output_text("\n");
         return;
     }
     const GlassCacheEntry& g = glass_cache[e];
     for (int i = 0; i < lens.wavelength_count && g.table_wavelengths[i] > 0; ++i) {
-        if (i > 0) lens_print(kIndent);
+        if (i > 0) output_text(kIndent);
         put_real_line(g.table_values[i]);
     }
 }
@@ -207,7 +209,7 @@ CoordinateRecord* new_link_record()
     return r;
 }
 
-bool surface_command_context() { return lens_flag_test(kBitQuiet) || lens_flag_test(kBitSurfaceCommand); }
+bool surface_command_context() { return flag_test(kBitQuiet) || flag_test(kBitSurfaceCommand); }
 
 // A link target: relative when below 1, shifted by the insertion offset while lens lines are
 // inserted (no insertion shifts numbers yet, so the offset is 0).
@@ -435,7 +437,7 @@ int wavelength_command()
     glass_indices_stale = 1;
     lens.special_data_changed = 1;
     tolerance_results_stale = 1;
-    if (lens_flag_test(kBitLensEntry) && !lens_sheet_mode()) return 0;
+    if (flag_test(kBitLensEntry) && !lens_sheet_mode()) return 0;
     for (int i = 1; i < lens.image_surface; ++i)
         if (surface_table[i].grin) fill_grin_wavelength_values(i);
     return setup_then(0);

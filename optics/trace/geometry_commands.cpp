@@ -16,7 +16,6 @@
 
 namespace vr {
 
-void (*set_point_slot)(int slot, double x, double y, double z) = nullptr;
 
 namespace {
 
@@ -83,9 +82,9 @@ double surface_points_distance(int a, int b, double ya, double yb, double xa, do
         to_reporting_system(a, p0);
         to_reporting_system(b, p1);
     }
-    if (set_point_slot) {
-        set_point_slot(0, p0[0], p0[1], p0[2]);
-        set_point_slot(1, p1[0], p1[1], p1[2]);
+    if (trace_hooks.set_point_slot) {
+        trace_hooks.set_point_slot(0, p0[0], p0[1], p0[2]);
+        trace_hooks.set_point_slot(1, p1[0], p1[1], p1[2]);
     }
     *za = sa.z;
     *zb = sb.z;

@@ -10,7 +10,6 @@ constexpr int kMsgBadSurfacePair = -2670;  // values: int (the image surface)
 
 // Keeps the two points of the last distance (slots 0 and 1) for the lens drawing and the export;
 // null while the drawing subsystem is not there.
-extern void (*set_point_slot)(int slot, double x, double y, double z);
 
 // Places (xa, ya) on surface a and (xb, yb) on surface b, their sags included, in the
 // reporting system (the global system when the global-coordinate surface is 1, else that

@@ -136,6 +136,10 @@ struct TraceHooks {
     // The wide-angle start (RAIM Wrm): point is the object point in lens units, null for an
     // object at infinity. Left null, wide-angle rays take the ordinary forms.
     void (*wide_angle_start)(RayRecord& ray, const double* point);
+    // The drawing's distances scaled with the lens, and its point slots set by the geometry
+    // commands (null: there is no drawing).
+    void (*scale_drawing_distances)(double factor);
+    void (*set_point_slot)(int slot, double x, double y, double z);
 };
 extern TraceHooks trace_hooks;
 

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "framework/command/arguments.h"
+#include "framework/command/error_reporting.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
+#include "optics/trace/ray_record.h"
 #include "optics/trace/paraxial_trace.h"
 
 namespace vr {
@@ -138,7 +140,6 @@ double image_side_index(int wavelength)
 
 // Until the drawing subsystem is present nothing else holds distances of the lens; it adds
 // its ray start and end distances through this hook.
-void (*scale_drawing_distances)(double factor) = nullptr;
 
 int check_scale_range(int first, int last, int kind)
 {
@@ -164,7 +165,7 @@ int scale_surfaces(int first, int last, double* factor, int mode)
         if (lens.aperture_spec_kind == 0) lens.entrance_beam_radius = std::fabs(lens.entrance_beam_radius * f);
         if (lens.field_kind == 0) lens.object_height *= f;
         if (lens.field_kind == 2) lens.image_height *= f;
-        if (scale_drawing_distances) scale_drawing_distances(f);
+        if (trace_hooks.scale_drawing_distances) trace_hooks.scale_drawing_distances(f);
     }
     const int image = lens.image_surface;
     for (int s = first; s <= last; ++s) scale_surface(s, s < last || last == image, f);
@@ -332,7 +333,7 @@ int scale_lens_run(int row, const double* args, int count, ParaxialOutput* out)
 
     if (paraxial_services.lens_setup) {
         int rc = paraxial_services.lens_setup();
-        if (rc != 0) return lens_format_message(rc, lens.setup_surface);
+        if (rc != 0) return format_offered_message(rc, lens.setup_surface);
     }
     if (to) {
         out_message(out, kMsgFactorApplied, &factor, 1);

@@ -22,7 +22,6 @@ constexpr int kScaleValueZero = -1980;   // a scale value of 0
 constexpr int kScaleNotFinite = -1983;   // a factor that is NaN or infinite
 
 // Scales the drawing's ray start and end distances when the drawing subsystem is present.
-extern void (*scale_drawing_distances)(double factor);
 
 // 0 when surfaces first..last can be scaled with `kind`, else -1979.
 int check_scale_range(int first, int last, int kind);

@@ -49,12 +49,12 @@ protected:
         saved_data = data_dir;
         root_dir = top + "/root";
         data_dir = top + "/data";
-        saved_hook = lens_item_address_hook;
-        lens_item_address_hook = lens_items;
+        saved_hook = interpreter_hooks.lens_item_address;
+        interpreter_hooks.lens_item_address = lens_items;
     }
     void TearDown() override
     {
-        lens_item_address_hook = saved_hook;
+        interpreter_hooks.lens_item_address = saved_hook;
         root_dir = saved_root;
         data_dir = saved_data;
         files.close();

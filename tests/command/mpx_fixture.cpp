@@ -83,6 +83,7 @@ void set_handler(int row, Handler h) { handlers[row] = std::move(h); }
 
 void reset_handlers()
 {
+    install_fake_engine();
     for (Handler& h : handlers)
         h = nullptr;
     calls.clear();
@@ -253,7 +254,9 @@ namespace vr {
 
 using namespace mpxtest;
 
-void call_builtin_command(ExpressionValue& value)
+namespace {
+
+void fake_call_builtin_command(ExpressionValue& value)
 {
     int row = read_be16(code_cursor + 1);
     if (row < 0 || static_cast<std::size_t>(row) >= definitions.commands.size()) {
@@ -344,7 +347,7 @@ void call_builtin_command(ExpressionValue& value)
     --call_depth;
 }
 
-int acquire_parameter(int, int marker, ArgumentCell& cell)
+int fake_acquire_parameter(int, int marker, ArgumentCell& cell)
 {
     if (parameter_answers.empty())
         return -9999;
@@ -355,13 +358,13 @@ int acquire_parameter(int, int marker, ArgumentCell& cell)
     return 0;
 }
 
-int check_parameter_text(int, std::size_t length)
+int fake_check_parameter_text(int, std::size_t length)
 {
     checked_text_lengths.push_back(length);
     return length > parameter_text_limit ? -9998 : 0;
 }
 
-int store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell& cell)
+int fake_store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell& cell)
 {
     int number = entry & kArgumentNumberMask;
     int type = number >= 2 ? definitions.arguments[static_cast<std::size_t>(number)].value_type & 3 : value.type;
@@ -378,11 +381,18 @@ int store_parameter_value(int entry, const ExpressionValue& value, ArgumentCell&
     return 0;
 }
 
-void show_value(const ExpressionValue& value) { shown.push_back(value); }
-void report_command_error(int error) { reported.push_back(error); }
-void run_error_hook(int) {}
-const char* string_preference_text(int p) { return p == 7 ? "A title" : ""; }
-void open_function_dialog(int) {}
-bool argument_dialog_visible() { return false; }
+void fake_show_value(const ExpressionValue& value) { shown.push_back(value); }
+void fake_report_command_error(int error) { reported.push_back(error); }
+void fake_run_error_hook(int) {}
+const char* fake_string_preference_text(int p) { return p == 7 ? "A title" : ""; }
+
+}  // namespace
 
 }  // namespace vr
+
+void mpxtest::install_fake_engine()
+{
+    vr::builtin_call_hooks = {vr::fake_call_builtin_command, vr::fake_acquire_parameter, vr::fake_store_parameter_value,
+                              vr::fake_check_parameter_text, vr::fake_show_value,   vr::fake_report_command_error,
+                              vr::fake_run_error_hook,       vr::fake_string_preference_text};
+}

@@ -55,7 +55,9 @@ enum Row : int {
 std::string install_fixture(const std::string& function_source = "");
 // The handler of a row; by default every row records its call and returns 0.
 void set_handler(int row, Handler h);
+// Also joins the interpreter to the fake engine.
 void reset_handlers();
+void install_fake_engine();
 // Calls recorded since the last reset.
 extern std::vector<FakeCall> calls;
 // Messages reported through the error reporter, and values shown.

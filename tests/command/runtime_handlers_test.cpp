@@ -94,7 +94,7 @@ TEST(RuntimeHandlers, ResultsAndFailuresReachTheEngine)
     // Plotter and graphics text: empty texts are not drawn; the message buffer is no plotter text.
     static std::vector<std::string> drawn;
     drawn.clear();
-    vr::plot_text_hook = [](const char* text) { drawn.push_back(std::string("plot:") + text); };
+    vr::output_hooks.plot_text = [](const char* text) { drawn.push_back(std::string("plot:") + text); };
     vr::output_hooks.draw_graphics_text = [](const char* text) { drawn.push_back(std::string("gfx:") + text); };
     Args plot{text_cell(f, "x=%d"), int_cell(5)};
     EXPECT_EQ(call(vr::print_command, 31, plot), 0);
@@ -106,7 +106,7 @@ TEST(RuntimeHandlers, ResultsAndFailuresReachTheEngine)
     EXPECT_EQ(call(vr::print_command, 33, from_buffer), 0);
     EXPECT_EQ(call(vr::print_command, 31, from_buffer), vr::kNoFormatText);
     EXPECT_EQ(drawn, (std::vector<std::string>{"plot:x=5", "gfx:2.2 mm", "gfx:from the buffer"}));
-    vr::plot_text_hook = nullptr;
+    vr::output_hooks.plot_text = nullptr;
     vr::output_hooks.draw_graphics_text = nullptr;
 
     // The question refuses an answer variable that is an array, and without a way to ask (no

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/command_line.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/output_layer.h"
@@ -38,7 +39,6 @@ protected:
                 {handler_id::fiber_coupling_report, fiber_coupling_report},
                 {handler_id::fiber_coupling_alt_command, fiber_coupling_alt_command}});
         if (HasFatalFailure()) return;
-        lens_services.print_text = output_text;
         lens_services.output_real = vr::output_real;
         lens_services.command_name = command_name;
         ASSERT_EQ(layout_preferences(), 0);
@@ -191,10 +191,10 @@ TEST_F(DiffractionCommands, BadArgumentsAreRefusedByName)
     for (const Case& c : cases) {
         t.messages.clear();
         // Refused before anything is traced: the stale field set-up is left for the next command.
-        test::bits.reset(kBitObjectPointSet);
+        flag_clear(kBitObjectPointSet);
         reference_ray.error = 77;
         EXPECT_NE(t.run(c.line), 0) << c.line;
-        EXPECT_FALSE(test::bits[kBitObjectPointSet]) << c.line;
+        EXPECT_FALSE(flag_test(kBitObjectPointSet)) << c.line;
         EXPECT_EQ(reference_ray.error, 77) << c.line;
         EXPECT_EQ(ray_set_count, rays);
         EXPECT_NE(t.shown_text().find(c.named), std::string::npos) << c.line << ": " << t.shown_text();

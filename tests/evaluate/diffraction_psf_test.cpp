@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/command/preferences.h"
 #include "optics/evaluate/diffraction_psf.h"
 #include "optics/evaluate/psf_measures.h"
 #include "optics/lens/data_command_support.h"
@@ -161,10 +162,10 @@ TEST_F(PsfTest, FootprintPullsFailedEdgesIn)
     ASSERT_EQ(lens_setup(), 0);
     ASSERT_EQ(aim(0), 0);
     double cy, cx, half, ey, ex;
-    const bool text_was = text_output_is_on();
+    const bool text_was = text_output_enabled();
     ASSERT_EQ(pupil_footprint(0, cy, cx, half, ey, ex), 0);
     EXPECT_EQ(lens.aperture_check, 1);
-    EXPECT_EQ(text_output_is_on(), text_was);
+    EXPECT_EQ(text_output_enabled(), text_was);
     // The +y edge: pupil 0.8, its sphere point scaled by 1 / 0.8, traced here.
     RayRecord r{};
     r.fyrf = 0.8;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
@@ -109,7 +110,7 @@ TEST_F(Energy, TablesAndLimits)
             EXPECT_EQ(rows, c.rows) << c.line;
         }
         EXPECT_EQ(ray_set_count, count);
-        EXPECT_TRUE(test::bits[kBitRaySetValid]);
+        EXPECT_TRUE(flag_test(kBitRaySetValid));
     }
     // A focus shift is printed after the table.
     t.lines.clear();
@@ -288,7 +289,7 @@ TEST_F(Energy, NonFiniteArgumentsAreRefused)
             arg_count = 0;
             EXPECT_EQ(rc, kShownMessage) << c.row << " " << bad;
             EXPECT_TRUE(t.lines.empty()) << c.row << " " << bad;
-            EXPECT_TRUE(test::bits[kBitRaySetValid]);
+            EXPECT_TRUE(flag_test(kBitRaySetValid));
         }
     }
 }

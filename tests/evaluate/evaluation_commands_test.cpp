@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
@@ -47,7 +48,6 @@ protected:
             if (sink) sink->push_back(text);
         };
         output_hooks.view_line_width = [](int) { return 160; };
-        lens_services.print_text = output_text;
         lens_services.output_real = vr::output_real;
         singlet();
     }
@@ -138,12 +138,12 @@ TEST_F(EvaluationCommands, BadArgumentsAreRefusedByNameAndNothingChanges)
         {ray_fan_listing_command, 816, {I(0), I(0), I(5), R(-1), R(nan), R(0)}, "upper pupil limit"},
     };
     for (const Case& c : cases) {
-        test::bits.reset();
+        clear_state_bits();
         const int r = call(c.handler, c.row, c.args);
         EXPECT_EQ(r, kShownMessage) << c.named;
         EXPECT_NE(std::string(message_buffer()).find(c.named), std::string::npos) << message_buffer();
         EXPECT_TRUE(lines.empty()) << c.named;
-        EXPECT_FALSE(test::bits[kBitObjectPointSet]) << c.named << ": nothing was traced";
+        EXPECT_FALSE(flag_test(kBitObjectPointSet)) << c.named << ": nothing was traced";
         EXPECT_EQ(object_point.fby, kept.fby);
         EXPECT_EQ(reference_ray.y, kept_y);
         EXPECT_EQ(lens.current_wavelength, 0);
@@ -231,7 +231,7 @@ TEST_F(EvaluationCommands, RedrawsAndTheToggleRow)
         return reference_ray.fby;
     };
     point(808, 0.2);
-    test::bits.set(7);
+    flag_set(7);
     struct Step {
         int row;
         double given, traced, stored;
@@ -245,7 +245,7 @@ TEST_F(EvaluationCommands, RedrawsAndTheToggleRow)
         EXPECT_EQ(point(s.row, s.given), s.traced) << s.row << " " << s.given;
         EXPECT_EQ(object_point.fby, s.stored) << s.row << " " << s.given;
     }
-    test::bits.reset(7);
+    flag_clear(7);
     point(811, 0.7);
     EXPECT_EQ(object_point.fby, 0.7);
 }

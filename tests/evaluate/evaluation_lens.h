@@ -2,15 +2,15 @@
 // (radii 50 and -50, thickness 5, index 1.5, entrance beam radius 10, 5 degrees, image at its
 // paraxial focus 49.1525423729 behind surface 2) and a Cooke triplet (10 mm pupil, 14 degrees)
 // with its stop moved to surface 4, so that the aim at the stop has work to do. The program-state
-// bits are a local set.
+// bits are the framework's own, cleared around each test.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bitset>
 #include <initializer_list>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/lens/lens_alloc.h"
@@ -21,8 +21,6 @@
 
 namespace vr::test {
 
-inline std::bitset<112> bits;
-
 class EvaluationLens : public ::testing::Test {
 protected:
     std::vector<std::vector<double>> index;
@@ -32,10 +30,7 @@ protected:
         lens_services = LensServices{};
         lens_services.max_surfaces = 12;
         lens_services.max_wavelengths = 6;
-        lens_services.flag_test = [](int b) { return int(bits[std::size_t(b)]); };
-        lens_services.flag_set = [](int b) { bits.set(std::size_t(b)); };
-        lens_services.flag_clear = [](int b) { bits.reset(std::size_t(b)); };
-        bits.reset();
+        clear_state_bits();
         ASSERT_EQ(allocate_lens(), 0);
         new_lens();
         index.assign(13, std::vector<double>(6, 1.0));
@@ -50,6 +45,7 @@ protected:
     {
         release_lens();
         lens_services = LensServices{};
+        clear_state_bits();
     }
     // Surfaces 1.. of (curvature, thickness, index after); the last row is the image.
     void build(std::initializer_list<std::array<double, 3>> rows, double object_distance = 1e20)

@@ -31,7 +31,6 @@ protected:
             if (captured_lines) captured_lines->push_back(text);
         };
         output_hooks.view_line_width = [](int) { return 160; };
-        lens_services.print_text = output_text;
         lens_services.output_real = vr::output_real;
     }
     void TearDown() override

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
@@ -31,7 +32,7 @@ TEST_F(ObjectPointTest, SingletReferenceRayAndSphereRadius)
 {
     singlet();
     ASSERT_EQ(aim(0), 0);
-    EXPECT_TRUE(test::bits[kBitObjectPointSet]);
+    EXPECT_TRUE(flag_test(kBitObjectPointSet));
     EXPECT_NEAR(reference_ray.ref_sphere_radius, 52.6008182349, 1e-6);
     EXPECT_NEAR(reference_ray.y, 0, 1e-12);
     // Off axis the stop (surface 1) centre is met and the chief ray lands at the traced height.
@@ -115,7 +116,7 @@ TEST_F(ObjectPointTest, AFailedAimKeepsTheTargetsAndAZeroImagePoint)
     EXPECT_EQ(reference_ray.x, 0);
     EXPECT_EQ(reference_ray.y, 0);
     EXPECT_EQ(reference_ray.ref_sphere_radius, 1e8);
-    EXPECT_TRUE(test::bits[kBitObjectPointSet]);
+    EXPECT_TRUE(flag_test(kBitObjectPointSet));
 
     RayRecord ray{};
     ray.fby = 0.5;
@@ -176,9 +177,9 @@ TEST_F(ObjectPointTest, SasdAllowsOnlyTheAxialPointAndTracesNothing)
     const RayRecord before = reference_ray;
     lens.sasd = 1;
     object_point.fby = 1;
-    test::bits.reset();
+    clear_state_bits();
     EXPECT_EQ(retrace_reference_ray(), kMsgSasdOffAxis);
-    EXPECT_FALSE(test::bits[kBitObjectPointSet]);
+    EXPECT_FALSE(flag_test(kBitObjectPointSet));
     EXPECT_EQ(reference_ray.fby, before.fby);
     EXPECT_EQ(reference_ray.y, before.y);
     object_point.fby = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "framework/command/conditions.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
@@ -39,7 +40,6 @@ protected:
                 {handler_id::spot_report_command, spot_report_command},
                 {handler_id::ray_set_conditions_command, ray_set_conditions_command}});
         if (HasFatalFailure()) return;
-        lens_services.print_text = output_text;
         lens_services.output_real = vr::output_real;
         lens_services.command_name = command_name;
         set_spot_conditions_defaults(cond);
@@ -72,7 +72,7 @@ protected:
     {
         cond.aperture_divisions = divisions;
         meridional_symmetry = std::uint8_t(mirror);
-        bits.reset(kBitRaySetValid);
+        flag_clear(kBitRaySetValid);
         return prepare_ray_set();
     }
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/preferences.h"
 #include "framework/command/runtime_basics.h"
@@ -133,7 +134,7 @@ TEST_F(RaySetGeneration, TheLimitOfTheSetEndsGeneration)
     ASSERT_GT(inside, ray_set_ray_limit);
     message_buffer()[0] = 0;
     EXPECT_EQ(prepare(200, 0), kShownMessage);
-    EXPECT_FALSE(bits[kBitRaySetValid]);
+    EXPECT_FALSE(flag_test(kBitRaySetValid));
     EXPECT_EQ(ray_set_count, 25000);
     EXPECT_EQ(ray_set_capacity, 25000);
     const std::string text = message_buffer();
@@ -158,7 +159,7 @@ TEST_F(RaySetGeneration, NoRayReachingTheImageIsAFailure)
     message_buffer()[0] = 0;
     EXPECT_EQ(prepare(2, 0), kShownMessage);
     EXPECT_EQ(ray_set_count, 0);
-    EXPECT_FALSE(bits[kBitRaySetValid]);
+    EXPECT_FALSE(flag_test(kBitRaySetValid));
     EXPECT_NE(std::string(message_buffer()).find("No ray"), std::string::npos) << message_buffer();
     // A larger radius lets the four through.
     surface_table[1].aperture_radius = 8;
@@ -262,7 +263,7 @@ TEST_F(RaySetGeneration, EdgeCasesOfTheSetUp)
     message_buffer()[0] = 0;
     EXPECT_EQ(prepare(8), kShownMessage);
     EXPECT_NE(std::string(message_buffer()).find("zero parameter"), std::string::npos) << message_buffer();
-    EXPECT_FALSE(bits[kBitRaySetValid]);
+    EXPECT_FALSE(flag_test(kBitRaySetValid));
     cond.apodization = 0;
 }
 

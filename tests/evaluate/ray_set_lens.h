@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/spot.h"
 #include "tests/evaluate/evaluation_lens.h"
@@ -56,10 +57,9 @@ protected:
     {
         cond.aperture_divisions = divisions;
         if (mirror >= 0) meridional_symmetry = std::uint8_t(mirror);
-        bits.reset(kBitRaySetValid);
+        flag_clear(kBitRaySetValid);
         return prepare_ray_set();
     }
-    static constexpr auto& bits = test::bits;
     double rms_radius(double dz = 0)
     {
         double ry, rx;

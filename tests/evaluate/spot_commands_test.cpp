@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
@@ -68,7 +69,6 @@ protected:
                 {handler_id::print_ray_set_command, print_ray_set_command},
                 {handler_id::spot_ray_list_command, spot_ray_list_command}});
         if (HasFatalFailure()) return;
-        lens_services.print_text = output_text;
         lens_services.output_real = vr::output_real;
         lens_services.command_name = command_name;
         set_spot_conditions_defaults(cond);
@@ -176,9 +176,9 @@ TEST_F(SpotCommands, ConditionEditsInvalidateTheRaySetExceptTheDisplayOnes)
                  {"sdms 2", true},   {"sdtf 30", true},   {"sdsa on", true}};
     for (const Case& c : cases) {
         ASSERT_EQ(prepare_ray_set(), 0) << t.shown_text();
-        ASSERT_TRUE(test::bits[kBitRaySetValid]);
+        ASSERT_TRUE(flag_test(kBitRaySetValid));
         ASSERT_EQ(t.run(c.line), 0) << c.line;
-        EXPECT_EQ(bool(test::bits[kBitRaySetValid]), c.stays_valid) << c.line;
+        EXPECT_EQ(bool(flag_test(kBitRaySetValid)), c.stays_valid) << c.line;
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(SpotCommands, SpotDiagramOfTheComposedText)
     EXPECT_FALSE(ray_set_polychromatic);
     EXPECT_EQ(ray_set_wavelength, 1);
     EXPECT_EQ(ray_set_divisions, 10);
-    EXPECT_TRUE(test::bits[kBitRaySetValid]);
+    EXPECT_TRUE(flag_test(kBitRaySetValid));
     EXPECT_GT(wavelength_ray_counts[1], 0);
     EXPECT_EQ(wavelength_ray_counts[0], 0);
     const std::string out = t.take_output();
@@ -261,10 +261,10 @@ TEST_F(SpotCommands, GaussianApodization)
     // Sizes as numerical apertures at or beyond the object index give no parameter.
     cond.apodization = 2;
     cond.gaussian_y = 1.5;
-    test::bits.reset(kBitRaySetValid);
+    flag_clear(kBitRaySetValid);
     t.messages.clear();
     EXPECT_EQ(prepare_ray_set(), kShownMessage);
-    EXPECT_FALSE(test::bits[kBitRaySetValid]);
+    EXPECT_FALSE(flag_test(kBitRaySetValid));
     EXPECT_NE(std::string(message_buffer()).find("zero parameter"), std::string::npos) << message_buffer();
 }
 
@@ -307,7 +307,7 @@ TEST_F(SpotCommands, WavefrontPointsAndPointsOnTheLastSurface)
 {
     paraboloid();
     cond.aperture_divisions = 8;
-    test::bits.reset(kBitRaySetValid);
+    flag_clear(kBitRaySetValid);
     ASSERT_EQ(t.run("spot_ray_list 3"), 0) << t.shown_text();
     std::string out = t.take_output();
     auto rows = list_rows(out, 7);
@@ -364,7 +364,7 @@ TEST_F(SpotCommands, ImagePointsOfACurvedImageLieOnIt)
     ASSERT_EQ(aim(0.7), 0);
     ASSERT_NE(reference_ray.image_frame, nullptr);
     EXPECT_NE(reference_ray.image_frame->rotation_kind, 0);
-    test::bits.reset(kBitRaySetValid);
+    flag_clear(kBitRaySetValid);
     ASSERT_EQ(t.run("spot_ray_list 4"), 0) << t.shown_text();
     const std::string out = t.take_output();
     curved_image_frame = 0;
@@ -468,7 +468,7 @@ TEST_F(SpotCommands, ApodizationChoicesAndTheListingOfTheSet)
     t.messages.clear();
     EXPECT_NE(t.run("spot_diagram mon gauss 8 1 0.1 0.1"), 0);
     EXPECT_NE(t.shown_text().find("zero parameter"), std::string::npos) << t.shown_text();
-    EXPECT_FALSE(test::bits[kBitRaySetValid]);
+    EXPECT_FALSE(flag_test(kBitRaySetValid));
     EXPECT_EQ(ray_set_count, 0);
 }
 
@@ -497,10 +497,10 @@ TEST_F(SpotCommands, FocusAdjustment)
 
     for (int mode : {103, 104}) {
         paraboloid(0.1);
-        test::bits.set(kBitObjectPointSet);
+        flag_set(kBitObjectPointSet);
         EXPECT_EQ(adjust_focus(mode), 0);
         EXPECT_EQ(surface_table[2].thickness, image_distance) << mode;
-        EXPECT_FALSE(test::bits[kBitObjectPointSet]) << mode;  // lens setup ran
+        EXPECT_FALSE(flag_test(kBitObjectPointSet)) << mode;  // lens setup ran
     }
 
     paraboloid(0.1);
@@ -514,7 +514,7 @@ TEST_F(SpotCommands, FocusAdjustment)
     ASSERT_EQ(adjust_focus(101), 0);
     EXPECT_NEAR(surface_table[2].thickness, image_distance - 0.1, 1e-3);
     EXPECT_EQ(object_point.fby, 0.5);
-    EXPECT_FALSE(test::bits[kBitRaySetValid]);
+    EXPECT_FALSE(flag_test(kBitRaySetValid));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/preferences.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/ray_set.h"
@@ -120,7 +121,7 @@ TEST_F(SpotTest, BestFocusFindsTheMovedImage)
         double shift = 0;
         ASSERT_EQ(find_best_focus(shift, wavefront, false), 0);
         EXPECT_NEAR(shift, -dz, 0.01 * dz) << "wavefront " << wavefront;
-        EXPECT_FALSE(bits[kBitRaySetValid]);
+        EXPECT_FALSE(flag_test(kBitRaySetValid));
     }
     // The adjustment moves the image there: the wavefront is flat again.
     paraboloid(0.1);

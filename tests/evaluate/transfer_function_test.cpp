@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
@@ -353,7 +354,7 @@ TEST_F(TransferFunction, RefusedArguments)
         EXPECT_TRUE(t.lines.empty()) << c.line << ": " << t.take_output();
         EXPECT_NE(t.shown_text().find(c.shown), std::string::npos) << c.line << ": " << t.shown_text();
         EXPECT_EQ(ray_set_count, count);
-        EXPECT_TRUE(test::bits[kBitRaySetValid]);
+        EXPECT_TRUE(flag_test(kBitRaySetValid));
     }
 }
 

@@ -6,8 +6,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "framework/command/definition_store.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/output_layer.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/wide_angle_aiming.h"
 #include "optics/lens/lens_data.h"
@@ -22,7 +26,7 @@ namespace {
 constexpr double kDeg = M_PI / 180;
 
 int shown_messages = 0;
-int last_shown = 0;
+std::string last_shown;
 void* failing_allocation(std::size_t, std::size_t) { return nullptr; }
 
 class WideAngleTest : public test::EvaluationLens {
@@ -32,11 +36,16 @@ protected:
         test::EvaluationLens::SetUp();
         lens_services.setup_ray_aiming = setup_ray_aiming;
         shown_messages = 0;
-        last_shown = 0;
-        lens_services.show_message = [](int n, long long, const char*) {
+        last_shown.clear();
+        output_reset_for_tests();
+        output_hooks.show_box = [](const char* text) {
             ++shown_messages;
-            last_shown = n;
+            last_shown = text;
         };
+        saved_root = root_dir;
+        root_dir = VORN_BUILD_ROOT;
+        tvo_set_app_prefix("vr");
+        ASSERT_EQ(open_message_file(), 0);
         // Each test starts without the tables, as a fresh program does.
         std::free(surface_order_table);
         surface_order_table = nullptr;
@@ -49,8 +58,12 @@ protected:
     void TearDown() override
     {
         aiming_table_allocate = std::calloc;
+        close_message_file();
+        root_dir = saved_root;
+        output_reset_for_tests();
         test::EvaluationLens::TearDown();
     }
+    std::string saved_root;
     // Plate of index 1.6 and thickness 8, the stop plane (radius 2) 4 behind it, then a weak
     // plano-convex lens close behind, so that the 70-degree beam reaches the image. Field angle 70 degrees, object at infinity.
     void plate(double stop_curvature = 0)
@@ -304,7 +317,7 @@ TEST_F(WideAngleTest, OrderTableWithoutMemoryEndsTheRayWithMinusTen)
     start_ray(r, nullptr);
     EXPECT_EQ(r.error, kMsgNoMemory);
     EXPECT_EQ(shown_messages, 1);
-    EXPECT_EQ(last_shown, kMsgNoMemory);
+    EXPECT_EQ(last_shown, message_text(kMsgNoMemory));
     EXPECT_EQ(printed, 0);
     EXPECT_EQ(surface_table[4].skip_to_surface, 5);
     EXPECT_EQ(surface_table[5].skip_to_surface, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/conditions.h"
 #include "framework/command/command_line.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/output_layer.h"
@@ -128,7 +129,7 @@ TEST_F(ZernikeFit, DefocusedParaboloid)
     const double dz = 0.025;
     paraboloid(dz);
     cond.aperture_divisions = 32;
-    test::bits.reset(kBitRaySetValid);
+    flag_clear(kBitRaySetValid);
     ASSERT_EQ(prepare_ray_set(), 0);
     lens.opd_wavefront = 1;
     const double w020 = dz * (1 - std::cos(2 * std::atan(0.05))) / 0.5e-3;
@@ -157,7 +158,7 @@ TEST_F(ZernikeFit, CommandsRefuseAndSkip)
     ASSERT_EQ(lens_setup(), 0);
     ASSERT_EQ(aim(0), 0);
     cond.aperture_divisions = 16;
-    test::bits.reset(kBitRaySetValid);
+    flag_clear(kBitRaySetValid);
     ASSERT_EQ(prepare_ray_set(), 0);  // monochromatic: wavelength 2 has no rays
     ASSERT_EQ(wavelength_ray_counts[1], 0);
     t.messages.clear();

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "optics/files/lens_catalog.h"
+#include "framework/command/conditions.h"
 #include "framework/command/file_trust.h"
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
+#include "framework/command/preferences.h"
 #include "optics/files/lens_catalog_commands.h"
 #include "optics/files/lens_catalog_insert.h"
 #include "optics/lens/lens_services.h"
@@ -39,9 +41,9 @@ protected:
     {
         lens.current_surface = 1;
         take_output();
-        switch_text_output(false);
+        set_text_output_enabled(false);
         insert_catalog_part(data, name, type, semi);
-        switch_text_output(true);
+        set_text_output_enabled(true);
     }
     double efl_of(int first, int last)
     {
@@ -335,7 +337,7 @@ TEST_F(CatalogCommands, NoRoomForThePart)
     EXPECT_NE(surface_table[1].curvature_solve_kind, kCurvatureFixed);
     EXPECT_EQ(command_context.count, contexts);
     EXPECT_FALSE(reading_outside_file());
-    EXPECT_EQ(lens_flag_test(kBitLensEntry), 0);
+    EXPECT_EQ(flag_test(kBitLensEntry), 0);
 }
 
 }  // namespace

@@ -42,7 +42,6 @@ protected:
         };
         output_hooks.view_line_width = [](int) { return 160; };
         lens_services.output_real = vr::output_real;
-        lens_services.print_text = output_text;
         clear_state_bits();
         // Four surfaces in air, none special.
         lens.image_surface = 4;
@@ -282,12 +281,12 @@ TEST_F(Listings, ApodizationLinesFollowOnlyWithRaySetConditions)
         SCOPED_TRACE(c.kind);
         static int kind;
         kind = c.kind;
-        ray_set_apodization = [](ApodizationSettings* out) {
+        listing_hooks.ray_set_apodization = [](ApodizationSettings* out) {
             *out = {16, kind, 0.5, 0.75};
             return true;
         };
         const auto l = listed([] { paraxial_setup_listing_command(); });
-        ray_set_apodization = nullptr;
+        listing_hooks.ray_set_apodization = nullptr;
         ASSERT_EQ(l.size(), 21u);
         EXPECT_EQ(l[18], "RAY SET");
         EXPECT_EQ(l[19], std::string("Aperture divisions:       16.000000    Apodization:         ") + c.apodization);

@@ -76,7 +76,7 @@ TEST_F(CoefficientPrep, ZernikeAsphereAndDiffractiveBecomePowerSeries)
     EXPECT_NEAR(d.work_coefficients[2], 0.0005 * 3, 1e-18);
     EXPECT_EQ(surface_table[2].aperture_radius, 1.0);
     EXPECT_EQ(surface_table[2].aperture_kind, kApertureGiven);
-    EXPECT_EQ(shown, (std::vector<std::pair<int, long long>>{{kMsgZeroZernikeAperture, 2}}));
+    EXPECT_EQ(shown, std::vector<std::string>{message_with(kMsgZeroZernikeAperture, 2)});
 }
 
 TEST_F(CoefficientPrep, SplineProfileOfAParabola)

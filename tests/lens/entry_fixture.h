@@ -1,9 +1,8 @@
-// The lens fixture with what the entry, general data and group commands need: program-state
-// bits, the printed text, command names by row, the program's message texts, and a way to run a
-// handler with typed arguments as the command layer would.
+// The lens fixture with what the entry, general data and group commands need: command names
+// by row, reals printed in a fixed form, and a way to run a handler with typed arguments as the
+// command layer would.
 #pragma once
 #include <map>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,13 +12,10 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/message_texts.h"
+#include "framework/command/preferences.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
-
-inline std::set<int> entry_bits;
-inline std::string printed;
-inline bool text_output = true;
 
 // An argument as typed: an integer, a real, a text, or one that was not given.
 struct NotGiven {};
@@ -30,15 +26,6 @@ protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        entry_bits.clear();
-        printed.clear();
-        text_output = true;
-        lens_services.flag_test = [](int b) { return int(entry_bits.count(b)); };
-        lens_services.flag_set = [](int b) { entry_bits.insert(b); };
-        lens_services.flag_clear = [](int b) { entry_bits.erase(b); };
-        lens_services.print_text = [](const char* t) { printed += t; };
-        lens_services.text_output_on = [] { return text_output; };
-        lens_services.set_text_output = [](bool on) { text_output = on; };
         lens_services.command_name = [](int row) -> const char* {
             static const std::map<int, const char*> names = {
                 {486, "ast"}, {489, "uni"}, {490, "obh"}, {491, "ang"}, {492, "gih"}, {493, "tem"},
@@ -52,16 +39,11 @@ protected:
         lens_services.output_real = [](double v) {
             char t[40];
             std::snprintf(t, sizeof t, "%.10g", v);
-            printed += t;
+            output_text(t);
         };
-        root_dir = VORN_BUILD_ROOT;
-        data_dir = private_dir;
-        tvo_set_app_prefix("vr");
-        ASSERT_EQ(open_message_file(), 0);
     }
     void TearDown() override
     {
-        close_message_file();
         arg_vector = nullptr;
         arg_count = 0;
         LensFixture::TearDown();
@@ -99,7 +81,7 @@ protected:
         return handler();
     }
     std::string buffer() const { return message_buffer_text; }
-    std::string last_shown() const { return shown_texts.empty() ? "" : shown_texts.back(); }
+    std::string last_shown() const { return shown.empty() ? "" : shown.back(); }
 
     std::vector<ArgumentCell> cells;
     std::vector<ArgumentCell*> pointers;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/command/conditions.h"
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_group_commands.h"
 #include "tests/lens/entry_fixture.h"
@@ -33,11 +34,11 @@ TEST_F(GeneralData, RealRowsStoreAndEcho)
         const char* echo;
     };
     const Case cases[] = {
-        {kRowUnits, 25.4, "UNI \\10in\n"},     // the output's blank markup: ten blanks
-        {kRowUnits, 1.0, "UNI \\10mm\n"},
-        {kRowUnits, 10.0, "UNI \\10cm\n"},
-        {kRowUnits, 0.001, "UNI \\10mu\n"},
-        {kRowUnits, 1000.0, "UNI \\11m\n"},
+        {kRowUnits, 25.4, "UNI           in\n"},  // the output's blank markup "\\10": ten blanks
+        {kRowUnits, 1.0, "UNI           mm\n"},
+        {kRowUnits, 10.0, "UNI           cm\n"},
+        {kRowUnits, 0.001, "UNI           mu\n"},
+        {kRowUnits, 1000.0, "UNI            m\n"},
         {kRowUnits, 2.0, "UNI  2\n"},
         {kRowFieldAngle, 0.0, "ANG  5.729577951e-05\n"},
         {kRowObjectHeight, 0.0, "OBH  -1e+14\n"},
@@ -45,7 +46,7 @@ TEST_F(GeneralData, RealRowsStoreAndEcho)
         {kRowBeamRadius, 4.0, "EBR  4\n"},
         {kRowFNumber, 3.0, "FNO  3\n"},
     };
-    entry_bits.insert(kBitLensEntry);  // lens setup would convert the field and aperture
+    flag_set(kBitLensEntry);  // lens setup would convert the field and aperture
     for (const Case& c : cases) {
         printed.clear();
         ASSERT_EQ(set(c.row, c.value), 0) << c.row;
@@ -96,7 +97,7 @@ TEST_F(GeneralData, RefusedValuesChangeNothing)
     EXPECT_EQ(set(kRowNaImage, -1.5), 0);
     EXPECT_EQ(lens.na_image, -1.5);
     // During lens entry the media are not known yet: any nonzero value is taken.
-    entry_bits.insert(kBitLensEntry);
+    flag_set(kBitLensEntry);
     EXPECT_EQ(set(kRowNaObject, 3.0), 0);
     EXPECT_EQ(lens.na_object, 3.0);
     EXPECT_EQ(set(kRowFNumber, 0.01), 0);
@@ -172,7 +173,7 @@ TEST_F(GeneralData, WithoutAValueOnlyLensSetupRuns)
     EXPECT_NEAR(surface_table[2].thickness, 49.1525423729, 1e-9);
     // During entry lens setup waits for the end.
     surface_table[2].thickness = 1;
-    entry_bits.insert(kBitLensEntry);
+    flag_set(kBitLensEntry);
     ASSERT_EQ(set(kRowBeamRadius, 5.0), 0);
     EXPECT_EQ(surface_table[2].thickness, 1);
 }

@@ -26,20 +26,13 @@ void set_glass(int s, const char* name, int kind = kMediumCatalogGlass)
     surface_table[s].medium_kind = std::uint8_t(kind);
 }
 
-bool shown_message(int n, const std::string& text = "")
-{
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].first == n && (text.empty() || shown_texts[i] == text)) return true;
-    return false;
-}
-
 TEST_F(GlassCatalogs, IndexesLoadAndMissingFilesAreReported)
 {
     EXPECT_EQ(glass_catalogs[8].count, 4);  // schott.glc
     EXPECT_EQ(glass_catalogs[0].count, 1);
     EXPECT_EQ(glass_catalogs[kPrivateSlot].count, 1);
     EXPECT_EQ(glass_catalogs[6].count, 0);  // corning.glc is not in the test folder
-    EXPECT_TRUE(shown_message(kMsgCatalogMissing, "corning.glc"));
+    EXPECT_TRUE(message_shown(kMsgCatalogMissing, "corning.glc"));
     EXPECT_EQ(glass_catalog_files[6], nullptr);
 
     const CatalogGlassEntry& bk7 = glass_catalogs[8].entries[2];
@@ -72,13 +65,18 @@ TEST_F(GlassCatalogs, BadLinesAreNamedAndTheRestLoads)
 {
     // misc.glc: a short line, one with an extra value, one with a word for a number, a good
     // line, and a header that promises one line more than the file holds.
-    EXPECT_TRUE(shown_message(kMsgBadCatalogLine, "misc.glc: short"));
-    EXPECT_TRUE(shown_message(kMsgBadCatalogLine, "misc.glc: too many values"));
-    EXPECT_TRUE(shown_message(kMsgBadCatalogLine, "misc.glc: not a number"));
-    std::vector<long long> lines;
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].first == kMsgBadCatalogLine) lines.push_back(shown[i].second);
-    EXPECT_EQ(lines, (std::vector<long long>{2, 3, 4, 6}));
+    EXPECT_TRUE(message_shown(kMsgBadCatalogLine, "misc.glc: short"));
+    EXPECT_TRUE(message_shown(kMsgBadCatalogLine, "misc.glc: too many values"));
+    EXPECT_TRUE(message_shown(kMsgBadCatalogLine, "misc.glc: not a number"));
+    std::vector<std::string> bad;
+    for (const std::string& m : shown)
+        if (message_matches(m, kMsgBadCatalogLine)) bad.push_back(m);
+    ASSERT_EQ(bad.size(), 4u);
+    const int lines[] = {2, 3, 4, 6};
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        const std::string line_part = message_with(kMsgBadCatalogLine, lines[i]);  // up to the reason
+        EXPECT_EQ(bad[i].compare(0, line_part.find('('), line_part, 0, line_part.find('(')), 0) << bad[i];
+    }
     ASSERT_EQ(glass_catalogs[1].count, 1);
     EXPECT_STREQ(glass_catalogs[1].entries[0].name, "GOOD      ");
 
@@ -158,22 +156,23 @@ TEST_F(GlassCatalogs, LookupOrderAndCache)
     set_glass(2, "NOSUCH");
     clear_shown();
     EXPECT_EQ(resolve_lens_glasses(), kMsgUnresolvedGlass);
-    EXPECT_TRUE(shown_message(kMsgGlassNotFound, "NOSUCH"));
-    EXPECT_TRUE(shown_message(kMsgUnresolvedGlass));
+    EXPECT_TRUE(message_shown(kMsgGlassNotFound, "NOSUCH"));
+    EXPECT_TRUE(message_shown(kMsgUnresolvedGlass));
 
     // An obsolete glass warns only when asked to.
-    static bool warnings = false;
+    static bool warnings;
+    warnings = false;
     lens_services.glass_warnings = [] { return warnings; };
     set_glass(2, "OLDGLASS");
     clear_shown();
     ASSERT_EQ(resolve_lens_glasses(), 0);
-    EXPECT_FALSE(shown_message(kMsgObsoleteGlass));
+    EXPECT_FALSE(message_shown(kMsgObsoleteGlass));
     warnings = true;
     new_lens();
     lens.image_surface = 3;
     set_glass(2, "OLDGLASS");
     ASSERT_EQ(resolve_lens_glasses(), 0);
-    EXPECT_TRUE(shown_message(kMsgObsoleteGlass, "OLDGLASS"));
+    EXPECT_TRUE(message_shown(kMsgObsoleteGlass, "OLDGLASS"));
 
     // The renaming of "O_" names through their list is in the scenario of glass names.
 }
@@ -238,7 +237,7 @@ TEST_F(GlassCatalogs, TableGlassOnASurfaceAndItsFallback)
     EXPECT_EQ(surface_table[1].index_table[2], 1.57);
     set_glass(2, "T2", kMediumTableGlass);
     EXPECT_EQ(resolve_surface_glass(2, 0), kMsgUnresolvedGlass);
-    EXPECT_TRUE(shown_message(kMsgTableGlassMissing, "T2"));
+    EXPECT_TRUE(message_shown(kMsgTableGlassMissing, "T2"));
 
     // A new lens removes the table glasses and keeps the catalog ones out of the way.
     char bk7[11];
@@ -302,7 +301,7 @@ TEST_F(PrivateGlasses, ConradyThroughThreeIndices)
 TEST_F(PrivateGlasses, AddSaveAndReadBack)
 {
     ASSERT_EQ(private_glass_command(conrady("aaa", 1.6, 1.61, 1.595)), 0);
-    EXPECT_TRUE(shown_message(kMsgPrivateGlassStored, "AAA"));
+    EXPECT_TRUE(message_shown(kMsgPrivateGlassStored, "AAA"));
     PrivateGlassArguments s{};
     s.formula = 2;
     s.name = "ZSELL";
@@ -507,10 +506,14 @@ TEST_F(PrivateGlasses, OldCatalogsThatAreNotConvertOnlyTheirGlassesAndKeepTheFil
     EXPECT_EQ(*pf::read_file(private_dir + "/private.old"), bin);
     ASSERT_EQ(glass_catalogs[kPrivateSlot].count, 1);
     EXPECT_STREQ(glass_catalogs[kPrivateSlot].entries[0].name, "GOOD      ");
-    EXPECT_TRUE(shown_message(kMsgOldGlassesRefused,
+    EXPECT_TRUE(message_shown(kMsgOldGlassesRefused,
                               "entry 2 (name), entry 3 (record number), entry 4 (no glass's index), "
                               "entry 5 (name twice), entry 6 (no glass's index), ..."));
-    EXPECT_FALSE(shown_message(kMsgCatalogMissing, "private.glc"));
+    // The message names no catalog: only the closed catalog files showed it, not the private one.
+    int missing = 0, closed = 0;
+    for (const std::string& m : shown) missing += message_matches(m, kMsgCatalogMissing);
+    for (int c = 0; c < kPrivateSlot; ++c) closed += glass_catalog_files[c] == nullptr;
+    EXPECT_EQ(missing, closed);
 
     // Files that only begin like the old form stay as they are, with the reason.
     const std::string shapes[] = {"PRIVATE and some text\n", [] {
@@ -530,31 +533,28 @@ TEST_F(PrivateGlasses, OldCatalogsThatAreNotConvertOnlyTheirGlassesAndKeepTheFil
         EXPECT_EQ(*pf::read_file(private_dir + "/private.glc"), shape);
         EXPECT_FALSE(pf::read_file(private_dir + "/private.old"));
         EXPECT_EQ(glass_catalogs[kPrivateSlot].count, 0);
-        EXPECT_TRUE(shown_message(kMsgNotOldCatalog));
+        EXPECT_TRUE(message_shown(kMsgNotOldCatalog));
     }
 }
 
 TEST_F(PrivateGlasses, ListingsAndInformationLine)
 {
-    static std::string out;
-    out.clear();
-    lens_services.print_text = [](const char* t) { out += t; };
-    lens_services.print_message_text = [](int n, const char* t, long long v) {
-        out += "[" + std::to_string(n) + " " + t + " " + std::to_string(v) + "]";
-    };
     lens_services.output_real = [](double v) {
         char b[32];
         std::snprintf(b, sizeof b, "%g", v);
-        out += b;
+        output_text(b);
     };
+    const std::string schott = message_with(kMsgCatalogHeader, 4, "SCHOTT");
     EXPECT_EQ(glass_catalog_command(0, 8, 0, 0, ""), 0);
-    EXPECT_EQ(out, "[-1397 SCHOTT 4]DUPL       F2         N-BK7      N-SF6      \n");
-    out.clear();
+    EXPECT_EQ(printed, schott + "DUPL       F2         N-BK7      N-SF6      \n");
+    printed.clear();
     EXPECT_EQ(glass_catalog_command(1, 8, 4, 2, ""), 0);  // 4 to 2: glass 4 to the end
-    EXPECT_EQ(out, "[-1397 SCHOTT 4]  4 N-SF6     [-1407  0] 1.77932 0.33815 2.08734 0.0133714 0.0617534 174.018\n");
-    out.clear();
+    EXPECT_EQ(printed, schott + "  4 N-SF6     " + message_with(kMsgFormulaSellmeier) +
+                           " 1.77932 0.33815 2.08734 0.0133714 0.0617534 174.018\n");
+    printed.clear();
     EXPECT_EQ(glass_catalog_command(2, 0, 0, 0, "dupl"), 0);  // the private one
-    EXPECT_EQ(out, "[-1397 PRIVATE 1] DUPL      [-1409  0] 1.68 0.007 0.0004\n");
+    EXPECT_EQ(printed, message_with(kMsgCatalogHeader, 1, "PRIVATE") + " DUPL      " + message_with(kMsgFormulaConrady) +
+                           " 1.68 0.007 0.0004\n");
     EXPECT_EQ(glass_catalog_command(2, 0, 0, 0, "nosuch"), kMsgGlassNotFound);
 
     EXPECT_EQ(glass_info_line(2, 8),

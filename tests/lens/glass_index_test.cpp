@@ -201,8 +201,7 @@ TEST_F(GlassIndex, TableGlassInterpolation)
     EXPECT_EQ(interpolate_table_glass(e), ~e);
     EXPECT_EQ(glass_cache[e].indices[0], 9.0);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, kMsgTableInterpolationFailed);
-    EXPECT_EQ(shown_texts[0], "NONE");
+    EXPECT_EQ(shown[0], message_with(kMsgTableInterpolationFailed, 0, "NONE"));
 }
 
 TEST_F(GlassIndex, ModelGlass)

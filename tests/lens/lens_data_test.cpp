@@ -200,8 +200,7 @@ TEST_F(LensFixture, AsphereSideEffects)
     ASSERT_EQ(set_asphere_kind(2, kAsphereZSR, 25), 0);
     EXPECT_EQ(surface_table[2].asphere->count, 21);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, kMsgOrderClamped);
-    EXPECT_EQ(shown[0].second, 20);
+    EXPECT_EQ(shown[0], message_with(kMsgOrderClamped, 20));
     ASSERT_EQ(set_asphere_kind(2, kAsphereGeneral, 9003), 0);
     EXPECT_EQ(surface_table[2].asphere->base_kind, 9);
     EXPECT_EQ(surface_table[2].asphere->count, 4);

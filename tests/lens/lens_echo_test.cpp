@@ -2,29 +2,20 @@
 
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "optics/lens/lens_echo.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
 namespace {
 
-std::string printed;
-int quiet = 0;
-
 class LensEcho : public LensFixture {
 protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        printed.clear();
-        quiet = 0;
-        lens_services.print_text = [](const char* t) { printed += t; };
         lens_services.command_name = [](int row) { return row == 606 ? "th" : "rd"; };
-        lens_services.flag_test = [](int bit) { return bit == kBitQuiet ? quiet : 0; };
-        lens_services.output_real = [](double v) { printed += std::to_string(v); };
-        lens_services.print_message = [](int n, long long v) {
-            printed += std::to_string(n) + ":" + std::to_string(v) + ";";
-        };
+        lens_services.output_real = [](double v) { output_text(std::to_string(v).c_str()); };
     }
 };
 
@@ -36,7 +27,7 @@ TEST_F(LensEcho, EchoReadsLikeALensFileLine)
     echo_int_value("%s\n", 603, 7);
     EXPECT_EQ(printed, "RD\n         7\n");
 
-    quiet = 1;
+    flag_set(kBitQuiet);
     printed.clear();
     echo_real_value("%s ", 606, 2.5);
     echo_int_value("%s ", 606, 2);
@@ -52,7 +43,7 @@ TEST_F(LensEcho, ConfigurationNotes)
     lens.current_configuration = 3;
     note_current_configuration();
     note_configuration_number(2);
-    EXPECT_EQ(printed, "-415:3;-416:2;");
+    EXPECT_EQ(printed, message_with(kMsgConfigurationNote, 3) + message_with(kMsgConfigurationNumber, 2));
 }
 
 TEST_F(LensEcho, SurfaceRangeArguments)

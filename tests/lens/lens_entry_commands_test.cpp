@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/command/preferences.h"
+#include "framework/command/conditions.h"
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_group_commands.h"
@@ -33,8 +35,8 @@ TEST_F(LensEntry, ASingletIsSetUpOnceAtTheEnd)
     ASSERT_EQ(len_new("A singlet whose title is longer than thirty-two characters"), 0);
     EXPECT_STREQ(lens.title, "A singlet whose title is longer ");
     EXPECT_STREQ(lens.title_saved, lens.title);
-    EXPECT_EQ(entry_bits.count(kBitLensEntry), 1u);
-    EXPECT_EQ(entry_bits.count(24), 1u);
+    EXPECT_EQ(flag_test(kBitLensEntry), 1);
+    EXPECT_EQ(flag_test(24), 1);
     EXPECT_EQ(run(general_data_command, kRowBeamRadius, {10.0}), 0);
     ASSERT_EQ(nxt(), 0);
     surface_table[1].curvature = 1.0 / 50;
@@ -55,7 +57,7 @@ TEST_F(LensEntry, ASingletIsSetUpOnceAtTheEnd)
     printed.clear();
     ASSERT_EQ(end(3), 0);
     EXPECT_EQ(printed, "END          3\n");
-    EXPECT_EQ(entry_bits.count(kBitLensEntry), 0u);
+    EXPECT_EQ(flag_test(kBitLensEntry), 0);
     EXPECT_EQ(lens.image_surface, 3);
     ASSERT_NE(surface_table[1].index_table, nullptr);
     const double n = surface_table[1].index_table[0];
@@ -87,10 +89,10 @@ TEST_F(LensEntry, EndPlacesTheImageSurface)
     };
     for (const Case& c : cases) {
         enter_surfaces(c.entered);
-        text_output = c.output;
+        set_text_output_enabled(c.output);
         EXPECT_EQ(end(c.n), 0);
         EXPECT_EQ(lens.image_surface, c.image) << c.entered << " " << c.output;
-        text_output = true;
+        set_text_output_enabled(true);
     }
 }
 
@@ -129,7 +131,7 @@ TEST_F(LensEntry, ModulesBecomeGroupsAndEndSkipsTheirMembers)
     ASSERT_EQ(run(lens_module_command, kRowLensModule, {3}), 0);
     ASSERT_EQ(run(lens_module_command, kRowLensModuleEnd), 0);
     EXPECT_EQ(surface_table[2].group_kind, kGroupNone);
-    EXPECT_EQ(entry_bits.count(kBitGroupEntry), 0u);
+    EXPECT_EQ(flag_test(kBitGroupEntry), 0);
 }
 
 TEST_F(LensEntry, NonSequentialGroupThicknessMovesIntoTheLastDecenter)
@@ -140,7 +142,7 @@ TEST_F(LensEntry, NonSequentialGroupThicknessMovesIntoTheLastDecenter)
     ASSERT_EQ(run(lens_module_command, kRowLensModule, {1}), 0);
     ASSERT_EQ(nxt(), 0);
     EXPECT_EQ(surface_table[3].thickness_solve_kind, kThicknessGiven);  // members drop solves
-    EXPECT_EQ(entry_bits.count(kBitNssMemberEntry), 1u);
+    EXPECT_EQ(flag_test(kBitNssMemberEntry), 1);
     ASSERT_EQ(nxt(), 0);
     ASSERT_EQ(run(lens_module_command, kRowLensModuleEnd), 0);
     ASSERT_EQ(nxt(), 0);
@@ -204,7 +206,7 @@ TEST_F(LensEntry, InvertingTwiceRestoresTheShape)
     surface_table[3].thickness = 7;
     ASSERT_EQ(create_spline(3, 2), 0);
     surface_table[3].spline->heights[1] = 4;
-    entry_bits.insert(kBitLensEntry);  // no lens setup while entering
+    flag_set(kBitLensEntry);  // no lens setup while entering
     ASSERT_EQ(run(invert_range_command, 1147, {3, 1}), 0);
     EXPECT_EQ(surface_table[1].curvature, -0.02);
     EXPECT_EQ(surface_table[1].thickness, -5);

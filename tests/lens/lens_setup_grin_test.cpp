@@ -14,7 +14,6 @@
 namespace vr {
 namespace {
 
-std::set<int> grin_bits;
 
 class LensSetupGrin : public LensFixture {
 protected:
@@ -26,10 +25,6 @@ protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        grin_bits.clear();
-        lens_services.flag_test = [](int b) { return int(grin_bits.count(b)); };
-        lens_services.flag_set = [](int b) { grin_bits.insert(b); };
-        lens_services.flag_clear = [](int b) { grin_bits.erase(b); };
         make_thin_singlet(glass, air);
         for (int r = 0; r < 8; ++r) row_pointers[r] = rows[r];
         grin.coefficient_grid = row_pointers;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "framework/command/conditions.h"
 #include "optics/lens/lens_setup.h"
 #include "tests/lens/lens_fixture.h"
 #include "tests/lens/singlet_lens.h"
@@ -10,7 +11,6 @@
 namespace vr {
 namespace {
 
-std::set<int> bits;
 
 // A thin singlet: radii 50 and -50, thickness 5, index 1.5, object at infinity, EBR 10,
 // field 5 degrees, stop on surface 1; surface 2 to the image 45 apart.
@@ -19,10 +19,6 @@ protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        bits.clear();
-        lens_services.flag_test = [](int b) { return int(bits.count(b)); };
-        lens_services.flag_set = [](int b) { bits.insert(b); };
-        lens_services.flag_clear = [](int b) { bits.erase(b); };
         make_thin_singlet(glass, air);
     }
     double glass[6], air[6];
@@ -68,8 +64,8 @@ TEST_F(LensSetup, SingletAgainstAnIndependentTrace)
     EXPECT_NEAR(surface_table[3].paraxial_axial_height, p.y2 + 45 * p.u2, 1e-12);
     EXPECT_EQ(surface_table[1].shape_code, kShapeSphere);
     EXPECT_EQ(surface_table[3].shape_code, kShapePlane);
-    EXPECT_EQ(bits.count(88), 1u);  // one element
-    EXPECT_EQ(bits.count(82), 0u);  // the guard is down again
+    EXPECT_EQ(flag_test(88), 1);  // one element
+    EXPECT_EQ(flag_test(82), 0);  // the guard is down again
     EXPECT_EQ(meridional_symmetry, 1);
     EXPECT_EQ(rotational_symmetry, 1);
     EXPECT_NEAR(lens.object_height, -w0 * 1e20, 1e6);
@@ -150,7 +146,7 @@ TEST_F(LensSetup, RefusalsAndGuards)
 {
     lens.entrance_beam_radius = 0;
     EXPECT_EQ(lens_setup(), kMsgStopHeightZero);
-    EXPECT_EQ(bits.count(82), 0u);
+    EXPECT_EQ(flag_test(82), 0);
     lens.entrance_beam_radius = 10;
 
     // A PUC before the stop is removed and the curvature kept. The stop is a plane behind
@@ -169,8 +165,8 @@ TEST_F(LensSetup, RefusalsAndGuards)
     EXPECT_EQ(surface_table[2].curvature_solve_kind, kCurvatureGiven);
     EXPECT_EQ(surface_table[2].curvature_solve_value, 0.0);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], (std::pair<int, long long>{kMsgCurvatureSolveZero, 1}));
-    EXPECT_EQ(shown[1], (std::pair<int, long long>{kMsgChiefSolveBeforeStop, 2}));
+    EXPECT_EQ(shown[0], message_with(kMsgCurvatureSolveZero, 1));
+    EXPECT_EQ(shown[1], message_with(kMsgChiefSolveBeforeStop, 2));
     lens.image_surface = 3;
     lens.aperture_stop_surface = 2;
 
@@ -199,14 +195,14 @@ TEST_F(LensSetup, RefusalsAndGuards)
 
     // A lens file being read: nothing happens; a call from inside a setup does not restart it.
     surface_table[0].thickness = 0;
-    bits.insert(kBitReadingLens);
+    flag_set(kBitReadingLens);
     EXPECT_EQ(lens_setup(), 0);
     EXPECT_EQ(surface_table[0].thickness, 0.0);
-    bits.erase(kBitReadingLens);
-    bits.insert(kBitLensSetupRunning);
+    flag_clear(kBitReadingLens);
+    flag_set(kBitLensSetupRunning);
     EXPECT_EQ(lens_setup(), 0);
     EXPECT_EQ(surface_table[0].thickness, 0.0);
-    bits.erase(kBitLensSetupRunning);
+    flag_clear(kBitLensSetupRunning);
     EXPECT_EQ(lens_setup(), 0);
     EXPECT_EQ(surface_table[0].thickness, 1e-20);
 
@@ -214,7 +210,7 @@ TEST_F(LensSetup, RefusalsAndGuards)
     surface_table[1].medium_kind = kMediumAir;
     surface_table[1].index_table = air;
     ASSERT_EQ(lens_setup(), 0);
-    EXPECT_EQ(bits.count(88), 0u);
+    EXPECT_EQ(flag_test(88), 0);
 }
 
 TEST_F(LensSetup, MirrorAndSkipLinks)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/command/preferences.h"
+#include "framework/command/conditions.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/lens/lens_records.h"
 #include "optics/lens/lens_setup.h"
@@ -421,7 +423,7 @@ TEST_F(SpecialCommands, SheetModeIsQuietAndRunsLensSetup)
     EXPECT_TRUE(out.empty());
     ASSERT_NE(surface_table[1].asphere, nullptr);
     EXPECT_NE(surface_table[1].shape_code, plain_shape);  // lens setup saw the asphere
-    EXPECT_TRUE(road::text_output);
+    EXPECT_TRUE(text_output_enabled());
     // Outside the sheet lens setup is left to whoever runs the command.
     run("asp_off");
     EXPECT_NE(surface_table[1].shape_code, plain_shape);

@@ -78,7 +78,7 @@ TEST_F(RealCatalogs, EveryCatalogIsPresentSortedAndReadable)
         glasses += cat.count;
     }
     EXPECT_GT(glasses, 1400);
-    for (const auto& m : shown) EXPECT_NE(m.first, kMsgBadCatalogLine);
+    EXPECT_FALSE(message_shown(kMsgBadCatalogLine));
     // A hot lens at a lowered pressure, through the whole cache path.
     char name[kGlassNameLength + 1];
     pad_glass_name("N-BK7", name);

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "framework/command/preferences.h"
+#include "framework/command/conditions.h"
 #include "framework/command/interpreter.h"
 #include "optics/lens/coefficient_prep.h"
 #include "optics/lens/lens_records.h"
@@ -22,11 +24,8 @@
 namespace vr {
 namespace {
 
-std::set<int> state_bits;
-std::string printed;
-std::vector<std::pair<int, long long>> formatted;
 std::set<std::pair<int, int>> variables;  // (type, surface)
-int setup_runs = 0;  // full lens setups: each raises the running bit once
+int setup_runs = 0;  // full lens setups
 
 // A thin singlet: radii 50 and -50, thickness 5, index 1.5, object at infinity, EBR 10,
 // field 5 degrees, stop on surface 1, image surface 3.
@@ -35,30 +34,16 @@ protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        state_bits.clear();
-        printed.clear();
-        formatted.clear();
         variables.clear();
-        lens_services.flag_test = [](int b) { return int(state_bits.count(b)); };
-        lens_services.flag_set = [](int b) {
-            if (b == kBitLensSetupRunning) ++setup_runs;
-            state_bits.insert(b);
-        };
         setup_runs = 0;
-        lens_services.flag_clear = [](int b) { state_bits.erase(b); };
-        lens_services.print_text = [](const char* t) { printed += t; };
-        lens_services.print_message_text = [](int n, const char* t, long long) {
-            if (n == kMsgPickupEcho) printed += std::string("PK ") + t;
-        };
-        lens_services.format_message = [](int n, long long v) {
-            formatted.emplace_back(n, v);
-            return -9998;
-        };
         lens_services.command_name = [](int row) -> const char* {
             static const char* names[] = {"pu", "puc", "pi", "pic", "al", "alc", "py", "pyc", "eta", "et", "csd", "tsd", "tpd"};
             return row >= 646 && row <= 658 ? names[row - 646] : "?";
         };
-        lens_services.opt_variable_count = [] { return int(variables.size()); };
+        lens_services.opt_variable_count = [] {
+            if (flag_test(kBitLensSetupRunning)) ++setup_runs;  // a full setup marks the variables once
+            return int(variables.size());
+        };
         lens_services.opt_variable = [](int i, int* type, int* surface, int* configuration) {
             auto it = variables.begin();
             std::advance(it, i);
@@ -216,46 +201,40 @@ TEST_F(Solves, RefusalsNameTheSurfaceAndChangeNothing)
         unsigned char before[sizeof(SurfaceRecord)];
         std::memcpy(before, &surface_table[2], sizeof before);
         lens.current_surface = 2;
-        formatted.clear();
+        message_buffer_text[0] = '\0';
         printed.clear();
         EXPECT_EQ(solve(c.row, 0.25), -9998);
-        ASSERT_EQ(formatted.size(), 1u);
-        EXPECT_EQ(formatted[0], (std::pair<int, long long>{c.message, 2}));
+        EXPECT_EQ(message_buffer(), message_with(c.message, 2));
         EXPECT_EQ(std::memcmp(before, &surface_table[2], sizeof before), 0);
         EXPECT_EQ(printed, "");
     }
     // The object surface, and a current surface outside the lens, take no solve.
     for (int s : {0, 7}) {
         lens.current_surface = s;
-        formatted.clear();
+        message_buffer_text[0] = '\0';
         EXPECT_EQ(solve(kRowPY, 0), -9998);
-        EXPECT_EQ(formatted, (std::vector<std::pair<int, long long>>{{kMsgSolveOnObject, s}}));
+        EXPECT_EQ(message_buffer(), message_with(kMsgSolveOnObject, s));
     }
 }
 
 TEST_F(Solves, TheOpenLensSheetAcceptsVariablesAndSetsUpTheLens)
 {
     variables.insert({kVariableThickness, 2});
-    state_bits.insert(kBitQuiet);
-    static std::vector<bool> output_switch;
-    output_switch.clear();
-    lens_services.set_text_output = [](bool on) { output_switch.push_back(on); };
+    flag_set(kBitQuiet);
     lens.current_surface = 2;
     ASSERT_EQ(solve(kRowPY, 0), 0);
     EXPECT_EQ(setup_runs, 1);
     // Lens setup ran: the thickness is already solved, and the echo stayed off.
     EXPECT_NEAR(surface_table[2].thickness, 49.1525423729, 1e-9);
-    EXPECT_EQ(output_switch, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(text_output_enabled());  // off while the sheet drove the solve, on again after
     EXPECT_EQ(printed, "");
 
     // A refusal in the sheet still sets up the lens; a setup failure replaces the refusal.
     surface_table[2].curvature_solve_kind = kCurvatureFixed;
     lens.entrance_beam_radius = 0;
-    formatted.clear();
+    message_buffer_text[0] = '\0';
     EXPECT_EQ(solve(kRowPU, 0.1), -9998);
-    ASSERT_EQ(formatted.size(), 2u);
-    EXPECT_EQ(formatted[0].first, kMsgCurvatureFixed);
-    EXPECT_EQ(formatted[1].first, kMsgStopHeightZero);
+    EXPECT_TRUE(message_matches(message_buffer(), kMsgStopHeightZero)) << message_buffer();
 }
 
 TEST_F(Solves, RemovalRowsTakeOffOnlyTheirOwnKind)
@@ -400,10 +379,10 @@ TEST_F(Solves, PickupRefusalsLeaveTheSurfaceUnchanged)
         c.prepare();
         unsigned char before[sizeof(SurfaceRecord)];
         std::memcpy(before, &surface_table[3], sizeof before);
-        formatted.clear();
+        message_buffer_text[0] = '\0';
         printed.clear();
         EXPECT_EQ(pickup(c.code, c.source), -9998);
-        EXPECT_EQ(formatted, (std::vector<std::pair<int, long long>>{{c.message, 3}}));
+        EXPECT_EQ(message_buffer(), message_with(c.message, 3));
         EXPECT_EQ(std::memcmp(before, &surface_table[3], sizeof before), 0);
         EXPECT_EQ(printed, "");
         surface_table[3].curvature_solve_kind = surface_table[3].thickness_solve_kind = 0;
@@ -413,9 +392,9 @@ TEST_F(Solves, PickupRefusalsLeaveTheSurfaceUnchanged)
         surface_table[2].medium_kind = kMediumAir;
     }
     lens.current_surface = 0;
-    formatted.clear();
+    message_buffer_text[0] = '\0';
     EXPECT_EQ(pickup(kPickupCurvature, 0), kMsgPickupObject);
-    EXPECT_TRUE(formatted.empty());
+    EXPECT_STREQ(message_buffer(), "");
 }
 
 TEST_F(Solves, CurvaturePickupsFollowTheirSourceWithItsShape)
@@ -460,7 +439,7 @@ TEST_F(Solves, CurvaturePickupsFollowTheirSourceWithItsShape)
     ASSERT_EQ(lens_setup(), 0);
     EXPECT_EQ(s.curvature_solve_kind, kCurvatureGiven);
     EXPECT_NEAR(s.curvature, 0.011, 1e-15);
-    EXPECT_EQ(shown, (std::vector<std::pair<int, long long>>{{kMsgPickupSource, 2}}));
+    EXPECT_EQ(shown, std::vector<std::string>{message_with(kMsgPickupSource, 2)});
 }
 
 TEST_F(Solves, SplineSlopesAreNegatedByAReversedPickup)
@@ -637,13 +616,13 @@ TEST_F(Solves, ASetupCalledFromInsideASetupDoesNotStartAgain)
     lens_services.setup_ray_aiming = [] {
         ++calls;
         inner_results += lens_setup() == 0 ? 1 : 100;
-        EXPECT_EQ(state_bits.count(kBitLensSetupRunning), 1u);
+        EXPECT_EQ(flag_test(kBitLensSetupRunning), 1);
     };
     surface_table[2].thickness_solve_kind = kThicknessPY;
     ASSERT_EQ(lens_setup(), 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(inner_results, 1);
-    EXPECT_EQ(state_bits.count(kBitLensSetupRunning), 0u);
+    EXPECT_EQ(flag_test(kBitLensSetupRunning), 0);
     EXPECT_NEAR(surface_table[2].thickness, 49.1525423729, 1e-9);
 }
 

@@ -1,12 +1,14 @@
 // The surface data, wavelength, glass, hologram, toric, coordinate and operating-condition
-// commands run as typed lines through the real definitions, compiler, interpreter and handler
-// table, in the lens context that lens entry pushes; the echo is the text output.
+// commands run as typed lines (tests/command/typed_lines.h) through the real definitions,
+// compiler, interpreter and handler table, in the lens context that lens entry pushes; the echo
+// is the text output.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "framework/command/preferences.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definitions.h"
 #include "framework/command/error_reporting.h"
@@ -28,32 +30,18 @@
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_item_codes.h"
 #include "tests/command/command_cells.h"
+#include "tests/command/typed_lines.h"
 #include "tests/lens/lens_fixture.h"
 
 namespace vr {
 namespace {
-
-std::string printed;
-
-void capture(int, int, const char* text, const std::uint8_t*)
-{
-    printed += text;
-    printed += '\n';
-}
-int wide(int) { return 128; }
-std::string last_shown;
-void shown_line(const char* text, int) { last_shown = text; }
 
 class SurfaceCommands : public LensFixture {
 protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        // The built definitions, lists and messages of the installation tree.
-        setenv("VRROOT", VORN_BUILD_ROOT, 1);
-        setenv("VRDATA", VORN_BUILD_ROOT "/private", 1);
-        ASSERT_EQ(command_system_init(), 0);
-add_handlers({
+        typed_.open({
             {handler_id::wavelength_command, wavelength_command},
             {handler_id::operating_conditions_command, operating_conditions_command},
             {handler_id::surface_data_command, surface_data_command},
@@ -68,18 +56,8 @@ add_handlers({
             {handler_id::extend_lens_command, extend_lens_command},
             {handler_id::general_data_command, general_data_command},
         });
-        lens_services.flag_test = flag_test;
-        lens_services.flag_set = flag_set;
-        lens_services.flag_clear = flag_clear;
-        lens_services.print_text = output_text;
+        if (HasFatalFailure()) return;
         lens_services.command_name = command_name_short;
-        output_reset_for_tests();
-        main_loop_running = true;
-        output_hooks.write_text_to_view = capture;
-        output_hooks.view_line_width = wide;
-        output_hooks.show_message_line = shown_line;
-        last_shown.clear();
-        printed.clear();
         load_glass_catalogs();
         // Surfaces 1 to 3 in a lens of image surface 4, as lens entry leaves it.
         lens.image_surface = 4;
@@ -92,36 +70,26 @@ add_handlers({
     void TearDown() override
     {
         while (command_context.count) pop_command_context();
-        flag_clear(kBitLensEntry);
-        flag_clear(kBitQuiet);
-        install_handler_table(nullptr);
-        output_reset_for_tests();
+        typed_.close();
         close_glass_catalogs();
         LensFixture::TearDown();
     }
-    // Runs one line; the output so far is flushed into `printed`.
-    int run(const char* line)
-    {
-        return execute_command_string(line, 0);
-    }
-    std::string take()
-    {
-        if (output_line_state.length > 0) output_flush_line();
-        std::string t = printed;
-        printed.clear();
-        return t;
-    }
+    int run(const char* line) { return typed_.run(line); }
+    // The lines printed since the last call.
+    std::string take() { return typed_.take_output(); }
+    std::string last_shown() const { return typed_.messages.empty() ? "" : typed_.messages.back(); }
     // The line fails and the report shows message n (a message that takes no values).
     ::testing::AssertionResult refused(const char* line, int n)
     {
-        last_shown.clear();
+        typed_.messages.clear();
         const int e = run(line);
         if (e == 0) return ::testing::AssertionFailure() << line << " ran";
-        if (last_shown.find(message_text(n)) == std::string::npos)
-            return ::testing::AssertionFailure() << line << " showed \"" << last_shown << "\"";
+        if (last_shown().find(message_text(n)) == std::string::npos)
+            return ::testing::AssertionFailure() << line << " showed \"" << last_shown() << "\"";
         return ::testing::AssertionSuccess();
     }
     SurfaceRecord& surface(int n) { return surface_table[n]; }
+    test::TypedLines typed_;
 };
 
 TEST_F(SurfaceCommands, DataRowsStoreAndEchoAsLensFileLines)
@@ -261,7 +229,7 @@ TEST_F(SurfaceCommands, SheetModeRunsLensSetupAndKeepsARefusal)
     EXPECT_EQ(run("RD 30"), kCancelled);
     EXPECT_EQ(lens_setup_runs, 2);
     EXPECT_EQ(take(), "");
-    EXPECT_TRUE(text_output_is_on());
+    EXPECT_TRUE(text_output_enabled());
 }
 
 TEST_F(SurfaceCommands, WavelengthTable)
@@ -321,9 +289,9 @@ TEST_F(SurfaceCommands, NonFiniteValuesAreRefusedAndTheLensStays)
         {"GLA XYZ 1.5 -1e300*1e300 1.7", "Value 4 is not a finite number."},
     };
     for (const Case& c : cases) {
-        last_shown.clear();
+        typed_.messages.clear();
         EXPECT_NE(run(c.line), 0) << c.line;
-        EXPECT_NE(last_shown.find(c.shown), std::string::npos) << c.line << ": " << last_shown;
+        EXPECT_NE(last_shown().find(c.shown), std::string::npos) << c.line << ": " << last_shown();
         EXPECT_EQ(surface(1).curvature, before.curvature) << c.line;
         EXPECT_EQ(surface(1).thickness, before.thickness) << c.line;
         EXPECT_EQ(surface(1).conic, before.conic) << c.line;
@@ -505,7 +473,7 @@ TEST_F(SurfaceCommands, OperatingConditionsAndTheAimingFlags)
         {"APCK on", "APCK                     on\n"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(run(c.line), 0) << c.line << ": " << last_shown;
+        ASSERT_EQ(run(c.line), 0) << c.line << ": " << last_shown();
         EXPECT_EQ(take(), c.echo) << c.line;
     }
     EXPECT_EQ(lens.xaba, 90);
@@ -558,7 +526,7 @@ TEST_F(SurfaceCommands, NumberedSurfaceForms)
     // runs no lens setup.
     lens_setup_runs = 0;
     EXPECT_NE(run("RD 99 10"), 0);
-    EXPECT_NE(last_shown.find("Surface 99 is not one of 0 to 8."), std::string::npos) << last_shown;
+    EXPECT_NE(last_shown().find("Surface 99 is not one of 0 to 8."), std::string::npos) << last_shown();
     surface(1).curvature_solve_kind = kCurvatureFixed;
     EXPECT_NE(run("RD 1 10"), 0);
     EXPECT_EQ(lens_setup_runs, 0);

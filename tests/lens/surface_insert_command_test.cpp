@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "framework/command/conditions.h"
 #include "framework/command/interpreter.h"
 #include "optics/lens/surface_insert_command.h"
 #include "optics/lens/surface_renumbering.h"
@@ -13,33 +14,17 @@
 namespace vr {
 namespace {
 
-std::set<int> bits;
-std::string printed;
-std::vector<std::pair<int, long long>> formatted;
-int setups = 0;
+int setups = 0;  // full lens setups
 
 class InsertDeleteCommand : public LensFixture {
 protected:
     void SetUp() override
     {
         LensFixture::SetUp();
-        bits.clear();
-        printed.clear();
-        formatted.clear();
         setups = 0;
-        lens_services.flag_test = [](int b) { return int(bits.count(b)); };
-        lens_services.flag_set = [](int b) {
-            if (b == kBitLensSetupRunning) ++setups;
-            bits.insert(b);
-        };
-        lens_services.flag_clear = [](int b) { bits.erase(b); };
-        lens_services.print_text = [](const char* t) { printed += t; };
-        lens_services.print_message = [](int n, long long v) {
-            printed += n == kMsgInsertedSurface ? "Inserted surface " + std::to_string(v) : std::string("Deleted surface");
-        };
-        lens_services.format_message = [](int n, long long v) {
-            formatted.emplace_back(n, v);
-            return -9998;
+        lens_services.opt_variable_count = [] {
+            if (flag_test(kBitLensSetupRunning)) ++setups;  // a full setup marks the variables once
+            return 0;
         };
         make_thin_singlet(glass, air);
     }
@@ -85,7 +70,7 @@ TEST_F(InsertDeleteCommand, InsertAndDeleteRunLensSetupOnce)
     EXPECT_EQ(lens.current_surface, 2);
     EXPECT_EQ(setups, 2);
     // During lens entry from the command line the setup waits for the end of entry.
-    bits.insert(kBitLensEntry);
+    flag_set(kBitLensEntry);
     ASSERT_EQ(run(kRowInsertSurface, {1}), 0);
     EXPECT_EQ(setups, 2);
 }
@@ -107,17 +92,15 @@ TEST_F(InsertDeleteCommand, RefusalsNameTheNumbers)
         {kRowGoToSurface, {-1}, kMsgTableFull, 8},
     };
     for (const Case& c : cases) {
-        formatted.clear();
+        message_buffer_text[0] = '\0';
         EXPECT_EQ(run(c.row, c.args), -9998) << c.row;
-        ASSERT_EQ(formatted.size(), 1u) << c.row;
-        EXPECT_EQ(formatted[0], (std::pair<int, long long>{c.message, c.value})) << c.row;
+        EXPECT_EQ(message_buffer(), message_with(c.message, c.value)) << c.row;
         EXPECT_EQ(lens.image_surface, 3);
         EXPECT_EQ(setups, 0);
     }
     lens.image_surface = max_surfaces;
-    formatted.clear();
     EXPECT_EQ(run(kRowInsertSurface, {1}), -9998);
-    EXPECT_EQ(formatted[0], (std::pair<int, long long>{kMsgTableFull, max_surfaces}));
+    EXPECT_EQ(message_buffer(), message_with(kMsgTableFull, max_surfaces));
 }
 
 TEST_F(InsertDeleteCommand, GoToSurface)

@@ -113,13 +113,10 @@ TEST_F(ThermalExpansion, SolvesAndShapes)
 
 TEST_F(ThermalExpansion, DiagnosticLines)
 {
-    static std::string out;
-    out.clear();
-    lens_services.print_text = [](const char* t) { out += t; };
     lens_services.diagnostics_on = [] { return true; };
     lens.temperature = 25.0;
     thermal_expand_lens(20.0);
-    EXPECT_EQ(out,
+    EXPECT_EQ(printed,
               "Expand TH[1]\nExpand RD[1] (not cemented)\nExpand AP[1]\n"
               "Expand RD[2] (not cemented)\nExpand AP[2]\n"
               "Expand TH[0] (air space)\nExpand TH[2] (air space)\nExpand TH[3] (air space)\n");

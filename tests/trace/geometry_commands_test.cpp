@@ -127,14 +127,14 @@ TEST_F(GeometryCommands, PointDistanceBetweenAndOnSurfaces)
 
     // The two points are left in point slots 0 and 1, in the lens system (surface 1's).
     static double slots[2][3];
-    set_point_slot = [](int slot, double x, double y, double z) {
+    trace_hooks.set_point_slot = [](int slot, double x, double y, double z) {
         slots[slot][0] = x;
         slots[slot][1] = y;
         slots[slot][2] = z;
     };
     ASSERT_EQ(run("point_distance 1 2 6 -6 0 8"), 0);
     take_output();
-    set_point_slot = nullptr;
+    trace_hooks.set_point_slot = nullptr;
     expect_near_all({slots[0][0], slots[0][1], slots[0][2]}, {0, 6, sag50(6)}, 1e-12, "slot 0");
     expect_near_all({slots[1][0], slots[1][1], slots[1][2]}, {8, -6, 5 - sag50(10)}, 1e-12, "slot 1");
 }

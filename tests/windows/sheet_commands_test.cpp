@@ -41,7 +41,7 @@ protected:
         main_state = 0;
         pf::ui_reset();
         sheet_output.clear();
-        sheet_print_hook = [](const char* tag, const char* text) {
+        spreadsheet_hooks.print_tagged = [](const char* tag, const char* text) {
             sheet_output.push_back(std::string("[") + tag + "] " + text);
         };
         sheet_hooks = SheetHooks{};
@@ -59,7 +59,7 @@ protected:
     {
         spreadsheet_reset();
         sheet_hooks = SheetHooks{};
-        sheet_print_hook = nullptr;
+        spreadsheet_hooks.print_tagged = nullptr;
         main_state = 0;
         typed.close();
     }

@@ -122,19 +122,19 @@ protected:
             s = Script{};
         vr::output_hooks.show_message_line = [](const char* text, int) { reported.push_back(text); };
         vr::output_hooks.show_box = [](const char* text) { reported.push_back(text); };
-        vr::sheet_print_hook = [](const char* tag, const char* text) {
+        vr::spreadsheet_hooks.print_tagged = [](const char* tag, const char* text) {
             printed.push_back(std::string("[") + tag + "] " + text);
         };
         vr::sheet_hooks = vr::SheetHooks{};
         vr::sheet_hooks.level_count = vr::sheet_level_count_now;
         vr::sheet_hooks.serve_state = vr::serve_sheet_state;
-        vr::show_argument_dialog_hook = nullptr;
+        vr::spreadsheet_hooks.show_argument_dialog = nullptr;
     }
     void TearDown() override
     {
         vr::spreadsheet_reset();
         vr::sheet_hooks = vr::SheetHooks{};
-        vr::sheet_print_hook = nullptr;
+        vr::spreadsheet_hooks.print_tagged = nullptr;
         vr::output_reset_for_tests();
         vr::main_state = 0;
         vr::menu_mode = 0;
@@ -318,7 +318,7 @@ TEST_F(Spreadsheet, ACapturedLevelIsNotShownAndWorksOnACopyOfTheArguments)
     vr::arg_count = 2;
     vr::menu_mode = -1;
     bool dialog = false;
-    vr::show_argument_dialog_hook = [](vr::SheetCallback) { return 0; };
+    vr::spreadsheet_hooks.show_argument_dialog = [](vr::SheetCallback) { return 0; };
     std::string seen_text;
     const void* seen_pointer = nullptr;
     int seen_number = 0;
@@ -465,7 +465,7 @@ TEST_F(Spreadsheet, TheTerminalSeesEachRedrawAndEachCursorMove)
 
 TEST_F(Spreadsheet, RulesUnderRowsAreHeavierForTwoAtSignsAndTheCurrentCellIsInverse)
 {
-    vr::sheet_paint_hook = vr::paint_sheet_view;
+    vr::text_view_hooks.paint_sheet = vr::paint_sheet_view;
     open(0, "A", [] {
         row({{-1, 0, "plain row"}});
         row({{-1, 0, "one rule@"}});
@@ -494,7 +494,7 @@ TEST_F(Spreadsheet, RulesUnderRowsAreHeavierForTwoAtSignsAndTheCurrentCellIsInve
     ASSERT_EQ(vr::current_cell.ident, cell(4, 0));
     int x_cell = v.left_margin + 2 * v.char_width + 1;
     EXPECT_EQ(pf::get_pixel(r, x_cell, y_mid), 0x000000u);
-    vr::sheet_paint_hook = nullptr;
+    vr::text_view_hooks.paint_sheet = nullptr;
 }
 
 TEST_F(Spreadsheet, ARowFieldStartsARangeThatShiftUpAndDownExtend)

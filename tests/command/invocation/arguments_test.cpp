@@ -18,7 +18,7 @@ namespace {
 
 class Arguments : public Engine {};
 
-std::string last_shown() { return shown.empty() ? "" : shown.back().text; }
+std::string last_shown() { return shown.empty() ? "" : shown.back(); }
 
 TEST_F(Arguments, GivenValuesAreConvertedAndChecked)
 {
@@ -61,7 +61,7 @@ TEST_F(Arguments, ErrorNamesTheArgumentAndItsCommand)
     run("lim 11");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(last_shown(), "In an argument of lim: \nlimited count: E48 above 10");
-    EXPECT_EQ(shown.back().kind, 2);
+    EXPECT_EQ(shown_kinds.back(), 2);
 }
 
 TEST_F(Arguments, MissingValueIsAskedAndABadAnswerAskedAgain)
@@ -72,7 +72,7 @@ TEST_F(Arguments, MissingValueIsAskedAndABadAnswerAskedAgain)
     EXPECT_EQ(prompts[0], "Enter limited count");
     EXPECT_EQ(prompt_defaults[0], "(none)");
     ASSERT_EQ(shown.size(), 1u);  // the first answer's failure, shown while asking
-    EXPECT_NE(shown[0].text.find("E48 above 10"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].find("E48 above 10"), std::string::npos) << shown[0];
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].cells[0].value.i, 3);
     EXPECT_EQ(calls[0].cells[0].mark, 0);
@@ -198,7 +198,7 @@ TEST_F(Arguments, MustMatchListRefusesOtherWords)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].cells[0].value.i, 2);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("E21 no match purple"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].find("E21 no match purple"), std::string::npos) << shown[0];
 
     calls.clear();
     answers = {"bye"};
@@ -227,7 +227,7 @@ TEST_F(Arguments, StringPreferenceAnswers)
         if (*c.message) {
             EXPECT_TRUE(calls.empty()) << c.answer;
             ASSERT_FALSE(shown.empty()) << c.answer;
-            EXPECT_NE(shown[0].text.find(c.message), std::string::npos) << shown[0].text;
+            EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
         } else {
             ASSERT_EQ(calls.size(), 1u) << c.answer << ": " << last_shown();
             EXPECT_EQ(calls[0].texts[0], c.text);
@@ -281,8 +281,8 @@ TEST_F(Arguments, AnyAnswerTextIsRefusedCleanly)
         EXPECT_TRUE(calls.empty()) << a;
         EXPECT_EQ(argument_cells_used, 0);
         EXPECT_EQ(argument_texts_used, 0);
-        for (const Shown& s : shown)
-            EXPECT_LT(s.text.size(), 744u);
+        for (const std::string& s : shown)
+            EXPECT_LT(s.size(), 744u);
     }
     // A text argument takes any text within its length as it stands.
     for (const std::string& a : answers_to_try) {

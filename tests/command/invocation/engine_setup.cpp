@@ -65,12 +65,6 @@ const std::vector<std::pair<int, std::string>> kTestMessages = {
 };
 
 std::vector<Call> calls;
-std::vector<Shown> shown;
-std::vector<std::string> prompts;
-std::vector<std::string> prompt_defaults;
-std::vector<std::string> answers;
-std::vector<std::string> output;
-std::string pending_output;
 
 namespace {
 
@@ -138,17 +132,6 @@ void* preference(int n, int* type)
     if (n == 36)
         return lens_preference.data();
     return nullptr;
-}
-
-int scripted_prompt(const char* prompt, char* answer, const char* default_text, int)
-{
-    prompts.push_back(prompt);
-    prompt_defaults.push_back(default_text ? default_text : "(none)");
-    if (answers.empty())
-        return -9999;
-    std::snprintf(answer, kAnswerSize, "%s", answers.front().c_str());
-    answers.erase(answers.begin());
-    return 0;
 }
 
 ArgumentDescriptor typed(int value_type)
@@ -330,26 +313,9 @@ void reset_engine()
     for (auto& s : slots)
         s = nullptr;
     calls.clear();
-    shown.clear();
-    prompts.clear();
-    prompt_defaults.clear();
-    answers.clear();
-    output.clear();
-    pending_output.clear();
     install_handler_table(test_table.data());
-    prompt_hooks = PromptHooks{};
-    prompt_hooks.prompt_for_input = scripted_prompt;
-    preference_variable_hook = preference;
-    output_reset_for_tests();
-    output_hooks = OutputViewHooks{};
-    output_hooks.show_message_line = [](const char* text, int kind) { shown.push_back({text, kind}); };
-    output_hooks.show_box = [](const char* text) { shown.push_back({text, -1}); };
-    output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
-        output.push_back(text);
-    };
-    main_loop_running = true;
-    output_window = 1;
-    output_text_window = 1;
+    seen.start();
+    prompt_hooks.preference_variable = preference;
     menu_mode = 0;
     prompt_pending = 0;
     argument_capture_mode = 0;
@@ -364,18 +330,13 @@ void reset_engine()
     argument_cells_used = 0;
     argument_texts_used = 0;
     command_result.type = 0;
-    clear_state_bits();
-    evaluate_conditions();
     reset_run_state();
 }
 
 void teardown_engine(const std::string& top)
 {
     install_handler_table(nullptr);
-    prompt_hooks = PromptHooks{};
-    preference_variable_hook = nullptr;
-    output_hooks = OutputViewHooks{};
-    main_loop_running = false;
+    seen.stop();
     close_message_file();
     close_lists_file();
     std::system(("rm -rf '" + top + "'").c_str());

@@ -1,6 +1,7 @@
 // Definitions, lists, messages and a handler table for running built-in commands through the
 // real compiler, interpreter and engine: every command row has a handler slot a test can fill,
-// prompts are answered from a script, and every shown message is recorded with its kind.
+// prompts are answered from a script, and what the user sees is recorded as the typed-line
+// harness records it.
 // Shared by the tests and the fuzz target of argument texts.
 #pragma once
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "framework/command/command_model.h"
+#include "tests/command/line_records.h"
 
 namespace enginetest {
 
@@ -50,13 +52,6 @@ constexpr int kBuilderHandler = 201;
 // Messages of the fixture's message file, with texts the tests can recognise.
 extern const std::vector<std::pair<int, std::string>> kTestMessages;
 
-struct Shown {
-    std::string text;
-    int kind;
-};
-
-
-
 // What the handlers saw and what the user saw.
 struct Call {
     int row = 0;
@@ -65,12 +60,14 @@ struct Call {
     std::vector<std::string> texts;  // the text of each text cell
 };
 extern std::vector<Call> calls;
-extern std::vector<Shown> shown;
-extern std::vector<std::string> prompts;        // the prompt texts asked
-extern std::vector<std::string> prompt_defaults;  // the default text shown ("(none)" without)
-extern std::vector<std::string> answers;        // front first; none left: cancelled
-extern std::vector<std::string> output;         // lines written to the text view
-extern std::string pending_output;
+// What the user saw, recorded through the framework's hooks (tests/command/line_records.h).
+inline vr::test::LineRecords seen;
+inline std::vector<std::string>& shown = seen.messages;
+inline std::vector<int>& shown_kinds = seen.message_kinds;  // -1 for a box
+inline std::vector<std::string>& prompts = seen.prompts;
+inline std::vector<std::string>& prompt_defaults = seen.prompt_defaults;  // "(none)" without
+inline std::vector<std::string>& answers = seen.answers;  // front first; none left: cancelled
+inline std::vector<std::string>& output = seen.lines;     // lines written to the text view
 
 // Writes the files under a new temporary folder *top and installs everything; "" or what failed.
 std::string setup_engine(std::string* top);

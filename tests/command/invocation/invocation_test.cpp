@@ -7,6 +7,7 @@
 #include "framework/command/conditions.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
+#include "framework/command/program_entry.h"
 
 using namespace vr;
 using namespace enginetest;
@@ -16,7 +17,7 @@ namespace {
 class Invocation : public Engine {};
 
 // The last shown text, or "" when nothing was shown.
-std::string last_shown() { return shown.empty() ? "" : shown.back().text; }
+std::string last_shown() { return shown.empty() ? "" : shown.back(); }
 
 TEST_F(Invocation, DeclaredResultTypeIsChecked)
 {
@@ -232,13 +233,13 @@ TEST_F(Invocation, PoolsRunOutCleanlyAndAreGivenBack)
 TEST_F(Invocation, HelpCommandOpensHelpWithoutItsHandler)
 {
     static int opened_kind = -1;
-    open_help_hook = [](int kind, int) {
+    application_hooks.open_help = [](int kind, int) {
         opened_kind = kind;
         return -60;  // a failure to open help is not the command's
     };
     set_handler(ROW_HELP, [] { return -60; });
     run("helpme 3");
-    open_help_hook = nullptr;
+    application_hooks.open_help = nullptr;
     EXPECT_EQ(opened_kind, 3);
     EXPECT_TRUE(shown.empty()) << last_shown();
 }

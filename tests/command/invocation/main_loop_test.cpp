@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "framework/command/builtin_call.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definitions.h"
 #include "framework/command/handler_table.h"
@@ -44,6 +45,7 @@ protected:
         for (CommandHandler& h : handlers) h = handler_not_built;
         handlers[14] = counting_quit;  // the handler of the quit rows
         install_handler_table(handlers);
+        builtin_call_hooks = kEngineBuiltinCalls;
         saved_exit = application_hooks.exit_routine;
         application_hooks.exit_routine = counting_exit;
         pf::ui_reset();

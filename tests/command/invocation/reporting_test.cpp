@@ -26,7 +26,7 @@ namespace {
 
 class Reporting : public Engine {};
 
-std::string last_shown() { return shown.empty() ? "" : shown.back().text; }
+std::string last_shown() { return shown.empty() ? "" : shown.back(); }
 
 // Gives the command "alt" a command-table record, which its alternate handler needs.
 void give_alt_a_table_record()
@@ -77,7 +77,7 @@ TEST_F(Reporting, ErrorHookRunsOnceAfterEveryFailure)
     shown.clear();
     run("fail");  // the last handler still fails with -60
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back().text, "In fail: \nE60 refused");
+    EXPECT_EQ(shown.back(), "In fail: \nE60 refused");
     // A successful command does not run the hook.
     hook_runs = 0;
     run("cmdnone 1");
@@ -92,7 +92,7 @@ TEST_F(Reporting, MessageBufferIsShownAsItStands)
     });
     run("fail");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "In fail: \nfile 100%s.len is damaged");
+    EXPECT_EQ(shown[0], "In fail: \nfile 100%s.len is damaged");
 }
 
 TEST_F(Reporting, DispatchChoosesTheHandler)
@@ -197,7 +197,7 @@ TEST_F(Reporting, EntryNotBuiltNamesTheCommand)
     set_handler(ROW_NOTBUILT, handler_not_built);
     run("notbuilt");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "In notbuilt: \nnotbuilt is not available in this build.");
+    EXPECT_EQ(shown[0], "In notbuilt: \nnotbuilt is not available in this build.");
     // The table at start holds only such entries.
     install_handler_table(nullptr);
     for (int n : {0, 12, 140, 266})
@@ -248,7 +248,7 @@ TEST_F(Reporting, ContextOfTheFailedLine)
         shown.clear();
         run(c.line);
         ASSERT_EQ(shown.size(), 1u) << c.line;
-        EXPECT_EQ(shown[0].text, c.text) << c.line;
+        EXPECT_EQ(shown[0], c.text) << c.line;
     }
     // An argument without a name is named by its position.
     shown.clear();
@@ -257,7 +257,7 @@ TEST_F(Reporting, ContextOfTheFailedLine)
     report_error(-60);
     argument_context_row = argument_context_position = -1;
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "argument 2: E60 refused");
+    EXPECT_EQ(shown[0], "argument 2: E60 refused");
 }
 
 TEST_F(Reporting, SubjectIsCutAndClearedAfterEveryReport)
@@ -275,7 +275,7 @@ TEST_F(Reporting, SubjectIsCutAndClearedAfterEveryReport)
         set_message_subject(c.subject.c_str());
         report_error(-21);
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, c.shown);
+        EXPECT_EQ(shown[0], c.shown);
         EXPECT_EQ(message_subject[0], 0);
     }
     shown.clear();
@@ -287,8 +287,8 @@ TEST_F(Reporting, SubjectIsCutAndClearedAfterEveryReport)
     report_error(-60);
     report_error(-78);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, "E60 refused");
-    EXPECT_EQ(shown[1].text, "Error in line %d of %s");
+    EXPECT_EQ(shown[0], "E60 refused");
+    EXPECT_EQ(shown[1], "Error in line %d of %s");
 }
 
 TEST_F(Reporting, BeforeTheMainLoopReportsGoToABox)
@@ -296,8 +296,8 @@ TEST_F(Reporting, BeforeTheMainLoopReportsGoToABox)
     main_loop_running = false;
     report_error(-60);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].kind, -1);
-    EXPECT_EQ(shown[0].text, "E60 refused");
+    EXPECT_EQ(shown_kinds[0], -1);
+    EXPECT_EQ(shown[0], "E60 refused");
 }
 
 TEST_F(Reporting, ShownValuesAndMessages)
@@ -305,13 +305,13 @@ TEST_F(Reporting, ShownValuesAndMessages)
     run("2 + 3");
     run("1.5 * 2");
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, "= 5");
-    EXPECT_EQ(shown[0].kind, 1);
-    EXPECT_EQ(shown[1].text.substr(0, 3), "= 3");
+    EXPECT_EQ(shown[0], "= 5");
+    EXPECT_EQ(shown_kinds[0], 1);
+    EXPECT_EQ(shown[1].substr(0, 3), "= 3");
     shown.clear();
     show_message(-48, {fmt_int(12)});
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "E48 above 12");
+    EXPECT_EQ(shown[0], "E48 above 12");
 
     static std::string asked;
     report_hooks.confirm_message = [](const char* text, int) {
