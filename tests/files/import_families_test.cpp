@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/preferences.h"
 #include "optics/files/change_detection.h"
@@ -128,6 +129,144 @@ TEST_F(ImportFamilies, DoubletReadFromDatAndLnsHasTheFocalLengthOfItsParaxialTra
     expect_doublet(".dat");
     import_text("doublet.lns", read_fixture("doublet.lns"));
     expect_doublet(".lns");
+}
+
+// The same doublet as a file of the other family: a header before "LENS", the title, and one
+// medium line closing each surface.
+constexpr const char* kOtherDoublet =
+    "written by another program\n"
+    "; its own header lines are never run\n"
+    "CV 0.5\n"
+    "LENS\n"
+    "TITLE   Cemented doublet, other form\n"
+    "WAVL 0.58756 0.48613 0.65627\n"
+    "OBJ 0 10\n"
+    "AIR\n"
+    "CV 0.016268098259313\n"
+    "TH 6\n"
+    "STOP\n"
+    "GLASSG1 1.5168 1.52238 1.51432\n"
+    "; a comment between the surfaces\n"
+    "CV -0.022401433691756\n"
+    "TH 2.5\n"
+    "GLASSG2 1.62004 1.63208 1.61503\n"
+    "CV -0.007695859627520\n"
+    "TH 95\n"
+    "AIR 1 1 1\n";
+
+TEST_F(ImportFamilies, OtherFamilyDoubletHasTheFocalLengthOfItsParaxialTrace)
+{
+    const std::string out = import_text("doublet.txt", kOtherDoublet);
+    EXPECT_EQ(out.find("Unknown command"), std::string::npos) << out;
+    EXPECT_STREQ(lens.title, "Cemented doublet, other form");
+    EXPECT_STREQ(lens.notes[0], "Cemented doublet, other form");
+    ASSERT_EQ(lens.image_surface, 4);
+    // The header's "CV 0.5" did not run on the object surface.
+    EXPECT_EQ(surface_table[0].curvature, 0);
+    for (int s = 1; s <= 3; ++s) EXPECT_NEAR(surface_table[s].curvature, kC[s - 1], 1e-12) << s;
+    EXPECT_EQ(trimmed(surface_table[1].glass_name), "G1");
+    EXPECT_EQ(trimmed(surface_table[2].glass_name), "G2");
+    ASSERT_TRUE(surface_table[2].index_table);
+    EXPECT_NEAR(surface_table[2].index_table[1], 1.63208, 1e-12);
+    EXPECT_EQ(lens.aperture_stop_surface, 1);
+    // The entrance pupil the file gave (the stop in front, so the beam radius itself).
+    EXPECT_NEAR(lens.entrance_beam_radius, 10, 1e-9);
+    EXPECT_NEAR(imported_efl(), doublet_efl(), 1e-9 * doublet_efl());
+}
+
+TEST_F(ImportFamilies, OtherFamilyMediumLines)
+{
+    const struct {
+        const char* what;
+        const char* lines;  // after "LENS", a title and "AIR" for the object space
+        int surface;        // the surface checked
+        int medium_kind;
+        const char* glass;  // its glass name
+        std::vector<double> indices;
+    } cases[] = {
+        // Indices that all change sign: a reflection, and the next negative line is glass again.
+        {"first negative line", "GLASS X -1.5 -1.5 -1.5\nGLASS Y -1.6 -1.6 -1.6\n", 1, kMediumMirror, "REFLECT", {}},
+        {"second negative line", "GLASS X -1.5 -1.5 -1.5\nGLASS Y -1.6 -1.6 -1.6\n", 2, kMediumTableGlass, "Y",
+         {-1.6, -1.6, -1.6}},
+        // A line without a name (its first field 1.0) is air, and no index reaches the mirror test.
+        {"nameless line", "GLASS 1.0\n", 1, kMediumAir, "AIR", {}},
+        {"nameless with indices", "GLASS 1.0 -1.5\n", 1, kMediumMirror, "REFLECT", {}},
+        // A glass in no catalog gets all three of its indices.
+        {"unknown glass", "GLASS ZZUNKNOWN 1.5 1.51 1.52\n", 1, kMediumTableGlass, "ZZUNKNOWN", {1.5, 1.51, 1.52}},
+        // The catalog codes become keywords: "SCHOT" names a catalog glass.
+        {"catalog code", "SCHOTN-BK7 1.5168 1.5168 1.5168\n", 1, kMediumCatalogGlass, "N-BK7", {}},
+        // A name the command line could not hold is refused, and the surface stays air.
+        {"unsafe name", "GLASS \"A;B\" 1.5 1.5 1.5\n", 1, kMediumAir, "AIR", {}},
+        {"quote in name", "GLASS A\"B 1.5 1.5 1.5\n", 1, kMediumAir, "AIR", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        import_text("m.txt", std::string("LENS\nt\nWAVL 0.58756 0.48613 0.65627\nAIR\n") + c.lines);
+        ASSERT_LE(c.surface, lens.image_surface);
+        const SurfaceRecord& r = surface_table[c.surface];
+        // A table glass is resolved by lens setup.
+        if (c.medium_kind == kMediumTableGlass) EXPECT_TRUE(r.medium_kind == kMediumTableGlass || r.medium_kind == kMediumTableResolved);
+        else EXPECT_EQ(r.medium_kind, c.medium_kind);
+        EXPECT_EQ(trimmed(r.glass_name), c.glass);
+        for (std::size_t i = 0; i < c.indices.size(); ++i) {
+            ASSERT_TRUE(r.index_table);
+            EXPECT_NEAR(r.index_table[i], c.indices[i], 1e-12) << i;
+        }
+    }
+}
+
+TEST_F(ImportFamilies, OtherFamilyAsphereRowsFillTwoHalvesThenTheSecondAgain)
+{
+    const struct {
+        const char* rows;
+        std::vector<double> expected;  // AS2 .. AS9
+    } cases[] = {
+        {"ASPH 1 2 3 4\n", {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"ASPH 1 2 3 4\nASPH 5 6 7 8\n", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"ASPH 1 2 3 4\nASPH 5 6 7 8\nASPH 9 10 11 12\n", {1, 2, 3, 4, 9, 10, 11, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        import_text("a.txt", std::string("LENS\nt\nAIR\nCV 0.01\n") + c.rows + "AIR\n");
+        const AsphereRecord* a = surface_table[1].asphere;
+        ASSERT_TRUE(a);
+        ASSERT_GE(a->count, 10);
+        for (int k = 2; k <= 9; ++k) EXPECT_EQ(a->coefficients[k], c.expected[static_cast<std::size_t>(k - 2)]) << k;
+        // The next surface starts its own asphere.
+        EXPECT_FALSE(surface_table[2].asphere);
+    }
+}
+
+TEST_F(ImportFamilies, OtherFamilyHeaderTranslationAndLimits)
+{
+    // No "LENS" line in the first 100: those lines never run, the title stays empty, and the
+    // "LENS" line and all after it run as ordinary lines.
+    std::string late;
+    for (int i = 1; i <= 100; ++i) late += i == 50 ? "AIR\n" : "CV 0.5\n";
+    late += "LENS\nTITLE not a title\nAIR\nCV 0.25\nAIR\n";
+    std::string out = import_text("late.txt", late);
+    EXPECT_STREQ(lens.title, "");
+    EXPECT_EQ(lens.image_surface, 2);
+    EXPECT_EQ(surface_table[1].curvature, 0.25);
+    EXPECT_NE(out.find("Unknown command at line  102:  TITLE not a title"), std::string::npos) << out;
+
+    // The translation list gives the catalog's name of a foreign glass.
+    import_translation_override = [](const char* name) -> const char* {
+        return std::strcmp(name, "FOREIGN7") == 0 ? "N-BK7" : nullptr;
+    };
+    import_text("tr.txt", "LENS\nt\nAIR\nGLASS FOREIGN7 1.5 1.5 1.5\n");
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumCatalogGlass);
+    EXPECT_EQ(trimmed(surface_table[1].glass_name), "N-BK7");
+    import_translation_override = nullptr;
+
+    // A medium line that would step beyond the lens table stops the reading with the limit.
+    std::string many = "LENS\nt\n";
+    for (int i = 0; i <= max_surfaces + 5; ++i) many += "AIR\n";
+    int e = 0;
+    out = import_text("many.txt", many, &e);
+    EXPECT_NE(e, 0);
+    EXPECT_NE(out.find("largest lens of " + std::to_string(max_surfaces) + " surfaces"), std::string::npos) << out;
+    EXPECT_LE(lens.image_surface, max_surfaces);
 }
 
 }  // namespace
