@@ -12,6 +12,7 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/name_lookup.h"
 #include "framework/command/preferences.h"
 #include "optics/files/change_detection.h"
 #include "optics/files/import_commands.h"
@@ -20,6 +21,7 @@
 #include "optics/files/import_lns.h"
 #include "optics/files/import_other.h"
 #include "optics/lens/glass_catalog.h"
+#include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
 #include "tests/files/program_road.h"
@@ -267,6 +269,124 @@ TEST_F(ImportFamilies, OtherFamilyHeaderTranslationAndLimits)
     EXPECT_NE(e, 0);
     EXPECT_NE(out.find("largest lens of " + std::to_string(max_surfaces) + " surfaces"), std::string::npos) << out;
     EXPECT_LE(lens.image_surface, max_surfaces);
+}
+
+// A ".lns" file of two surfaces with the lines given in the middle.
+std::string small_lns(const std::string& middle)
+{
+    return "t\nWAVL,0.00058756\nFIELD,1\nNSURF,2\nSURFACE,1,\nCV,0.01,0,0\n" + middle + "SURFACE,2,\nTH,50\nENDFILE\n";
+}
+
+TEST_F(ImportFamilies, LnsKeywordRules)
+{
+    // Rows of a second configuration change nothing until the first is selected again.
+    import_text("c.lns", small_lns("CONFIGS,2\nCONFIG,2\nCV,0.5,0,0\nSTOP,2\nCONFIG,1\n"));
+    EXPECT_EQ(surface_table[1].curvature, 0.01);
+    EXPECT_EQ(lens.aperture_stop_surface, 1);
+    import_text("c.lns", small_lns("CONFIGS,2\nCONFIG,2\nCV,0.5,0,0\nCONFIG,1\nCV,0.02,0,0\n"));
+    EXPECT_EQ(surface_table[1].curvature, 0.02);
+    // A selection beyond the count is ignored.
+    import_text("c.lns", small_lns("CONFIG,2\nCV,0.03,0,0\n"));
+    EXPECT_EQ(surface_table[1].curvature, 0.03);
+
+    // "*N-SF6": the star, the maker's letter and the hyphen dropped, looked up as SF6.
+    import_text("g.lns", "t\nWAVL,0.00058756\nNSURF,2\nSURFACE,1,\nSURFACE,2,\nTH,5\nGLASS,*N-SF6,1.8\nENDFILE\n");
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumCatalogGlass);
+    EXPECT_EQ(trimmed(surface_table[1].glass_name), "SF6");
+    // A glass after a reflecting surface is not taken; a glass of no catalog is a table glass
+    // named after the surface; a name the command line cannot hold is refused.
+    const std::string out = import_text(
+        "h.lns", "t\nWAVL,0.00058756\nNSURF,4\nSURFACE,1,M\nSURFACE,2,\nGLASS,N-BK7,1.5\nSURFACE,3,\n"
+                 "GLASS,ZQ17,1.61\nSURFACE,4,\nGLASS,A\"B,1.7\nENDFILE\n");
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumMirror);
+    EXPECT_EQ(trimmed(surface_table[2].glass_name), "ZQ173");
+    ASSERT_TRUE(surface_table[2].index_table);
+    EXPECT_NEAR(surface_table[2].index_table[0], 1.61, 1e-12);
+    EXPECT_EQ(surface_table[3].medium_kind, kMediumAir);
+    EXPECT_NE(out.find("cannot be used"), std::string::npos) << out;
+
+    // Row 1061 on a surface whose quadrilateral aperture is centred at y = 3.
+    import_text("r.lns", small_lns(""));
+    set_current_surface(1);
+    import_state.surface = 1;
+    for (const char* c : {"apn 1", "atp a 4", "ay1 a 2", "ay2 a 4", "ax1 a -1", "ax2 a 1"}) ASSERT_EQ(run_lens_command(c), 0) << c;
+    ASSERT_EQ(push_command_context('k'), 0);
+    // Under the dictionary's letter the keyword is the row's own name.
+    EXPECT_EQ(execute_command_string("rect 0.5 1.5", 0), 0);
+    pop_command_context();
+    const SpecialApertureEntry& a = surface_table[1].special_apertures[0];
+    EXPECT_DOUBLE_EQ(a.values[0], 3 - 1.5);
+    EXPECT_DOUBLE_EQ(a.values[1], 3 + 1.5);
+    EXPECT_DOUBLE_EQ(a.values[4], -0.5);
+    EXPECT_DOUBLE_EQ(a.values[5], 0.5);
+    EXPECT_EQ(a.type, 2);
+    EXPECT_EQ(surface_table[1].aperture_checked, 0);
+
+    // More surfaces than the lens holds: the limit, and the lens left new.
+    int e = 0;
+    const std::string big = import_text("n.lns", "t\nNSURF," + std::to_string(max_surfaces) + "\nSURFACE,1,\nCV,0.5\n", &e);
+    EXPECT_NE(e, 0);
+    EXPECT_NE(big.find("largest lens of " + std::to_string(max_surfaces)), std::string::npos) << big;
+    EXPECT_EQ(surface_table[1].curvature, 0);
+}
+
+// The doublet fixture with its lines changed: line n (1-based) replaced, and filler lines
+// inserted after line 9.
+std::string doublet_dat(const std::vector<std::pair<int, std::string>>& lines, int fillers = 0)
+{
+    std::istringstream in(read_fixture("doublet.dat"));
+    std::string out, line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        for (const auto& [k, text] : lines)
+            if (k == n) line = text;
+        out += line + "\n";
+        if (n == 9)
+            for (int i = 0; i < fillers; ++i) out += "9,9,9,9,9,9,9,9,9,9,FILL,\n";
+    }
+    return out;
+}
+
+TEST_F(ImportFamilies, DatRecordsByPosition)
+{
+    // Variants 3 and 5 keep 100 more lines before their surface records.
+    for (const char* variant : {"0,3", "0,5"}) {
+        import_text("v.dat", doublet_dat({{2, variant}}, 100));
+        expect_doublet(variant);
+    }
+    import_text("v.dat", doublet_dat({{2, "0,1"}}, 100));
+    EXPECT_NE(surface_table[1].curvature, kC[0]);
+
+    // A stop of 0 leaves the stop; a positive one moves it, and the reference surface with it.
+    import_text("s.dat", doublet_dat({{5, "3,0,0,3,1"}}));
+    EXPECT_EQ(lens.aperture_stop_surface, 1);
+    import_text("s.dat", doublet_dat({{5, "3,0,2,3,1"}}));
+    EXPECT_EQ(lens.aperture_stop_surface, 2);
+    EXPECT_EQ(lens.reference_surface, 2);
+
+    // Counts of wavelengths and field values beyond the five that their lines hold are cut to
+    // five: the field is the largest of the five values, not of values past the line.
+    import_text("f.dat", doublet_dat({{5, "3,0,1,9,99"}, {7, "0.0005,0.0006,0.0007,0.0004,0.00055,1,1,1,1,1,7,7,7,7"},
+                                      {8, "1,2,-3,2,1,40,50"}}));
+    EXPECT_EQ(lens.wavelength_count, 5);
+    EXPECT_NEAR(lens.field_angle, -3 * 0.017453292519943295, 1e-15);
+
+    // The last line gives the beam radius when the header asks for it.
+    import_text("p.dat", doublet_dat({{5, "3,1,1,3,1"}}) + "0,0,0,0,6.5,0,2\n");
+    EXPECT_DOUBLE_EQ(lens.entrance_beam_radius, 6.5);
+
+    // A name in line B: the catalog glass; a table glass named after the surface otherwise.
+    import_text("n.dat", doublet_dat({{13, "0,0,0,0,0,0,0,0,0,0,N-BK7,"}, {15, "0,0,0,0,0,0,0,0,0,0,Z Q,"}}));
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumCatalogGlass);
+    EXPECT_EQ(trimmed(surface_table[1].glass_name), "N-BK7");
+    EXPECT_EQ(surface_table[2].medium_kind, kMediumAir);  // a name with a blank is refused
+
+    // A header beyond the lens table: the limit, the lens left new and empty.
+    int e = 0;
+    const std::string out = import_text("h.dat", doublet_dat({{5, std::to_string(max_surfaces) + ",0,1,3,1"}}), &e);
+    EXPECT_NE(e, 0);
+    EXPECT_NE(out.find("largest lens of " + std::to_string(max_surfaces)), std::string::npos) << out;
+    EXPECT_EQ(surface_table[1].curvature, 0);
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumAir);
 }
 
 }  // namespace
