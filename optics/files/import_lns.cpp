@@ -12,6 +12,7 @@
 #include "framework/command/checked_format.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/runtime_basics.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/import_dat.h"
 #include "optics/files/import_other.h"
@@ -392,12 +393,20 @@ int finish_lns_import(bool flag, double p, double q)
             }
             distance += surface_table[s].thickness;
             if (surface_table[s].coordinates || surface_table[s + 1].coordinates) {
-                set_current_surface(s);
-                if (run_lens_command("gc " + std::to_string(reference)) != 0 || !surface_table[s].global_link) {
-                    result = kErrMemory;
-                    continue;
+                // The record itself, not the command: the command keeps a typed surface where
+                // it is by changing the thickness before it, and the walk has already placed it.
+                SurfaceRecord& r = surface_table[s];
+                if (!r.global_link) {
+                    r.global_link = static_cast<CoordinateRecord*>(alloc_array(1, sizeof(CoordinateRecord)));
+                    if (!r.global_link) {
+                        result = kErrMemory;
+                        continue;
+                    }
+                    *r.global_link = CoordinateRecord{};
                 }
+                r.global_link->link_surface = static_cast<std::int16_t>(reference);
                 set_thickness(s, kThicknessGiven, 0, 0, 0, 0, distance);
+                global_frames_valid = 0;
             }
         }
     }

@@ -389,5 +389,67 @@ TEST_F(ImportFamilies, DatRecordsByPosition)
     EXPECT_EQ(surface_table[1].medium_kind, kMediumAir);
 }
 
+TEST_F(ImportFamilies, LenMarkersGiveGlobalCoordinateRecords)
+{
+    const std::string out = import_text("markers.len", read_fixture("markers.len"));
+    EXPECT_EQ(out.find("Unknown command"), std::string::npos) << out;
+    ASSERT_EQ(lens.image_surface, 5);
+    // The walk worked by hand: surface 1 adds 10; surface 2 carries the marker and restarts the
+    // distance at its own 20 as the reference; surface 3 (its record) adds its 5, so it refers
+    // to surface 2 with the distance 25 from it; surface 4 adds 7 and neither it nor surface 5
+    // has a record.
+    ASSERT_TRUE(surface_table[3].global_link);
+    EXPECT_EQ(surface_table[3].global_link->link_surface, 2);
+    EXPECT_DOUBLE_EQ(surface_table[3].thickness, 25);
+    EXPECT_DOUBLE_EQ(surface_table[3].coordinates->decenter_y, 1.5);
+    for (int s : {1, 2, 4}) EXPECT_FALSE(surface_table[s].global_link) << s;
+    EXPECT_DOUBLE_EQ(surface_table[1].thickness, 10);
+    EXPECT_DOUBLE_EQ(surface_table[4].thickness, 7);
+    // The frames: a surface of the record sits at its reference's vertex moved by its decenter
+    // (the space before it gives nothing), and the surfaces after it stay where the file's
+    // thicknesses put them: 0, 10, 10 + 20 + 5, and 7 further.
+    const double z[6] = {0, 0, 10, 10, 35, 42};
+    for (int s = 1; s <= 5; ++s) EXPECT_DOUBLE_EQ(surface_table[s].vertex_z, z[s]) << s;
+    EXPECT_DOUBLE_EQ(surface_table[3].global_frame.row[1][3], 1.5);
+    EXPECT_DOUBLE_EQ(surface_table[4].global_frame.row[1][3], 0);
+    // No surface was inserted: surface 1 has no record. The axial ray meets every surface on
+    // its sag, so no surface takes the alternate intersection.
+    EXPECT_EQ(surface_table[1].curvature, 0.01);
+    for (int s = 1; s <= 5; ++s) EXPECT_EQ(surface_table[s].alternate_intersection, 0) << s;
+    // The "RAY" line's next line: its fourth value is the beam radius.
+    EXPECT_DOUBLE_EQ(lens.entrance_beam_radius, 7.5);
+    // The "OBJECT" line's next line: the object surface's curvature.
+    EXPECT_DOUBLE_EQ(surface_table[0].curvature, 0.001);
+    // ".len": the field of largest magnitude over both field rows, an angle (no finite object).
+    EXPECT_EQ(lens.field_kind, 1);
+    EXPECT_NEAR(lens.field_angle, -4 * 0.017453292519943295, 1e-15);
+    // The defocus note on the image surface; the image's and the stop's check marks cleared.
+    ASSERT_TRUE(surface_table[5].note);
+    EXPECT_EQ(std::string(surface_table[5].note).rfind("Sigma defocus = 0.25", 0), 0u) << surface_table[5].note;
+    EXPECT_EQ(surface_table[1].aperture_checked, 0);
+}
+
+TEST_F(ImportFamilies, GlobalCoordinatesOnSurfaceOneNeedRoomForTheInsertedSurface)
+{
+    // A record on surface 1: a blank surface goes before it, and the walk starts after it.
+    import_text("one.lns", "t\nWAVL,0.00058756\nNSURF,3\nSURFACE,1,\nCOORD,0,2,0,0,0,0\nSURFACE,2,\nTH,4\n"
+                           "SURFACE,3,\nTH,6\nENDFILE\n");
+    ASSERT_EQ(lens.image_surface, 4);
+    ASSERT_TRUE(surface_table[2].coordinates);
+    EXPECT_DOUBLE_EQ(surface_table[2].coordinates->decenter_y, 2);
+    ASSERT_TRUE(surface_table[2].global_link);
+    EXPECT_EQ(surface_table[2].global_link->link_surface, 1);
+    EXPECT_DOUBLE_EQ(surface_table[2].thickness, 4);
+    // A full lens has no room for it: the limit is reported and nothing is inserted.
+    std::string full = "t\nWAVL,0.00058756\nNSURF," + std::to_string(max_surfaces - 1) + "\nSURFACE,1,\nCOORD,0,2,0,0,0,0\n";
+    for (int s = 2; s <= max_surfaces; ++s) full += "SURFACE," + std::to_string(s) + ",\nTH,1\n";
+    int e = 0;
+    const std::string out = import_text("full.lns", full + "ENDFILE\n", &e);
+    EXPECT_NE(e, 0);
+    EXPECT_NE(out.find("largest lens of " + std::to_string(max_surfaces)), std::string::npos) << out;
+    EXPECT_EQ(lens.image_surface, max_surfaces);
+    EXPECT_TRUE(surface_table[1].coordinates);
+}
+
 }  // namespace
 }  // namespace vr
