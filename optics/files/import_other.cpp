@@ -187,9 +187,8 @@ void table_glass(int s, const std::string& name, const Indices& x)
 {
     const std::string upper = import_upper(name);
     if (x.values.empty() || !x.given[0]) {
-        char b[256];
-        format_message_into(b, sizeof b, kMsgGlassInNoCatalog, {fmt_text(upper.c_str())});
-        import_note(s, "glass " + upper, b[0] ? std::string(b) : "in no catalog");
+        // Without an index there is nothing to make a table glass of.
+        import_note(s, "glass " + upper, "in no glass catalog and given without indices; the surface stays air");
         return;
     }
     // The name goes into the command quoted; one the command line cannot hold is refused.

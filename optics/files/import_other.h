@@ -40,6 +40,5 @@ enum : int {
 
 // The argument record whose list translates foreign glass names.
 constexpr int kArgForeignGlassNames = 560;
-constexpr int kMsgGlassInNoCatalog = -550;  // text name
 
 }  // namespace vr
