@@ -66,7 +66,11 @@ std::string imported_lens_file_name(const std::string& path)
     std::string stem = path;
     const std::string e = pf::extension_of(path);
     if (!e.empty() && stem.size() > e.size()) stem.resize(stem.size() - e.size() - 1);
-    return new_lens_file_name(stem);
+    const std::string name = new_lens_file_name(stem);
+    // A foreign file that already has the lens-file extension keeps its own name: the lens goes
+    // beside it under another.
+    if (lower(name) == lower(path)) return new_lens_file_name(stem + "-imported");
+    return name;
 }
 
 int import_lens_file()
@@ -92,11 +96,15 @@ int import_lens_file()
             const int r = lens_setup();
             if (r != 0) result = r;
         }
-        // Saving writes a lens file beside the foreign one, never over it.
+        show_message(kMsgImported, {fmt_text(path.c_str())});
+    }
+    if (import_state.lens_replaced) {
+        // Saving writes a lens file beside the foreign file, never over it; and a lens replaced
+        // by a failed import never keeps the name of the lens it replaced, which a save would
+        // otherwise overwrite with what the import left.
         const std::string name = imported_lens_file_name(path);
         set_pref_string(kPrefLensFile, name.c_str());
         flag_clear(kBitLensUnsaved);
-        show_message(kMsgImported, {fmt_text(path.c_str())});
     }
     if (lens_file_command_hooks.reset_object_point) lens_file_command_hooks.reset_object_point();
     return result;

@@ -195,11 +195,15 @@ void dat_statements(const std::string& line, std::vector<std::string>&)
     }
 }
 
-void dat_after_end() { lns_reader_end(); }
+int dat_after_end()
+{
+    lns_reader_end();
+    return finish_lns_import(lns_held.ray_given, lns_held.ray_p, lns_held.ray_q);
+}
 
 }  // namespace
 
-const ImportFormat dat_import_format = {'k', 264, kLnsSilent, ".dat", dat_start, dat_statements, nullptr, dat_after_end};
+const ImportFormat dat_import_format = {'k', 264, kLnsSilent, ".dat", dat_start, dat_statements, nullptr, dat_after_end, false, nullptr};
 
 std::vector<std::string> split_dat_tokens(const std::string& line)
 {

@@ -256,7 +256,12 @@ int run_lens_command(const std::string& command)
     if (push_command_context('L') != 0) return kTooManyContexts;
     const int e = execute_command_string(command.c_str(), 0);
     pop_command_context();
-    if (std::getenv("VORN_IMPORT_TRACE")) std::fprintf(stderr, "[lens] %s -> %d\n", command.c_str(), e);
+    // What the program refuses is not taken either: the file's line is named with the command.
+    if (e != 0) {
+        const std::string why = "the program refuses \"" + command + "\"";
+        if (import_state.keyword.empty()) import_lens_note("the end of the file", why);
+        else import_note(lens.current_surface, import_statement_text(), why);
+    }
     return e;
 }
 
@@ -345,6 +350,8 @@ void import_note(int surface, const std::string& datum, const std::string& reaso
     print_message_forced(kMsgImportNote, {fmt_int(surface), fmt_text(text.c_str())});
 }
 
+void import_message(int n, std::initializer_list<FormatArg> values) { print_message_forced(n, values); }
+
 void import_lens_note(const std::string& datum, const std::string& reason)
 {
     const std::string text = datum + ": " + reason;
@@ -356,6 +363,21 @@ bool import_name_is_safe(const std::string& name)
     for (unsigned char c : name)
         if (c < 32 || c == 127 || c == '"' || c == ';') return false;
     return true;
+}
+
+void import_entrance_pupil(double diameter)
+{
+    lens.entrance_beam_radius = diameter / 2;
+    lens.aperture_spec_kind = 0;
+    import_state.aperture_fix = 5;
+}
+
+void import_f_number(double f)
+{
+    import_state.pending_fno = f;
+    lens.entrance_beam_radius = 1;
+    lens.aperture_spec_kind = 0;
+    import_state.aperture_fix = 6;
 }
 
 void import_set_stop(int s)
@@ -715,11 +737,15 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
         OutsideFileGuard guard(OutsideReader::Import);
         // "len new" pushes the lens context itself, so it runs without run_lens_command.
         execute_command_string("len new", 0);
+        import_state.lens_replaced = true;
         lens.aperture_spec_kind = 0;
         const bool pushed = push_command_context(format.letter) == 0;
         flag_set(kBitImportReading);
         if (format.start) format.start();
-        result = read_lines(format);
+        result = format.read_records ? format.read_records() : read_lines(format);
+        close_read_file();
+        import_state.keyword.clear();
+        import_state.values.clear();
         if (format.before_end) format.before_end();
         enter_wavelengths();
         enter_deferred_glasses();
@@ -733,8 +759,8 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
     const int end = execute_command_string("end", 0);
     set_pref_flag(kPrefNoErrorBoxes, boxes_was);
     switch_text_output(text_was);
-    if (result == 0 && format.after_end) format.after_end();
-    if (result == 0 && end == 0) {
+    if (result == 0 && end == 0 && format.after_end) result = format.after_end();
+    if (result == 0 && end == 0 && format.fixes) {
         aperture_fix();
         field_fix();
     }
@@ -743,6 +769,7 @@ int import_foreign_text(const ImportFormat& format, std::string_view bytes)
 
 int import_foreign_file(const ImportFormat& format, const std::string& path)
 {
+    import_state.lens_replaced = false;
     auto bytes = pf::read_file(path);
     if (!bytes) {
         format_message_string(kMsgReadFileOpen, {fmt_text(path.c_str())});

@@ -9,9 +9,12 @@
 // composed from that keyword, numbers re-formatted by the frame and every other word as a
 // quoted, escaped text. So no foreign word can name a program command, a function or a variable.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "framework/command/checked_format.h"
 
 namespace vr {
 
@@ -59,6 +62,7 @@ struct ImportState {
     std::vector<ImportWavelength> wavelengths;  // kept while reading, entered at the end
     bool wavelengths_given = false;
     bool stopped = false;     // a fault ended the reading (the rest of the file is not run)
+    bool lens_replaced = false;  // the new lens was made (also when the reading failed after it)
     int stop_result = 0;
 };
 extern ImportState import_state;
@@ -74,7 +78,13 @@ struct ImportFormat {
     // only a comment or is held for a later line.
     void (*statements)(const std::string& line, std::vector<std::string>& out);
     void (*before_end)();            // before the lens entry ends (wavelengths, held data)
-    void (*after_end)();             // after it, before the fixes
+    // After the entry ended, before the fixes: 0 or the reader's failure (a post-processing
+    // that can fail, as the ".len"/".lns" family has). Null: nothing.
+    int (*after_end)();
+    bool fixes;                      // the aperture and field fixes run after a clean end
+    // A format whose file is a sequence of records rather than command lines reads it here,
+    // from the open read file, instead of the frame's line loop. Null: lines as commands.
+    int (*read_records)();
 };
 
 // Reads path with the format: 0, or a failure (-9998 after a reported error). The lens is
@@ -109,10 +119,16 @@ bool import_go_to_surface(int n);
 void import_note(int surface, const std::string& datum, const std::string& reason);
 // A lens-wide datum not taken.
 void import_lens_note(const std::string& datum, const std::string& reason);
+// Message n with its values, printed while text output is off.
+void import_message(int n, std::initializer_list<FormatArg> values);
 // The running statement's keyword and its values, as the file wrote them (for the notes).
 std::string import_statement_text();
 // True when a name may go into a lens: printable, no '"' and no ';'.
 bool import_name_is_safe(const std::string& name);
+// The aperture the file gives: an entrance-pupil diameter (fixed after reading, kind 5) or an
+// f-number (kind 6, the beam radius 1 until the fix).
+void import_entrance_pupil(double diameter);
+void import_f_number(double f);
 // The aperture stop moves to s (the reference surface with it when they were the same).
 void import_set_stop(int s);
 // Keeps wavelength n (1-based), growing the count to it, within Max_wavelengths; false (with a
@@ -122,7 +138,7 @@ bool import_set_wavelength(int n, double wavelength, double weight);
 void import_reference_wavelength(int w);
 
 // Messages.
-constexpr int kMsgImportApodization = -1102;
+constexpr int kMsgImportApodization = -1102;   // text keyword and values
 constexpr int kMsgImportGlassMissing = -1105;   // int surface, text name
 constexpr int kMsgImported = -1238;             // text path
 constexpr int kMsgImportNote = -3971;           // int surface, text datum and reason

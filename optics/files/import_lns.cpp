@@ -163,7 +163,11 @@ void lns_statements(const std::string& line, std::vector<std::string>& out)
     out.push_back(text);
 }
 
-void lns_after_end() { lns_reader_end(); }
+int lns_after_end()
+{
+    lns_reader_end();
+    return finish_lns_import(lns_held.ray_given, lns_held.ray_p, lns_held.ray_q);
+}
 
 // The index of the medium behind surface s at the first wavelength (air 1).
 double first_index(int s)
@@ -252,18 +256,9 @@ void asphere_array_row(int s)
     }
 }
 
-int read_with_post_processing(const ImportFormat& format, std::string_view bytes, const std::string* path)
-{
-    lns_held.read_to_end = false;
-    const int r = path ? import_foreign_file(format, *path) : import_foreign_text(format, bytes);
-    if (!lns_held.read_to_end) return r;
-    const int f = finish_lns_import(lns_held.ray_given, lns_held.ray_p, lns_held.ray_q);
-    return f != 0 ? f : r;
-}
-
 }  // namespace
 
-const ImportFormat lns_import_format = {'k', 264, kLnsSilent, ".len", lns_start, lns_statements, nullptr, lns_after_end};
+const ImportFormat lns_import_format = {'k', 264, kLnsSilent, ".len", lns_start, lns_statements, nullptr, lns_after_end, false, nullptr};
 
 void lns_reset_held(bool lns_file)
 {
@@ -340,7 +335,6 @@ void lns_glass_for_previous(int s, const std::string& written, const std::vector
 
 void lns_reader_end()
 {
-    lns_held.read_to_end = true;
     if (surface_in_lens(lens.aperture_stop_surface)) surface_table[lens.aperture_stop_surface].aperture_checked = 0;
     surface_table[lens.image_surface].aperture_checked = 0;
     if (std::fabs(lns_held.defocus) >= kTiny) {
@@ -465,21 +459,18 @@ int import_len_lns_dat(const std::string& path)
 {
     std::string e = pf::extension_of(path);
     for (char& ch : e) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (e == "dat") return read_with_post_processing(dat_import_format, {}, &path);
+    if (e == "dat") return import_foreign_file(dat_import_format, path);
     lns_held.lns_file = e == "lns";
-    return read_with_post_processing(lns_import_format, {}, &path);
+    return import_foreign_file(lns_import_format, path);
 }
 
 int import_lns_text(const std::string& text, bool lns)
 {
     lns_held.lns_file = lns;
-    return read_with_post_processing(lns_import_format, text, nullptr);
+    return import_foreign_text(lns_import_format, text);
 }
 
-int import_dat_text(const std::string& text)
-{
-    return read_with_post_processing(dat_import_format, text, nullptr);
-}
+int import_dat_text(const std::string& text) { return import_foreign_text(dat_import_format, text); }
 
 int import_lns_keywords()
 {

@@ -39,7 +39,6 @@ struct LnsHeld {
     // The two values of the "RAY" line (or the last line of a ".dat" file).
     bool ray_given = false;
     double ray_p = 0, ray_q = 0;
-    bool read_to_end = false;   // the reading ended without a failure
 };
 extern LnsHeld lns_held;
 

@@ -109,10 +109,11 @@ void other_statements(const std::string& line, std::vector<std::string>& out)
     out.push_back(text);
 }
 
-void other_after_end()
+int other_after_end()
 {
     const int s = lens.aperture_stop_surface;
     if (lens.ray_aiming_mode == kAimWideAngle && surface_in_lens(s)) surface_table[s].aperture_checked = 0;
+    return 0;
 }
 
 void step_surface()
@@ -272,7 +273,7 @@ int asphere_row()
 
 }  // namespace
 
-const ImportFormat other_import_format = {'g', 263, -1, "other", other_start, other_statements, nullptr, other_after_end};
+const ImportFormat other_import_format = {'g', 263, -1, "other", other_start, other_statements, nullptr, other_after_end, true, nullptr};
 
 void import_set_title(const std::string& text)
 {

@@ -209,9 +209,8 @@ void enter_tilts(int s, const SeqSurface& q)
     if (q.tilt_mode == kTiltReverse) {
         // The frame applies after the surface, inverted: a new surface of no thickness, in the
         // medium that follows, carries the inverse frame and takes over the thickness.
-        int tilts = 0;
-        for (int i = 3; i < 6; ++i) tilts += q.tilt[i] != 0 ? 1 : 0;
-        if (tilts > 1) import_note(s, "REV", "the inverse of a tilt about two axes is taken axis by axis");
+        // Tilt then decenter turns about z, y, x in that order, so the negated angles undo the
+        // decenter-then-tilt frame exactly.
         const SurfaceRecord& r = surface_table[s];
         const double t = r.thickness;
         const bool mirror = r.medium_kind == kMediumMirror;
@@ -453,7 +452,7 @@ double tilt_value() { return number_argument(0); }
 
 }  // namespace
 
-const ImportFormat seq_import_format = {'i', 261, kSeqSilent, ".seq", seq_start, seq_statements, seq_before_end, nullptr};
+const ImportFormat seq_import_format = {'i', 261, kSeqSilent, ".seq", seq_start, seq_statements, seq_before_end, nullptr, true, nullptr};
 
 int import_seq_keywords()
 {
@@ -497,17 +496,8 @@ int import_seq_keywords()
         std::memcpy(lens.designer_saved, lens.designer, sizeof lens.designer);
         return 0;
     }
-    case kSeqEpd:
-        lens.entrance_beam_radius = number_argument(0) * 0.5;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 5;
-        return 0;
-    case kSeqFno:
-        import_state.pending_fno = number_argument(0);
-        lens.entrance_beam_radius = 1;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 6;
-        return 0;
+    case kSeqEpd: import_entrance_pupil(number_argument(0)); return 0;
+    case kSeqFno: import_f_number(number_argument(0)); return 0;
     case kSeqDim: {
         const std::string u = upper(value_text(0));
         if (!u.empty() && u[0] == 'C') lens.lens_units = 10;

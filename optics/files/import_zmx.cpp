@@ -272,7 +272,7 @@ void glass_row(int s)
     } else {
         char b[160];
         std::snprintf(b, sizeof b, "%.60s", name.c_str());
-        import_note(s, std::string("GLAS ") + b, "in no catalog and without an index; the surface stays air");
+        import_message(kMsgImportGlassMissing, {fmt_int(s), fmt_text(b)});
         return;
     }
     SurfaceRecord& r = surface_table[s];
@@ -349,7 +349,7 @@ void zmx_before_end()
 
 }  // namespace
 
-const ImportFormat zmx_import_format = {'z', 262, kZmxSilent, ".zmx", zmx_start, zmx_statements, zmx_before_end, nullptr};
+const ImportFormat zmx_import_format = {'z', 262, kZmxSilent, ".zmx", zmx_start, zmx_statements, zmx_before_end, nullptr, true, nullptr};
 
 int import_zmx_keywords()
 {
@@ -462,17 +462,8 @@ int import_zmx_keywords()
         else import_lens_note("UNIT " + u, "not a lens unit the program knows; millimetres kept");
         return 0;
     }
-    case kZmxEnpd:
-        lens.entrance_beam_radius = number_argument(0) / 2;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 5;
-        return 0;
-    case kZmxFnum:
-        import_state.pending_fno = number_argument(0);
-        lens.entrance_beam_radius = 1;
-        lens.aperture_spec_kind = 0;
-        import_state.aperture_fix = 6;
-        return 0;
+    case kZmxEnpd: import_entrance_pupil(number_argument(0)); return 0;
+    case kZmxFnum: import_f_number(number_argument(0)); return 0;
     case kZmxObna:
         lens.na_object = number_argument(0);
         lens.aperture_spec_kind = 1;
@@ -521,7 +512,7 @@ int import_zmx_keywords()
     }
     case kZmxGfac:
         if (value_int(1) != 0 || value_int(0) != 0)
-            import_lens_note(import_statement_text(), "the apodization waits for the ray-set conditions and is not taken");
+            import_message(kMsgImportApodization, {fmt_text(import_statement_text().c_str())});
         return 0;
     case kZmxPzup: {
         const int from = static_cast<int>(number_argument(0));

@@ -10,6 +10,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/preferences.h"
+#include "optics/files/change_detection.h"
 #include "optics/files/file_commands.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_reader.h"
@@ -44,11 +45,24 @@ ResolvedFileName lens_name(const std::string& sub, const std::string& name)
     return resolve_file_name(1, 2, sub, name);
 }
 
+// A file that is not a lens file (an imported lens's foreign file, a text) is written over only
+// when the user says so.
+constexpr int kMsgOverwriteForeignFile = -3976;
+bool overwrite_refused(const std::string& path)
+{
+    const auto text = pf::read_file(path);
+    if (!text || text->empty() || text->rfind("// VORN", 0) == 0 || text->rfind("VORN", 0) == 0)
+        return false;
+    return ask_yes_no_cancel(kMsgOverwriteForeignFile) != 0;
+}
+
 int save_row(int row)
 {
     const ResolvedFileName r = lens_name(text_at(0), text_at(1));
     if (r.kind != 1)
         return handler_not_built();  // text files go with the editor window
+    if (overwrite_refused(r.path))
+        return 0;
     if (const int e = save_lens_to(r.path.c_str()))
         return e;
     if (row == kRowSaveLens) {
@@ -78,6 +92,8 @@ int file_save_row()
     const std::string path = pf::native_path(pref_text(kPrefLensFile));
     if (path.empty() || named_as_new(path.c_str()))
         return lens_file_command_hooks.save_as_dialog ? lens_file_command_hooks.save_as_dialog() : handler_not_built();
+    if (overwrite_refused(path))
+        return 0;
     if (const int e = save_lens_to(path.c_str()))
         return e;
     if (lens_file_command_hooks.add_recent_file)

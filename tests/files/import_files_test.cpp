@@ -141,10 +141,10 @@ struct FileCase {
 };
 
 const FileCase kFiles[] = {
-    {"354710-C-Zemax(ZMX).zmx", {"GFAC 1 0"}},
+    {"354710-C-Zemax(ZMX).zmx", {"GFAC 1 0: the Gaussian apodization of the ray set is not taken"}},
     {"ACL3026U-Zemax(ZMX).zmx", {"Surface 2, GLAS B270: in no catalog; its index and V-number are the placeholders"}},
     {"ASL5040-UV-Zemax(ZMX).zmx",
-     {"TYPE QED_TYPE", "GLAS C79-80: in no catalog", "FTYP 3 0 1 1 0 0 0 1: a real image height"}},
+     {"TYPE QED_TYPE", "Surface 1: the glass C79-80 is in no catalog; the surface stays air", "FTYP 3 0 1 1 0 0 0 1: a real image height"}},
     {"HoO-V2C18Ex03.zmx", {}},
     {"HoO-V2C18Ex27.zmx", {}},
     {"HoO-V2C18Ex46.zmx", {"PPAR 3 2", "PPAR 3 6", "XFLN 0 1 -1"}},
@@ -328,6 +328,16 @@ TEST_F(ImportFiles, TwoTiltsOfOneSurfaceComposeAboutXThenTheNewY)
             for (int k = 0; k < 3; ++k) r += rx[i][k] * ry[k][j];
             EXPECT_NEAR(both.row[i][j], r, 1e-12) << i << j;
         }
+    // REV: the surface keeps its place and the surfaces after it turn by the inverse, the
+    // transpose, also for three angles at once.
+    const SurfaceFrame three = frame_of("ade 20\nbde 35\ncde -50\n");
+    const SurfaceFrame reversed = frame_of("ade 20\nbde 35\ncde -50\nrev\n");
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(reversed.row[i][j], three.row[j][i], 1e-12) << "reversed " << i << j;
+            EXPECT_NEAR(surface_table[1].global_frame.row[i][j], i == j ? 1.0 : 0.0, 1e-12) << i << j;
+        }
+    frame_of("ade 20\nbde 35\n");
     // The tilts belong to surface 1: surface 2 lies 10 along its turned axis.
     for (int i = 0; i < 3; ++i) {
         double axis = 0;

@@ -236,7 +236,12 @@ TEST_F(ImportRules, MakerSuffixTakesTheGlassOfThatMakerOnly)
     ASSERT_EQ(private_glass_command(p), 0);
     p.name = "H_QX1";
     ASSERT_EQ(private_glass_command(p), 0);
-    const std::string out = import_text("m.seq", std::string(kSeqStart) + "s 0 1 F5_SCHOTT\ns 0 1 f5\ns 0 1\nsi 0 0\n");
+    p.name = "H_FD10";
+    ASSERT_EQ(private_glass_command(p), 0);
+    const std::string out =
+        import_text("m.seq", std::string(kSeqStart) + "s 0 1 F5_SCHOTT\ns 0 1 f5\ns 0 1 fd10_hoya\ns 0 1\nsi 0 0\n");
+    // fd10_hoya: not in hoya.glc under its own name, so the prefixed form H_FD10.
+    EXPECT_EQ(std::string(surface_table[3].glass_name, 6), "H_FD10") << out;
     // Schott's F5 has nd 1.603420 (schott.glc); the wavelength is the d line.
     EXPECT_NEAR(surface_table[1].index_table[0], 1.603420, 2e-6) << out;
     EXPECT_NE(out.find("Surface 1, glass F5: another catalog holds a glass of this name first"), std::string::npos);
@@ -258,6 +263,9 @@ TEST_F(ImportRules, TooManySurfacesStopsTheReadingWithTheLimit)
     out = import_text("big.seq", many, &e);
     EXPECT_NE(e, 0);
     EXPECT_NE(out.find("150"), std::string::npos) << out;
+    // The failed import replaced the lens: it is named after the foreign file, not after the
+    // lens it replaced, so a save cannot write what is left over that lens's file.
+    EXPECT_EQ(std::string(pref_string(kPrefLensFile)), folder + "/big.len");
 }
 
 TEST_F(ImportRules, MissingFileNamesItsPathAndKeepsTheLens)
@@ -287,7 +295,7 @@ TEST_F(ImportRules, NamesWithQuotesSemicolonsOrControlCharactersAreEscapedOrRefu
                                                "SURF 1\n  DISZ 1\n  GLAS N\"BK7;\nSURF 2\n  DISZ 1\nSURF 3\n");
     // The title is text, whatever it holds.
     EXPECT_STREQ(lens.title, "a \"b\"; quit_now");
-    EXPECT_NE(out.find("GLAS N\"BK7;"), std::string::npos) << out;
+    EXPECT_NE(out.find("the glass N\"BK7; is in no catalog"), std::string::npos) << out;
     EXPECT_EQ(surface_table[1].medium_kind, kMediumAir);
     out = import_text("c.seq", std::string("tit 'x\x01y'\nini 'a\"b'\n") + kSeqStart + "s 0 1\nsi 0 0\n");
     EXPECT_NE(out.find("Unknown command at line    1"), std::string::npos) << out;
@@ -304,6 +312,17 @@ TEST_F(ImportRules, SavingAnImportedLensWritesBesideTheForeignFile)
     EXPECT_EQ(pf::read_file(folder + "/keep.seq").value_or(""), foreign);
     const std::string saved = pf::read_file(folder + "/keep.len").value_or("");
     EXPECT_EQ(saved.rfind("// VORN", 0), 0u) << saved;
+    // A file of that name that is no lens file is written over only when the user says so.
+    const std::string other = "not a lens\n";
+    std::ofstream(folder + "/keep.len", std::ios::binary | std::ios::trunc) << other;
+    answer = 1;
+    EXPECT_EQ(run("file_save"), 0);
+    EXPECT_EQ(pf::read_file(folder + "/keep.len").value_or(""), other);
+    answer = 0;
+    EXPECT_EQ(run("file_save"), 0);
+    EXPECT_EQ(pf::read_file(folder + "/keep.len").value_or("").rfind("// VORN", 0), 0u);
+    // A foreign file with the lens-file extension is never the lens's own name.
+    EXPECT_EQ(imported_lens_file_name(folder + "/old.LEN"), folder + "/old-imported.len");
 }
 
 TEST_F(ImportRules, ImportAsksToSaveAChangedLensFirst)
@@ -331,14 +350,86 @@ TEST_F(ImportRules, PickupFactorsAndFieldCodesThatChangeMeaningAreNamed)
 {
     const std::string out =
         import_text("k.zmx", "ENPD 10\nFTYP 3 0 1 1\nYFLN 2\nWAVM 1 0.58756 1\nSURF 0\n  DISZ INFINITY\n"
-                             "SURF 1\n  CURV 0.01\n  DISZ 4\n  GLAS N-BK7\nSURF 2\n  PZUP 1 2 0 0\n  DISZ 3\n"
+                             "SURF 1\n  CURV 0.01\n  DISZ 4\n  GLAS N-BK7\nSURF 2\n  PZUP 1 2 0 0\n  CURV 0.1 4 9 1\n  DISZ 3\n"
                              "SURF 3\n  TYPE SZERNSAG\nSURF 4\n");
     EXPECT_NE(out.find("FTYP 3 0 1 1: a real image height is taken as the paraxial image height"), std::string::npos) << out;
     EXPECT_NE(out.find("Surface 2, PZUP 1 2 0 0: a thickness pickup takes only the sign of its factor"), std::string::npos)
         << out;
     EXPECT_NE(out.find("Surface 3, TYPE SZERNSAG"), std::string::npos) << out;
+    // What the program itself refuses (a pickup from a later surface) is named too.
+    EXPECT_NE(out.find("Surface 2, CURV 0.1 4 9 1: the program refuses \"pk cv 7\""), std::string::npos) << out;
     // The field fix makes the paraxial image height the file's 2.
     EXPECT_NEAR(surface_table[lens.image_surface].paraxial_chief_height, 2, 1e-9);
+}
+
+
+TEST_F(ImportRules, SeqQualifiersBecomeTheProgramsRecords)
+{
+    const std::string out = import_text(
+        "q.seq", std::string(kSeqStart) +
+                     "s 50 5 n-bk7_schott\n  cir 4\n  ady 1.5\n  k -0.5\n  a 1e-6; b -2e-9; c 3e-12; d 0; e 5e-16\n"
+                     "s -50 2\n  cir obs 1.2\n  thi hcy 0.25\n"
+                     "s 40 5 n-bk7_schott\n  cir 3\n  dif doe\n  hor -1\n  hwl 550; hct r\n  hco c1 -0.002\n  hco c2 1e-5\n"
+                     "s -40 10\n  thi hmy 0\n  cir edg 3\n"
+                     "si 0 0\nPIK RDY S4 Z1 RDY S3 Z1 -1\nPIK THI S3 Z1 THI S1 Z1\nPIK RDY S2 RDY S1 2\n");
+    // A clear ellipse centred on the aperture's offset instead of a checked circle.
+    const SurfaceRecord& s1 = surface_table[1];
+    ASSERT_EQ(s1.special_aperture_count, 1);
+    EXPECT_EQ(s1.special_apertures[0].type, 1);
+    EXPECT_EQ(s1.special_apertures[0].action, 4);
+    EXPECT_EQ(s1.special_apertures[0].values[0], 1.5 - 4);
+    EXPECT_EQ(s1.special_apertures[0].values[1], 1.5 + 4);
+    EXPECT_EQ(s1.conic, -0.5);
+    // A term beyond r^10 (E) needs the general radial asphere: A holds r^4 as AS2.
+    ASSERT_NE(s1.asphere, nullptr);
+    EXPECT_EQ(s1.asphere->kind, kAsphereASR);
+    EXPECT_EQ(s1.asphere->coefficients[2], 1e-6);
+    EXPECT_EQ(s1.asphere->coefficients[4], 3e-12);
+    EXPECT_EQ(s1.asphere->coefficients[6], 5e-16);
+    const SurfaceRecord& s2 = surface_table[2];
+    ASSERT_EQ(s2.special_aperture_count, 1);
+    EXPECT_EQ(s2.special_apertures[0].action, 2);
+    EXPECT_EQ(s2.thickness_solve_kind, kThicknessPYC);
+    EXPECT_EQ(s2.thickness_solve_value, 0.25);
+    // The diffractive surface: order, design wavelength in micrometres, the radial terms.
+    const DiffractiveRecord* d = surface_table[3].diffractive;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, 0);
+    EXPECT_EQ(surface_table[3].diffraction_order, -1);
+    EXPECT_NEAR(d->design_wavelength, 0.55, 1e-15);
+    ASSERT_GE(d->count, 3);
+    EXPECT_EQ(d->coefficients[1], -0.002);
+    EXPECT_EQ(d->coefficients[2], 1e-5);
+    EXPECT_EQ(surface_table[4].thickness_solve_kind, kThicknessPY);
+    EXPECT_NE(out.find("Surface 4, cir edg 3: an edge for drawing"), std::string::npos) << out;
+    // Pickups onto the first-named surface; a scale other than 1 or -1 is named.
+    EXPECT_EQ(surface_table[4].curvature_solve_kind, kCurvaturePickupReversed);
+    EXPECT_EQ(surface_table[4].curvature_pickup_surface, 3);
+    EXPECT_EQ(surface_table[3].thickness_solve_kind, kThicknessPickup);
+    EXPECT_EQ(surface_table[3].thickness_pickup_surface, 1);
+    EXPECT_NE(out.find("PIK RDY S2 RDY S1 2: a pickup the program does not have"), std::string::npos) << out;
+}
+
+TEST_F(ImportRules, ZmxSquareAperturesAndTheirOffset)
+{
+    import_text("sq.zmx", std::string(kZmxStart) +
+                              "SURF 1\n  SQAP 3.0 2 0\n  OBDC 0.5 -1\n  DISZ 5\n"
+                              "SURF 2\n  CLAP 0 4 0\n  OBDC 0 2\n  DISZ 5\nSURF 3\n  CLAP 0 4 0\n  DISZ 5\nSURF 4\n");
+    const SurfaceRecord& a = surface_table[1];
+    ASSERT_EQ(a.special_aperture_count, 1);
+    EXPECT_EQ(a.special_apertures[0].type, 2);
+    EXPECT_EQ(a.special_apertures[0].values[0], -3.0);  // y from -1 - 2
+    EXPECT_EQ(a.special_apertures[0].values[1], 1.0);
+    EXPECT_EQ(a.special_apertures[0].values[4], -2.5);  // x from 0.5 - 3
+    EXPECT_EQ(a.special_apertures[0].values[5], 3.5);
+    // A checked circle moved off the axis becomes a clear ellipse there, unchecked.
+    const SurfaceRecord& b = surface_table[2];
+    ASSERT_EQ(b.special_aperture_count, 1);
+    EXPECT_EQ(b.special_apertures[0].values[0], -2.0);
+    EXPECT_EQ(b.special_apertures[0].values[1], 6.0);
+    EXPECT_NE(b.aperture_checked, 1);
+    EXPECT_EQ(surface_table[3].aperture_checked, 1);
+    EXPECT_EQ(surface_table[3].aperture_radius, 4);
 }
 
 }  // namespace

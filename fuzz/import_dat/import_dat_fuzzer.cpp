@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/imports/import_road.h"
+#include "fuzz/import_lns/import_road.h"
 #include "optics/files/import_dat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
