@@ -331,11 +331,7 @@ int import_other_keywords()
     case kOtherObject:
         lens.object_height = value_as_real(0);
         lens.field_kind = 0;
-        if (value_count() > 1) {
-            lens.entrance_beam_radius = value_as_real(1);
-            lens.aperture_spec_kind = 0;
-            import_state.aperture_fix = 5;
-        }
+        if (value_count() > 1) import_entrance_pupil(2 * value_as_real(1));
         return 0;
     case kOtherThickness: return run_lens_command("th " + num(value_as_real(0)));
     case kOtherCurvature:
