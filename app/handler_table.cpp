@@ -57,6 +57,8 @@
 #include "optics/files/lens_catalog_commands.h"
 #include "optics/files/lens_catalog_insert.h"
 #include "optics/files/import_commands.h"
+#include "optics/files/import_lns.h"
+#include "optics/files/import_other.h"
 #include "optics/files/import_seq.h"
 #include "optics/files/import_zmx.h"
 

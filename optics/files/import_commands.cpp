@@ -10,6 +10,8 @@
 #include "framework/command/preferences.h"
 #include "optics/files/file_commands.h"
 #include "optics/files/lens_file_commands.h"
+#include "optics/files/import_lns.h"
+#include "optics/files/import_other.h"
 #include "optics/files/import_seq.h"
 #include "optics/files/import_zmx.h"
 #include "optics/lens/lens_entry_commands.h"
@@ -51,6 +53,8 @@ const ImportFormat* import_format_of(int number, const std::string& path)
         else number = 1;
     }
     switch (number) {
+    case 1: return &other_import_format;
+    case 2: return &lns_import_format;  // read through import_len_lns_dat
     case 3: return &seq_import_format;
     case 4: return &zmx_import_format;
     default: return nullptr;  // the other families come with their readers
@@ -85,7 +89,7 @@ int import_lens_file()
         format_message_string(kMsgImportNoReader, {fmt_text(path.c_str())});
         return kShownMessage;
     }
-    int result = import_foreign_file(*format, path);
+    int result = format == &lns_import_format ? import_len_lns_dat(path) : import_foreign_file(*format, path);
     if (result == 0) {
         result = fold_nsg_thickness();
         if (result == 0) {

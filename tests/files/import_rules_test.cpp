@@ -14,6 +14,8 @@
 #include "optics/files/change_detection.h"
 #include "optics/files/import_commands.h"
 #include "optics/files/import_frame.h"
+#include "optics/files/import_lns.h"
+#include "optics/files/import_other.h"
 #include "optics/files/import_seq.h"
 #include "optics/files/import_zmx.h"
 #include "optics/lens/glass_commands.h"
@@ -66,17 +68,10 @@ TEST_F(ImportRules, ReadersAreChosenByTheExtensionWhateverItsCase)
         const char* path;
         const ImportFormat* format;
     } cases[] = {{0, "/a/lens.ZMX", &zmx_import_format}, {0, "/a/lens.zmx", &zmx_import_format},
-                 {0, "b.Seq", &seq_import_format},        {0, "lens.txt", nullptr},
-                 {0, "lens", nullptr},                    {0, "lens.lns", nullptr},
+                 {0, "b.Seq", &seq_import_format},        {0, "lens.txt", &other_import_format},
+                 {0, "lens", &other_import_format},       {0, "lens.lns", &lns_import_format},
                  {3, "lens.txt", &seq_import_format},     {4, "lens", &zmx_import_format}};
     for (const auto& c : cases) EXPECT_EQ(import_format_of(c.number, c.path), c.format) << c.path;
-    // A family without its reader yet is refused by name, and the lens is kept.
-    run_all({"len new", "th 7", "nxt", "end 2"});
-    int e = 0;
-    const std::string out = import_text("lens.txt", "LENS\n", &e);
-    EXPECT_NE(e, 0);
-    EXPECT_NE(out.find("lens.txt"), std::string::npos) << out;
-    EXPECT_EQ(surface_table[0].thickness, 7);
 }
 
 TEST_F(ImportRules, DecodingTakesUtf16AndUtf8ByTheirMarkAndLatin1Otherwise)
