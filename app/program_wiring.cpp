@@ -21,6 +21,7 @@
 #include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/lens/lens_entry_commands.h"
@@ -45,6 +46,7 @@ static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to Pre
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 8 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
+static_assert(sizeof(SliderHooks) == 4 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -194,6 +196,11 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(scale_drawing_distances, "drawing"),
         NOT_BUILT(set_point_slot, "drawing"),
         SLOT(list_whole_lens_hook),
+        SLOT(slider_direction_hook),
+        SLOT(slider_hooks.print_row),
+        NOT_BUILT(slider_hooks.click_pending, "mouse input"),
+        NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
+        NOT_BUILT(slider_hooks.reset_compile_counters, "the compiler's counters"),
     };
 #undef SLOT
 #undef NOT_BUILT

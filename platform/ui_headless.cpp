@@ -202,6 +202,15 @@ void fill_events()
                 advance_virtual_clock(static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10)));
             } else if (word == "middle") {
                 push(kUiMiddleUp, 0);
+            } else if (word == "slider") {
+                long key = 0, code = -1, pos = 0;
+                std::istringstream(rest) >> key >> code >> pos;
+                UiEvent e;
+                e.kind = kUiSlider;
+                e.code = int(key);
+                e.scroll = int(code);
+                e.position = int(pos);
+                events.push_back(e);
             }
             continue;
         }

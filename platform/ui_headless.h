@@ -8,7 +8,7 @@
 
 namespace pf {
 
-enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp };
+enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp, kUiSlider };
 
 // Virtual key codes of the keys the program routes itself.
 enum UiKey {
@@ -22,6 +22,8 @@ struct UiEvent {
     int code = 0;  // the character, or the virtual key
     bool shift = false;
     bool ctrl = false;
+    int scroll = 0;     // kUiSlider: the scroll code (code is the slider's key)
+    int position = 0;   // kUiSlider: the thumb position
 };
 
 // The script: each line is typed as its characters followed by Enter. Lines beginning with a
@@ -32,6 +34,7 @@ struct UiEvent {
 //   \answer TEXT     the answer of the next box or dialog (ok, cancel, yes, no, or a text)
 //   \sleep MS        advances the virtual clock
 //   \middle          the middle mouse button released
+//   \slider KEY CODE [POS]  a scroll message of the slider with KEY (codes 0 to 5)
 //   \\TEXT           types the line "\TEXT"
 // The end of the script is a quit request, repeated for every later wait.
 void ui_set_input(std::FILE* in);

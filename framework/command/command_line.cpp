@@ -27,6 +27,7 @@ std::string main_title, editor_title;
 std::string pending_main_title, pending_editor_title;
 bool has_pending_main_title = false, has_pending_editor_title = false;
 void (*toggle_option_item)(int item) = nullptr;
+void (*slider_direction_hook)(int key, int code, int position) = nullptr;
 
 namespace {
 
@@ -444,6 +445,10 @@ void dispatch_input_message(const pf::UiEvent& ev)
     case pf::kUiMiddleUp:
         if (toggle_option_item)
             toggle_option_item(5);
+        return;
+    case pf::kUiSlider:
+        if (slider_direction_hook)
+            slider_direction_hook(ev.code, ev.scroll, ev.position);
         return;
     default:
         return;

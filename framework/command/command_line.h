@@ -30,6 +30,8 @@ extern bool has_pending_main_title, has_pending_editor_title;
 
 // The flag-preference toggle of option item i (installed by the preferences).
 extern void (*toggle_option_item)(int item);
+// A slider's scroll message from the terminal (key, scroll code, thumb position).
+extern void (*slider_direction_hook)(int key, int code, int position);
 
 void dispatch_input_message(const pf::UiEvent& event);
 void set_pending_command(const char* text);
