@@ -43,6 +43,17 @@ int refuse_long_name(const char* name, std::size_t limit)
     return kShownMessage;
 }
 
+// x_min, x_max, y_min, y_max from four real arguments from first on.
+ViewportRect rect_from(int first)
+{
+    ViewportRect r;
+    r.x_min = argument_real(first);
+    r.x_max = argument_real(first + 1);
+    r.y_min = argument_real(first + 2);
+    r.y_max = argument_real(first + 3);
+    return r;
+}
+
 void activate(int result)
 {
     if (result > 0 && graphics_hooks.activate_window)
@@ -177,22 +188,14 @@ int draw_command()
     case 40: move_relative(argument_real(0), argument_real(1)); return 0;
     case 41: move_to(argument_real(0), argument_real(1)); return 0;
     case 45: {
-        ViewportRect r;
-        r.x_min = argument_real(0);
-        r.x_max = argument_real(1);
-        r.y_min = argument_real(2);
-        r.y_max = argument_real(3);
+        ViewportRect r = rect_from(0);
         r.extra = clamp_to_int(argument_real(4) * 10 + 0.5);
         window_viewport(1, 1, r);
         return 0;
     }
     case 46: {
-        ViewportRect r;
+        ViewportRect r = rect_from(1);
         r.extra = argument_int(0);
-        r.x_min = argument_real(1);
-        r.x_max = argument_real(2);
-        r.y_min = argument_real(3);
-        r.y_max = argument_real(4);
         window_viewport(1, 2, r);
         return 0;
     }

@@ -113,6 +113,20 @@ int command_argument_count(int command)
     return std::min<int>(definitions.commands[std::size_t(command)].argument_count, kSavedArguments);
 }
 
+// A new record of window n starts with its text alone: an empty text also empties the title
+// suffix, and the saved arguments of the old record go.
+void set_recorded_text(int n, const std::string& text)
+{
+    GraphicsContext& c = graphics_context(n);
+    c.recorded_command = text.substr(0, kRecordedCommandLength);
+    if (c.recorded_command.empty())
+        c.title_suffix.clear();
+    update_graphics_title(n);
+    free_window_arguments(n);
+    c.recorded_row = 0;
+    c.recorded_arg_count = 0;
+}
+
 void activate(int result)
 {
     if (result > 0 && graphics_hooks.activate_window)
@@ -142,13 +156,7 @@ int record_window_command(const char* text, int row, int given_count, ArgumentCe
     if (!valid_window(b))
         b = 1;
     GraphicsContext& c = graphics_context(b);
-    c.recorded_command = std::string(text ? text : "").substr(0, kRecordedCommandLength);
-    if (c.recorded_command.empty())
-        c.title_suffix.clear();
-    update_graphics_title(b);
-    free_window_arguments(b);
-    c.recorded_row = 0;
-    c.recorded_arg_count = 0;
+    set_recorded_text(b, text ? text : "");
     if (row <= 0)
         return 0;
     c.recorded_row = row;
@@ -365,13 +373,7 @@ int update_window()
         std::string text = argument_text(1);
         if (strcasecmp(text.c_str(), "off") == 0)
             text.clear();
-        c.recorded_command = text.substr(0, kRecordedCommandLength);
-        if (c.recorded_command.empty())
-            c.title_suffix.clear();
-        update_graphics_title(n);
-        free_window_arguments(n);
-        c.recorded_row = 0;
-        c.recorded_arg_count = 0;
+        set_recorded_text(n, text);
         record_function_part(n, c.recorded_command);
     }
     return run_recorded_text(n);
