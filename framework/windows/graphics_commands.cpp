@@ -155,7 +155,15 @@ int window_command()
     case 69: set_graphics_window_lock(1, argument_int(0)); return 0;
     case 70: set_graphics_window_lock(0, argument_int(0)); return 0;
     case 71: toggle_inverted_colours(argument_int(0)); return 0;
-    case 72: close_graphics_window(argument_int(0)); return 0;
+    case 72: {
+        const int n = argument_int(0) == 0 ? gfx.current : argument_int(0);
+        const bool was_open = n >= 1 && n <= 32 && graphics_window_open(n);
+        close_graphics_window(n);
+        // The sliders drive what such a window shows: they go with it.
+        if (was_open && !graphics_window_open(n))
+            clear_sliders();
+        return 0;
+    }
     case 73: {
         const int r = open_graphics_window(argument_int(0), argument_int(3), argument_int(4), argument_int(1),
                                            argument_int(2));

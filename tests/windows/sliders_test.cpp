@@ -112,6 +112,11 @@ TEST_F(Sliders, CommandRowsAndTerminalLines)
     ASSERT_EQ(t.run("set_slider 3 1 0 10 8"), 0);
     ASSERT_EQ(t.run("clear_sliders"), 0);
     EXPECT_EQ(vr::sliders[0].key, 0);
+    // Closing a graphics window removes the rows too; the last window cannot be closed.
+    ASSERT_EQ(run_all({"slider 7 2 0 \"Radius\" \"setr\" 0 10 2.5", "close_window 1"}), 0);
+    EXPECT_EQ(vr::sliders[0].key, 7);
+    ASSERT_EQ(run_all({"open_window 2", "close_window 1"}), 0);
+    EXPECT_EQ(vr::sliders[0].key, 0);
 }
 
 // A slider with key 3 at value 1.5 runs its name, a blank, 3, a blank and 1.5; a region command
