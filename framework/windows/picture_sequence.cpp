@@ -139,14 +139,18 @@ GraphicsContext* command_window()
 }
 
 // The checked words of a picture become the window's display list.
-void show_picture(GraphicsContext& c, const std::vector<std::uint16_t>& words, int picture)
+int show_picture(GraphicsContext& c, const std::vector<std::uint16_t>& words, int picture)
 {
+    // The window's list may have been made again since it was reserved (closed and opened).
+    if (words.size() + 2 > c.dl.size() && (reserve_display_list_words(int(words.size())) < 0 || words.size() + 2 > c.dl.size()))
+        return kMessageDamaged;
     std::copy(words.begin(), words.end(), c.dl.begin());
     c.dl_end = int(words.size()) - 1;
     c.overlay_mark = -1;
     offscreen_replay(0);
     if (picture_shown_hook)
         picture_shown_hook(picture);
+    return 0;
 }
 
 int append_picture(std::FILE* f)
@@ -334,7 +338,10 @@ int replay(const char* name, int direction, int delay, int repetitions, int anno
                 result = failed_with_path(kMessageDamaged, path);
                 break;
             }
-            show_picture(*c, words, picture);
+            if (show_picture(*c, words, picture) != 0) {
+                result = failed_with_path(kMessageDamaged, path);
+                break;
+            }
             if (poll_escape() && show_message_box(kMessageReplayStopped, {fmt_int(picture + 1)}) == kCancelled) {
                 result = kCancelled;
                 break;
@@ -407,7 +414,8 @@ int show_frame(int frame)
     if (read_picture(viewer.file.get(), viewer.index, frame, words) != 0)
         return failed_with_path(kMessageDamaged, viewer.path);
     viewer.current = frame;
-    show_picture(*c, words, frame);
+    if (show_picture(*c, words, frame) != 0)
+        return failed_with_path(kMessageDamaged, viewer.path);
     return 0;
 }
 

@@ -194,6 +194,9 @@ TEST_F(Sequences, ViewerStepsThroughTheFrames)
     ASSERT_EQ(t.run("open_window 2"), 0);
     ASSERT_EQ(t.run("movie_frame 0"), 0);
     EXPECT_EQ(picture(), recorded[0]);
+    // A window closed and opened again has a new, smaller list: it is made large enough again.
+    ASSERT_EQ(run_all({"open_window 1", "close_window 2", "open_window 2", "movie_frame 2"}), 0) << t.shown_text();
+    EXPECT_EQ(picture(), recorded[2]);
     ASSERT_EQ(t.run("movie_close"), 0);
     EXPECT_EQ(vr::flag_test(vr::kBitSequenceOpen), 0);
     t.messages.clear();
@@ -206,7 +209,7 @@ TEST_F(Sequences, ViewerStepsThroughTheFrames)
     ASSERT_EQ(t.run("print k"), 0);
     EXPECT_EQ(t.take_output(), "  0\n");
     EXPECT_EQ(t.run("movie_frame 0"), 0);
-    EXPECT_EQ(shown().size(), 7u);
+    EXPECT_EQ(shown().size(), 8u);   // nothing more was shown
 }
 
 TEST_F(Sequences, RecordingRowsNeedAnOpenRecording)
