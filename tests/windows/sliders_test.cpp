@@ -128,6 +128,13 @@ TEST_F(Sliders, CallbackCommandTexts)
     EXPECT_EQ(vr::region_command_text("zoomto", 1, -0.25, 12345.678, 0),
               "zoomto 1.00000e+000 -2.50000e-001 1.23457e+004 0.00000e+000");
     EXPECT_EQ(vr::format_e12_5(1e-300), "1.00000e-300");
+    // The callbacks run their texts as command lines.
+    ASSERT_EQ(run_all({"region_command print", "slider 3 1 0 \"n\" \"print\" 0 10 1"}), 0);
+    t.take_output();
+    vr::graphics_context(1).region_callback(0.5, 0.25, 1, 2);
+    EXPECT_EQ(t.take_output(), "   0.500000    0.250000    1.000000    2.000000\n");
+    EXPECT_EQ(vr::issue_int_command(0, 3, 1.5), 0);
+    EXPECT_EQ(t.take_output(), "  3    1.500000\n");
 }
 
 int scroll_calls = 0;
