@@ -22,6 +22,8 @@
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
+#include "framework/windows/sliders.h"
+#include "framework/windows/window_records.h"
 #include "framework/command/recompile.h"
 #include "framework/command/system_commands.h"
 #include "framework/windows/text_views.h"
@@ -99,8 +101,14 @@ void install_command_wiring()
     graphics_hooks.activate_window = [](int) {};
     graphics_hooks.is_active_window = [](int) { return true; };
     graphics_hooks.update_window_title = [](int) {};
-    graphics_hooks.sliders_window_open = [] { return false; };
-    graphics_hooks.keep_recorded_command = [] { return false; };
+    graphics_hooks.sliders_window_open = [] { return slider_window_open() != 0; };
+    graphics_hooks.keep_recorded_command = window_command_rerunning;
+    // The sliders window of the terminal: its rows as tagged lines, moved by \slider lines.
+    slider_hooks.print_row = [](const char* line) { pf::ui_print_tagged("sliders", line); };
+    command_line_hooks.slider_direction = [](int key, int code, int position) {
+        if (slider_scroll_by_key(key, code, position) == kMessageNoSliderKey)
+            report_error(kMessageNoSliderKey);
+    };
 
     // The spreadsheet engine: the main loop's level requests, the command line's cell keys and
     // the cell cases of a typed line; in the terminal its rows and cursor moves are printed.

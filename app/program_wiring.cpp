@@ -22,6 +22,7 @@
 #include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
 #include "framework/command/sheet_hooks.h"
 #include "framework/windows/spreadsheet.h"
@@ -50,13 +51,14 @@ static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportH
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 8 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(CommandLineHooks) == 2 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandLineHooks) == 3 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
 static_assert(sizeof(MainLoopHooks) == 4 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 2 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
 static_assert(sizeof(SpreadsheetHooks) == 2 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
+static_assert(sizeof(SliderHooks) == 4 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -206,6 +208,7 @@ std::vector<WiringSlot> program_wiring_slots()
         // CommandLineHooks
         SLOT(command_line_hooks.reset_prompt),
         SLOT(command_line_hooks.toggle_option_item),
+        SLOT(command_line_hooks.slider_direction),
         // MainLoopHooks
         NOT_BUILT(main_loop_hooks.stale_user_files, "recompiling the definitions"),
         SLOT(main_loop_hooks.recompile),
@@ -230,6 +233,11 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(spreadsheet_hooks.show_argument_dialog),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
+        // SliderHooks
+        SLOT(slider_hooks.print_row),
+        NOT_BUILT(slider_hooks.click_pending, "mouse input"),
+        NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
+        NOT_BUILT(slider_hooks.reset_compile_counters, "the compiler's counters"),
     };
 #undef SLOT
 #undef NOT_BUILT

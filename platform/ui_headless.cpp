@@ -222,6 +222,15 @@ void fill_events()
                 push(kUiMiddleUp, 0);
             } else if (word == "click" || word == "rclick") {
                 push_click(rest, word == "click" ? 1 : 2);
+            } else if (word == "slider") {
+                long key = 0, code = -1, pos = 0;
+                std::istringstream(rest) >> key >> code >> pos;
+                UiEvent e;
+                e.kind = kUiSlider;
+                e.code = int(key);
+                e.scroll = int(code);
+                e.position = int(pos);
+                events.push_back(e);
             }
             continue;
         }

@@ -556,6 +556,10 @@ void dispatch_input_message(const pf::UiEvent& ev)
         if (command_line_hooks.toggle_option_item)
             command_line_hooks.toggle_option_item(5);
         return;
+    case pf::kUiSlider:
+        if (command_line_hooks.slider_direction)
+            command_line_hooks.slider_direction(ev.code, ev.scroll, ev.position);
+        return;
     default:
         return;
     }

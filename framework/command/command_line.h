@@ -34,6 +34,8 @@ struct CommandLineHooks {
     void (*reset_prompt)() = nullptr;
     // The flag-preference toggle of option item i (the preferences).
     void (*toggle_option_item)(int item) = nullptr;
+    // A slider's scroll message from the terminal (key, scroll code, thumb position).
+    void (*slider_direction)(int key, int code, int position) = nullptr;
 };
 extern CommandLineHooks command_line_hooks;
 

@@ -1,0 +1,140 @@
+// Recorded window commands: the saved arguments, re-running, the update commands and the
+// re-run of every window.
+#include "framework/command/interpreter.h"
+#include "graphics_fixture_commands.h"
+
+namespace {
+
+using namespace gfxtest;
+
+constexpr int kReported = -9999;
+
+class Records : public GraphicsLines {};
+
+vr::ArgumentCell real_cell(double v)
+{
+    vr::ArgumentCell c{};
+    c.type = 2;
+    c.value.r = v;
+    c.mark = 1;
+    return c;
+}
+
+// A viewport recorded with its five given values draws again with exactly those values after
+// the window's viewport was changed.
+TEST_F(Records, RerunUsesTheRecordedValues)
+{
+    vr::ArgumentCell given[5] = {real_cell(0.1), real_cell(0.6), real_cell(0.2), real_cell(0.7), real_cell(2)};
+    vr::ArgumentCell* vector[5] = {&given[0], &given[1], &given[2], &given[3], &given[4]};
+    vr::graphics_window_of_command = 1;
+    EXPECT_EQ(vr::record_window_command("viewport", 45, 5, vector), 5);
+    EXPECT_EQ(vr::graphics_context(1).recorded_row, 45);
+    ASSERT_EQ(t.run("viewport 0 1 0 1 1"), 0);
+    EXPECT_EQ(vr::gfx.ctx->viewport.x_max, 1);
+    // The record owns its values: the caller's cells may change.
+    given[1].value.r = 0.9;
+    ASSERT_EQ(t.run("rerun"), 0) << t.shown_text();
+    const vr::ViewportRect& v = vr::gfx.ctx->viewport;
+    EXPECT_EQ(v.x_min, 0.1);
+    EXPECT_EQ(v.x_max, 0.6);
+    EXPECT_EQ(v.y_min, 0.2);
+    EXPECT_EQ(v.y_max, 0.7);
+    EXPECT_EQ(v.extra, 20);
+    // A cell marked as not given keeps the default (size 1: 10).
+    given[4].mark = 0;
+    vr::record_window_command("viewport", 45, 5, vector);
+    ASSERT_EQ(t.run("rerun"), 0) << t.shown_text();
+    EXPECT_EQ(vr::gfx.ctx->viewport.extra, 10);
+}
+
+TEST_F(Records, RerunRefusals)
+{
+    EXPECT_EQ(vr::rerun_window_command(), vr::kMessageNothingRecorded);
+    EXPECT_EQ(t.run("rerun"), kReported);
+    EXPECT_NE(t.shown_text().find("no recorded command"), std::string::npos) << t.shown_text();
+    vr::graphics_window_of_command = 1;
+    vr::record_window_command("frame", 29, 0, nullptr);
+    vr::graphics_context(1).locked = true;
+    EXPECT_EQ(vr::rerun_window_command(), vr::kMessageLocked);
+    vr::graphics_context(1).locked = false;
+    EXPECT_EQ(vr::rerun_window_command(), 0);
+    EXPECT_EQ(picture(), "frame");
+}
+
+TEST_F(Records, EmptyRecordClearsTheTitleSuffix)
+{
+    vr::graphics_window_of_command = 1;
+    vr::graphics_context(1).title_suffix = "spot diagram";
+    vr::record_window_command("spot", 0, 0, nullptr);
+    EXPECT_EQ(vr::graphics_context(1).title_suffix, "spot diagram");
+    vr::record_window_command("", 0, 0, nullptr);
+    EXPECT_EQ(vr::graphics_context(1).title_suffix, "");
+    EXPECT_EQ(vr::graphics_context(1).recorded_row, 0);
+}
+
+TEST_F(Records, UpdateRows)
+{
+    vr::graphics_context(1).title_suffix = "old";
+    // "off" empties the record and the title suffix and runs nothing.
+    ASSERT_EQ(t.run("update 1 off"), 0);
+    EXPECT_EQ(vr::graphics_context(1).recorded_command, "");
+    EXPECT_EQ(vr::graphics_context(1).title_suffix, "");
+    EXPECT_EQ(picture(), "");
+    // A name, a colon, a command and the integers 2 and 5 each after an asterisk: the command
+    // is recorded with its first two int arguments, the name alone is the text, and it runs.
+    ASSERT_EQ(t.run("update 1 \"draw_frame:open_window*2*5\""), 0) << t.shown_text();
+    const vr::GraphicsContext& c = vr::graphics_context(1);
+    EXPECT_EQ(c.recorded_command, "draw_frame");
+    EXPECT_EQ(c.recorded_row, 73);
+    EXPECT_EQ(c.recorded_arg_count, 5);
+    const vr::ArgumentCell* saved = vr::saved_window_arguments(1);
+    EXPECT_EQ(saved[0].value.i, 2);
+    EXPECT_EQ(saved[1].value.i, 5);
+    EXPECT_EQ(saved[2].value.i, 0);   // the default
+    EXPECT_EQ(picture(), "frame");
+    // Row 76 runs the record again; window 0 is the running command's window.
+    ASSERT_EQ(t.run("redraw 0"), 0);
+    EXPECT_EQ(picture(), "frame; frame");
+    // Row 107 runs any line and gives its result.
+    ASSERT_EQ(t.run("k = run_line(\"pen 4\")"), 0) << t.shown_text();
+    EXPECT_EQ(picture(), "frame; frame; pen 4");
+}
+
+TEST_F(Records, UpdateAllSkipsLockedAndUnrecordedWindowsAndKeepsTheCommandState)
+{
+    for (int n : {1, 2, 3})
+        ASSERT_GE(vr::open_graphics_window(n, 0, 0, 0, 0), 0);
+    vr::graphics_context(1).recorded_command = "draw_frame";
+    vr::graphics_context(2).recorded_command = "draw_frame";
+    vr::graphics_context(2).locked = true;
+    vr::graphics_window_of_command = 3;
+    vr::ArgumentCell cell{};
+    vr::ArgumentCell* vector[1] = {&cell};
+    vr::current_command = 1108;
+    vr::arg_vector = vector;
+    vr::arg_count = 1;
+    EXPECT_EQ(vr::update_all_windows(), 0);
+    EXPECT_EQ(vr::current_command, 1108);
+    EXPECT_EQ(vr::arg_vector, vector);
+    EXPECT_EQ(vr::arg_count, 1);
+    EXPECT_EQ(vr::gfx.current, 3);   // the running command's window is selected again
+    auto picture_of = [](int n) {
+        const vr::GraphicsContext& c = vr::graphics_context(n);
+        return decode_words(std::vector<std::uint16_t>(c.dl.begin(), c.dl.begin() + c.dl_end));
+    };
+    EXPECT_EQ(picture_of(1), "frame");
+    EXPECT_EQ(picture_of(2), "");
+    EXPECT_EQ(picture_of(3), "");
+    vr::arg_vector = nullptr;
+    vr::arg_count = 0;
+}
+
+TEST_F(Records, WindowOpenQueries)
+{
+    EXPECT_EQ(vr::graphics_window_open_number(1), 1);
+    EXPECT_EQ(vr::graphics_window_open_number(0), 1);
+    EXPECT_EQ(vr::graphics_window_open_number(5), 0);
+    EXPECT_EQ(vr::slider_window_open(), 0);
+}
+
+}  // namespace
