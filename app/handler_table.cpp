@@ -56,6 +56,8 @@
 #include "optics/files/file_commands.h"
 #include "optics/files/lens_catalog_commands.h"
 #include "optics/files/lens_catalog_insert.h"
+#include "optics/draw/draw_conditions.h"
+#include "optics/draw/lens_drawing.h"
 
 namespace vr {
 

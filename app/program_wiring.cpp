@@ -24,6 +24,8 @@
 #include "framework/windows/text_views.h"
 #include "framework/command/sheet_hooks.h"
 #include "framework/windows/spreadsheet.h"
+#include "optics/draw/draw_conditions.h"
+#include "optics/draw/lens_drawing.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_listings.h"
 #include "optics/lens/lens_entry_commands.h"
@@ -100,7 +102,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.diagnostics_on),
         SLOT(lens_services.user_procedure_defined),
         SLOT(lens_services.run_user_procedure),
-        NOT_BUILT(lens_services.default_draw_conditions, "drawing"),
+        SLOT(lens_services.default_draw_conditions),
         NOT_BUILT(lens_services.opt_default_conditions, "optimization"),
         SLOT(lens_services.default_spot_conditions),
         SLOT(lens_services.reset_neighbours_for_new_lens),
@@ -108,7 +110,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.condition_item_address),
         SLOT(lens_services.variable_table_address),
         NOT_BUILT(lens_services.tolerance_index_table, "tolerancing"),
-        NOT_BUILT(lens_services.ray_fan_rows, "drawing"),
+        SLOT(lens_services.ray_fan_rows),
         NOT_BUILT(lens_services.tolerance_default, "tolerancing"),
         NOT_BUILT(lens_services.surface_inserted, "optimization and drawing"),
         NOT_BUILT(lens_services.surface_deleted, "optimization and drawing"),
@@ -134,7 +136,7 @@ std::vector<WiringSlot> program_wiring_slots()
         // StartupHooks
         SLOT(startup_hooks.allocate_lens),
         SLOT(startup_hooks.alloc_ray_set),
-        NOT_BUILT(startup_hooks.lensdraw_init, "drawing"),
+        SLOT(startup_hooks.lensdraw_init),
         SLOT(startup_hooks.bind_general_data_items),
         SLOT(startup_hooks.load_lens_catalog),
         NOT_BUILT(startup_hooks.set_window_geometry, "the window system"),
@@ -218,6 +220,9 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(set_point_slot, "drawing"),
         SLOT(list_whole_lens_hook),
         SLOT(ray_set_apodization),
+        SLOT(record_lens_regenerate),
+        NOT_BUILT(lens_sheet_dashed_surface, "the lens spreadsheet"),
+        SLOT(refresh_variable_dims_hook),
     };
 #undef SLOT
 #undef NOT_BUILT
