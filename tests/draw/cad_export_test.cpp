@@ -3,7 +3,9 @@
 // and compared with the lens surface by surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +279,111 @@ TEST_F(SingletExport, ExportsThatCannotBeWrittenAreRefusedAndLeaveNoFile)
     EXPECT_NE(run("export_iges 1 0 0 0 \"x.igs\""), 0);
     EXPECT_NE(take_output().find("not available in this build"), std::string::npos);
     EXPECT_FALSE(pf::read_file(folder + "/x.igs"));
+}
+
+
+// ---- The Double Gauss of tests/data/lenses/listings/ag_dblgauss.lis ---------------------------
+
+class DoubleGaussExport : public test::ProgramRoad {
+protected:
+    struct Row { double radius, thickness, n1, n2, n3, aperture; };
+    std::vector<std::vector<double>> index;
+    // Radii, thicknesses and the listing's indices at 656.3, 587.6 and 486.1 nm (0: plane, air).
+    // Semi-apertures of ours, inside every surface's sphere.
+    static constexpr Row kRows[11] = {
+        {56.20238, 8.75, 1.618769, 1.622292, 1.630455, 29}, {152.28580, 0.5, 1, 1, 1, 28},
+        {37.68262, 12.5, 1.604134, 1.607379, 1.614860, 24}, {0, 3.8, 1.598744, 1.603417, 1.614617, 22},
+        {24.23130, 16.369445, 1, 1, 1, 17}, {0, 13.747957, 1, 1, 1, 16},
+        {-28.37731, 3.8, 1.598744, 1.603417, 1.614617, 16}, {0, 11.0, 1.617271, 1.620408, 1.627559, 19},
+        {-37.92546, 0.5, 1, 1, 1, 19}, {177.41176, 7.0, 1.617271, 1.620408, 1.627559, 21},
+        {-79.41143, 61.487536, 1, 1, 1, 21},
+    };
+    void SetUp() override
+    {
+        ProgramRoad::SetUp();
+        if (HasFatalFailure()) return;
+        reset_drawing_for_tests();
+        std::vector<std::string> lines = {"len new \"Double Gauss\"", "ebr 25", "wv 0.6563 0.5876 0.4861", "nxt"};
+        char buf[128];
+        for (const Row& r : kRows) {
+            lines.push_back(r.radius == 0 ? std::string("cv 0") : "rd " + std::to_string(r.radius));
+            lines.push_back("th " + std::to_string(r.thickness));
+            std::snprintf(buf, sizeof buf, "ap %.1f", r.aperture);
+            lines.push_back(buf);
+            lines.push_back("nxt");
+        }
+        lines.push_back("end 12");
+        run_all(lines);
+        // The listing's indices, surface by surface (the drawing reads only which media differ).
+        index.assign(13, std::vector<double>(10, 1.0));
+        for (int k = 1; k <= 11; ++k) {
+            const Row& r = kRows[k - 1];
+            index[std::size_t(k)][0] = r.n1, index[std::size_t(k)][1] = r.n2, index[std::size_t(k)][2] = r.n3;
+            if (r.n1 != 1) surface_table[k].medium_kind = kMediumCatalogGlass;
+        }
+        for (int k = 0; k <= 12; ++k) surface_table[k].index_table = index[std::size_t(k)].data();
+        set_pref_string(82, folder.c_str());
+        take_output();
+    }
+    // Every polyline of each "Surface: n" block that starts on the axis is a profile and lies on
+    // its sphere; the blocks are those of the surfaces that are not dummies (the plane stop in
+    // air is one), each with at least `at_least` polylines on its surface.
+    void check(const std::string& name, std::size_t at_least)
+    {
+        const std::string path = folder + "/" + name;
+        const auto raw = pf::read_file(path);
+        ASSERT_TRUE(raw);
+        std::vector<int> blocks;      // surface of each block
+        std::vector<int> polylines;  // polylines per block
+        for (std::size_t p = 0; (p = raw->find("\r\n", p)) != std::string::npos; p += 2) {
+            const std::size_t q = p + 2;
+            if (raw->compare(q, 9, "Surface: ") == 0) {
+                blocks.push_back(std::atoi(raw->c_str() + q + 9));
+                polylines.push_back(0);
+            } else if (raw->compare(q, 8, "POLYLINE") == 0 && !polylines.empty()) {
+                ++polylines.back();
+            }
+        }
+        EXPECT_EQ(blocks, (std::vector<int>{1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
+        const test::DxfReadBack r = test::read_dxf_back(path);
+        if (!r.available) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+        EXPECT_EQ(r.audit_errors, 0);
+        std::size_t e = 0;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const int s = blocks[b];
+            SCOPED_TRACE(s);
+            double z0 = 0;
+            for (int k = 1; k < s; ++k) z0 += kRows[k - 1].thickness;
+            const double c = kRows[s - 1].radius == 0 ? 0 : 1 / kRows[s - 1].radius;
+            std::size_t on_surface = 0;
+            for (int k = 0; k < polylines[b]; ++k, ++e) {
+                ASSERT_LT(e, r.entities.size());
+                const auto& v = r.entities[e].vertices;
+                bool all_on = v.size() >= 2;
+                for (const auto& p : v) {
+                    const double rr = std::hypot(p[0], p[1]);
+                    // The file's reals carry 13 significant digits: the check is at that
+                    // resolution for the depth and for the radius the test reads back.
+                    const double tol = 1e-12 * std::max({1.0, std::fabs(p[2]), rr});
+                    if (std::fabs(p[2] - z0 - sphere_sag(c, rr)) > tol) all_on = false;
+                }
+                const bool starts_on_axis = !v.empty() && std::hypot(v[0][0], v[0][1]) < 1e-12;
+                if (starts_on_axis) EXPECT_TRUE(all_on) << "profile " << k;
+                on_surface += all_on;
+            }
+            EXPECT_GE(on_surface, at_least);
+        }
+        EXPECT_EQ(e, r.entities.size());
+    }
+};
+
+TEST_F(DoubleGaussExport, ElevationAndWireframeCarryEverySurfaceOnItsSphere)
+{
+    ASSERT_EQ(lens.image_surface, 12);
+    ASSERT_EQ(run("export_dxf elevation none 0 0 0 \"dg_elevation.dxf\""), 0) << take_output();
+    check("dg_elevation.dxf", 2);
+    ASSERT_EQ(run("export_dxf wire none 0 0 0 \"dg_wire.dxf\""), 0) << take_output();
+    check("dg_wire.dxf", 5);
 }
 
 }  // namespace
