@@ -282,6 +282,25 @@ TEST_F(SingletExport, ExportsThatCannotBeWrittenAreRefusedAndLeaveNoFile)
 }
 
 
+
+TEST_F(SingletExport, CadCommandChoosesItsFormatAndHalfPortionsDropTheirHalves)
+{
+    EXPECT_EQ(run("export_cad 2 1 1 0 0 0 \"none.dxf\" \"none.igs\""), 0);
+    EXPECT_FALSE(pf::read_file(folder + "/none.dxf"));
+    ASSERT_EQ(run("export_cad dxf 5 1 0 0 0 \"cad.dxf\" \"cad.igs\""), 0) << take_output();
+    EXPECT_TRUE(pf::read_file(folder + "/cad.dxf"));
+    // Portion 1: sectors 0..18 and no -x half of the x sections.
+    ASSERT_EQ(run("dlap half"), 0);
+    ASSERT_EQ(run("export_dxf wire none 0 0 0 \"half.dxf\""), 0) << take_output();
+    const test::DxfReadBack r = test::read_dxf_back(folder + "/half.dxf");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    // Per surface: outline (a move and 19 draws), +y, -y and +x halves with their rims.
+    ASSERT_EQ(r.entities.size(), 2u * 7);
+    EXPECT_EQ(r.entities[0].vertices.size(), 20u);
+    for (const auto& e : r.entities)
+        for (const auto& v : e.vertices) EXPECT_GE(v[0], -1e-12);  // nothing at negative x
+}
+
 // ---- The Double Gauss of tests/data/lenses/listings/ag_dblgauss.lis ---------------------------
 
 class DoubleGaussExport : public test::ProgramRoad {

@@ -133,5 +133,57 @@ TEST_F(WindowDrawing, LensViewDrawsThePlanViewAndTheConditionsRange)
     EXPECT_TRUE(drawing.continue_drawing);
 }
 
+
+TEST_F(WindowDrawing, SurfaceRangeFollowsTheDummiesTheOptionAndTheImageMode)
+{
+    // A dummy plane in air in front of the singlet.
+    run_all({"len new", "ebr 10", "nxt", "th 10", "nxt", "rd 50", "th 5", "ap 10", "gla tab 1.5 1.5 1.5", "nxt",
+             "rd -50", "ap 10", "th 45", "nxt", "end 4"});
+    struct Case { const char* line; int first, last; bool image_visited; };
+    const Case cases[] = {
+        {"draw_lens elevation", 2, 3, false},
+        {"draw_lens elevation all", 1, 3, false},
+        {"draw_lens elevation none 0 0 0 3 0", 3, 3, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(drawing.first_surface, c.first) << c.line;
+        EXPECT_EQ(drawing.last_surface, c.last) << c.line;
+    }
+    // The image surface is walked after the last surface only with ray end mode 3 and its
+    // drawing mode ON.
+    surface_table[4].drawing_mode = 3;
+    for (int mode : {0, 3}) {
+        ASSERT_EQ(run("dlrs " + std::to_string(mode)), 0);
+        ASSERT_EQ(run("draw_lens elevation"), 0);
+        drawing.current = -1;
+        int visited = -1;
+        while (next_drawn_surface()) visited = drawing.current;
+        EXPECT_EQ(visited, mode == 3 ? 4 : 3) << mode;
+    }
+}
+
+TEST_F(WindowDrawing, LightLeavingTowardMinusZGetsANegativeRayEnd)
+{
+    // A plane mirror folds the beam back: the drawn rays end toward -z.
+    run_all({"len new", "ebr 10", "nxt", "ap 10", "th -20", "nxt", "end 2"});
+    surface_table[1].medium_kind = kMediumMirror;
+    ASSERT_EQ(run("draw_lens elevation"), 0) << take_output();
+    EXPECT_LT(drawing.ray_end, 0);
+}
+
+TEST_F(WindowDrawing, GraphicsScaleFixesTheWindowWidthOnce)
+{
+    set_pref_real(0, 5);  // Graphics_scale: a tenth of the window width, in lens units
+    ASSERT_EQ(run("draw_lens elevation"), 0) << take_output();
+    EXPECT_TRUE(drawing.scale_fixed);
+    EXPECT_EQ(pref_real(0), 0.0);
+    EXPECT_EQ(pref_real(1), 5.0);  // Graphics_current_scale
+    ASSERT_EQ(run("draw_lens elevation"), 0);
+    // Without a scale the picture fills 90 % of the drawing area again.
+    EXPECT_NEAR(drawing.drawing_scale, 0.9 * drawing.fit_scale, 1e-12 * drawing.fit_scale);
+    EXPECT_NE(pref_real(1), 5.0);
+}
+
 }  // namespace
 }  // namespace vr
