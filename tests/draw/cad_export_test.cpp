@@ -301,6 +301,33 @@ TEST_F(SingletExport, CadCommandChoosesItsFormatAndHalfPortionsDropTheirHalves)
         for (const auto& v : e.vertices) EXPECT_GE(v[0], -1e-12);  // nothing at negative x
 }
 
+
+TEST_F(SingletExport, BadBoundaryFacesAreSkippedAndGoodOnesDrawn)
+{
+    BoundaryVertex vertices[4] = {{0, 0, 0, 0}, {5, 0, 0, 0}, {0, 5, 0, 1}, {1, 1, 0, 5}};
+    BoundaryFace faces[5] = {
+        {{1, 2, 3, 1}},   // drawn: corners 1, 2, 3, 1
+        {{1, 0, 2, 3}},   // a vertex 0 after the first place
+        {{1, 2, 9, 3}},   // beyond the vertex count
+        {{0, 1, 2, 3}},   // an empty face
+        {{1, 2, 4, 1}},   // vertex 4 lies on surface 6, beyond the image
+    };
+    BoundaryRecord record{4, 5, vertices, faces};
+    surface_table[1].boundary = &record;
+    const int e = run("export_dxf elevation none 0 0 0 \"faces.dxf\"");
+    surface_table[1].boundary = nullptr;
+    ASSERT_EQ(e, 0) << take_output();
+    const test::DxfReadBack r = test::read_dxf_back(folder + "/faces.dxf");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    ASSERT_EQ(r.entities.size(), 9u);
+    const auto& face = r.entities.back().vertices;
+    ASSERT_EQ(face.size(), 4u);
+    // Vertex 3 sits on surface 2, 5 behind surface 1.
+    const double want[4][3] = {{0, 0, 0}, {5, 0, 0}, {0, 5, 5}, {0, 0, 0}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(face[std::size_t(k)][std::size_t(i)], want[k][i], 1e-12) << k;
+}
+
 // ---- The Double Gauss of tests/data/lenses/listings/ag_dblgauss.lis ---------------------------
 
 class DoubleGaussExport : public test::ProgramRoad {
