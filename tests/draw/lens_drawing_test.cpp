@@ -9,6 +9,9 @@
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
+#include "framework/windows/line_primitives.h"
+#include "framework/windows/player.h"
+#include "platform/raster.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/lens/lens_data.h"
@@ -95,6 +98,14 @@ TEST_F(WindowDrawing, SingletInAirIsDrawnFromItsFirstRealSurface)
     EXPECT_DOUBLE_EQ(drawing.ray_end, 5);
     // Two profile halves and two rims per surface.
     EXPECT_EQ(polylines(), 8);
+    // The picture for eyes (build/bin root): the lens lies across the middle of the window.
+    play_display_list(&gfx.ctx->surface_dc, kPlayAll);
+    const pf::Raster& r = *graphics_surface(gfx.current);
+    int inked = 0;
+    const pf::Colour bg = r.pixels.front();
+    for (const pf::Colour c : r.pixels) inked += c != bg;
+    EXPECT_GT(inked, 100);
+    pf::save_png(r, std::string(VORN_BUILD_ROOT) + "/draw_singlet_elevation.png");
 }
 
 TEST_F(WindowDrawing, EmptyRangeIsRefusedWithItsMessage)
