@@ -197,11 +197,13 @@ void close_export()
 int export_dxf()
 {
     if (drawing.device != kDeviceWindow) return 0;  // an export never starts another
+    const int type = argument_int_or(0, 1);
+    // The hidden-line solid's faces come with the solid model: refused before a file is made.
+    if (type == 4 || type == 12) return refuse(kMsgNotInThisBuild, {fmt_text("The solid views")});
     const int e = open_export_file(argument_text(5));
     if (e) return e;
     DrawConditions& dc = drawdetail::conditions();
     const int saved = dc.export_coordinates;
-    if (argument_int_or(0, 1) == 4) dc.export_coordinates = 0;
     drawing.export_coordinates = dc.export_coordinates;
     drawing.device = kDeviceDxf;
     drawing.curve_open = false;

@@ -276,6 +276,11 @@ TEST_F(SingletExport, ExportsThatCannotBeWrittenAreRefusedAndLeaveNoFile)
     EXPECT_NE(run("export_dxf elevation none 0 0 0 \"/nonexistent-folder/x.dxf\""), 0);
     EXPECT_NE(take_output().find("/nonexistent-folder/x.dxf"), std::string::npos);
     EXPECT_EQ(drawing.device, kDeviceWindow);
+    ASSERT_EQ(run("dlcv 1"), 0);
+    EXPECT_NE(run("export_dxf hidden none 0 0 0 \"solid.dxf\""), 0);
+    EXPECT_NE(take_output().find("not available in this build"), std::string::npos);
+    EXPECT_FALSE(pf::read_file(folder + "/solid.dxf"));
+    EXPECT_EQ(lens.draw_conditions->export_coordinates, 1);
     EXPECT_NE(run("export_iges 1 0 0 0 \"x.igs\""), 0);
     EXPECT_NE(take_output().find("not available in this build"), std::string::npos);
     EXPECT_FALSE(pf::read_file(folder + "/x.igs"));
