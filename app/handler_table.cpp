@@ -64,6 +64,8 @@
 #include "optics/files/import_other.h"
 #include "optics/files/import_seq.h"
 #include "optics/files/import_zmx.h"
+#include "optics/draw/draw_conditions.h"
+#include "optics/draw/lens_drawing.h"
 
 namespace vr {
 

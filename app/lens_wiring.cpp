@@ -42,6 +42,9 @@
 #include "optics/trace/surface_frames.h"
 #include "optics/trace/surface_sag.h"
 #include "optics/files/lens_catalog_commands.h"
+#include "framework/windows/graphics_context.h"
+#include "optics/draw/draw_conditions.h"
+#include "optics/draw/lens_drawing.h"
 
 namespace vr {
 
@@ -172,6 +175,17 @@ void install_lens_wiring()
         beam_defaults_pending = true;
     };
     s.default_spot_conditions = default_spot_conditions;
+    s.default_draw_conditions = default_draw_conditions;
+    s.ray_fan_rows = draw_conditions_row_count;
+    lens_file_writer_hooks.draw_conditions = write_draw_conditions;
+    startup_hooks.lensdraw_init = lensdraw_init;
+    // The lens drawing's regenerate record goes into the current window's recorded command.
+    lens_drawing_hooks.record_regenerate = [](const std::string& text, int row, const LensViewCells&) {
+        if (!gfx.ctx) return;
+        gfx.ctx->recorded_command = text;
+        gfx.ctx->recorded_row = row;
+        gfx.ctx->recorded_arg_count = 7;
+    };
     s.condition_item_address = spot_condition_item_address;
 
     paraxial_services.grin_index_at = paraxial_grin_index;

@@ -26,6 +26,8 @@
 #include "framework/windows/text_views.h"
 #include "framework/command/sheet_hooks.h"
 #include "framework/windows/spreadsheet.h"
+#include "optics/draw/draw_conditions.h"
+#include "optics/draw/lens_drawing.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_listings.h"
 #include "optics/lens/lens_entry_commands.h"
@@ -58,6 +60,8 @@ static_assert(sizeof(TextViewHooks) == 2 * sizeof(void*), "a slot added to TextV
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
 static_assert(sizeof(SpreadsheetHooks) == 2 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
+static_assert(sizeof(LensDrawingHooks) == 2 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
+static_assert(sizeof(DrawConditionHooks) == 1 * sizeof(void*), "a slot added to DrawConditionHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 4 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
@@ -100,7 +104,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.diagnostics_on),
         SLOT(lens_services.user_procedure_defined),
         SLOT(lens_services.run_user_procedure),
-        NOT_BUILT(lens_services.default_draw_conditions, "drawing"),
+        SLOT(lens_services.default_draw_conditions),
         NOT_BUILT(lens_services.opt_default_conditions, "optimization"),
         SLOT(lens_services.default_spot_conditions),
         SLOT(lens_services.reset_neighbours_for_new_lens),
@@ -108,7 +112,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.condition_item_address),
         SLOT(lens_services.variable_table_address),
         NOT_BUILT(lens_services.tolerance_index_table, "tolerancing"),
-        NOT_BUILT(lens_services.ray_fan_rows, "drawing"),
+        SLOT(lens_services.ray_fan_rows),
         NOT_BUILT(lens_services.tolerance_default, "tolerancing"),
         NOT_BUILT(lens_services.surface_inserted, "optimization and drawing"),
         NOT_BUILT(lens_services.surface_deleted, "optimization and drawing"),
@@ -138,7 +142,7 @@ std::vector<WiringSlot> program_wiring_slots()
         // StartupHooks
         SLOT(startup_hooks.allocate_lens),
         SLOT(startup_hooks.alloc_ray_set),
-        NOT_BUILT(startup_hooks.lensdraw_init, "drawing"),
+        SLOT(startup_hooks.lensdraw_init),
         SLOT(startup_hooks.bind_general_data_items),
         SLOT(startup_hooks.load_lens_catalog),
         NOT_BUILT(startup_hooks.set_window_geometry, "the window system"),
@@ -238,6 +242,11 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(slider_hooks.click_pending, "mouse input"),
         NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
         NOT_BUILT(slider_hooks.reset_compile_counters, "the compiler's counters"),
+        // LensDrawingHooks
+        SLOT(lens_drawing_hooks.record_regenerate),
+        NOT_BUILT(lens_drawing_hooks.dashed_surface, "the lens spreadsheet"),
+        // DrawConditionHooks
+        SLOT(draw_condition_hooks.refresh_variable_dims),
     };
 #undef SLOT
 #undef NOT_BUILT
