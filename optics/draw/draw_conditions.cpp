@@ -3,6 +3,8 @@
 // The data commands take the value first and a trailing reset flag (1 restores the default),
 // and the row commands the row number first, so that the lines the lens-file writer emits
 // ("DLPP 81", "DLNR  2 5", "DLYF  1 Off") run as written when the file is read back.
+#include "framework/command/preferences.h"
+#include "framework/command/conditions.h"
 #include "optics/draw/draw_conditions.h"
 
 #include <cctype>
@@ -292,15 +294,15 @@ int draw_conditions_command()
     }
     DrawConditions& c = *lens.draw_conditions;
     const int row = current_command;
-    const bool quiet = lens_flag_test(kBitQuietProgram) != 0;
-    const bool was = text_output_is_on();
-    if (quiet) switch_text_output(false);
+    const bool quiet = flag_test(kBitQuietProgram) != 0;
+    const bool was = text_output_enabled();
+    if (quiet) set_text_output_enabled(false);
     int result;
     if (row >= kRowDLFP && row <= kRowDLWN)
         result = row_item(c, row, argument_int_or(2, 0) != 0);
     else
         result = record_item(c, row, argument_int_or(1, 0) != 0);
-    if (quiet) switch_text_output(was);
+    if (quiet) set_text_output_enabled(was);
     return result;
 }
 
