@@ -191,7 +191,7 @@ int store_arguments(OperandComponent& c, const int* a, int n)
             if (n > 0) {
                 if (a[0] < 0) return -2861;
                 // The wavelength must stay inside the plan's wavelength table.
-                if (a[0] > pref_int(9) || a[0] > 32767) return -2869;
+                if (a[0] > (pref_int(9) > 0 ? pref_int(9) : max_wavelengths)) return -2869;
                 c.sub_index = std::int16_t(a[0] > 0 ? a[0] - 1 : 0);
             }
             if (n > 1) c.surface = std::int16_t(a[1]);
