@@ -231,6 +231,8 @@ static bool grow_constraint_workspace()
 
 double opt_derivative(int row, int variable) { return ws.A[row][variable]; }
 double* opt_change_vector() { return ws.dx.data(); }
+double opt_gradient(int variable) { return ws.g[std::size_t(variable)]; }
+int opt_iteration_number = 0;
 
 void opt_compute_derivatives()
 {
@@ -552,6 +554,7 @@ int fixed_loop(int mode, int count, int style, bool listing)
     double* x0 = ws.x0.data();
     double* dx = ws.dx.data();
     for (int it = 1; it <= count; ++it) {
+        opt_iteration_number = it;
         opt_compute_derivatives();
         int rc;
         bool damped = false;
@@ -584,6 +587,7 @@ int adaptive_loop(bool listing, int count, int style)
     bool small_before = false;
     std::vector<double> best_dx(static_cast<std::size_t>(n));
     for (int it = 1; it <= count; ++it) {
+        opt_iteration_number = it;
         double D = oc.opdf;
         const double D0 = D;
         const double e_prev = merit();
@@ -682,6 +686,7 @@ int run(int mode, int count, int style, bool listing)
 {
     OptConditions& oc = opt_conditions();
     opt_changes_valid = false;
+    opt_iteration_number = 0;
     if (mode == 3) oc.opdf = oc.opds;
     opt_error_function();
     if (listing) list_figures(0, mode == 1 ? 0.0 : oc.opdf, false, 0);

@@ -47,6 +47,9 @@ void opt_free_workspace();
 double opt_derivative(int row, int variable);
 // The workspace's change vector (the last step kept after a run).
 double* opt_change_vector();
+// The right-hand side of the last normal equations, and the iteration number a run reached.
+double opt_gradient(int variable);
+extern int opt_iteration_number;
 
 // Iterations: mode 1 constraints only, 3 adaptive damping, other values fixed damping.
 int opt_iterate(int mode, int count, int style, bool reset_increments, bool reset_weights, bool listing);

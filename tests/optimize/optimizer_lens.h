@@ -64,6 +64,8 @@ protected:
         lens.image_surface = 3;
         lens.entrance_beam_radius = 10;
         ASSERT_EQ(lens_setup(), 0);
+        static const bool laid_out = layout_preferences() == 0;
+        ASSERT_TRUE(laid_out);
         set_pref_int(5, 20);
         set_pref_int(6, 40);
         set_pref_int(7, 4);
