@@ -55,6 +55,7 @@
 #include "optics/files/file_commands.h"
 #include "optics/files/lens_catalog_commands.h"
 #include "optics/files/lens_catalog_insert.h"
+#include "optics/optimize/optimizer_commands.h"
 
 namespace vr {
 

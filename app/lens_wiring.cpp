@@ -42,6 +42,8 @@
 #include "optics/trace/surface_frames.h"
 #include "optics/trace/surface_sag.h"
 #include "optics/files/lens_catalog_commands.h"
+#include "optics/optimize/optimizer_commands.h"
+#include "optics/optimize/opt_tables.h"
 
 namespace vr {
 
@@ -212,7 +214,13 @@ void install_lens_wiring()
         beam_defaults_pending = true;
     };
     s.default_spot_conditions = default_spot_conditions;
-    s.condition_item_address = spot_condition_item_address;
+    s.condition_item_address = [](int number, int i, int j) -> void* {
+        if (number >= 300 && number <= 315) return opt_condition_address(number);
+        return spot_condition_item_address(number, i, j);
+    };
+    s.opt_default_conditions = opt_new_lens_conditions;
+    s.opt_variable_count = opt_variable_count_hook;
+    s.opt_variable = opt_variable_hook;
 
     paraxial_services.grin_index_at = paraxial_grin_index;
     paraxial_services.lens_setup = lens_setup;
@@ -221,6 +229,7 @@ void install_lens_wiring()
     trace_hooks.wide_angle_start = start_ray_wide_angle;
 
     bind_lens_variables();
+    bind_optimizer_variables();
     lens_item_address_hook = lens_item_address;
     s.variable_table_address = variable_table_address;
 
