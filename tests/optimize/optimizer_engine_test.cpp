@@ -247,3 +247,50 @@ TEST_F(Engine, VariableNumbersBeyondTheNextAreRefused)
 
 }  // namespace
 }  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+TEST_F(Engine, TablesAreBoundedAndCompacted)
+{
+    // Capacities beyond their limits use the limit; 0 or less the defaults.
+    opt_free_tables();
+    set_pref_int(5, 100000);
+    set_pref_int(6, 0);
+    ASSERT_EQ(opt_alloc_tables(kRowAllocVariables), 0);
+    ASSERT_EQ(opt_alloc_tables(kRowAllocOperands), 0);
+    EXPECT_EQ(var_capacity, kMaxVariables);
+    EXPECT_EQ(ope_capacity, 300);
+    EXPECT_EQ(pref_int(6), 300);
+    // Items 0, 0, 3: one variable stays, at index 0.
+    for (int i = 0; i < 3; ++i) var_clear(i);
+    opt_variables[2].item = 3;
+    opt_variables[2].surface = 2;
+    opt_variable_last = 2;
+    var_next_number = 4;
+    EXPECT_EQ(var_compact(), 2);
+    EXPECT_EQ(opt_variable_last, 0);
+    EXPECT_EQ(var_next_number, 2);
+    EXPECT_EQ(opt_variables[0].item, 3);
+    EXPECT_EQ(opt_variables[0].surface, 2);
+}
+
+TEST_F(Engine, LoopOrderByConfigurationSurfaceAndModelIndexFirst)
+{
+    // (configuration, surface, item) in table order.
+    const int rows[5][3] = {{1, 3, 1}, {0, 2, 6}, {0, 2, 5}, {0, 1, 3}, {1, 1, 1}};
+    for (int i = 0; i < 5; ++i) {
+        var_clear(i);
+        opt_variables[i].configuration = std::int16_t(rows[i][0]);
+        opt_variables[i].surface = std::int16_t(rows[i][1]);
+        opt_variables[i].item = std::int16_t(rows[i][2]);
+    }
+    opt_variable_last = 4;
+    var_sort();
+    std::vector<int> order;
+    for (int i = var_sorted_head; i >= 0; i = opt_variables[i].sort_link) order.push_back(i);
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 4, 0}));
+}
+
+}  // namespace
+}  // namespace vr::test
