@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "optics/lens/lens_data.h"
 #include "optics/optimize/operand_language.h"
 
 using namespace vr;
@@ -13,7 +14,7 @@ namespace {
 
 const ComponentName kNames[] = {
     {"CV", 101},  {"AS_", 120}, {"GUC_", 208}, {"CVX", 221}, {"RAD", 321},   {"EFL", 307},  {"RSX", 401},
-    {"RXA", 403}, {"RX", 501},  {"NUM_", 600}, {"OPR_", 700}, {"BLOCK", 900}, {"REF", 1000}, {"ENDBLOCK", 1100},
+    {"RXA", 403}, {"RX", 501},  {"NUM_", 600}, {"OPR_", 700}, {"BLOCK", 900}, {"REF_", 1000}, {"ENDBLOCK", 1100},
 };
 
 bool same(const OperandComponent& a, const OperandComponent& b)
@@ -27,6 +28,7 @@ bool same(const OperandComponent& a, const OperandComponent& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    max_wavelengths = 25;  // the wavelength arguments are checked against the table
     ope_name_list = kNames;
     ope_name_count = int(sizeof kNames / sizeof kNames[0]);
     const std::string text(reinterpret_cast<const char*>(data), size);
