@@ -14,7 +14,6 @@
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
-#include "optics/files/lens_file_reader.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/optimize/lens_items.h"

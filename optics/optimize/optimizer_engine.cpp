@@ -14,11 +14,11 @@
 #include "framework/command/numeric_library.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
-#include "optics/files/lens_file_reader.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/optimize/lens_items.h"
 #include "optics/optimize/operand_language.h"
+#include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/variable_editor.h"
 
 namespace vr {
@@ -101,11 +101,9 @@ void opt_lens_setup()
 
 int opt_run_operand_procedure(const char* text)
 {
-    if (opt_conditions().opoc_from_file) {
-        // A text set by a lens file runs under the rule for outside lines.
-        OutsideFileGuard guard(OutsideReader::LensFile);
-        return execute_command_string(text, 0);
-    }
+    // A text a lens file set runs only while it is still the call of a function; the function's
+    // own code then runs as the user's compiled code.
+    if (opt_conditions().opoc_from_file && opt_check_procedure_text(text) != 0) return kMsgProcedureForm;
     return execute_command_string(text, 0);
 }
 

@@ -294,3 +294,25 @@ TEST_F(Engine, LoopOrderByConfigurationSurfaceAndModelIndexFirst)
 
 }  // namespace
 }  // namespace vr::test
+
+#include "optics/optimize/optimizer_commands.h"
+
+namespace vr::test {
+namespace {
+
+TEST(ProcedureText, OnlyTheFormOfAFunctionCallPasses)
+{
+    struct Row {
+        const char* text;
+        bool ok;
+    } rows[] = {
+        {"oprds", true},         {"my_proc 1, 2.5e-3", true}, {"f \"a b\" 3", true},
+        {"f \"say \\\"x\\\"\"", true}, {"", false},         {"1abc", false},
+        {"f; rd 2 40", false},   {"f \"open", false},         {"f 1x", false},
+        {"f \"a\nb\"", false},   {"f\t1", false},             {"f (1)", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(opt_check_procedure_text(r.text) == 0, r.ok) << r.text;
+}
+
+}  // namespace
+}  // namespace vr::test
