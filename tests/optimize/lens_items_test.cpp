@@ -87,8 +87,9 @@ TEST_F(LensItems, PlainFieldsRoundTripIntoTheirRecords)
         put(r.item, r.sub, v);
         EXPECT_EQ(*r.field, v) << "item " << r.item << " sub " << r.sub;
         EXPECT_EQ(lens_item_get(r.item, 1, r.sub), v) << "item " << r.item;
-        if ((r.item >= 9 && r.item <= 12) || r.item == 20 || r.item == 24 || r.item == 28)
+        if ((r.item >= 9 && r.item <= 12) || r.item == 20 || r.item == 24 || r.item == 28) {
             EXPECT_EQ(asphere.changed, 1) << "item " << r.item;
+        }
     }
 }
 

@@ -72,7 +72,9 @@ TEST_F(OperandLanguage, TextsParseIntoComponentsAndPrintBack)
         EXPECT_EQ(a.op, r.sign) << r.text;
         EXPECT_EQ(b.cls, r.cls2) << r.text;
         EXPECT_EQ(b.op, r.op) << r.text;
-        if (r.cls2 == 8) EXPECT_EQ(b.value, r.value2) << r.text;
+        if (r.cls2 == 8) {
+            EXPECT_EQ(b.value, r.value2) << r.text;
+        }
         const std::string printed = ope_components_text(a, b);
         EXPECT_EQ(printed, r.printed) << r.text;
         // What is printed reads back to the same components.
@@ -178,7 +180,9 @@ TEST_F(OperandLanguage, InsertionRenumbersLaterReferences)
     ASSERT_EQ(ope_define(3, 2, "OPR1", 1, "new"), 0);
     const int expected[6] = {0, 0, -1, 1, 3, 4};
     for (int i = 0; i < 6; ++i)
-        if (expected[i] >= 0) EXPECT_EQ(opt_components[2 * i].item, expected[i]) << i;
+        if (expected[i] >= 0) {
+            EXPECT_EQ(opt_components[2 * i].item, expected[i]) << i;
+        }
     EXPECT_STREQ(opt_operands[2].name, "new");
     EXPECT_EQ(ope_definition_text(4), "REF4");
 }
