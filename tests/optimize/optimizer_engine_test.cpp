@@ -74,6 +74,7 @@ TEST_F(Engine, LinearLeastSquaresInOneIteration)
 TEST_F(Engine, EqualityConstraintIsMetExactlyWhateverTheDamping)
 {
     for (double damping : {1e-6, 0.1, 10.0}) {
+        TearDown();
         SetUp();
         thickness_problem(linear_procedure, 5, 80);
         for (int k = 0; k < 3; ++k) operand(("OPR" + std::to_string(k + 1)).c_str(), kWeights[k]);
@@ -81,9 +82,7 @@ TEST_F(Engine, EqualityConstraintIsMetExactlyWhateverTheDamping)
         opt_conditions().opdf = damping;
         ASSERT_EQ(opt_iterate(0, 1, 1, false, false, false), 0);
         EXPECT_NEAR(t1() + t2(), 12, 1e-9) << damping;
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(Engine, BilinearResidualsReachTheirZeroInAdaptiveMode)
