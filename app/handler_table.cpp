@@ -66,6 +66,7 @@
 #include "optics/files/import_zmx.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/optimize/optimizer_commands.h"
 
 namespace vr {
 

@@ -45,6 +45,8 @@
 #include "framework/windows/graphics_context.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/optimize/optimizer_commands.h"
+#include "optics/optimize/opt_tables.h"
 
 namespace vr {
 
@@ -186,7 +188,13 @@ void install_lens_wiring()
         gfx.ctx->recorded_row = row;
         gfx.ctx->recorded_arg_count = 7;
     };
-    s.condition_item_address = spot_condition_item_address;
+    s.condition_item_address = [](int number, int i, int j) -> void* {
+        if (number >= 300 && number <= 315) return opt_condition_address(number);
+        return spot_condition_item_address(number, i, j);
+    };
+    s.opt_default_conditions = opt_new_lens_conditions;
+    s.opt_variable_count = opt_variable_count_hook;
+    s.opt_variable = opt_variable_hook;
 
     paraxial_services.grin_index_at = paraxial_grin_index;
     paraxial_services.lens_setup = lens_setup;
@@ -196,6 +204,7 @@ void install_lens_wiring()
 
     bind_lens_variables();
     interpreter_hooks.lens_item_address = lens_item_address;
+    bind_optimizer_variables();
     s.variable_table_address = variable_table_address;
 
     startup_hooks.allocate_lens = lens_tables;

@@ -112,7 +112,8 @@ TEST(BuiltCommandTable, EveryRowOfTheSourcesLoadsBack)
     auto files = pf::list_directory(dir);
     ASSERT_TRUE(files);
     for (const auto& f : *files)
-        if (mpz::source_kind(f.name) == mpz::SourceKind::Definitions)
+        if (mpz::source_kind(f.name) == mpz::SourceKind::Definitions &&
+            !mpz::source_holds_functions(pf::read_file(dir + "/" + f.name).value_or("")))
             mpz::read_definitions_source(f.name, pf::read_file(dir + "/" + f.name).value_or(""), c);
     ASSERT_TRUE(mpz::finish_definitions(c));
     ASSERT_FALSE(c.ctable.empty());

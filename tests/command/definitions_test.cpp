@@ -631,6 +631,7 @@ TEST_F(BuiltDefinitions, LoadBackFieldForField)
             if (mpz::source_kind(f.name) != mpz::SourceKind::Definitions) continue;
             auto text = pf::read_file(dir + "/" + f.name);
             ASSERT_TRUE(text);
+            if (mpz::source_holds_functions(*text)) continue;
             mpz::read_definitions_source(f.name, *text, c);
         }
     }

@@ -135,6 +135,8 @@ bool encode_code_files(DefinitionsCompile& c, std::vector<CompiledFunction>& cod
 
 }  // namespace
 
+bool source_holds_functions(const std::string& text) { return is_function_source(text); }
+
 int run_mpx(int argc, char** argv)
 {
     CompilerOptions o;
