@@ -25,8 +25,8 @@ int contour_plot(const double* const* grid, int rows, int cols, int levels_wante
 // Handler 41: the arguments of the contour map command (see the definitions).
 int contour_plot_command();
 
-// For tests: the segments the last level traced (before joining) and the points of every
-// polyline drawn since the last call to contour_reset_trace (world coordinates, unsmoothed).
+// What the maps drew since it was last cleared, for tests: the segments the last level traced
+// (before duplicates were removed), the polylines drawn and how many of them were closed.
 struct ContourTrace {
     int segments = 0;
     int polylines = 0;
