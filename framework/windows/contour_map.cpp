@@ -444,7 +444,7 @@ int contour_plot_command()
     for (int r = 0; r < rows; ++r) row_table[std::size_t(r)] = data + std::size_t(r) * std::size_t(cols);
     const int legend = argument_int(8);
     return contour_plot(row_table.data(), rows, cols, count, argument_real(5), argument_real(6), argument_int(2),
-                        argument_int(1), legend != -1, legend > 0 ? legend : 0, given, given_levels.data());
+                        argument_int(1), legend != -1, legend != -1 ? legend : 0, given, given_levels.data());
 }
 
 }  // namespace vr
