@@ -358,7 +358,11 @@ int finish_lns_import(bool flag, double p, double q)
         const double a = first_index(s), b = first_index(s - 1);
         if (b != 0 && std::fabs(a / b - 1.0) <= kTiny) surface_table[s].aperture_checked = 0;
     }
-    // 2. The drawing option is kept by the drawing conditions, which this build does not have.
+    // 2. A stop in air with air before it: the drawing marks the aperture stop.
+    const int stop = lens.aperture_stop_surface;
+    if (lens.draw_conditions && stop >= 1 && stop < lens.image_surface &&
+        surface_table[stop].medium_kind == kMediumAir && surface_table[stop - 1].medium_kind == kMediumAir)
+        run_lens_command("DLAS On");
     // 3. Global coordinates.
     bool any_record = false;
     for (int s = 1; s <= lens.image_surface; ++s) any_record = any_record || surface_table[s].coordinates;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/command/error_reporting.h"
+#include "optics/draw/draw_conditions.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/preferences.h"
@@ -120,6 +121,9 @@ void expect_doublet(const char* which)
     EXPECT_NEAR(lens.field_angle, 5 * 0.017453292519943295, 1e-15);
     EXPECT_EQ(lens.aperture_stop_surface, 1);
     EXPECT_NEAR(imported_efl(), doublet_efl(), 1e-9 * doublet_efl());
+    // The stop lies on the glass: the drawing does not mark it.
+    ASSERT_NE(lens.draw_conditions, nullptr);
+    EXPECT_EQ(lens.draw_conditions->mark_aperture_stop, 0);
 }
 
 TEST_F(ImportFamilies, DoubletReadFromDatAndLnsHasTheFocalLengthOfItsParaxialTrace)
@@ -279,6 +283,11 @@ std::string small_lns(const std::string& middle)
 
 TEST_F(ImportFamilies, LnsKeywordRules)
 {
+    // A stop in air with air before it is marked in the drawing.
+    import_text("s.lns", "t\nWAVL,0.00058756\nNSURF,3\nSURFACE,1,\nSURFACE,2,\nTH,5\nSURFACE,3,\nTH,10\nSTOP,2\nENDFILE\n");
+    ASSERT_EQ(lens.aperture_stop_surface, 2);
+    ASSERT_NE(lens.draw_conditions, nullptr);
+    EXPECT_EQ(lens.draw_conditions->mark_aperture_stop, 1);
     // Rows of a second configuration change nothing until the first is selected again.
     import_text("c.lns", small_lns("CONFIGS,2\nCONFIG,2\nCV,0.5,0,0\nSTOP,2\nCONFIG,1\n"));
     EXPECT_EQ(surface_table[1].curvature, 0.01);
