@@ -20,6 +20,7 @@
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
+#include "framework/command/recompile.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/text_views.h"
 #include "optics/files/lens_file_commands.h"
@@ -187,6 +188,7 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(message_window_visible, "the window system"),
         NOT_BUILT(stale_user_files, "recompiling the definitions"),
         SLOT(recompile_hook),
+        NOT_BUILT(rebuild_menus_hook, "the menus and button bars"),
         SLOT(open_first_windows),
         SLOT(page_restart_hook),
         SLOT(lens_item_address_hook),
