@@ -21,6 +21,7 @@
 #include "framework/command/print_scan_commands.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
+#include "framework/command/recompile.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
@@ -62,6 +63,7 @@ static_assert(sizeof(SpreadsheetHooks) == 2 * sizeof(void*), "a slot added to Sp
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensDrawingHooks) == 2 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(DrawConditionHooks) == 1 * sizeof(void*), "a slot added to DrawConditionHooks: fill it in app/ and list it here");
+static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 4 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
@@ -218,6 +220,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(main_loop_hooks.recompile),
         SLOT(main_loop_hooks.open_first_windows),
         SLOT(main_loop_hooks.page_restart),
+        // RecompileHooks
+        NOT_BUILT(recompile_hooks.rebuild_menus, "the menus and button bars"),
         // InterpreterHooks
         SLOT(interpreter_hooks.lens_item_address),
         // TextViewHooks

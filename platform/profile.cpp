@@ -12,14 +12,16 @@ namespace pf {
 
 namespace {
 
-std::string trim(std::string_view s)
+// Views into the line: the ini file is looked up key by key, and a copy per line and key was
+// most of what reading it cost.
+std::string_view trim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
         ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
         --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
 
 bool same(std::string_view a, std::string_view b)
@@ -55,28 +57,28 @@ Lines read_lines(std::string_view file)
 }
 
 // The section a line opens, if it is a section header.
-std::optional<std::string> section_of(const std::string& line)
+std::optional<std::string_view> section_of(std::string_view line)
 {
-    std::string t = trim(line);
+    std::string_view t = trim(line);
     if (t.size() < 2 || t[0] != '[')
         return std::nullopt;
     std::size_t close = t.find(']');
-    if (close == std::string::npos)
+    if (close == std::string_view::npos)
         return std::nullopt;
-    return trim(std::string_view(t).substr(1, close - 1));
+    return trim(t.substr(1, close - 1));
 }
 
 // Key and value of a line "key=value"; comments and other lines give nothing.
-bool key_of(const std::string& line, std::string& key, std::string& value)
+bool key_of(std::string_view line, std::string_view& key, std::string_view& value)
 {
-    std::string t = trim(line);
+    std::string_view t = trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '[')
         return false;
     std::size_t eq = t.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string_view::npos)
         return false;
-    key = trim(std::string_view(t).substr(0, eq));
-    value = trim(std::string_view(t).substr(eq + 1));
+    key = trim(t.substr(0, eq));
+    value = trim(t.substr(eq + 1));
     return !key.empty();
 }
 
@@ -182,11 +184,11 @@ std::string profile_get_string(std::string_view section, std::string_view key,
     if (!find_section(f, section, head, end))
         return std::string(fallback);
     for (std::size_t i = head + 1; i < end; ++i) {
-        std::string k, v;
+        std::string_view k, v;
         if (key_of(f.lines[i], k, v) && same(k, key)) {
             if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
                 v = v.substr(1, v.size() - 2);
-            return v;
+            return std::string(v);
         }
     }
     return std::string(fallback);
@@ -235,7 +237,7 @@ bool profile_write_string(std::string_view section, std::string_view key,
     }
     std::size_t last = head;
     for (std::size_t i = head + 1; i < end; ++i) {
-        std::string k, v;
+        std::string_view k, v;
         if (key_of(f.lines[i], k, v)) {
             if (same(k, key)) {
                 f.lines[i] = entry;
@@ -256,7 +258,7 @@ bool profile_delete_key(std::string_view section, std::string_view key, std::str
     if (!find_section(f, section, head, end))
         return true;
     for (std::size_t i = head + 1; i < end; ++i) {
-        std::string k, v;
+        std::string_view k, v;
         if (key_of(f.lines[i], k, v) && same(k, key)) {
             f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i));
             return store(f, file);
@@ -274,9 +276,9 @@ std::vector<std::string> profile_section_keys(std::string_view section, std::str
     if (!find_section(f, section, head, end))
         return keys;
     for (std::size_t i = head + 1; i < end; ++i) {
-        std::string k, v;
+        std::string_view k, v;
         if (key_of(f.lines[i], k, v))
-            keys.push_back(k);
+            keys.emplace_back(k);
     }
     return keys;
 }

@@ -12,6 +12,8 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
 #include "framework/command/output_history.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 
 namespace vr {
 
@@ -79,6 +81,7 @@ int load_extension_library(const std::string& name)
         return 0;
     }
     init(get_output_value, execute_command_string, lens_item);
+    if (pref_flag(kPrefDebugMode)) show_format("Loaded DLL: %s", path.c_str());
     const int id = next_library++;
     libraries[id] = Library{handle};
     return id;

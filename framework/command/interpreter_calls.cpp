@@ -92,6 +92,15 @@ int next_unit_start()
     return start;
 }
 
+// The first argument of the running command when it is a text: the name a cached unit gets.
+const char* running_command_name()
+{
+    if (arg_vector && arg_count > 0 && arg_vector[0] && arg_vector[0]->type == TYPE_CHAR &&
+        arg_vector[0]->length > 0 && arg_vector[0]->value.p)
+        return static_cast<const char*>(arg_vector[0]->value.p);
+    return "";
+}
+
 bool code_area_ready()
 {
     return definitions.code_area.size() > static_cast<std::size_t>(kCommandLineArea);
@@ -622,6 +631,8 @@ int run_nested_command(int mode, const char* text, ExpressionValue* value, int s
         int e = compile_text(text, mode == COMPILE_EXPRESSION ? COMPILE_EXPRESSION : COMPILE_STATEMENTS, caching,
                              caching ? slot : 1);
         if (e != 0) {
+            // The line of a cached text is named with the name its entry would have had.
+            if (caching) std::snprintf(failed_cache_name, sizeof failed_cache_name, "%.23s", running_command_name());
             report_command_error(e);
             compile_error = e;
             result = ERR_CANCELLED;
@@ -634,11 +645,7 @@ int run_nested_command(int mode, const char* text, ExpressionValue* value, int s
                 CacheEntry& c = compiled_cache[cache_count++];
                 c.start = start;
                 c.length = compiler.cursor;
-                const char* name = "";
-                if (arg_vector && arg_count > 0 && arg_vector[0] && arg_vector[0]->type == TYPE_CHAR &&
-                    arg_vector[0]->length > 0 && arg_vector[0]->value.p)
-                    name = static_cast<const char*>(arg_vector[0]->value.p);
-                std::snprintf(c.name, sizeof c.name, "%.23s", name);
+                std::snprintf(c.name, sizeof c.name, "%.23s", running_command_name());
             }
             ++run_depth;
             unit_start = base;

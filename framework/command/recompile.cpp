@@ -9,6 +9,7 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/lists.h"
 #include "framework/command/message_texts.h"
+#include "framework/command/numeric_library.h"
 #include "framework/command/output_layer.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -19,6 +20,7 @@ int compile_private = 1;
 std::string compiler_options;
 int compile_outcome = 0;
 int compiler_time_limit_ms = 60000;
+RecompileHooks recompile_hooks;
 
 namespace {
 
@@ -95,8 +97,12 @@ void recompile_mpx(int request)
     const int remembered_private = compile_private;
     compile_outcome = 0;
     close_message_file();
+    const int asked = request;
     bool lists_closed = false, code_closed = false, all = false, lists_changed = false;
     if (request != kCompileStrings) {
+        // A factorization kept from before may point into the data of the definitions about
+        // to be replaced: it is given up before anything is reloaded.
+        linear_solver_free();
         close_lists_file();
         lists_closed = true;
         if (request == kCompileAll) {
@@ -155,6 +161,7 @@ void recompile_mpx(int request)
         // A reload that fails keeps the definitions that were running: the program goes on
         // with what it had instead of ending without its exit routine.
         SavedDefinitions saved(definitions);
+        app_running = 0;  // a reload that succeeds sets it again
         if (reload_definitions() != 0) {
             saved.restore();
             open_code_file();
@@ -165,7 +172,9 @@ void recompile_mpx(int request)
     } else if (code_closed) {
         open_code_file();
     }
-    if (app_running && std::string(last) != "mpl") show_message(kMessageCompiled);
+    if (!app_running) return;
+    if (std::string(last) != "mpl") show_message(kMessageCompiled);
+    if ((asked == kCompileAll || asked == kCompileMenus) && recompile_hooks.rebuild_menus) recompile_hooks.rebuild_menus();
 }
 
 void print_compile_errors()

@@ -21,6 +21,12 @@ extern std::string compiler_options; // appended to every compiler line
 extern int compile_outcome;
 // How long one compiler may run (60 s; tests shorten it).
 extern int compiler_time_limit_ms;
+// Rebuilds every menu and button bar from the lists after a recompile of everything or of the
+// menus, when menus are in use (the menus fill it; empty: nothing to rebuild).
+struct RecompileHooks {
+    void (*rebuild_menus)() = nullptr;
+};
+extern RecompileHooks recompile_hooks;
 
 // The request a saved source asks for: its kind from the file name ("a_menu", "a_list",
 // "a_string" prefixes, else code), private or public from its folder; 0 for a file that is no

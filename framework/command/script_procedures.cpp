@@ -1,6 +1,7 @@
 #include "framework/command/script_procedures.h"
 
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace vr {
 
 int script_depth = 0;
 std::string script_file;
+double script_reals[kScriptRealCount];
+char script_texts[kScriptTextCount][kScriptTextSize];
 
 namespace {
 
@@ -41,7 +44,55 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Sets the parameters from the arguments after the specification: each text to the next text
+// parameter, each number or single character (its code) to the next real one; what does not
+// fit is ignored. The values are taken before the parameters are cleared, since an argument
+// may be a parameter itself.
+void set_script_parameters()
+{
+    double reals[kScriptRealCount] = {};
+    std::string texts[kScriptTextCount];
+    int real_count = 0, text_count = 0;
+    for (int i = 1; i < arg_count; ++i) {
+        const ArgumentCell* cell = arg_vector ? arg_vector[i] : nullptr;
+        if (!cell) continue;
+        if (const char* text = cell_text(cell)) {
+            if (text_count < kScriptTextCount) texts[text_count++] = text;
+        } else if (cell->length == 0 && (cell->type == kTypeInt || cell->type == kTypeReal || cell->type == kTypeChar)) {
+            if (real_count < kScriptRealCount) reals[real_count++] = cell_real(cell);
+        }
+    }
+    for (int i = 0; i < kScriptRealCount; ++i) script_reals[i] = reals[i];
+    for (int i = 0; i < kScriptTextCount; ++i)
+        std::snprintf(script_texts[i], kScriptTextSize, "%s", texts[i].c_str());  // longer: cut to 255
+}
+
+// The cache entry of the interpreter that holds spec compiled by an earlier call of this run
+// (1-based), or 0. Names are kept to 23 characters, so a longer specification never matches
+// rather than matching another procedure that shares its first 23 characters.
+int cached_procedure(const std::string& spec)
+{
+    for (int i = 0; i < cache_count && i < kCacheEntries; ++i)
+        if (same_ignoring_case(compiled_cache[i].name, spec)) return i + 1;
+    return 0;
+}
+
 }  // namespace
+
+void bind_script_parameters()
+{
+    for (int i = 0; i < kScriptRealCount; ++i) {
+        BuiltinVariable& b = builtin_variables[kScriptRealVariable + i];
+        b.address = &script_reals[i];
+        b.dim1 = b.dim2 = 0;
+    }
+    for (int i = 0; i < kScriptTextCount; ++i) {
+        BuiltinVariable& b = builtin_variables[kScriptTextVariable + i];
+        b.address = script_texts[i];
+        b.dim1 = kScriptTextSize;
+        b.dim2 = 0;
+    }
+}
 
 bool data_file_name_allowed(const std::string& name, int kind)
 {
@@ -135,6 +186,14 @@ ScriptLookup find_script_procedure(const std::string& file_text, const std::stri
 int run_script_procedure()
 {
     const std::string spec = argument_text(0);
+    bind_script_parameters();
+    set_script_parameters();
+    if (script_depth > 0) {
+        // A procedure called again inside the running script runs its compiled code again.
+        if (const int slot = cached_procedure(spec)) return execute_command_string("$$$", -slot);
+    } else {
+        cache_count = 0;
+    }
     std::string name = spec, file_given;
     const std::size_t colon = spec.find(':');
     if (colon != std::string::npos) {
@@ -187,11 +246,20 @@ int run_script_procedure()
             case ScriptLookup::kFound:
                 break;
             }
-            if (script_depth == 0) script_file = candidate;
+            const bool top = script_depth == 0;
+            // What the scripts compile stays in the code area only while the outermost one
+            // runs: the units and cache entries they leave are dropped when it returns.
+            const int units_mark = run_state.unit_count, cache_mark = cache_count;
+            if (top) script_file = candidate;
             if (found.text.empty()) return 0;
             ++script_depth;
-            const int result = execute_command_string(found.text.c_str(), 0);
+            // Cached under the specification, its lines numbered as in the file.
+            const int result = execute_command_string(found.text.c_str(), -found.first_line);
             --script_depth;
+            if (top) {
+                run_state.unit_count = units_mark;
+                cache_count = cache_mark;
+            }
             return result;
         }
     }

@@ -42,6 +42,16 @@ struct ScriptLookup {
 // 255 characters or a header line without a name refuses the whole file: nothing of it runs.
 ScriptLookup find_script_procedure(const std::string& file_text, const std::string& name);
 
+// The parameters a script reads: six reals and three texts of up to 255 characters, built-in
+// variables of the command language (script_real1 to script_real6 are numbers 1 to 6,
+// script_text1 to script_text3 numbers 7 to 9). Every script call sets them afresh.
+constexpr int kScriptRealCount = 6, kScriptTextCount = 3, kScriptTextSize = 256;
+constexpr int kScriptRealVariable = 1, kScriptTextVariable = 7;  // the first of each
+extern double script_reals[kScriptRealCount];
+extern char script_texts[kScriptTextCount][kScriptTextSize];
+// Stores the parameters' addresses into the built-in variable table (start-up).
+void bind_script_parameters();
+
 // Handler entry 30: the procedure specification ("NAME" or "NAME:FILE") and its arguments.
 int run_script_procedure();
 

@@ -13,6 +13,7 @@
 #include "framework/command/message_texts.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "framework/command/script_procedures.h"
 #include "platform/files.h"
 
 namespace vr {
@@ -96,6 +97,7 @@ int startup()
     set_pref_string(kPrefVersionNumber, application_hooks.version_text);
     if (startup_hooks.bind_general_data_items)
         startup_hooks.bind_general_data_items();
+    bind_script_parameters();
     bool lens_named = false;
     for (int i = 0; i < program_argc && !lens_named; ++i)
         lens_named = program_argv[i] && lens_file_argument(program_argv[i]);

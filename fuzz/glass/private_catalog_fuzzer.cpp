@@ -12,11 +12,17 @@ namespace {
 const std::string& folder()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/vorn-fuzz-glass-XXXXXX";
-        std::string t = mkdtemp(tmpl) ? tmpl : "/tmp";
+        // A memory file system where there is one: every input writes (and syncs) the file.
+        std::string base = pf::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string tmpl = base + "/vorn-fuzz-glass-XXXXXX";
+        std::string t = mkdtemp(tmpl.data()) ? tmpl : base;
         pf::make_directories(t + "/glc");
         pf::make_directories(t + "/private");
-        // No shared catalogs: only the private slot is read.
+        // Only the private slot is read: the shared catalogs are there but empty, since a
+        // missing one is looked for under every spelling of its name, which cost more than
+        // reading the private file.
+        for (int s = 0; s < vr::kPrivateSlot; ++s)
+            pf::write_file_atomic(t + "/glc/" + vr::kCatalogFileNames[s], "");
         vr::set_glass_catalog_folders(t + "/glc", t + "/private");
         return t;
     }();

@@ -12,8 +12,10 @@ namespace {
 const std::string& ini_path()
 {
     static const std::string path = [] {
-        char tmpl[] = "/tmp/vorn-fuzz-ini-XXXXXX";
-        std::string t = mkdtemp(tmpl) ? tmpl : "/tmp";
+        // A memory file system where there is one: the file is written (and synced) per input.
+        std::string base = pf::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string tmpl = base + "/vorn-fuzz-ini-XXXXXX";
+        std::string t = mkdtemp(tmpl.data()) ? tmpl : base;
         return t + "/vorn.ini";
     }();
     return path;

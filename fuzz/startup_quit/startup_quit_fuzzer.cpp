@@ -1,12 +1,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/command/code_files.h"
 #include "framework/command/definition_set.h"
@@ -47,7 +49,10 @@ const Folders& folders()
         r.data = r.top + "/data";
         pf::make_directories(r.data + "/bin/tvo");
         pf::make_directories(r.top + "/cfg/vorn");
-        pf::write_file_atomic(r.top + "/cfg/vorn/win.ini", "[VORN Pell 1.00]\nVRDATA=" + r.data + "\n");
+        // The program's own section, so that the data folder is this one and not the build's.
+        const std::string section =
+            std::string(vr::application_hooks.product_name) + " " + vr::application_hooks.version_text;
+        pf::write_file_atomic(r.top + "/cfg/vorn/win.ini", "[" + section + "]\nVRDATA=" + r.data + "\n");
         // The folders go when the run ends (a copy of the name outlives the statics).
         made_top = new std::string(r.top);
         std::atexit([] { std::filesystem::remove_all(*made_top); });
@@ -63,6 +68,17 @@ const Folders& folders()
 // must survive too.
 vr::CommandHandler handlers[vr::kHandlerCount];
 
+struct Areas {
+    std::vector<std::uint8_t> code, data;
+    std::vector<void*> slots;
+};
+
+Areas& kept_areas()
+{
+    static Areas a;
+    return a;
+}
+
 std::FILE* quiet()
 {
     static std::FILE* f = std::fopen("/dev/null", "w");
@@ -70,6 +86,11 @@ std::FILE* quiet()
 }
 
 }  // namespace
+
+// A start and quit allocates and frees a few megabytes; pushed through the sanitizer's default
+// 256 MB quarantine, that memory is always cold and half of a run went to page faults. 32 MB
+// still holds the frees of many whole inputs, so a use after free in one is still caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
@@ -94,6 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     pf::ui_set_output(quiet());
     pf::ui_set_input_text("3+4\nprint \"x\"\n");
     vr::main_loop_reset();
+    {
+        Areas& kept = kept_areas();
+        std::fill(kept.code.begin(), kept.code.end(), 0);
+        std::fill(kept.data.begin(), kept.data.end(), 0);
+        std::fill(kept.slots.begin(), kept.slots.end(), nullptr);
+        vr::definitions.code_area = std::move(kept.code);
+        vr::definitions.data_area = std::move(kept.data);
+        vr::definitions.frame_slots = std::move(kept.slots);
+    }
     vr::use_root_copies = 0;
     char program[] = "vornapp";
     char* argv[] = {program, nullptr};
@@ -108,6 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     vr::close_lists_file();
     vr::lists_file = vr::ListsFile{};
     vr::close_code_file();
+    // The areas outlive the definitions, zeroed, as a reload keeps them: allocating (and
+    // filling) them afresh for every input was a large share of a run. The next start takes
+    // them over when its sizes are theirs and allocates its own otherwise.
+    Areas& kept = kept_areas();
+    kept.code = std::move(vr::definitions.code_area);
+    kept.data = std::move(vr::definitions.data_area);
+    kept.slots = std::move(vr::definitions.frame_slots);
     vr::clear_definitions();
     vr::close_message_file();
     return 0;

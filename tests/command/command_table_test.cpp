@@ -111,10 +111,11 @@ TEST(BuiltCommandTable, EveryRowOfTheSourcesLoadsBack)
     std::string dir = std::string(VORN_BUILD_ROOT) + "/public/mpx";
     auto files = pf::list_directory(dir);
     ASSERT_TRUE(files);
-    for (const auto& f : *files)
-        if (mpz::source_kind(f.name) == mpz::SourceKind::Definitions &&
-            !mpz::source_holds_functions(pf::read_file(dir + "/" + f.name).value_or("")))
-            mpz::read_definitions_source(f.name, pf::read_file(dir + "/" + f.name).value_or(""), c);
+    for (const auto& f : *files) {
+        const std::string text = pf::read_file(dir + "/" + f.name).value_or("");
+        if (mpz::source_kind(f.name) == mpz::SourceKind::Definitions && !mpz::is_function_source(text))
+            mpz::read_definitions_source(f.name, text, c);
+    }
     ASSERT_TRUE(mpz::finish_definitions(c));
     ASSERT_FALSE(c.ctable.empty());
     std::string saved_root = root_dir;

@@ -458,6 +458,7 @@ TEST_F(DefinitionsFile, ReloadKeepsAreasAndConditions)
 }  // namespace
 }  // namespace vr
 
+#include "framework/command/function_sources.h"
 #include "platform/files.h"
 #include "tools/mpx/compiler_run.h"
 #include "tools/mpx/compilers.h"
@@ -623,6 +624,9 @@ TEST_F(BuiltDefinitions, LoadBackFieldForField)
     // The sources the build compiled the file from (the installed copies in public/mpx can
     // hold files of sources that a build folder no longer has).
     mpz::DefinitionsCompile c;
+    // Function sources (their first statement declares a function) add their functions and
+    // parameter records after the definitions, as mpx compiles them.
+    std::vector<FunctionSource> function_sources;
     for (const char* folder : {"/../../data/mpx/definitions", "/../../data/mpx/ctable"}) {
         std::string dir = std::string(VORN_TEST_DATA) + folder;
         auto files = pf::list_directory(dir);
@@ -631,11 +635,16 @@ TEST_F(BuiltDefinitions, LoadBackFieldForField)
             if (mpz::source_kind(f.name) != mpz::SourceKind::Definitions) continue;
             auto text = pf::read_file(dir + "/" + f.name);
             ASSERT_TRUE(text);
-            if (mpz::source_holds_functions(*text)) continue;
-            mpz::read_definitions_source(f.name, *text, c);
+            if (mpz::is_function_source(*text))
+                function_sources.push_back({f.name, *text});
+            else
+                mpz::read_definitions_source(f.name, *text, c);
         }
     }
     ASSERT_TRUE(mpz::finish_definitions(c));
+    std::vector<CompiledFunction> compiled;
+    FunctionSourceError function_error;
+    ASSERT_EQ(compile_function_sources(function_sources, c.set, &compiled, &function_error), 0) << function_error.text;
     const DefinitionSet& s = c.set;
     ASSERT_EQ(definitions.commands.size(), s.commands.size());
     for (std::size_t i = 0; i < s.commands.size(); ++i) {

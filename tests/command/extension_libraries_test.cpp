@@ -10,13 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/command/definition_store.h"
 #include "framework/command/extension_libraries.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/name_lookup.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "platform/files.h"
 #include "tests/command/installed_command_files.h"
+#include "tests/command/script_folders.h"
 
 namespace vr {
 namespace {
@@ -65,14 +69,7 @@ protected:
         ASSERT_TRUE(pf::copy_file(VORN_SAMPLE_EXTENSION, path));
         ::chmod(path.c_str(), mode);
     }
-    double real_global(const char* name)
-    {
-        SymbolRef s;
-        EXPECT_TRUE(find_symbol(name, false, &s));
-        double v = 0;
-        std::memcpy(&v, definitions.global_pointers[s.value.index], sizeof v);
-        return v;
-    }
+    double real_global(const char* name) { return test::real_global(name); }
 };
 
 TEST_F(ExtensionLibraries, CallbacksAndCallsByIds)
@@ -109,6 +106,42 @@ TEST_F(ExtensionLibraries, CallbacksAndCallsByIds)
     EXPECT_TRUE(free_extension_library(library));
     EXPECT_FALSE(call_extension_function(twice, 2, args));  // its functions went with it
     EXPECT_FALSE(free_extension_library(library));
+}
+
+// With the debug preference on, a library that was loaded is named on the message line with
+// the path it came from; off, or for a load that failed, nothing is shown.
+TEST_F(ExtensionLibraries, DebugModeNamesTheLoadedLibrary)
+{
+    static std::vector<std::string>* shown;
+    std::vector<std::string> lines;
+    shown = &lines;
+    const OutputViewHooks saved_hooks = output_hooks;
+    const bool saved_running = main_loop_running;
+    output_hooks.show_message_line = [](const char* t, int) { shown->push_back(t); };
+    main_loop_running = true;
+    preferences_reset();
+    ASSERT_EQ(layout_preferences(), 0);
+    install(top + "/root/bin/sample_extension.so", 0755);
+    struct Case {
+        int debug;
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, "sample_extension", "Loaded DLL: " + top + "/root/bin/sample_extension.so"},
+        {0, "sample_extension", ""},
+        {1, "no_such_library", ""},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        set_pref_flag(kPrefDebugMode, c.debug);
+        const int library = load_extension_library(c.name);
+        EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.expected) << c.debug << " " << c.name;
+        if (library) free_extension_library(library);
+    }
+    preferences_reset();
+    output_hooks = saved_hooks;
+    main_loop_running = saved_running;
 }
 
 TEST_F(ExtensionLibraries, WhereALibraryIsTaken)

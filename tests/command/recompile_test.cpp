@@ -13,7 +13,9 @@
 #include "framework/command/definition_store.h"
 #include "framework/command/definitions.h"
 #include "framework/command/error_reporting.h"
+#include "framework/command/message_texts.h"
 #include "framework/command/name_lookup.h"
+#include "framework/command/numeric_library.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/recompile.h"
 #include "platform/files.h"
@@ -76,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* v : {"EXIT_mpx", "SLEEP_mpx", "EXIT_mps"}) unsetenv(v);
+        for (const char* v : {"EXIT_mpx", "SLEEP_mpx", "EXIT_mps", "EXIT_mpl"}) unsetenv(v);
         output_hooks = OutputViewHooks{};
         output_reset_for_tests();
         main_loop_running = false;
@@ -152,6 +154,47 @@ TEST_F(Recompile, FailuresAreReportedAndTheOldDefinitionsStay)
     EXPECT_EQ(lookup_name("sin"), row);
     SymbolRef x;
     EXPECT_TRUE(find_symbol("x", false, &x));
+}
+
+// Before anything is reloaded the solver gives up a factorization that may point into the old
+// definitions' data (all but a strings-only compile); after a compile of everything or of the
+// menus that succeeded, the menus are rebuilt, and never after a failure.
+TEST_F(Recompile, SolverGivenUpAndMenusRebuilt)
+{
+    // The installation's definitions stand where the stand-in mpx "wrote" them, so the reloads
+    // succeed.
+    ASSERT_TRUE(pf::copy_file(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrrtdefs.tvo", top + "/root/bin/tvo/vrrtdefs.tvo"));
+    static int rebuilt;
+    recompile_hooks.rebuild_menus = [] { ++rebuilt; };
+    struct Case {
+        int request;
+        const char* fails;  // the compiler that exits with 8, or ""
+        bool solver_kept;
+        int rebuilds;
+    };
+    const Case cases[] = {
+        {kCompileStrings, "", true, 0}, {kCompileLists, "", false, 0}, {kCompileMenus, "", false, 1},
+        {kCompileCode, "", false, 0},   {kCompileAll, "", false, 1},   {kCompileAll, "mpx", false, 0},
+        {kCompileMenus, "mpl", false, 0},
+    };
+    for (const Case& c : cases) {
+        double row0[] = {4, 1}, row1[] = {2, 3};
+        double* a[] = {row0, row1};
+        ASSERT_EQ(lu_decompose(a, 2, 0), 0);  // factored in place: the state points at a
+        if (*c.fails) setenv((std::string("EXIT_") + c.fails).c_str(), "8", 1);
+        rebuilt = 0;
+        compile_private = 1;
+        recompile_mpx(c.request);
+        EXPECT_EQ(linear_solver.lu_size != 0, c.solver_kept) << c.request << c.fails;
+        EXPECT_EQ(linear_solver.work_matrix != nullptr, c.solver_kept) << c.request << c.fails;
+        EXPECT_EQ(rebuilt, c.rebuilds) << c.request << c.fails;
+        EXPECT_EQ(app_running, 1) << c.request << c.fails;
+        if (*c.fails) unsetenv((std::string("EXIT_") + c.fails).c_str());
+        log();
+    }
+    EXPECT_NE(all(messages).find(message_text(kMessageCompiled)), std::string::npos) << all(messages);
+    recompile_hooks.rebuild_menus = nullptr;
+    linear_solver_free();
 }
 
 TEST(RecompileSources, KindAndFolderOfASavedSource)

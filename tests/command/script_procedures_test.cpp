@@ -16,6 +16,7 @@
 #include "framework/command/script_procedures.h"
 #include "platform/files.h"
 #include "tests/command/installed_command_files.h"
+#include "tests/command/script_folders.h"
 
 namespace vr {
 namespace {
@@ -82,7 +83,7 @@ TEST(ScriptReader, NamesStayInsideTheFolders)
 class ScriptFiles : public ::testing::Test {
 protected:
     test::InstalledCommandFiles files;
-    std::string top, saved_root, saved_data;
+    test::ScriptFolders folders;
     std::vector<ArgumentCell> cells;
     std::vector<ArgumentCell*> pointers;
     std::string spec;
@@ -91,28 +92,16 @@ protected:
     {
         files.open();
         if (HasFatalFailure()) return;
-        char tmpl[] = "/tmp/vorn-scripts-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        top = tmpl;
-        pf::make_directories(top + "/data/scp");
-        pf::make_directories(top + "/root/public/scp");
-        saved_root = root_dir;
-        saved_data = data_dir;
-        root_dir = top + "/root";
-        data_dir = top + "/data";
-        script_depth = 0;
-        script_file.clear();
+        folders.open();
     }
     void TearDown() override
     {
-        root_dir = saved_root;
-        data_dir = saved_data;
+        folders.close();
         arg_vector = nullptr;
         arg_count = 0;
         files.close();
-        std::system(("rm -rf '" + top + "'").c_str());
     }
-    void put(const std::string& path, const std::string& text) { ASSERT_TRUE(pf::write_file_atomic(top + "/" + path, text)); }
+    void put(const std::string& path, const std::string& text) { folders.put(path, text); }
     int run(const std::string& specification)
     {
         spec = specification;
@@ -126,14 +115,7 @@ protected:
         message_buffer()[0] = 0;
         return run_script_procedure();
     }
-    double real_global(const char* name)
-    {
-        SymbolRef s;
-        EXPECT_TRUE(find_symbol(name, false, &s));
-        double v = 0;
-        std::memcpy(&v, definitions.global_pointers[s.value.index], sizeof v);
-        return v;
-    }
+    double real_global(const char* name) { return test::real_global(name); }
 };
 
 TEST_F(ScriptFiles, LookupOrderAndWhatRuns)

@@ -28,8 +28,6 @@ enum class SourceKind { Definitions, Lists, Strings };
 // By the start of the file name: "a_menu" and "a_list" are lists, "a_string" string tables, any
 // other name definitions (any case).
 SourceKind source_kind(const std::string& file_name);
-// True when a source's first statement declares a function (a function source).
-bool source_holds_functions(const std::string& text);
 // The .mpz files of that kind in the source folders, folder by folder, sorted by name.
 std::vector<std::string> source_files(const CompilerOptions& options, SourceKind kind);
 

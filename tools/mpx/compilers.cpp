@@ -60,14 +60,6 @@ int finish(const CompilerOptions& o, const char* compiler, const std::vector<Err
     return errors.empty() ? kExitOk : kExitErrors;
 }
 
-// A source whose first statement declares a function holds functions of the command language,
-// compiled by the framework's own compiler; every other source holds definitions statements.
-bool is_function_source(const std::string& text)
-{
-    Reader r("", text);
-    return r.is_name("function");
-}
-
 // Compiles the function sources into the set; functions of the private folder are marked
 // private. Appends the code blocks, in function-number order.
 bool compile_functions(const CompilerOptions& o, const std::vector<std::pair<std::string, std::string>>& sources,
@@ -134,8 +126,6 @@ bool encode_code_files(DefinitionsCompile& c, std::vector<CompiledFunction>& cod
 }
 
 }  // namespace
-
-bool source_holds_functions(const std::string& text) { return is_function_source(text); }
 
 int run_mpx(int argc, char** argv)
 {

@@ -495,6 +495,12 @@ void read_definitions_source(const std::string& file, const std::string& text, D
     c.errors.insert(c.errors.end(), r.errors().begin(), r.errors().end());
 }
 
+bool is_function_source(const std::string& text)
+{
+    Reader r("", text);
+    return r.is_name("function");
+}
+
 bool finish_definitions(DefinitionsCompile& c)
 {
     for (const auto& use : c.argument_uses)

@@ -44,6 +44,9 @@ struct DefinitionsCompile {
     std::vector<std::string> file_safe_names;
 };
 
+// A source whose first statement declares a function holds functions of the command language,
+// compiled by the framework's own compiler; every other source holds definitions statements.
+bool is_function_source(const std::string& text);
 // Reads one source into the compile (several sources go into one compile, in order).
 void read_definitions_source(const std::string& file, const std::string& text, DefinitionsCompile& c);
 // The checks that need every source; true when the compile has no errors.
