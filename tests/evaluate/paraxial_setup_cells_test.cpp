@@ -38,6 +38,11 @@ protected:
         free_paraxial_arrays();
         paraxial_setup_edits = ParaxialSetupEdits{};
         paraxial_services = saved;
+        // The conditions record belongs to this test's lens: the next test's lens starts without.
+        delete lens.spot_conditions;
+        lens.spot_conditions = nullptr;
+        spot_conditions = nullptr;
+        lens_services.default_spot_conditions = nullptr;
         CapturedListing::TearDown();
     }
 };

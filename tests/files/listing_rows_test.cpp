@@ -268,6 +268,8 @@ TEST_F(Listings, ParaxialSetupMarksExactlyTheSpecifiedQuantities)
 
 TEST_F(Listings, ApodizationLinesFollowOnlyWithRaySetConditions)
 {
+    // Without the ray-set conditions' hook (a test of the whole program may have left it set).
+    listing_hooks.ray_set_apodization = nullptr;
     ASSERT_EQ(lens_setup(), 0);
     const auto without = listed([] { paraxial_setup_listing_command(); });
     ASSERT_EQ(without.size(), 18u);

@@ -39,6 +39,10 @@ protected:
         ASSERT_EQ(init_text_views(), 0);
         spreadsheet_reset();
         main_state = 0;
+        // A sheet opened outside a command takes no argument cells (an earlier test may have
+        // left the interpreter's pointing at cells that are gone).
+        arg_vector = nullptr;
+        arg_count = 0;
         pf::ui_reset();
         sheet_output.clear();
         spreadsheet_hooks.print_tagged = [](const char* tag, const char* text) {
