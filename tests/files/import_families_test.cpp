@@ -25,7 +25,7 @@
 #include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
-#include "tests/files/program_road.h"
+#include "tests/files/import_road.h"
 
 namespace vr {
 namespace {
@@ -38,11 +38,11 @@ std::string read_fixture(const std::string& name)
     return s.str();
 }
 
-class ImportFamilies : public test::ProgramRoad {
+class ImportFamilies : public test::ImportRoad {
 protected:
     void SetUp() override
     {
-        ProgramRoad::SetUp();
+        ImportRoad::SetUp();
         saved_ask_ = ask_yes_no_cancel;
         ask_yes_no_cancel = [](int) { return 1; };  // No: the lens is replaced without saving
     }
@@ -50,18 +50,7 @@ protected:
     {
         import_translation_override = nullptr;
         ask_yes_no_cancel = saved_ask_;
-        ProgramRoad::TearDown();
-    }
-    // Writes the text as the file and imports it; the import's output.
-    std::string import_text(const std::string& name, const std::string& text, int* result = nullptr)
-    {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        take_output();
-        const int e = run("import_lens_file 0 \"" + path + "\"");
-        if (result) *result = e;
-        else EXPECT_EQ(e, 0) << text;
-        return take_output();
+        ImportRoad::TearDown();
     }
     int (*saved_ask_)(int) = nullptr;
 };

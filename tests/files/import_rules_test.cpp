@@ -22,16 +22,16 @@
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
 #include "platform/files.h"
-#include "tests/files/program_road.h"
+#include "tests/files/import_road.h"
 
 namespace vr {
 namespace {
 
-class ImportRules : public test::ProgramRoad {
+class ImportRules : public test::ImportRoad {
 protected:
     void SetUp() override
     {
-        ProgramRoad::SetUp();
+        ImportRoad::SetUp();
         saved_ask_ = ask_yes_no_cancel;
         ask_yes_no_cancel = [](int) { return answer; };
         answer = 1;  // No: the lens is replaced without saving
@@ -39,18 +39,7 @@ protected:
     void TearDown() override
     {
         ask_yes_no_cancel = saved_ask_;
-        ProgramRoad::TearDown();
-    }
-    // Writes the text as the file and imports it; the import's output.
-    std::string import_text(const std::string& name, const std::string& text, int* result = nullptr)
-    {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        take_output();
-        const int e = run("import_lens_file 0 \"" + path + "\"");
-        if (result) *result = e;
-        else EXPECT_EQ(e, 0) << text;
-        return take_output();
+        ImportRoad::TearDown();
     }
     static int answer;
     int (*saved_ask_)(int) = nullptr;
