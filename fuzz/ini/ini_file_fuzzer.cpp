@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -21,6 +23,14 @@ const std::string& ini_path()
     return path;
 }
 
+// The current-folder preferences enter the folder they name, as the program does; the fuzzer's
+// own paths are relative to the folder it started in, which each input gets back.
+int start_folder()
+{
+    static const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
 }  // namespace
 
 // The input is vorn.ini: every key is read into its preference; one input in eight is written
@@ -30,11 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vr::preferences_reset();
     if (vr::layout_preferences() != 0) return 0;
     const std::string& path = ini_path();
+    const int folder = start_folder();
     pf::write_file_atomic(path, std::string(reinterpret_cast<const char*>(data), size));
     vr::read_ini_file(path);
     if (size % 8 == 0) {
         vr::write_ini_file(path);
         vr::read_ini_file(path);
     }
+    if (folder >= 0 && fchdir(folder) != 0) return 0;
     return 0;
 }
