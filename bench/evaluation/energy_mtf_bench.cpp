@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
+#include "bench/evaluation/best_time.h"
 #include "framework/command/preferences.h"
 #include "framework/command/conditions.h"
 #include "optics/evaluate/energy.h"
@@ -23,6 +23,7 @@
 #include "optics/lens/lens_setup.h"
 
 using namespace vr;
+using vr::bench::best_ms;
 
 namespace {
 
@@ -66,18 +67,6 @@ void make_set(double divisions)
     conditions.aperture_divisions = divisions;
     flag_clear(kBitRaySetValid);
     if (prepare_ray_set() != 0) std::printf("the ray set failed\n");
-}
-
-double best_ms(int repeats, const std::function<void()>& work)
-{
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
 }
 
 void report(const char* what, double ms, double bar)

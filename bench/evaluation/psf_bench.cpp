@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/evaluation/best_time.h"
 #include "framework/command/numeric_library.h"
 #include "bench/evaluation/cooke_triplet.h"
 #include "framework/command/preferences.h"
@@ -25,6 +26,7 @@
 #include "optics/lens/lens_setup.h"
 
 using namespace vr;
+using vr::bench::best_ms;
 using vr::bench::conditions;
 
 namespace {
@@ -35,19 +37,6 @@ void set_up_triplet()
     vr::bench::set_up_triplet();
     reference_ray.wavelength = 1;
     set_object_point(0, 0, 0);
-}
-
-template <class Work>
-double best_ms(int repeats, Work work)
-{
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
 }
 
 }  // namespace
