@@ -62,7 +62,6 @@ static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to Bu
 static_assert(sizeof(SpreadsheetHooks) == 2 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensDrawingHooks) == 2 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
-static_assert(sizeof(DrawConditionHooks) == 1 * sizeof(void*), "a slot added to DrawConditionHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 4 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
@@ -249,8 +248,6 @@ std::vector<WiringSlot> program_wiring_slots()
         // LensDrawingHooks
         SLOT(lens_drawing_hooks.record_regenerate),
         NOT_BUILT(lens_drawing_hooks.dashed_surface, "the lens spreadsheet"),
-        // DrawConditionHooks
-        SLOT(draw_condition_hooks.refresh_variable_dims),
     };
 #undef SLOT
 #undef NOT_BUILT

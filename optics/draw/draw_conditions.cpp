@@ -24,6 +24,7 @@
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_services.h"
+#include "optics/lens/lens_text_values.h"
 
 namespace vr {
 
@@ -188,7 +189,8 @@ int record_item(DrawConditions& c, int row, bool reset)
         default: break;
         }
         *int_field = std::int32_t(v);
-        if (row == kRowDLNF) draw_condition_hooks.refresh_variable_dims();
+        // The drawing's row variables take the new row count.
+        if (row == kRowDLNF) refresh_lens_variable_dims();
     }
     echo_name(row);
     print_format("         %ld\n", v);
@@ -240,7 +242,6 @@ int row_item(DrawConditions& c, int item, bool reset)
 
 }  // namespace
 
-DrawConditionHooks draw_condition_hooks;
 
 DrawConditions* current_draw_conditions() { return lens.draw_conditions; }
 

@@ -74,12 +74,6 @@ void write_draw_conditions();
 // Number of ray-set rows in use (0 without a record).
 int draw_conditions_row_count();
 
-// Refreshes the command-language variable dimensions after DLNF (a no-op until filled).
-struct DrawConditionHooks {
-    void (*refresh_variable_dims)() = [] {};
-};
-extern DrawConditionHooks draw_condition_hooks;
-
 // Only for tests: the record is freed.
 void free_draw_conditions_for_tests();
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "framework/command/interpreter.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/lens/lens_data.h"
+#include "optics/lens/lens_variables.h"
 #include "platform/files.h"
 #include "tests/files/program_road.h"
 
@@ -97,6 +99,14 @@ TEST_F(DrawConditionsTest, GrowingTheTableAddsBlankRowsAndLoweringKeepsThem)
 {
     ASSERT_EQ(run("dlnf 5"), 0);
     ASSERT_EQ(dc().row_capacity, 5);
+    // The drawing's row variables of the command language now index five rows.
+    int row_variables = 0;
+    for (int n = 0; n < kLensVariableCount; ++n)
+        if (lens_variable_extent_kinds(n).kinds[0] == 7) {
+            ++row_variables;
+            EXPECT_EQ(builtin_variables[n].dim1, 5) << n;
+        }
+    EXPECT_GT(row_variables, 0);
     for (int r = 3; r < 5; ++r) {
         EXPECT_EQ(dc().rows[r].field_fraction, 0);
         EXPECT_EQ(dc().rows[r].ray_count, 0);
