@@ -105,6 +105,7 @@ void install_command_wiring()
     graphics_hooks.keep_recorded_command = window_command_rerunning;
     // The sliders window of the terminal: its rows as tagged lines, moved by \slider lines.
     slider_hooks.print_row = [](const char* line) { pf::ui_print_tagged("sliders", line); };
+    slider_hooks.reset_compile_counters = reset_run_counters_when_idle;
     command_line_hooks.slider_direction = [](int key, int code, int position) {
         if (slider_scroll_by_key(key, code, position) == kMessageNoSliderKey)
             report_error(kMessageNoSliderKey);

@@ -244,7 +244,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(slider_hooks.print_row),
         NOT_BUILT(slider_hooks.click_pending, "mouse input"),
         NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
-        NOT_BUILT(slider_hooks.reset_compile_counters, "the compiler's counters"),
+        SLOT(slider_hooks.reset_compile_counters),
         // LensDrawingHooks
         SLOT(lens_drawing_hooks.record_regenerate),
         NOT_BUILT(lens_drawing_hooks.dashed_surface, "the lens spreadsheet"),

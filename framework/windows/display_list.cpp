@@ -7,6 +7,7 @@
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/line_primitives.h"
 #include "framework/windows/player.h"
+#include "framework/windows/window_records.h"
 #include "framework/command/runtime_basics.h"
 
 namespace vr {
@@ -194,6 +195,7 @@ void clear_graphics(int mode)
     bool keep = graphics_hooks.keep_recorded_command && graphics_hooks.keep_recorded_command();
     if (!keep && !c->recorded_command.empty()) {
         clear_recorded_command(*c);
+        free_window_arguments(gfx.current);
         c->title_suffix.clear();
         update_graphics_title(gfx.current);
     } else if (c->recorded_command.empty() && !c->title_suffix.empty()) {

@@ -7,6 +7,7 @@
 #include "framework/windows/line_primitives.h"
 #include "framework/windows/output_devices.h"
 #include "framework/windows/player.h"
+#include "framework/windows/window_records.h"
 
 namespace vr {
 
@@ -141,11 +142,17 @@ void close_graphics_window(int n)
     c.world = ViewportRect{};
     c.pen = 1;
     clear_recorded_command(c);
+    free_window_arguments(n);
     c.title_suffix.clear();
     c.locked = false;
     closing = 0;
     if (next)
         open_graphics_window(next, 0, 0, 0, 0);
+}
+
+int graphics_window_closing()
+{
+    return closing;
 }
 
 void set_graphics_window_lock(int locked, int n)

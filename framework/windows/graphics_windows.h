@@ -43,6 +43,8 @@ pf::Raster* graphics_surface(int n);
 // The recorded command of a window and its saved arguments are cleared together.
 void clear_recorded_command(GraphicsContext& c);
 void update_graphics_title(int n);
+// The window being closed now (0 when none): nothing is drawn into it.
+int graphics_window_closing();
 
 // Only for tests: every window closed and its surface dropped.
 void reset_graphics_windows_for_tests();

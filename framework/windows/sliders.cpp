@@ -7,6 +7,7 @@
 #include "framework/command/checked_format.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
@@ -297,6 +298,13 @@ int slider_scroll_by_key(int key, int code, int position)
         if (sliders[i].key != 0 && sliders[i].key == key)
             return slider_scroll(i, code, position, 0);
     return kMessageNoSliderKey;
+}
+
+void reset_run_counters_when_idle()
+{
+    if (run_state.line_running || run_depth > 1 || call_depth > 0 || command_string_nesting > 0)
+        return;
+    reset_run_state();
 }
 
 void suspend_drawing()

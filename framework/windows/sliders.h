@@ -76,6 +76,12 @@ int slider_scroll_by_key(int key, int code, int position);
 // The current graphics window records without drawing (the lens redraw calls it).
 void suspend_drawing();
 
+// What the scroll handling uses as its reset_compile_counters: a moved slider starts its
+// callback as a fresh top-level run of the command language (call depth 0, run depth 1). While
+// a line or a procedure runs (a slider moved while it waits or pumps messages) its frames and
+// depths are its own and nothing is reset.
+void reset_run_counters_when_idle();
+
 // The text of a row for terminal mode: "[sliders] KEY LABEL VALUE [STEP]" without the tag.
 std::string slider_row_line(int row);
 

@@ -214,6 +214,10 @@ int rerun_window_command()
     }
     if (std::size_t(row) >= definitions.commands.size())
         return 0;
+    // State bit 57 stays clear while the record runs: it says that a lens file is being read,
+    // which makes lens setup wait for the file's end and shifts surface numbers by the insertion
+    // offset, and a redrawn lens drawing must see the lens as it is now. What a re-run may not do
+    // (write files) the rows refuse themselves through window_command_rerunning.
     ArgumentCell* vector[kSavedArguments];
     for (int i = 0; i < kSavedArguments; ++i)
         vector[i] = &saved[n].cells[i];

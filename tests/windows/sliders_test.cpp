@@ -2,6 +2,7 @@
 // command texts of the slider and region callbacks.
 #include <cmath>
 
+#include "framework/command/interpreter.h"
 #include "graphics_fixture_commands.h"
 
 namespace {
@@ -221,6 +222,34 @@ TEST_F(Sliders, CallbackDrawingInTwoWindowsShowsEachPictureOnce)
     EXPECT_EQ(vr::graphics_window_of_command, 1);
     EXPECT_TRUE(vr::gfx.immediate);
     EXPECT_FALSE(vr::gfx.deferred);
+}
+
+// A moved slider starts its callback as a fresh top-level run: depths left by an earlier run are
+// reset before the callback. A slider moved while a line runs leaves that line's run state alone.
+TEST_F(Sliders, ScrollResetsTheRunCountersOnlyBetweenCommands)
+{
+    vr::slider_hooks.reset_compile_counters = vr::reset_run_counters_when_idle;
+    static int depth_seen, frame_top_seen;
+    auto callback = [](int, int, double) {
+        depth_seen = vr::run_depth;
+        frame_top_seen = vr::frame_top;
+        return 0;
+    };
+    ASSERT_EQ(vr::create_slider(1, 1, 5, "n", callback, 0, 10, 3, 0, ""), 0);
+    vr::run_depth = 0;
+    vr::frame_top = 7;
+    ASSERT_EQ(vr::slider_scroll(0, 1, 0, 0), 0);
+    EXPECT_EQ(depth_seen, 1);
+    EXPECT_EQ(frame_top_seen, 0);
+
+    vr::run_state.line_running = true;
+    vr::run_depth = 2;
+    vr::frame_top = 7;
+    ASSERT_EQ(vr::slider_scroll(0, 1, 0, 0), 0);
+    EXPECT_EQ(depth_seen, 2);
+    EXPECT_EQ(frame_top_seen, 7);
+    vr::run_state.line_running = false;
+    vr::reset_run_state();
 }
 
 TEST_F(Sliders, SuspendedDrawingRecordsWithoutDrawing)

@@ -1,6 +1,13 @@
 // Recorded window commands: the saved arguments, re-running, the update commands and the
 // re-run of every window.
+#include <cstdio>
+#include <cstring>
+
+#include "framework/command/command_table.h"
+#include "framework/command/compiler.h"
+#include "framework/command/definitions.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "graphics_fixture_commands.h"
 
 namespace {
@@ -10,6 +17,16 @@ using namespace gfxtest;
 constexpr int kReported = -9999;
 
 class Records : public GraphicsLines {};
+
+vr::ArgumentCell text_cell(const char* text)
+{
+    vr::ArgumentCell c{};
+    c.type = 3;
+    c.length = int(std::strlen(text));
+    c.value.p = const_cast<char*>(text);
+    c.mark = 1;
+    return c;
+}
 
 vr::ArgumentCell real_cell(double v)
 {
@@ -127,6 +144,114 @@ TEST_F(Records, UpdateAllSkipsLockedAndUnrecordedWindowsAndKeepsTheCommandState)
     EXPECT_EQ(picture_of(3), "");
     vr::arg_vector = nullptr;
     vr::arg_count = 0;
+}
+
+// What an alternate handler saw when it ran, and what it answers.
+struct Alternate {
+    static int& calls() { static int n = 0; return n; }
+    static int& mode_seen() { static int m = 0; return m; }
+    static int& result() { static int r = 0; return r; }
+    static int handler()
+    {
+        ++calls();
+        mode_seen() = vr::menu_mode;
+        return result();
+    }
+};
+
+// A command with an alternate handler and a command-table record is re-run through the
+// alternate handler in menu mode -1, also outside menu mode; its failure puts the menu mode back
+// to 0 and is the result; a success clears the history commit. Without a table record the
+// command's own handler draws.
+TEST_F(Records, RerunGoesThroughTheAlternateHandler)
+{
+    const std::string root = dir + "/root";
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "/bin/tvo'").c_str()), 0);
+    std::string error;
+    const auto table = vr::encode_command_table({{29, 1, {{93, 92, "frame"}}}}, &error);
+    ASSERT_FALSE(table.empty()) << error;
+    std::FILE* f = std::fopen((root + "/bin/tvo/vrctable.tvo").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(table.data(), 1, table.size(), f);
+    std::fclose(f);
+    const std::string saved_root = vr::root_dir;
+    vr::root_dir = root;
+    vr::clear_command_table_cache();
+    vr::definitions.commands[29].alternate_handler = vr::handler_id::wait_for_graphics_click;
+    vr::add_handlers({{vr::handler_id::wait_for_graphics_click, &Alternate::handler}});
+    Alternate::calls() = 0;
+    Alternate::result() = 0;
+
+    vr::graphics_window_of_command = 1;
+    vr::record_window_command("frame", 29, 0, nullptr);
+    vr::menu_mode = 0;
+    vr::history_commit = 1;
+    EXPECT_EQ(vr::rerun_window_command(), 0);
+    EXPECT_EQ(Alternate::calls(), 1);
+    EXPECT_EQ(Alternate::mode_seen(), -1);
+    EXPECT_EQ(vr::history_commit, 0);
+    EXPECT_EQ(picture(), "");   // the frame handler did not run
+
+    // A success leaves menu mode -1 for the main loop to end.
+    EXPECT_EQ(vr::menu_mode, -1);
+    vr::menu_mode = 0;
+    Alternate::result() = vr::kMessageLocked;
+    EXPECT_EQ(vr::rerun_window_command(), vr::kMessageLocked);
+    EXPECT_EQ(Alternate::calls(), 2);
+    EXPECT_EQ(vr::menu_mode, 0);
+
+    // Inside a re-run that already is one (menu mode -1) the command's own handler runs.
+    vr::menu_mode = -1;
+    EXPECT_EQ(vr::rerun_window_command(), 0);
+    EXPECT_EQ(Alternate::calls(), 2);
+    EXPECT_EQ(picture(), "frame");
+    vr::menu_mode = 0;
+
+    // No command-table record: the own handler.
+    vr::root_dir = saved_root;
+    vr::clear_command_table_cache();
+    EXPECT_EQ(vr::rerun_window_command(), 0);
+    EXPECT_EQ(Alternate::calls(), 2);
+    EXPECT_EQ(picture(), "frame; frame");
+}
+
+// A recorded command-language function is re-run through the command dialog, which this build
+// does not have: the re-run fails with the message that says so and draws nothing.
+TEST_F(Records, RecordedFunctionRerunSaysTheDialogIsMissing)
+{
+    vr::record_window_mpx_command(1, vr::kRecordedFunction | 0, 0, nullptr);
+    ASSERT_GT(vr::graphics_context(1).recorded_row, 0);
+    EXPECT_EQ(t.run("rerun"), kReported);
+    EXPECT_NE(t.shown_text().find("The command dialog is not available in this build."), std::string::npos)
+        << t.shown_text();
+    EXPECT_EQ(picture(), "");
+}
+
+// The saved values of a window go with its record: a closed window and a new picture that drops
+// the record keep no text or array of the old command.
+TEST_F(Records, SavedArgumentsGoWithTheRecord)
+{
+    ASSERT_GE(vr::open_graphics_window(2, 0, 0, 0, 0), 0);
+    static char title[] = "a title";
+    vr::ArgumentCell given = text_cell(title);
+    vr::ArgumentCell* vector[1] = {&given};
+    for (int n : {1, 2}) {
+        vr::graphics_window_of_command = n;
+        ASSERT_EQ(vr::record_window_command("title", 74, 1, vector), 1);
+        const vr::ArgumentCell& kept = vr::saved_window_arguments(n)[0];
+        ASSERT_NE(kept.value.p, nullptr);
+        EXPECT_NE(kept.value.p, static_cast<void*>(title));
+        EXPECT_STREQ(static_cast<const char*>(kept.value.p), "a title");
+    }
+    vr::close_graphics_window(2);
+    ASSERT_FALSE(vr::graphics_window_open(2));
+    EXPECT_EQ(vr::saved_window_arguments(2)[0].value.p, nullptr);
+    EXPECT_EQ(vr::saved_window_arguments(2)[0].length, 0);
+    // Window 1 (current again) starts a new picture outside a re-run: its record goes.
+    ASSERT_EQ(vr::gfx.current, 1);
+    vr::clear_graphics(1);
+    EXPECT_EQ(vr::graphics_context(1).recorded_row, 0);
+    EXPECT_EQ(vr::saved_window_arguments(1)[0].value.p, nullptr);
 }
 
 TEST_F(Records, WindowOpenQueries)
