@@ -25,6 +25,7 @@
 #include "framework/windows/window_records.h"
 #include "framework/windows/line_primitives.h"
 #include "framework/windows/contour_map.h"
+#include "framework/windows/colour_map.h"
 #include "framework/windows/sheet_commands.h"
 #include "framework/windows/spline_curve.h"
 #include "optics/lens/general_data_commands.h"

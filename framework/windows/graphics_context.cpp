@@ -1,4 +1,5 @@
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/gl_scenes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,9 +292,8 @@ void reset_graphics_context(int full)
         c->zoom_centre_y = 5000;
     }
     // Scroll bars belong to the window manager's surface; a headless surface has none.
-    // OpenGL scene lists are not kept by this build; the counts say there are none.
-    c->gl_list_count = 0;
-    c->gl_font_list_count = 0;
+    // The picture's OpenGL scene and glyph lists go with it.
+    delete_gl_scene_lists(int(c - &graphics_context(0)));
 }
 
 DeviceContext* select_graphics_window(int n)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/windows/display_list.h"
+#include "framework/windows/gl_scenes.h"
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/line_primitives.h"
 #include "framework/windows/output_devices.h"
@@ -143,10 +144,15 @@ int play_display_list(DeviceContext* dc, int mode)
             }
             break;
         case kOpScene:
-            // Scenes are OpenGL lists of the window; without them there is nothing to call.
+            // Scenes are OpenGL lists of the window: erasing an overlay deletes them, a replay
+            // calls them into the target through the viewport in force.
             if (mode == kPlayEraseOverlay) {
-                c->gl_list_count = 0;
-                c->gl_font_list_count = 0;
+                delete_gl_scene_lists(gfx.current);
+            } else if (!gfx.hpgl && dc) {
+                double e[6] = {};
+                if (arg == 1)
+                    scene_record_extents(r, e);
+                play_gl_list(dc, gfx.current, arg == 1 ? r[9] : r[1], arg == 1, gfx.play_viewport, e);
             }
             break;
         default:
