@@ -22,24 +22,25 @@ protected:
             GTEST_SKIP() << "no OpenGL context can be made here (" << why << ")";
     }
     static pf::Colour pixel(int x, int y) { return pf::get_pixel(surface(), x, y); }
-    // The pixel (column, row from the top) where scene coordinates (x, y) land when a window of
-    // w x h shows the orthographic scene of x from l to r and y from b to t through the whole
-    // window, widened by the aspect as the scene's projection widens it.
-    static void ortho_pixel(double x, double y, double l, double r, double b, double t, int w, int h, int& col,
-                            int& row)
-    {
-        const double a = double(w) / h;
-        if (a > 1) {
-            l *= a;
-            r *= a;
-        } else {
-            b /= a;
-            t /= a;
-        }
-        col = int((x - l) / (r - l) * w);
-        row = h - 1 - int((y - b) / (t - b) * h);
-    }
 };
+
+// The pixel (column, row from the top) where scene coordinates (x, y) land when a window of
+// w x h shows the orthographic scene of x from l to r and y from b to t through the whole
+// window, widened by the aspect as the scene's projection widens it.
+inline void ortho_pixel(double x, double y, double l, double r, double b, double t, int w, int h, int& col,
+                        int& row)
+{
+    const double a = double(w) / h;
+    if (a > 1) {
+        l *= a;
+        r *= a;
+    } else {
+        b /= a;
+        t /= a;
+    }
+    col = int((x - l) / (r - l) * w);
+    row = h - 1 - int((y - b) / (t - b) * h);
+}
 
 // Each channel within tolerance.
 inline bool near_colour(pf::Colour a, pf::Colour b, int tolerance = 2)
