@@ -9,6 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+// Mesa's software rasterizer keeps a few blocks of its own that the leak checker of the
+// sanitized builds cannot follow into the driver; they are the driver's, not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\n";
+}
+
 namespace pf {
 
 struct GlContext {

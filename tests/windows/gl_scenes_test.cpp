@@ -166,6 +166,17 @@ TEST_F(Scenes, RecordsOfFlatAndThreeDimensionalScenes)
     const std::vector<std::uint16_t> expect = {0x7000, 1, 0x7001, 0xD8F0, 0x1387, 0, 0, 0, 0, 0, 0, 2};
     EXPECT_EQ(words(), expect);
     EXPECT_EQ(vr::gfx.ctx->gl_list_count, 2);
+    // Erasing an overlay that holds a scene deletes the window's lists; one without a scene
+    // keeps them.
+    vr::begin_overlay();
+    vr::draw_frame();
+    vr::erase_overlay();
+    EXPECT_EQ(vr::gfx.ctx->gl_list_count, 2);
+    vr::begin_overlay();
+    point_scene(vr::kScene3d, zero, 0, 0, 0);
+    EXPECT_EQ(vr::gfx.ctx->gl_list_count, 3);
+    vr::erase_overlay();
+    EXPECT_EQ(vr::gfx.ctx->gl_list_count, 0);
 }
 
 // The second scene of a picture begins without clearing depth: a far quad drawn after a near

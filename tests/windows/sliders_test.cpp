@@ -236,6 +236,10 @@ TEST_F(Sliders, ScrollResetsTheRunCountersOnlyBetweenCommands)
         return 0;
     };
     ASSERT_EQ(vr::create_slider(1, 1, 5, "n", callback, 0, 10, 3, 0, ""), 0);
+    // Between commands, with depths left over.
+    vr::run_state.line_running = false;
+    vr::command_string_nesting = 0;
+    vr::call_depth = 0;
     vr::run_depth = 0;
     vr::frame_top = 7;
     ASSERT_EQ(vr::slider_scroll(0, 1, 0, 0), 0);
