@@ -14,6 +14,8 @@ namespace {
 TEST(GlContext, RasterGoesUnderTheDrawingAndComesBack)
 {
     setenv("LP_NUM_THREADS", "1", 1);
+    // Nothing of the driver's shader cache in the home folder is read or written.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     std::string why;
     pf::GlContext* c = pf::gl_create_context(&why);
     if (!c)

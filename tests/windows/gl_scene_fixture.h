@@ -14,6 +14,8 @@ protected:
     void SetUp() override
     {
         setenv("LP_NUM_THREADS", "1", 1);
+        // Nothing of the driver's shader cache in the home folder is read or written.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         Graphics::SetUp();
         if (HasFatalFailure())
             return;

@@ -113,6 +113,8 @@ protected:
         PlotMapsTyped::SetUp();
         if (HasFatalFailure()) return;
         setenv("LP_NUM_THREADS", "1", 1);
+        // Nothing of the driver's shader cache in the home folder is read or written.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         std::string why;
         if (!vr::gl_scenes_available(&why))
             GTEST_SKIP() << "no OpenGL context can be made here (" << why << ")";
