@@ -475,6 +475,9 @@ TEST_F(ImportFamilies, AxialRayOnTheFarBranchSetsTheAlternateIntersection)
         ASSERT_EQ(lens.image_surface, 4);
         ASSERT_TRUE(surface_table[3].global_link);
         EXPECT_EQ(surface_table[3].global_link->link_surface, 2);
+        // Its frame: surface 2's vertex (surface 1 is 10 thick), the axis along z or against it.
+        EXPECT_DOUBLE_EQ(surface_table[3].vertex_z, 10);
+        EXPECT_NEAR(surface_table[3].global_frame.row[2][2], c.flagged ? -1.0 : 1.0, 1e-12);
         for (int s = 1; s <= 4; ++s) EXPECT_EQ(surface_table[s].alternate_intersection, s == 3 && c.flagged ? 1 : 0) << s;
         // The axial ray traced again meets surface 3 on its sag, at the vertex.
         lens_setup();
