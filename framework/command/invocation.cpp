@@ -336,7 +336,8 @@ void run_builtin_call(ExpressionValue& value)
     command_result.type = 0;
     if (row == definitions.help_command_row) {
         if (application_hooks.open_help)
-            application_hooks.open_help(count > 0 && frame.vector[0] ? frame.vector[0]->value.i : 0, 0);
+            // The kind is the first argument's int value; a topic given as a text names no kind.
+            application_hooks.open_help(count > 0 && frame.vector[0] && frame.vector[0]->type == kTypeInt ? frame.vector[0]->value.i : 0, 0);
         e = 0;
     } else {
         e = dispatch_command(row);

@@ -1,14 +1,15 @@
-// One arbitrary text as the answer to every prompt of a few commands, as the value of a text
-// variable passed to a command with a built list, and written after a command on its line.
+// One arbitrary text as the answer to every prompt of a few of the installation's commands, as
+// the value of a text variable passed to a command with a list that may pass on, and written
+// after a command on its line.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine_setup.h"
 #include "framework/command/interpreter.h"
-#include "framework/command/lists.h"
 
 namespace {
 
@@ -31,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::string top;
     static bool ready = false;
     if (!ready) {
-        if (!enginetest::setup_engine(&top).empty())
+        const std::string error = enginetest::setup_engine(&top);
+        if (!error.empty()) {
+            std::fprintf(stderr, "the installation in %s: %s\n", VORN_BUILD_ROOT, error.c_str());
             std::abort();
+        }
         ready = true;
     }
     if (size > 2048)
@@ -40,27 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data), size);
     text = text.c_str();
 
-    for (const char* line : {"lim", "limr", "ch", "txt", "colour", "say", "strp", "pick3", "askd"}) {
+    for (const char* line : {"get_title_line", "text_size", "dlas", "lens_title", "lmo", "region_command",
+                             "movie_record", "scale_lens_efl", "scl", "select_lens_catalog"}) {
         enginetest::reset_engine();
         enginetest::answers = {text, text, text};
         vr::run_command_line(line);
     }
     enginetest::reset_engine();
-    enginetest::set_handler(enginetest::kBuilderHandler, [] {
-        static const char* names[] = {"fast", "slow"};
-        vr::current_list[0] = {names[0], ""};
-        vr::current_list[1] = {names[1], ""};
-        vr::current_list_count = 2;
-        return 0;
-    });
-    // The text variable s holds 32 characters.
-    std::uint8_t* s = vr::definitions.global_pointers[4] + 4;
-    std::memset(s, 0, 32);
-    std::memcpy(s, text.data(), text.size() < 31 ? text.size() : 31);
+    enginetest::set_text_global("str1", text);
     enginetest::answers = {text};
-    vr::run_command_line("passon &s");
+    vr::run_command_line("gla_l &str1");
     if (!runs_statements(text)) {
-        for (const char* command : {"lim ", "txt ", "say ", "strp ", "many "}) {
+        for (const char* command : {"get_title_line ", "lens_title ", "region_command ", "movie_record ", "tn5 "}) {
             enginetest::reset_engine();
             vr::run_command_line((command + text).c_str());
         }

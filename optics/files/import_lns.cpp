@@ -245,7 +245,8 @@ void asphere_array_row(int s)
 {
     const int n = value_int(0);
     if (n <= 0) return;
-    if (set_asphere_kind(s, kAsphereARA, n + 1) != 0 || !surface_table[s].asphere) return;
+    // The order n gives the n + 1 coefficients of powers 0 to n.
+    if (set_asphere_kind(s, kAsphereARA, n) != 0 || !surface_table[s].asphere) return;
     AsphereRecord& a = *surface_table[s].asphere;
     for (int i = 1; i < value_count(); ++i) {
         const double v = value_is_text(i) ? 0.0 : value_real(i);

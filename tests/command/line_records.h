@@ -51,7 +51,7 @@ public:
         prompt_hooks = PromptHooks{};
         prompt_hooks.prompt_for_input = [](const char* prompt, char* answer, const char* default_text, int) {
             LineRecords& r = *active();
-            r.prompts.push_back(prompt);
+            r.prompts.push_back(prompt ? prompt : "");
             r.prompt_defaults.push_back(default_text ? default_text : "(none)");
             if (r.answers.empty()) return kCancelled;
             std::snprintf(answer, kAnswerSize, "%s", r.answers.front().c_str());

@@ -25,6 +25,8 @@
 #include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/trace/ray_trace.h"
+#include "optics/trace/surface_sag.h"
 #include "tests/files/import_road.h"
 
 namespace vr {
@@ -447,6 +449,91 @@ TEST_F(ImportFamilies, GlobalCoordinatesOnSurfaceOneNeedRoomForTheInsertedSurfac
     EXPECT_NE(out.find("largest lens of " + std::to_string(max_surfaces)), std::string::npos) << out;
     EXPECT_EQ(lens.image_surface, max_surfaces);
     EXPECT_TRUE(surface_table[1].coordinates);
+}
+
+
+// Surface 3 (radius 10) refers to the marked surface 2 and sits at its vertex, turned about x by
+// the angle of the case. The axial ray meets it at the vertex, at local x = y = z = 0, with the
+// local direction (0, 0, cos a). Turned round (180 degrees) it travels along -z there, and the
+// standard root of c (x^2 + y^2 + z^2) - 2 z = 0 along the ray, t = (B - s) / A with A = c,
+// B = M = -1, C = 0 and s = 1, is t = -2 / c = -20: the point z = 20 on the far side of the
+// sphere, where the sag is 0 on the axis. Only that surface takes the flag, and with it the
+// ray meets the vertex again.
+TEST_F(ImportFamilies, AxialRayOnTheFarBranchSetsTheAlternateIntersection)
+{
+    struct Case {
+        const char* tilt;
+        bool flagged;
+    } cases[] = {{"0", false}, {"180", true}, {"-180", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tilt);
+        const std::string out = import_text(
+            "far.lns", std::string("t\nWAVL,0.00058756\nNSURF,4\nSURFACE,1,\nSURFACE,2,Z\nTH,10\nSURFACE,3,\nTH,20\n"
+                                   "CV,0.1,0,0\nCOORD,0,0,0,") +
+                           c.tilt + ",0,0\nSURFACE,4,\nTH,5\nENDFILE\n");
+        EXPECT_EQ(out.find("Unknown command"), std::string::npos) << out;
+        ASSERT_EQ(lens.image_surface, 4);
+        ASSERT_TRUE(surface_table[3].global_link);
+        EXPECT_EQ(surface_table[3].global_link->link_surface, 2);
+        // Its frame: surface 2's vertex (surface 1 is 10 thick), the axis along z or against it.
+        EXPECT_DOUBLE_EQ(surface_table[3].vertex_z, 10);
+        EXPECT_NEAR(surface_table[3].global_frame.row[2][2], c.flagged ? -1.0 : 1.0, 1e-12);
+        for (int s = 1; s <= 4; ++s) EXPECT_EQ(surface_table[s].alternate_intersection, s == 3 && c.flagged ? 1 : 0) << s;
+        // The axial ray traced again meets surface 3 on its sag, at the vertex.
+        lens_setup();
+        RayRecord ray{};
+        ray.trace_mode = kModeScratch;
+        ray.dir_m_in = 1;
+        start_ray_from_coordinates(ray);
+        while (ray.error == 0 && ray.surface < 3) trace_to_next_surface(ray);
+        ASSERT_EQ(ray.error, 0);
+        ASSERT_EQ(ray.surface, 3);
+        EXPECT_NEAR(ray.z, 0, 1e-10);
+        EXPECT_NEAR(ray.y, 0, 1e-10);
+    }
+    // Without a marker the ray is not traced: the turned surface keeps the standard root.
+    import_text("far.lns", "t\nWAVL,0.00058756\nNSURF,4\nSURFACE,1,\nSURFACE,2,\nTH,10\nSURFACE,3,\nTH,20\n"
+                           "CV,0.1,0,0\nCOORD,0,0,0,180,0,0\nSURFACE,4,\nTH,5\nENDFILE\n");
+    EXPECT_EQ(surface_table[3].alternate_intersection, 0);
+}
+
+// Row 1058: an "ASP ARA" asphere of n + 1 coefficients, coefficient i + 1 from argument i while
+// it fits; tiny values and texts leave their coefficient 0. The sag of the polynomial
+// sum a_j rho^j on a plane surface is worked out at rho = 2.
+TEST_F(ImportFamilies, LnsAsphereArrayRow)
+{
+    struct Case {
+        const char* row;
+        int count;                  // coefficients; 0: no asphere
+        std::vector<double> coefficients;
+        double sag_at_2;
+    } cases[] = {
+        {"ASPN,3,0.01,0.002,0.0003\n", 4, {0, 0, 0.01, 0.002}, 0.01 * 4 + 0.002 * 8},
+        {"ASPN,4,0.01,1e-50,\"X\",0.0005\n", 5, {0, 0, 0.01, 0, 0}, 0.01 * 4},
+        {"ASPN,5,0,0.002,0,0.0001,7,8\n", 6, {0, 0, 0, 0.002, 0, 0.0001}, 0.002 * 8 + 0.0001 * 32},
+        {"ASPN,0,0.01\n", 0, {}, 0},
+        {"ASPN,-2,0.01\n", 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::string out = import_text(
+            "a.lns", std::string("t\nWAVL,0.00058756\nNSURF,2\nSURFACE,1,\n") + c.row + "SURFACE,2,\nTH,50\nENDFILE\n");
+        EXPECT_EQ(out.find("Unknown command"), std::string::npos) << out;
+        const AsphereRecord* a = surface_table[1].asphere;
+        if (c.count == 0) {
+            EXPECT_EQ(a, nullptr);
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->kind, kAsphereARA);
+        ASSERT_EQ(a->count, c.count);
+        for (int j = 0; j < c.count; ++j)
+            EXPECT_EQ(a->coefficients[j], j < static_cast<int>(c.coefficients.size()) ? c.coefficients[static_cast<std::size_t>(j)] : 0.0) << j;
+        lens_setup();
+        SagPoint p{};
+        surface_sag_normal(surface_table[1], 0, 2, p);
+        EXPECT_NEAR(p.z, c.sag_at_2, 1e-15);
+    }
 }
 
 }  // namespace

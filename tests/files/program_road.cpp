@@ -36,26 +36,19 @@ void ProgramRoad::SetUp()
     set_pref_flag(kPrefOutputEnabled, 1);
     set_pref_string(kPrefCurrentDirectory, folder.c_str());
     install_program_wiring();
+    // The program's prompt hooks stay; only the answers come from the records (none: cancelled).
+    const PromptHooks program_prompts = prompt_hooks;
+    records_.start();
+    const auto recorded_prompt = prompt_hooks.prompt_for_input;
+    prompt_hooks = program_prompts;
+    prompt_hooks.prompt_for_input = recorded_prompt;
+    // A question is told apart from the messages shown.
     road = this;
-    output_reset_for_tests();
-    main_loop_running = true;
-    output_window = 1;
-    output_text_window = 1;
-    output_hooks = OutputViewHooks{};
-    output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) { road->lines.push_back(text); };
-    output_hooks.view_line_width = [](int) { return 128; };
-    output_hooks.show_message_line = [](const char* text, int) { road->shown.push_back(text); };
-    output_hooks.show_box = [](const char* text) { road->shown.push_back(text); };
     report_hooks.confirm_message = [](const char* text, int) {
-        road->shown.push_back(std::string("[asked] ") + text);
+        road->records_.messages.push_back(std::string("[asked] ") + text);
+        road->records_.message_kinds.push_back(-1);
         return 0;
     };
-    prompt_hooks.prompt_for_input = [](const char* prompt, char*, const char*, int) {
-        road->prompts.push_back(prompt ? prompt : "");
-        return -9999;
-    };
-    clear_state_bits();
-    evaluate_conditions();
     lens_services.max_surfaces = 150;
     lens_services.max_wavelengths = 10;
     // The installation's glass catalogs, whatever folders an earlier test of the binary chose.
@@ -71,10 +64,7 @@ void ProgramRoad::TearDown()
 {
     release_lens();
     install_handler_table(nullptr);
-    prompt_hooks = PromptHooks{};
-    report_hooks = ReportHooks{};
-    output_hooks = OutputViewHooks{};
-    output_reset_for_tests();
+    records_.stop();
     main_loop_running = false;
     files_.close();
     preferences_reset();
@@ -102,12 +92,10 @@ void ProgramRoad::run_all(const std::vector<std::string>& all)
 std::string ProgramRoad::take_output()
 {
     std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    for (const std::string& s : shown) text += "[shown] " + s + "\n";
-    for (const std::string& p : prompts) text += "[prompt] " + p + "\n";
-    lines.clear();
-    shown.clear();
-    prompts.clear();
+    for (const std::string& l : records_.lines) text += l + "\n";
+    for (const std::string& m : records_.messages) text += (m.rfind("[asked] ", 0) == 0 ? "" : "[shown] ") + m + "\n";
+    for (const std::string& p : records_.prompts) text += "[prompt] " + p + "\n";
+    records_.clear();
     return text;
 }
 

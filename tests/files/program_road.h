@@ -1,6 +1,7 @@
 // Lens-file tests that run lines the way the program runs them: the installation's definitions,
 // lists and messages, the program's own handler table and lens wiring, a lens of the default
-// size, and every text line and message kept. Prompts are recorded and cancelled.
+// size, and every text line and message kept (tests/command/line_records.h). Prompts are
+// recorded and cancelled.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tests/command/installed_command_files.h"
+#include "tests/command/line_records.h"
 
 namespace vr::test {
 
@@ -24,10 +26,10 @@ protected:
     std::string take_output();
 
     std::string folder;  // a fresh folder of the test's own
-    std::vector<std::string> lines, shown, prompts;
 
 private:
     InstalledCommandFiles files_;
+    LineRecords records_;
 };
 
 }  // namespace vr::test

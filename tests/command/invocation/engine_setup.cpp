@@ -1,19 +1,16 @@
 #include "engine_setup.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "framework/command/argument_acquisition.h"
-#include "framework/command/compiler.h"
+#include "framework/command/code_files.h"
+#include "framework/command/command_table.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definition_set.h"
 #include "framework/command/definition_store.h"
+#include "framework/command/definitions.h"
 #include "framework/command/dispatch.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/handler_table.h"
@@ -21,48 +18,14 @@
 #include "framework/command/invocation.h"
 #include "framework/command/lists.h"
 #include "framework/command/message_texts.h"
+#include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "tests/command/installation_files.h"
 
 using namespace vr;
 
 namespace enginetest {
-
-const std::vector<std::pair<int, std::string>> kTestMessages = {
-    {-5, "E5 too deep"},
-    {-10, "E10 no room"},
-    {-11, "E11 syntax"},
-    {-14, "E14 not available"},
-    {-15, "E15 wrong result type"},
-    {-16, "E16 no result"},
-    {-20, "E20 below %d"},
-    {-21, "E21 no match %s"},
-    {-22, "E22 char range"},
-    {-23, "Enter %s"},
-    {-24, "Choose %s"},
-    {-29, "E29 shorter than %d"},
-    {-30, "E30 longer than %d"},
-    {-31, "E31 below %g"},
-    {-32, "E32 above %g"},
-    {-37, "E37 bad default"},
-    {-38, "E38 real for int"},
-    {-40, "E40 limit"},
-    {-43, "E43 empty list"},
-    {-48, "E48 above %d"},
-    {-60, "E60 refused"},
-    {-74, "= %s"},
-    {-77, "Error in the command line"},
-    {-78, "Error in line %d of %s"},
-    {-79, "In an argument of "},
-    {-81, "In "},
-    {-82, "In the command line"},
-    {-83, "argument %d"},
-    {-88, "Go on?"},
-    {-90, "Called from:"},
-    {-116, "E116 no string preference %s"},
-    {-241, "PreCmd"},
-    {-242, "@forward"},
-    {-3001, "%s is not available in this build."},
-};
 
 std::vector<Call> calls;
 
@@ -86,203 +49,128 @@ constexpr std::array<CommandHandler, sizeof...(N)> make_table(std::integer_seque
 }
 const std::array<CommandHandler, kHandlerCount> test_table = make_table(std::make_integer_sequence<int, kHandlerCount>{});
 
-std::string message_file()
-{
-    int highest = 0;
-    for (const auto& m : kTestMessages)
-        highest = std::max(highest, m.first + 4000);
-    std::vector<std::pair<int, std::string>> entries(static_cast<std::size_t>(highest) + 1);
-    entries[0] = {2, "no such message"};
-    for (const auto& m : kTestMessages) {
-        int kind = m.first == -74 ? 1 : 2;
-        entries[static_cast<std::size_t>(m.first + 4000)] = {kind, m.second};
-    }
-    std::string file("tvms_01", 8);
-    file += static_cast<char>(highest >> 8);
-    file += static_cast<char>(highest & 0xff);
-    std::uint32_t offset = 14u + 4u * static_cast<std::uint32_t>(highest);
-    std::string pool;
-    for (const auto& e : entries) {
-        const std::string& text = e.second.empty() ? entries[0].second : e.second;
-        int kind = e.second.empty() ? entries[0].first : e.first;
-        std::uint32_t at = offset + static_cast<std::uint32_t>(pool.size());
-        file += static_cast<char>((at >> 8) & 0xff);
-        file += static_cast<char>(at & 0xff);
-        file += static_cast<char>(text.size());
-        file += static_cast<char>((kind << 2) | ((at >> 16) & 3));
-        pool += text;
-        pool += '\0';
-    }
-    return file + pool;
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string title_preference = "A title";
+// The string preferences the tests name (list "string_preferences": designer 29, lens_file 36)
+// and the compiler options recompile takes by default.
+std::string designer_preference = "A designer";
 std::string lens_preference = "lens.len";
+std::string compiler_options = "";  // recompile's default options
 
 void* preference(int n, int* type)
 {
     *type = kPreferenceText;
-    if (n == 7)
-        return title_preference.data();
-    if (n == 36)
+    if (n == 29)
+        return designer_preference.data();
+    if (n == kPrefLensFile)
         return lens_preference.data();
+    if (n == kPrefCompilerOptions)
+        return compiler_options.data();
     return nullptr;
 }
 
-ArgumentDescriptor typed(int value_type)
+vr::test::InstallationFiles files;
+bool opened = false;
+
+std::uint16_t constant(double v)
 {
-    ArgumentDescriptor d;
-    d.value_type = static_cast<std::uint8_t>(value_type);
-    return d;
+    definitions.constants.push_back(v);
+    return static_cast<std::uint16_t>(kRefConstant | (definitions.constants.size() - 1));
 }
 
-std::string install_files(std::string* top)
+ArgumentDescriptor& argument_of(int row, int position)
 {
-    char tmpl[] = "/tmp/vorn-engine-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return "no temporary folder";
-    *top = tmpl;
-    for (const char* d : {"/root", "/root/bin", "/root/bin/tvo", "/data", "/data/bin", "/data/bin/tvo"})
-        mkdir((*top + d).c_str(), 0755);
-    root_dir = *top + "/root";
-    data_dir = *top + "/data";
-    use_root_copies = 0;
-    tvo_set_app_prefix("vr");
+    return definitions.arguments[static_cast<std::size_t>(argument_record_of_command(row, position))];
+}
 
-    std::vector<ListSource> lists = {
-        {"picks", 0, false, {{"one", std::string("\x01\x02", 2) + "1"}, {"two", "2"}}},
-        {"colours", 1, false, {{"red", "1"}, {"green", "2"}, {"blue", "3"}}},
-        {"words", 2, false, {{"hello", "hello there"}, {"bye", "good bye"}}},
-        {"string_preferences", 3, false, {{"lens_file", "36"}, {"title", "7"}}},
+// The command rows by name; "" when all are found.
+std::string find_rows()
+{
+    const std::pair<int*, const char*> names[] = {
+        {&ROW_EMPTY, "_"},
+        {&ROW_INT, "out_row"},
+        {&ROW_REAL, "sqrt"},
+        {&ROW_NONE, "ldp"},
+        {&ROW_CHAR, "pref_flag"},
+        {&ROW_MANY, "tn5"},
+        {&ROW_PAUSE, "pause"},
+        {&ROW_SETV, "ray_source_prepare"},
+        {&ROW_LIM, "get_title_line"},
+        {&ROW_LIMR, "text_size"},
+        {&ROW_CH, "dlas"},
+        {&ROW_TXT, "lens_title"},
+        {&ROW_ASK2, "movie_frame"},
+        {&ROW_ASKD, "scl"},
+        {&ROW_PICK, "scale_lens_efl"},
+        {&ROW_AVAIL, "lens_setup"},
+        {&ROW_AVAIL0, "nxt"},
+        {&ROW_FAIL, "delete_apertures"},
+        {&ROW_HOOK, "delete_spline"},
+        {&ROW_NOTBUILT, "delete_perfect_lens"},
+        {&ROW_STRP, "movie_record"},
+        {&ROW_PASSON, "gla_l"},
+        {&ROW_BUILT, "select_lens_catalog"},
+        {&ROW_HELP, "help"},
+        {&ROW_ALT, "recompile"},
+        {&ROW_ALT_BARE, "asp_off"},
+        {&ROW_COLOUR, "lmo"},
+        {&ROW_SAY, "region_command"},
+        {&ROW_MANYR, "dim1"},
+        {&ROW_PRECMD, "confirm_go_on"},
     };
-    std::string error;
-    auto bytes = encode_lists_file(400, lists, &error);
-    if (bytes.empty())
-        return error;
-    write_file(root_dir + "/bin/tvo/vralists.tvo", std::string(bytes.begin(), bytes.end()));
-    close_lists_file();
-    lists_file = ListsFile{};
-    if (open_lists_file(0) != 0)
-        return "lists file does not open";
-    write_file(root_dir + "/bin/tvo/vrrtmsgs.tvo", message_file());
-    if (open_message_file() != 0)
-        return "message file does not open";
-
-    DefinitionSet set;
-    set.version = "1.00";
-    set.code_area_size = 0x8000 + 0x4000;
-    set.data_area_size = 0x8000;
-    std::uint16_t a_int = add_argument(set, "n", typed(kTypeInt));
-    std::uint16_t a_real = add_argument(set, "value", typed(kTypeReal));
-    ArgumentDescriptor lim = typed(kTypeInt);
-    lim.minimum = constant_reference(set, -5);
-    lim.maximum = constant_reference(set, 10);
-    std::uint16_t a_lim = add_argument(set, "limited_count", lim);
-    ArgumentDescriptor limr = typed(kTypeReal);
-    limr.minimum = constant_reference(set, 0.5);
-    limr.maximum = constant_reference(set, 2.5);
-    std::uint16_t a_limr = add_argument(set, "ratio", limr);
-    std::uint16_t a_ch = add_argument(set, "letter", typed(kTypeChar));
-    ArgumentDescriptor txt = typed(kTypeChar | kShapeOneDim);
-    txt.maximum = constant_reference(set, 8);
-    std::uint16_t a_txt = add_argument(set, "short_name", txt);
-    ArgumentDescriptor ask2 = typed(kTypeInt);
-    ask2.prompt_mode = 2;
-    ask2.default_value = constant_reference(set, 4);
-    std::uint16_t a_ask2 = add_argument(set, "quiet", ask2);
-    ArgumentDescriptor askd = typed(kTypeInt);
-    askd.prompt_mode = 6;
-    askd.default_value = constant_reference(set, 7);
-    std::uint16_t a_askd = add_argument(set, "count__of_rays", askd);
-    ArgumentDescriptor pick = typed(kTypeInt);
-    pick.list = kRefMessage | 0;
-    pick.flags = kArgMustMatchList;
-    std::uint16_t a_pick = add_argument(set, "choice", pick);
-    std::uint16_t a_second = add_argument(set, "second", typed(kTypeInt));
-    std::uint16_t a_third = add_argument(set, "third", typed(kTypeInt));
-    std::uint16_t a_text = add_argument(set, "text", typed(kTypeChar | kShapeOneDim));
-    ArgumentDescriptor built = typed(kTypeChar | kShapeOneDim);
-    built.list = static_cast<std::uint16_t>(kRefConstant | kBuilderHandler);
-    built.flags = kArgMayPassOn | kArgMustMatchList;
-    built.prompt_mode = 2;
-    std::uint16_t a_built = add_argument(set, "mode_word", built);
-    ArgumentDescriptor colour = typed(kTypeInt);
-    colour.list = kRefMessage | 1;
-    colour.flags = kArgMustMatchList;
-    std::uint16_t a_colour = add_argument(set, "colour", colour);
-    ArgumentDescriptor say = typed(kTypeChar | kShapeOneDim);
-    say.list = kRefMessage | 2;
-    say.flags = kArgMustMatchList;
-    std::uint16_t a_say = add_argument(set, "word", say);
-
-    int cond = add_condition(set, 60, {});
-    int cond0 = add_condition(set, 0, {});
-    std::vector<std::uint8_t> expr;
-    if (!compile_condition_text("(b3 & b5) | b7", &expr, &error))
-        return error;
-    set.conditions[static_cast<std::size_t>(cond)].expression = expr;
-    if (!compile_condition_text("b9", &expr, &error))
-        return error;
-    set.conditions[static_cast<std::size_t>(cond0)].expression = expr;
-
-    auto cmd = [&](int row, const char* name, int result, std::vector<std::uint16_t> entries, int handler = -2) {
-        CommandRecord r;
-        r.result = static_cast<std::uint8_t>(result);
-        r.handler = static_cast<std::int16_t>(handler == -2 ? row : handler);
-        set_command(set, row, name, r, entries);
-    };
-    cmd(ROW_EMPTY, "_", 0, {});
-    cmd(ROW_INT, "cmdint", kTypeInt, {});
-    cmd(ROW_REAL, "cmdreal", kTypeReal, {a_real});
-    cmd(ROW_NONE, "cmdnone", 0, {a_int});
-    cmd(ROW_CHAR, "cmdchar", kTypeChar, {});
-    cmd(ROW_MANY, "many", 0, {kOpenArgumentList});
-    cmd(ROW_SETV, "setv", 0, {static_cast<std::uint16_t>(a_int | kArgumentByReference)});
-    cmd(ROW_LIM, "lim", 0, {a_lim});
-    cmd(ROW_LIMR, "limr", 0, {a_limr});
-    cmd(ROW_CH, "ch", 0, {a_ch});
-    cmd(ROW_TXT, "txt", 0, {a_txt});
-    cmd(ROW_ASK2, "ask2", 0, {a_ask2});
-    cmd(ROW_ASKD, "askd", 0, {a_askd});
-    cmd(ROW_PICK3, "pick3", 0, {a_pick, a_second, a_third});
-    cmd(ROW_AVAIL, "avail", 0, {});
-    set.commands[ROW_AVAIL].condition = static_cast<std::uint8_t>(cond);
-    cmd(ROW_AVAIL0, "avail0", 0, {});
-    set.commands[ROW_AVAIL0].condition = static_cast<std::uint8_t>(cond0);
-    cmd(ROW_FAIL, "fail", 0, {});
-    cmd(ROW_HOOK, "hook", 0, {});
-    cmd(ROW_NOHANDLER, "nohandler", 0, {}, -1);
-    cmd(ROW_NOTBUILT, "notbuilt", 0, {});
-    cmd(ROW_STRP, "strp", 0, {a_text});
-    cmd(ROW_PASSON, "passon", 0, {a_built, a_text});
-    cmd(ROW_HELP, "helpme", 0, {a_int});
-    cmd(ROW_ALT, "alt", 0, {});
-    set.commands[ROW_ALT].alternate_handler = kAltHandler;
-    cmd(ROW_COLOUR, "colour", 0, {a_colour});
-    cmd(ROW_SAY, "say", 0, {a_say});
-    cmd(ROW_MANYR, "manyr", kTypeReal, {kOpenArgumentList});
-    cmd(ROW_PRECMD, "precmd", 0, {});
-    (void)a_second;
-    (void)a_third;
-    add_global(set, "i", kTypeInt);
-    add_global(set, "j", kTypeInt);
-    add_global(set, "x", kTypeReal);
-    add_global(set, "c", kTypeChar);
-    add_global(set, "s", kTypeChar, 32);
-    if (install_definitions(set, &error) != 0)
-        return error;
-    definitions.help_command_row = ROW_HELP;
+    for (const auto& [row, name] : names) {
+        *row = name_table_search(definitions.names, name);
+        if (*row < 0 || *row >= static_cast<int>(definitions.commands.size()))
+            return std::string("no command ") + name + " in the definitions";
+    }
     return "";
+}
+
+// The fields no real definition uses yet, given to the real records named in the header.
+void give_unused_features()
+{
+    definitions.commands[static_cast<std::size_t>(ROW_AVAIL)].condition = 0;   // lens_exists
+    definitions.commands[static_cast<std::size_t>(ROW_AVAIL0)].condition = 1;  // no_argument_dialog
+    definitions.commands[static_cast<std::size_t>(ROW_ALT)].alternate_handler = kAltHandler;
+    definitions.commands[static_cast<std::size_t>(ROW_ALT_BARE)].alternate_handler = kAltHandler;
+    ArgumentDescriptor& ratio = argument_of(ROW_LIMR, 0);
+    ratio.minimum = constant(0.5);
+    ratio.maximum = constant(2.5);
+    ArgumentDescriptor& letter = argument_of(ROW_CH, 0);
+    letter.list = 0;
+    letter.flags = 0;
+    argument_of(ROW_TXT, 0).maximum = constant(8);
+    ArgumentDescriptor& word = argument_of(ROW_SAY, 0);
+    word.list = kRefMessage | 302;
+    word.flags = kArgMustMatchList;
+    // The pre-command keyword as a second name of its row.
+    std::vector<std::pair<std::string, std::uint16_t>> names;
+    for (int i = 1; i <= name_table_count(definitions.names); ++i)
+        names.emplace_back(name_table_name(definitions.names, i), static_cast<std::uint16_t>(name_table_value(definitions.names, i)));
+    std::string keyword = keyword_text(-241);
+    for (char& ch : keyword)
+        ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    names.emplace_back(keyword, static_cast<std::uint16_t>(ROW_PRECMD));
+    std::string error;
+    definitions.names = make_name_table(std::move(names), &error);
+}
+
+std::uint8_t* global_storage(const char* name)
+{
+    SymbolRef s;
+    if (!find_symbol(name, false, &s))
+        return nullptr;
+    return definitions.global_pointers[s.value.index];
 }
 
 }  // namespace
 
-void set_handler(int slot, std::function<int()> h) { slots[slot] = std::move(h); }
+void set_handler(int row, std::function<int()> h)
+{
+    const int entry = definitions.commands[static_cast<std::size_t>(row)].handler;
+    if (entry >= 0 && entry < kHandlerCount)
+        slots[entry] = std::move(h);
+}
+
+void set_handler_entry(int entry, std::function<int()> h) { slots[entry] = std::move(h); }
 
 void record_call()
 {
@@ -301,21 +189,29 @@ void record_call()
 
 std::string setup_engine(std::string* top)
 {
-    std::string error = install_files(top);
+    top->clear();
+    if (opened)
+        teardown_engine("");
+    std::string error = files.open();
     if (!error.empty())
         return error;
+    opened = true;
+    definitions.help_command_row = name_table_search(definitions.names, keyword_text(-68));
+    error = find_rows();
+    if (!error.empty())
+        return error;
+    give_unused_features();
+    clear_command_table_cache();
     reset_engine();
     return "";
 }
 
-void reset_engine()
+namespace {
+
+// The engine's modes and pools as a fresh program has them, so that nothing one test left
+// reaches the next (also the tests of the binary that do not use this set-up).
+void clear_modes()
 {
-    for (auto& s : slots)
-        s = nullptr;
-    calls.clear();
-    install_handler_table(test_table.data());
-    seen.start();
-    prompt_hooks.preference_variable = preference;
     menu_mode = 0;
     prompt_pending = 0;
     argument_capture_mode = 0;
@@ -333,13 +229,54 @@ void reset_engine()
     reset_run_state();
 }
 
-void teardown_engine(const std::string& top)
+}  // namespace
+
+void reset_engine()
 {
+    for (auto& s : slots)
+        s = nullptr;
+    calls.clear();
+    install_handler_table(test_table.data());
+    seen.start();
+    prompt_hooks.preference_variable = preference;
+    clear_modes();
+}
+
+void teardown_engine(const std::string&)
+{
+    clear_modes();
     install_handler_table(nullptr);
     seen.stop();
-    close_message_file();
-    close_lists_file();
-    std::system(("rm -rf '" + top + "'").c_str());
+    clear_command_table_cache();
+    if (opened) {
+        files.close();
+        opened = false;
+    }
+}
+
+std::string message(int n, std::initializer_list<FormatArg> values)
+{
+    char text[kErrorBufferSize];
+    format_message_into(text, sizeof text, n, values);
+    return text;
+}
+
+std::string enter(const char* name) { return message(-23, {fmt_text(name)}); }
+std::string choose(const char* name) { return message(-24, {fmt_text(name)}); }
+
+std::string text_global(const char* name)
+{
+    const std::uint8_t* p = global_storage(name);
+    return p ? std::string(reinterpret_cast<const char*>(p) + 4) : std::string("(no such global)");
+}
+
+void set_text_global(const char* name, const std::string& text)
+{
+    std::uint8_t* p = global_storage(name);
+    if (!p)
+        return;
+    std::memset(p + 4, 0, 256);
+    std::memcpy(p + 4, text.data(), text.size() < 255 ? text.size() : 255);
 }
 
 }  // namespace enginetest

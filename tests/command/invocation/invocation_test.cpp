@@ -25,16 +25,16 @@ TEST_F(Invocation, DeclaredResultTypeIsChecked)
         const char* line;
         int row;
         int set;  // 0 none, 1 int, 2 real, 3 char
-        const char* message;  // "" when the line succeeds
+        std::string message;  // "" when the line succeeds
         int i_after;
     } cases[] = {
-        {"i = cmdint", ROW_INT, 2, "E15 wrong result type", -1},
-        {"i = cmdint", ROW_INT, 0, "E16 no result", -1},
-        {"cmdnone 1", ROW_NONE, 1, "E15 wrong result type", -1},
-        {"i = cmdint", ROW_INT, 3, "E15 wrong result type", -1},
-        {"i = cmdint", ROW_INT, 1, "", 42},
-        {"x = cmdreal(1)", ROW_REAL, 2, "", -1},
-        {"cmdnone 1", ROW_NONE, 0, "", -1},
+        {"i = out_row", ROW_INT, 2, message(-15), -1},
+        {"i = out_row", ROW_INT, 0, message(-16), -1},
+        {"ldp 1", ROW_NONE, 1, message(-15), -1},
+        {"i = out_row", ROW_INT, 3, message(-15), -1},
+        {"i = out_row", ROW_INT, 1, "", 42},
+        {"x = sqrt(1)", ROW_REAL, 2, "", -1},
+        {"ldp 1", ROW_NONE, 0, "", -1},
     };
     for (const Case& c : cases) {
         shown.clear();
@@ -49,7 +49,7 @@ TEST_F(Invocation, DeclaredResultTypeIsChecked)
             return 0;
         });
         run(c.line);
-        if (*c.message) {
+        if (!c.message.empty()) {
             ASSERT_EQ(shown.size(), 1u) << c.line;
             EXPECT_NE(last_shown().find(c.message), std::string::npos) << c.line << ": " << last_shown();
         } else {
@@ -65,12 +65,12 @@ TEST_F(Invocation, ResultOfOneCallDoesNotLeakIntoTheNext)
 {
     // A command declared without result, whose handler runs a command that returns an int:
     // the inner result is taken by the inner call.
-    set_handler(ROW_NONE, [] { return execute_command_string("i = cmdint", 0); });
+    set_handler(ROW_NONE, [] { return execute_command_string("i = out_row", 0); });
     set_handler(ROW_INT, [] {
         return_int(9);
         return 0;
     });
-    run("cmdnone 1");
+    run("ldp 1");
     EXPECT_TRUE(shown.empty()) << last_shown();
     EXPECT_EQ(global_int("i"), 9);
     EXPECT_EQ(command_result.type, 0);
@@ -82,12 +82,13 @@ TEST_F(Invocation, CharResultIsUnsigned)
         return_char(static_cast<char>(200));
         return 0;
     });
-    run("i = cmdchar");
+    // The preference given by its value in the list.
+    run("i = pref_flag(0)");
     EXPECT_TRUE(shown.empty()) << last_shown();
     EXPECT_EQ(global_int("i"), 200);
-    run("c = cmdchar");
+    run("str1[0] = pref_flag(0)");
     EXPECT_TRUE(shown.empty()) << last_shown();
-    EXPECT_EQ(global_int("c"), 200);
+    EXPECT_EQ(static_cast<unsigned char>(text_global("str1")[0]), 200);
 }
 
 TEST_F(Invocation, OpenListCountsTheValuesGiven)
@@ -95,7 +96,7 @@ TEST_F(Invocation, OpenListCountsTheValuesGiven)
     struct Case {
         const char* line;
         int count;
-    } cases[] = {{"many 1, 2, 3", 3}, {"many", 0}, {"many(4.5)", 1}};
+    } cases[] = {{"tn5 1, 2, 3", 3}, {"tn5", 0}, {"tn5(4.5)", 1}};
     for (const Case& c : cases) {
         calls.clear();
         run(c.line);
@@ -103,7 +104,7 @@ TEST_F(Invocation, OpenListCountsTheValuesGiven)
         EXPECT_EQ(calls[0].count, c.count) << c.line;
     }
     calls.clear();
-    run("many 1, 2.5, 3");
+    run("tn5 1, 2.5, 3");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].cells[0].type, kTypeInt);
     EXPECT_EQ(calls[0].cells[0].value.i, 1);
@@ -114,7 +115,7 @@ TEST_F(Invocation, OpenListCountsTheValuesGiven)
 
 TEST_F(Invocation, TwentyFourValuesFillAnOpenList)
 {
-    std::string line = "many(";
+    std::string line = "tn5(";
     for (int k = 1; k <= 24; ++k)
         line += std::to_string(k) + (k < 24 ? "," : ")");
     run(line + "; i = 5");
@@ -126,52 +127,52 @@ TEST_F(Invocation, TwentyFourValuesFillAnOpenList)
 
 TEST_F(Invocation, ByReferenceScalarIsWrittenBackOnlyOnSuccess)
 {
+    // The result variable comes first, then the count and four values.
     set_handler(ROW_SETV, [] {
-        arg_vector[0]->value.i += 70;
+        arg_vector[0]->value.r += 70;
+        return_int(0);
         return 0;
     });
-    set_global_int("i", 7);
-    run("setv i");
-    EXPECT_EQ(global_int("i"), 77);
+    run("x = 7");
+    run("i = ray_source_prepare(x, 1, 0, 0, 0, 0)");
+    EXPECT_TRUE(shown.empty()) << last_shown();
+    EXPECT_DOUBLE_EQ(global_real("x"), 77);
 
     set_handler(ROW_SETV, [] {
-        arg_vector[0]->value.i = 1000;
+        arg_vector[0]->value.r = 1000;
         return -60;
     });
-    run("setv i");
-    EXPECT_EQ(global_int("i"), 77);
+    run("i = ray_source_prepare(x, 1, 0, 0, 0, 0)");
+    EXPECT_DOUBLE_EQ(global_real("x"), 77);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(last_shown().find("E60 refused"), std::string::npos);
+    EXPECT_NE(last_shown().find(message(-60)), std::string::npos) << last_shown();
 }
 
 TEST_F(Invocation, UnavailableCommandFailsWithItsConditionsMessage)
 {
-    run("avail");
+    // lens_exists is bit 24; its refusal is message -14. (Expressions of several bits are the
+    // condition tests' own, tests/command/definitions_test.cpp.)
+    run("lens_setup");
     EXPECT_TRUE(calls.empty());
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(last_shown().find("E60 refused"), std::string::npos) << last_shown();
-
-    // (b3 & b5) | b7 holds with only bit 7 set.
-    flag_set(7);
+    EXPECT_NE(last_shown().find(message(-14)), std::string::npos) << last_shown();
+    flag_set(24);
     shown.clear();
-    run("avail");
+    run("lens_setup");
     EXPECT_TRUE(shown.empty()) << last_shown();
     EXPECT_EQ(calls.size(), 1u);
-    flag_clear(7);
-    flag_set(3);
+    flag_clear(24);
     calls.clear();
-    run("avail");
+    run("lens_setup");
     EXPECT_TRUE(calls.empty());
-    flag_set(5);
-    run("avail");
-    EXPECT_EQ(calls.size(), 1u);
 
-    // A refusal code of 0 lets the command run although its condition does not hold.
+    // A refusal code of 0 lets the command run although its condition (!b23) does not hold.
+    flag_set(23);
     calls.clear();
     shown.clear();
-    run("avail0");
+    run("nxt");
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(shown.empty()) << last_shown();
 }
 
 TEST_F(Invocation, NestingBeyondFortyCallsFailsAndTheNextLineStartsAfresh)
@@ -183,7 +184,7 @@ TEST_F(Invocation, NestingBeyondFortyCallsFailsAndTheNextLineStartsAfresh)
     auto nested = [](int depth) {
         std::string line = "x = ";
         for (int k = 0; k < depth; ++k)
-            line += "cmdreal(";
+            line += "sqrt(";
         line += "0";
         for (int k = 0; k < depth; ++k)
             line += ")";
@@ -194,7 +195,7 @@ TEST_F(Invocation, NestingBeyondFortyCallsFailsAndTheNextLineStartsAfresh)
     EXPECT_DOUBLE_EQ(global_real("x"), 40);
     run(nested(41));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(last_shown().find("E5 too deep"), std::string::npos) << last_shown();
+    EXPECT_NE(last_shown().find(message(-5)), std::string::npos) << last_shown();
     EXPECT_EQ(argument_cells_used, 0);
     EXPECT_EQ(argument_texts_used, 0);
     shown.clear();
@@ -209,7 +210,7 @@ TEST_F(Invocation, PoolsRunOutCleanlyAndAreGivenBack)
     auto nested = [](int depth) {
         std::string inner = "1";
         for (int d = 0; d < depth; ++d) {
-            std::string line = "manyr(";
+            std::string line = "dim1(";
             for (int k = 0; k < 23; ++k)
                 line += "1,";
             inner = line + inner + ")";
@@ -217,7 +218,7 @@ TEST_F(Invocation, PoolsRunOutCleanlyAndAreGivenBack)
         return inner;
     };
     set_handler(ROW_MANYR, [] {
-        return_real(arg_count);
+        return_int(arg_count);
         return 0;
     });
     run("x = " + nested(5));
@@ -225,23 +226,29 @@ TEST_F(Invocation, PoolsRunOutCleanlyAndAreGivenBack)
     EXPECT_DOUBLE_EQ(global_real("x"), 24);
     run("x = " + nested(6));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(last_shown().find("E10 no room"), std::string::npos) << last_shown();
+    EXPECT_NE(last_shown().find(message(-10)), std::string::npos) << last_shown();
     EXPECT_EQ(argument_cells_used, 0);
     EXPECT_EQ(argument_texts_used, 0);
 }
 
 TEST_F(Invocation, HelpCommandOpensHelpWithoutItsHandler)
 {
+    // The installation's help takes a topic text: help opens with kind 0 whatever the text (the
+    // kind is read only from an int), and the handler is not called.
     static int opened_kind = -1;
     application_hooks.open_help = [](int kind, int) {
         opened_kind = kind;
         return -60;  // a failure to open help is not the command's
     };
     set_handler(ROW_HELP, [] { return -60; });
-    run("helpme 3");
+    for (const char* line : {"help", "help \"lens\"", "help 3"}) {
+        opened_kind = -1;
+        shown.clear();
+        run(line);
+        EXPECT_EQ(opened_kind, 0) << line;
+        EXPECT_TRUE(shown.empty()) << line << ": " << last_shown();
+    }
     application_hooks.open_help = nullptr;
-    EXPECT_EQ(opened_kind, 3);
-    EXPECT_TRUE(shown.empty()) << last_shown();
 }
 
 }  // namespace

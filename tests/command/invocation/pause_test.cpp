@@ -20,9 +20,8 @@ protected:
     void SetUp() override
     {
         Engine::SetUp();
-        // "many" takes any arguments: the format and its values.
-        set_handler(ROW_MANY, command_prompt_loop);
-        // "fail" here switches the debug switch off.
+        set_handler(ROW_PAUSE, command_prompt_loop);
+        // delete_apertures here switches the debug switch off.
         set_handler(ROW_FAIL, [] {
             debug_mode = false;
             return 0;
@@ -51,8 +50,8 @@ TEST_F(Pause, LinesRunUntilAnEmptyAnswerOrACancel)
         {"a spreadsheet level is open", true, true, {"i = 9"}, 0, 0, 1, false},
         {"lines run, an empty answer ends", true, false, {"i = 4", "i = i * 3", ""}, 3, 0, 12, false},
         {"a typing mistake is shown and asked again", true, false, {"i = 4 +", "i = 7", ""}, 3, 1, 7, false},
-        {"a failing line is shown and asked again", true, false, {"lim 11", "i = 2", ""}, 3, 1, 2, false},
-        {"a line that turns the switch off ends the loop", true, false, {"i = 5; fail", "i = 6"}, 1, 0, 5, false},
+        {"a failing line is shown and asked again", true, false, {"get_title_line 11", "i = 2", ""}, 3, 1, 2, false},
+        {"a line that turns the switch off ends the loop", true, false, {"i = 5; delete_apertures", "i = 6"}, 1, 0, 5, false},
         {"Escape ends the loop and the pause", true, false, {"i = 3"}, 2, 0, 3, true},
     };
     for (const Case& c : cases) {
@@ -64,7 +63,7 @@ TEST_F(Pause, LinesRunUntilAnEmptyAnswerOrACancel)
         prompts.clear();
         shown.clear();
         answers = c.answers;
-        run_command_line("many \"Stopped at %d: \", 42; i = i + 100");
+        run_command_line("pause \"Stopped at %d: \", 42; i = i + 100");
         EXPECT_EQ(static_cast<int>(prompts.size()), c.prompts_asked) << c.why;
         for (const std::string& p : prompts)
             EXPECT_EQ(p, "Stopped at 42: ") << c.why;
@@ -78,7 +77,7 @@ TEST_F(Pause, WithoutAFormatTheGeneralPromptIsAsked)
 {
     debug_mode = true;
     answers = {""};
-    run_command_line("many");
+    run_command_line("pause");
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0], message_text(-47));
 }

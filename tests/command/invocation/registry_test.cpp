@@ -32,13 +32,13 @@ TEST_F(Registry, ConditionOfACommandText)
         const char* text;
         int condition;
     } cases[] = {
-        {"avail", cond},
-        {"  AVAIL 1, 2", cond},
-        {"precmd 2; avail", cond},
-        {"PRECMD; avail", cond},
-        {"gwx avail", cond},
-        {"gwe(\"avail\")", cond},
-        {"lim 3", kAlwaysAvailable},
+        {"lens_setup", cond},
+        {"  LENS_SETUP 1, 2", cond},
+        {"precmd 2; lens_setup", cond},
+        {"PRECMD; lens_setup", cond},
+        {"gwx lens_setup", cond},
+        {"gwe(\"lens_setup\")", cond},
+        {"get_title_line 3", kAlwaysAvailable},
         {"nosuchcommand", kAlwaysAvailable},
         {"", kAlwaysAvailable},
     };
@@ -48,10 +48,11 @@ TEST_F(Registry, ConditionOfACommandText)
 
 TEST_F(Registry, MenuItemsFollowTheirConditions)
 {
-    const char* copy = register_menu_item(101, 7, 1, "avail");
-    EXPECT_STREQ(copy, "avail");
-    EXPECT_STREQ(register_menu_item(102, 7, 2, "lim 3"), "lim 3");  // always available: not kept
-    register_menu_item(0, 7, 3, "avail");                            // no id: not kept
+    const char* copy = register_menu_item(101, 7, 1, "lens_setup");
+    EXPECT_STREQ(copy, "lens_setup");
+    // Always available: not kept.
+    EXPECT_STREQ(register_menu_item(102, 7, 2, "get_title_line 3"), "get_title_line 3");
+    register_menu_item(0, 7, 3, "lens_setup");  // no id: not kept
     ASSERT_EQ(menu_items.size(), 1u);
 
     int old_state = -1, new_state = -1, value = -1, menu = -1;
@@ -62,7 +63,7 @@ TEST_F(Registry, MenuItemsFollowTheirConditions)
     EXPECT_EQ(menu, 7);
     EXPECT_EQ(next_menu_item_state(&old_state, &new_state, &value, &menu), 0u);
     EXPECT_EQ(menu, 0);
-    flag_set(7);
+    flag_set(24);
     EXPECT_EQ(next_menu_item_state(&old_state, &new_state, &value, &menu), 101u);
     EXPECT_EQ(old_state, 0);
     EXPECT_EQ(new_state, 1);
@@ -70,7 +71,7 @@ TEST_F(Registry, MenuItemsFollowTheirConditions)
     // Before the pool exists nothing is copied or kept.
     std::vector<char> saved;
     saved.swap(menu_string_pool.block);
-    EXPECT_STREQ(register_menu_item(103, 7, 4, "avail"), "");
+    EXPECT_STREQ(register_menu_item(103, 7, 4, "lens_setup"), "");
     saved.swap(menu_string_pool.block);
     EXPECT_EQ(menu_items.size(), 1u);
 }
@@ -80,15 +81,15 @@ TEST_F(Registry, WindowButtonsReportOnlyChanges)
     static std::vector<int> destroyed;
     destroyed.clear();
     button_hooks.destroy_button = [](int w) { destroyed.push_back(w); };
-    ASSERT_EQ(add_window_button(0, 8, 501, 8, "avail", 1), 0);
-    ASSERT_EQ(add_window_button(0, 8, 502, 8, "lim 3", 2), 0);
-    EXPECT_EQ(add_window_button(0, kWindowEntries, 503, 0, "lim", 3), -10);
+    ASSERT_EQ(add_window_button(0, 8, 501, 8, "lens_setup", 1), 0);
+    ASSERT_EQ(add_window_button(0, 8, 502, 8, "get_title_line 3", 2), 0);
+    EXPECT_EQ(add_window_button(0, kWindowEntries, 503, 0, "get_title_line", 3), -10);
     EXPECT_EQ(window_button_count(8), 2);
-    EXPECT_STREQ(window_button_text(8, 1), "lim 3");
+    EXPECT_STREQ(window_button_text(8, 1), "get_title_line 3");
     int enabled = -1;
     EXPECT_EQ(window_button_state(8, 0, &enabled), 0);  // disabled from the start
     EXPECT_EQ(enabled, 0);
-    flag_set(7);
+    flag_set(24);
     EXPECT_EQ(window_button_state(8, 0, &enabled), 501);
     EXPECT_EQ(enabled, 1);
     EXPECT_EQ(window_button_state(8, 0, &enabled), 0);
@@ -112,12 +113,12 @@ TEST_F(Registry, PreCommandTakesTheClickOver)
         argument_capture_mode = 2;
         return 0;
     });
-    add_window_button(0, 9, 601, 9, "precmd; colour", 1);
-    add_window_button(0, 9, 602, 9, "colour", 2);
+    add_window_button(0, 9, 601, 9, "precmd; lmo", 1);
+    add_window_button(0, 9, 602, 9, "lmo", 2);
     EXPECT_EQ(window_button_click(9, 1), 0);  // no pre-command: an ordinary press
     EXPECT_EQ(ran, "");
     EXPECT_EQ(window_button_click(9, 0), 0);  // button number 0 is the one taken over
-    EXPECT_EQ(ran, "precmd; colour");
+    EXPECT_EQ(ran, "precmd; lmo");
     EXPECT_EQ(choice_prompt_style, 2);
     EXPECT_EQ(choice_popup_x, 40);
     EXPECT_EQ(choice_popup_y, 300);
@@ -126,7 +127,7 @@ TEST_F(Registry, PreCommandTakesTheClickOver)
     // A pre-command that does not ask for capture leaves the click to the caller.
     ran.clear();
     set_handler(ROW_PRECMD, [] { return 0; });
-    add_window_button(0, 9, 603, 9, "x precmd; colour", 3);
+    add_window_button(0, 9, 603, 9, "x precmd; lmo", 3);
     EXPECT_EQ(window_button_click(9, 2), 0);
     EXPECT_EQ(ran, "");
 }

@@ -16,6 +16,7 @@
 #include "framework/command/invocation.h"
 #include "framework/command/lists.h"
 #include "framework/command/main_loop.h"
+#include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/prompting.h"
 
@@ -28,19 +29,6 @@ class Reporting : public Engine {};
 
 std::string last_shown() { return shown.empty() ? "" : shown.back(); }
 
-// Gives the command "alt" a command-table record, which its alternate handler needs.
-void give_alt_a_table_record()
-{
-    std::string error;
-    auto table = encode_command_table({{ROW_ALT, 1, {{93, 92, "heading"}}}}, &error);
-    ASSERT_FALSE(table.empty()) << error;
-    std::FILE* f = std::fopen((root_dir + "/bin/tvo/vrctable.tvo").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(table.data(), 1, table.size(), f);
-    std::fclose(f);
-    clear_command_table_cache();
-}
-
 TEST_F(Reporting, ErrorHookRunsOnceAfterEveryFailure)
 {
     static int hook_runs = 0;
@@ -50,7 +38,7 @@ TEST_F(Reporting, ErrorHookRunsOnceAfterEveryFailure)
         ++hook_runs;
         return hook_result;
     });
-    error_hook_command = "hook";
+    error_hook_command = "delete_spline";
     struct Case {
         int failure;
         int hook_fails;
@@ -67,7 +55,7 @@ TEST_F(Reporting, ErrorHookRunsOnceAfterEveryFailure)
         shown.clear();
         std::snprintf(message_buffer(), kErrorBufferSize, "%s", "buffered text");
         set_handler(ROW_FAIL, [&] { return c.failure; });
-        run("fail");
+        run("delete_apertures");
         EXPECT_EQ(hook_runs, 1) << c.failure;
         EXPECT_EQ(shown.size(), c.reports) << c.failure << ": " << last_shown();
         EXPECT_FALSE(in_error_hook);
@@ -75,12 +63,12 @@ TEST_F(Reporting, ErrorHookRunsOnceAfterEveryFailure)
     hook_runs = 0;
     hook_result = 0;
     shown.clear();
-    run("fail");  // the last handler still fails with -60
+    run("delete_apertures");  // the last handler still fails with -60
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), "In fail: \nE60 refused");
+    EXPECT_EQ(shown.back(), message(-81) + "delete_apertures: \n" + message(-60));
     // A successful command does not run the hook.
     hook_runs = 0;
-    run("cmdnone 1");
+    run("ldp 1");
     EXPECT_EQ(hook_runs, 0);
 }
 
@@ -90,49 +78,50 @@ TEST_F(Reporting, MessageBufferIsShownAsItStands)
         std::snprintf(message_buffer(), kErrorBufferSize, "%s", "file 100%s.len is damaged");
         return -9998;
     });
-    run("fail");
+    run("delete_apertures");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "In fail: \nfile 100%s.len is damaged");
+    EXPECT_EQ(shown[0], message(-81) + "delete_apertures: \nfile 100%s.len is damaged");
 }
 
 TEST_F(Reporting, DispatchChoosesTheHandler)
 {
     static int alternate_runs = 0;
-    set_handler(kAltHandler, [] {
+    alternate_runs = 0;
+    set_handler_entry(kAltHandler, [] {
         ++alternate_runs;
         return 0;
     });
-    // Without a command-table record the normal handler runs, also in menu mode.
+    // Without a command-table record (asp_off) the normal handler runs, also in menu mode.
     menu_mode = 2;
-    run("alt");
+    run("asp_off");
     EXPECT_EQ(alternate_runs, 0);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].row, ROW_ALT);
-    // With a record the alternate handler runs instead; the line is then neither echoed nor kept.
-    give_alt_a_table_record();
+    EXPECT_EQ(calls[0].row, ROW_ALT_BARE);
+    // With a record (recompile) the alternate handler runs instead; the line is then neither
+    // echoed nor kept.
     calls.clear();
     menu_mode = 2;  // the compiler counts the line's one call off
     history_commit = 1;
-    run("alt");
+    run("recompile");
     EXPECT_EQ(alternate_runs, 1);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(menu_mode, -1);
     EXPECT_EQ(history_commit, 0);
     // Typed, it runs its own handler.
     menu_mode = 0;
-    run("alt");
+    run("recompile");
     EXPECT_EQ(alternate_runs, 1);
     EXPECT_EQ(calls.size(), 1u);
     // A failing alternate handler leaves menu mode.
-    set_handler(kAltHandler, [] { return -60; });
+    set_handler_entry(kAltHandler, [] { return -60; });
     menu_mode = 2;
-    run("alt");
+    run("recompile");
     EXPECT_EQ(menu_mode, 0);
-    clear_command_table_cache();
-    // A command without a handler does nothing and succeeds.
+    // A command without a handler ("_", the empty statement) does nothing and succeeds.
     shown.clear();
-    EXPECT_EQ(dispatch_command(ROW_NOHANDLER), 0);
-    run("nohandler");
+    EXPECT_EQ(dispatch_command(ROW_EMPTY), 0);
+    run("_");
+    run(";");
     EXPECT_TRUE(shown.empty()) << last_shown();
 }
 
@@ -140,23 +129,22 @@ TEST_F(Reporting, MenuLineOfOneCallReachesTheAlternateHandler)
 {
     static int alternate_runs = 0;
     alternate_runs = 0;
-    set_handler(kAltHandler, [] {
+    set_handler_entry(kAltHandler, [] {
         ++alternate_runs;
         return 0;
     });
-    give_alt_a_table_record();
     struct Case {
         const char* text;
         int pre_origin;        // command_origin the pre-command sets, -1: it sets none
         int menu_mode_after;   // once the text is handed to the main loop
         int alternate, normal; // handler runs when the line then runs
     } cases[] = {
-        {"alt", -1, 2, 1, 0},
-        {"alt; alt", -1, 2, 0, 2},            // two calls: no longer a menu command
+        {"recompile", -1, 2, 1, 0},
+        {"recompile; recompile", -1, 2, 0, 2},  // two calls: no longer a menu command
         // The pre-command's own run does not count the menu line off; the line then runs
         // whole, and its first call, having no alternate handler, ends menu mode.
-        {"PreCmd; alt", -1, 2, 0, 1},
-        {"precmd;alt", 3, 0, 0, 1},           // a pre-command that leaves menu mode
+        {"PreCmd; recompile", -1, 2, 0, 1},
+        {"precmd;recompile", 3, 0, 0, 1},       // a pre-command that leaves menu mode
     };
     for (const Case& c : cases) {
         static int origin;
@@ -185,19 +173,18 @@ TEST_F(Reporting, MenuLineOfOneCallReachesTheAlternateHandler)
     pending_command = nullptr;
     menu_mode = 0;
     prompt_pending = 1;
-    run_menu_command("alt");
+    run_menu_command("recompile");
     EXPECT_EQ(pending_command, nullptr);
     EXPECT_EQ(menu_mode, 0);
     prompt_pending = 0;
-    clear_command_table_cache();
 }
 
 TEST_F(Reporting, EntryNotBuiltNamesTheCommand)
 {
     set_handler(ROW_NOTBUILT, handler_not_built);
-    run("notbuilt");
+    run("delete_perfect_lens");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "In notbuilt: \nnotbuilt is not available in this build.");
+    EXPECT_EQ(shown[0], message(-81) + "delete_perfect_lens: \n" + message(-3001, {fmt_text("delete_perfect_lens")}));
     // The table at start holds only such entries.
     install_handler_table(nullptr);
     for (int n : {0, 12, 140, 266})
@@ -237,11 +224,11 @@ TEST_F(Reporting, ContextOfTheFailedLine)
 {
     struct Case {
         const char* line;
-        const char* text;
+        std::string text;
     } cases[] = {
-        {"i = ", "Error in the command line\nE11 syntax"},
-        {"lim 11", "In an argument of lim: \nlimited count: E48 above 10"},
-        {"fail", "In fail: \nE60 refused"},
+        {"i = ", message(-77) + "\n" + message(-11)},
+        {"get_title_line 11", message(-79) + "get_title_line: \nline  note line: " + message(-48, {fmt_int(10)})},
+        {"delete_apertures", message(-81) + "delete_apertures: \n" + message(-60)},
     };
     set_handler(ROW_FAIL, [] { return -60; });
     for (const Case& c : cases) {
@@ -257,7 +244,7 @@ TEST_F(Reporting, ContextOfTheFailedLine)
     report_error(-60);
     argument_context_row = argument_context_position = -1;
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "argument 2: E60 refused");
+    EXPECT_EQ(shown[0], message(-83, {fmt_int(2)}) + ": " + message(-60));
 }
 
 TEST_F(Reporting, SubjectIsCutAndClearedAfterEveryReport)
@@ -266,9 +253,9 @@ TEST_F(Reporting, SubjectIsCutAndClearedAfterEveryReport)
         std::string subject;
         std::string shown;
     } cases[] = {
-        {"", "E21 no match "},
-        {std::string(32, 'a'), "E21 no match " + std::string(32, 'a')},
-        {std::string(40, 'b'), "E21 no match " + std::string(17, 'b') + "..."},
+        {"", message(-21, {fmt_text("")})},
+        {std::string(32, 'a'), message(-21, {fmt_text(std::string(32, 'a').c_str())})},
+        {std::string(40, 'b'), message(-21, {fmt_text((std::string(17, 'b') + "...").c_str())})},
     };
     for (const Case& c : cases) {
         shown.clear();
@@ -287,8 +274,8 @@ TEST_F(Reporting, SubjectIsCutAndClearedAfterEveryReport)
     report_error(-60);
     report_error(-78);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "E60 refused");
-    EXPECT_EQ(shown[1], "Error in line %d of %s");
+    EXPECT_EQ(shown[0], message(-60));
+    EXPECT_EQ(shown[1], message_text(-78));
 }
 
 TEST_F(Reporting, BeforeTheMainLoopReportsGoToABox)
@@ -297,7 +284,7 @@ TEST_F(Reporting, BeforeTheMainLoopReportsGoToABox)
     report_error(-60);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown_kinds[0], -1);
-    EXPECT_EQ(shown[0], "E60 refused");
+    EXPECT_EQ(shown[0], message(-60));
 }
 
 TEST_F(Reporting, ShownValuesAndMessages)
@@ -306,12 +293,12 @@ TEST_F(Reporting, ShownValuesAndMessages)
     run("1.5 * 2");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "= 5");
-    EXPECT_EQ(shown_kinds[0], 1);
+    EXPECT_EQ(shown_kinds[0], 0);  // the kind the message file gives -74
     EXPECT_EQ(shown[1].substr(0, 3), "= 3");
     shown.clear();
     show_message(-48, {fmt_int(12)});
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "E48 above 12");
+    EXPECT_EQ(shown[0], message(-48, {fmt_int(12)}));
 
     static std::string asked;
     report_hooks.confirm_message = [](const char* text, int) {
@@ -319,7 +306,7 @@ TEST_F(Reporting, ShownValuesAndMessages)
         return -9999;
     };
     EXPECT_EQ(show_message_box(0), -9999);
-    EXPECT_EQ(asked, "Go on?");
+    EXPECT_EQ(asked, message_text(-88));
     report_hooks.confirm_message = nullptr;
     EXPECT_EQ(show_message_box(-60), 0);
 }
@@ -328,16 +315,16 @@ TEST_F(Reporting, TracebackWithDebugMode)
 {
     debug_mode = true;
     set_handler(ROW_REAL, [] { return -60; });
-    run("x = cmdreal(cmdreal(1))");
+    run("x = sqrt(sqrt(1))");
     ASSERT_EQ(output.size(), 3u);
-    EXPECT_EQ(output[0], "Called from:");
-    EXPECT_EQ(output[1], "   cmdreal");
-    EXPECT_EQ(output[2], "   cmdreal");
+    EXPECT_EQ(output[0], message_text(-90));
+    EXPECT_EQ(output[1], "   sqrt");
+    EXPECT_EQ(output[2], "   sqrt");
 }
 
 TEST_F(Reporting, NamesAndListTexts)
 {
-    EXPECT_STREQ(command_name(ROW_LIM), "lim");
+    EXPECT_STREQ(command_name(ROW_LIM), "get_title_line");
     EXPECT_STREQ(skip_brace_prefix("{abc}  name"), "name");
     EXPECT_STREQ(skip_brace_prefix("{abc name"), "{abc name");
     EXPECT_STREQ(brace_text("{abc} name"), "abc");
