@@ -89,11 +89,11 @@ int field_point_sheet_callback_events(SheetEvent& e)
             invalidate_field();
             break;
         case kFieldWavelength:
-            // A number outside the wavelengths changes nothing; the sheet shows the current one.
-            if (v >= 1 && v <= lens.wavelength_count && v == std::floor(v)) {
-                lens.current_wavelength = int(v) - 1;
-                invalidate_field();
-            }
+            // A number outside the wavelengths changes nothing: the sheet keeps the current one.
+            if (!(v >= 1 && v <= lens.wavelength_count && v == std::floor(v)))
+                return refuse_sheet_cell("wavelength number", v);
+            lens.current_wavelength = int(v) - 1;
+            invalidate_field();
             break;
         default: break;
         }

@@ -432,7 +432,9 @@ TEST_F(Sheets, BeamSheetButtonsListAndPlotTheBeamAndTheSliderReadsItsRadius)
     EXPECT_NE(listing.find("GAUSSIAN BEAM, Y-Z SECTION"), std::string::npos) << listing << sheet_level_count;
     // The plot with its slider: window 32, the "Position" row of key 871 over the whole length.
     activate(861);
-    EXPECT_TRUE(graphics_window_open(32));
+    ASSERT_TRUE(graphics_window_open(32));
+    const int drawn = graphics_context(32).dl_end;
+    EXPECT_GT(drawn, 400) << "two spaces of 101 points each, mirrored, and the outline";
     int row = -1;
     for (int i = 0; i < kSliderRows; ++i)
         if (sliders[i].key == 871) row = i;
@@ -460,7 +462,8 @@ TEST_F(Sheets, BeamSheetButtonsListAndPlotTheBeamAndTheSliderReadsItsRadius)
     activate(891);
     EXPECT_FALSE(beam_slider_enabled);
     activate(861);
-    EXPECT_TRUE(graphics_window_open(1));
+    ASSERT_TRUE(graphics_window_open(1));
+    EXPECT_GT(graphics_context(1).dl_end, 400);
     // Closing the sheet closes the slider the plot made.
     close_normally();
     EXPECT_EQ(sheet_level_count, 0);
@@ -561,7 +564,9 @@ TEST_F(Sheets, FieldPointSheetIgnoresAWavelengthOutsideTheListAndInvalidatesOnAN
     flag_set(kBitRaySetValid);
     for (int w : {0, 4}) {
         SCOPED_TRACE(w);
+        output();
         enter(6, w);
+        EXPECT_NE(output().find("wavelength number"), std::string::npos);
         EXPECT_EQ(lens.current_wavelength, 0);
         EXPECT_TRUE(flag_test(kBitRaySetValid));
         EXPECT_TRUE(flag_test(kBitObjectPointSet));
