@@ -4,6 +4,7 @@
 // thin singlet (radii 50 and -50, thickness 5, index 1.5) typed as lines, at 0.58756 um in mm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "framework/command/interpreter.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_text.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
@@ -52,6 +54,34 @@ void (*road_writer)(int, int, const char*, const std::uint8_t*) = nullptr;
 void (*view_writer)(int, int, const char*, const std::uint8_t*) = nullptr;  // what the sheets print in terminal mode: rows, boxes
 std::vector<std::string> prompts_seen;
 
+// The texts a window's display list holds, in drawing order.
+std::vector<std::string> drawn_texts(int window)
+{
+    std::vector<std::string> out;
+    const GraphicsContext& c = graphics_context(window);
+    std::size_t i = 0;
+    while (i < std::size_t(c.dl_end)) {
+        const int len = record_length(c.dl.data() + i, std::size_t(c.dl_end) - i);
+        if (len <= 0) break;
+        const int op = (c.dl[i] >> 11) & 0xF;
+        if (op == kOpText || op == kOpTextOffset) {
+            const int head = op == kOpText ? 3 : 5;
+            std::string t;
+            // Two characters a word, low byte first, up to the NUL.
+            for (int k = head; k < len; ++k) {
+                const char a = char(c.dl[i + std::size_t(k)] & 0xFF), b = char(c.dl[i + std::size_t(k)] >> 8);
+                if (!a) break;
+                t += a;
+                if (!b) break;
+                t += b;
+            }
+            out.push_back(t);
+        }
+        i += std::size_t(len);
+    }
+    return out;
+}
+
 class Sheets : public test::ProgramRoad {
 protected:
     void SetUp() override
@@ -67,6 +97,8 @@ protected:
             view_writer(view, n, text, d);
             if (view != 3 && view != 4) road_writer(view, n, text, d);
         };
+        // Graphics texts go into the display lists, as the program wires them.
+        output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
         spreadsheet_reset();
         main_state = 0;
         reset_sliders_for_tests();
@@ -441,23 +473,24 @@ TEST_F(Sheets, BeamSheetButtonsListAndPlotTheBeamAndTheSliderReadsItsRadius)
     ASSERT_GE(row, 0);
     EXPECT_EQ(sliders[row].label, "Position");
     EXPECT_NEAR(beam_plot_length(), 100 + 5 + 49.1525423729, 1e-9);
-    // Moving it: the radius in object space follows w0 sqrt(1 + (lambda u / (pi w0^2))^2).
+    // Moving it: the value line under the plot shows the radius in object space,
+    // w0 sqrt(1 + (lambda u / (pi w0^2))^2).
     for (double u : {0.0, 50.0, 99.0}) {
         SCOPED_TRACE(u);
-        double r1 = -1, r2 = -1;
         ASSERT_EQ(beam_plot_position_callback(u), 0);
-        beam_radius_at_position(u, &r1, &r2);
         const double g = kLambda / (M_PI * 0.01 * 0.01);
-        EXPECT_NEAR(r1, 0.01 * std::sqrt(1 + g * u * g * u), 1e-12);
-        EXPECT_EQ(r2, 0.0);
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "           %8.4f", 0.01 * std::sqrt(1 + g * u * g * u));
+        const std::vector<std::string> texts = drawn_texts(32);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), expected);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), texts.back()), 1) << "the previous line was erased";
     }
     EXPECT_EQ(slider_scroll(row, 4, 50, 0), 0) << "the slider runs the readout";
     // Degenerate waist data reads as a radius of 0.
     beam_plot_arrays.waist_1.assign(beam_plot_arrays.waist_1.size(), 0.0);
-    double r1 = -1, r2 = -1;
     ASSERT_EQ(beam_plot_position_callback(20), 0);
-    beam_radius_at_position(20, &r1, &r2);
-    EXPECT_EQ(r1, 0.0);
+    EXPECT_EQ(drawn_texts(32).back(), "             0.0000");
     // Without the slider the plot goes into graphics window 1.
     activate(891);
     EXPECT_FALSE(beam_slider_enabled);
