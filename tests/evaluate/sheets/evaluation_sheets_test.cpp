@@ -326,6 +326,13 @@ TEST_F(Sheets, ParaxialSheetMovesTheImageWithTheObjectByTheThickLensFormula)
     enter(104, 0.1);
     EXPECT_EQ(surface_table[2].curvature_solve_kind, 0);
     EXPECT_EQ(lens.aperture_spec_kind, 3);
+    // AFO: the image side is shown only.
+    lens.afocal = 1;
+    refresh_spreadsheet();
+    write_paraxial_setup_sheet();
+    refresh_output();
+    for (int code : {104, 105, 107, 203, 302, 303, 305}) EXPECT_TRUE(read_only(code)) << code;
+    EXPECT_FALSE(read_only(301));
 }
 
 TEST_F(Sheets, ParaxialSheetRefusesValuesNamingTheCellAndKeepsTheLens)
@@ -422,6 +429,13 @@ TEST_F(Sheets, BeamSheetEntriesKeepTheGivenPairAndRefuseWhatNoBeamHas)
     EXPECT_EQ(in.given[1], 2);
     EXPECT_EQ(in.given[2], 0);
     EXPECT_TRUE(beam_two_solutions);
+    // The x-z section has an input set of its own, still the defaults.
+    activate(852);
+    EXPECT_FALSE(beam_section_yz);
+    EXPECT_EQ(beam_input().beam.w0, 1.0);
+    EXPECT_FALSE(beam_two_solutions);
+    activate(851);
+    EXPECT_TRUE(beam_section_yz);
     output();
     // A waist larger than the beam: no beam; the inputs stay as entered.
     enter(502, 2);
