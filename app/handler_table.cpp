@@ -57,6 +57,7 @@
 #include "optics/evaluate/energy.h"
 #include "optics/evaluate/transfer_function.h"
 #include "optics/evaluate/zernike_fit.h"
+#include "optics/evaluate/evaluation_sheets.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/file_commands.h"

@@ -437,6 +437,13 @@ int beam_radius_at_position(double position, double* r1, double* r2)
     return 0;
 }
 
+double beam_plot_length()
+{
+    double L = 0;
+    for (const Segment& g : axial_segments()) L += g.length;
+    return L + surface_table[lens.image_surface].thickness + beam_defocus;
+}
+
 int beam_surface_radii(bool second, std::vector<double>* radius)
 {
     if (int rc = solve_current_beam()) return rc;

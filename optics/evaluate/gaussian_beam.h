@@ -87,6 +87,9 @@ int plot_beam(double* r1, double* r2);
 // The beam radius at an axial position (from the first plotted surface) from the waists the
 // plot left; r2 0 with one solution. Always 0.
 int beam_radius_at_position(double position, double* r1, double* r2);
+// The plotted length along the axis: every space from the first plotted surface, the image
+// surface's thickness and the defocus (the range of the position slider).
+double beam_plot_length();
 // The beam radius of the first (or second) solution at every surface 0 .. image surface, from
 // the same forward pass as the listing.
 int beam_surface_radii(bool second, std::vector<double>* radius);
