@@ -2,10 +2,12 @@
 // error function, groups and hidden names), vary-all on a folded lens, the damping weights and
 // increments of a range, the lines of a lens file read back into fresh tables, the refusals,
 // and the renumbering when surfaces come and go.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "optics/files/file_layer.h"
@@ -594,6 +596,61 @@ TEST_F(Typed, LookupsAndRenumberingWithSurfaces)
     EXPECT_EQ(opt_variables[0].surface, 1);
     EXPECT_EQ(opt_variables[1].surface, 3);
     EXPECT_EQ(var_next_number, 3);
+}
+
+}  // namespace
+}  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+// The items offered for a variable on a surface follow the surface's records and solves.
+TEST_F(Typed, ItemsValidOnASurface)
+{
+    static AsphereRecord asr{};
+    asr.kind = 1;
+    asr.count = 3;
+    struct Case {
+        const char* what;
+        int item;
+        void (*prepare)(SurfaceRecord&);
+        bool valid;
+    };
+    const Case cases[] = {
+        {"curvature", 1, [](SurfaceRecord&) {}, true},
+        {"curvature with a PU solve", 1, [](SurfaceRecord& r) { r.curvature_solve_kind = kCurvaturePU; }, false},
+        {"curvature with RTF", 1, [](SurfaceRecord& r) { r.curvature_solve_kind = kCurvatureRTF; }, true},
+        {"curvature solve value needs a pickup", 100, [](SurfaceRecord&) {}, false},
+        {"curvature pickup offset", 100, [](SurfaceRecord& r) { r.curvature_solve_kind = kCurvaturePickup; }, true},
+        {"thickness with PY", 3, [](SurfaceRecord& r) { r.thickness_solve_kind = kThicknessPY; }, false},
+        {"thickness solve value of a pickup", 101, [](SurfaceRecord& r) { r.thickness_solve_kind = kThicknessPickup; }, true},
+        {"model glass index", 5, [](SurfaceRecord& r) { r.medium_kind = kMediumModelGlass; }, true},
+        {"model glass V with three wavelengths", 6, [](SurfaceRecord& r) { r.medium_kind = kMediumModelGlass; }, true},
+        {"asphere coefficient without a record", 20, [](SurfaceRecord&) {}, false},
+        {"asphere coefficient", 20, [](SurfaceRecord& r) { r.asphere = &asr; }, true},
+        {"decenter without a record", 13, [](SurfaceRecord&) {}, false},
+        {"aperture not given", 4, [](SurfaceRecord&) {}, false},
+        {"aperture given", 4, [](SurfaceRecord& r) { r.aperture_kind = kApertureGiven; }, true},
+    };
+    lens.wavelength_count = 3;
+    for (const Case& c : cases) {
+        SurfaceRecord& r = surface_table[1];
+        const SurfaceRecord saved = r;
+        c.prepare(r);
+        EXPECT_EQ(var_item_valid_on_surface(c.item, 1), c.valid) << c.what;
+        r = saved;
+    }
+    // The builder keeps the valid entries of list 1396 in their order.
+    lens.current_surface = 1;
+    ASSERT_EQ(var_item_names_command(), 0);
+    std::vector<std::string> kept;
+    for (int i = 0; i < current_list_count; ++i) kept.push_back(current_list[i].name);
+    ASSERT_GE(kept.size(), 3u);
+    EXPECT_EQ(kept[0], "CV");
+    EXPECT_EQ(kept[1], "CC");
+    EXPECT_EQ(kept[2], "TH");
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), "AS_"), kept.end());
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), "CVS"), kept.end());
 }
 
 }  // namespace
