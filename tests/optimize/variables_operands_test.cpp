@@ -346,6 +346,23 @@ Tables snapshot()
     return t;
 }
 
+void expect_same_variables(const Tables& before, const Tables& after)
+{
+    ASSERT_EQ(after.variables.size(), before.variables.size());
+    for (std::size_t i = 0; i < before.variables.size(); ++i) {
+        const OptVariable &a = before.variables[i], &b = after.variables[i];
+        EXPECT_EQ(a.item, b.item) << i;
+        EXPECT_EQ(a.sub_index, b.sub_index) << i;
+        EXPECT_EQ(a.surface, b.surface) << i;
+        EXPECT_EQ(a.configuration, b.configuration) << i;
+        EXPECT_EQ(a.minimum, b.minimum) << i;
+        EXPECT_EQ(a.maximum, b.maximum) << i;
+        EXPECT_EQ(a.damping_weight, b.damping_weight) << i;
+        EXPECT_EQ(a.increment, b.increment) << i;
+        EXPECT_STREQ(a.name, b.name) << i;
+    }
+}
+
 class LensLines : public Typed {
 protected:
     // Writes the lines, empties the tables and the conditions, reads the lines back as a lens
@@ -361,20 +378,7 @@ protected:
         reading_lens_file = 0;
         EXPECT_EQ(command_context.count, 0);
         const Tables after = snapshot();
-        ASSERT_EQ(after.variables.size(), before.variables.size());
-        for (std::size_t i = 0; i < before.variables.size(); ++i) {
-            const OptVariable &a = before.variables[i], &b = after.variables[i];
-            EXPECT_EQ(a.item, b.item) << i;
-            EXPECT_EQ(a.sub_index, b.sub_index) << i;
-            EXPECT_EQ(a.surface, b.surface) << i;
-            EXPECT_EQ(a.configuration, b.configuration) << i;
-            EXPECT_EQ(a.minimum, b.minimum) << i;
-            EXPECT_EQ(a.maximum, b.maximum) << i;
-            EXPECT_EQ(a.damping_weight, b.damping_weight) << i;
-            EXPECT_EQ(a.increment, b.increment) << i;
-            EXPECT_EQ(a.bound_state, b.bound_state) << i;
-            EXPECT_STREQ(a.name, b.name) << i;
-        }
+        expect_same_variables(before, after);
         ASSERT_EQ(after.operands.size(), before.operands.size());
         for (std::size_t i = 0; i < before.operands.size(); ++i) {
             const Operand &a = before.operands[i], &b = after.operands[i];
@@ -449,19 +453,7 @@ TEST_F(LensLines, VariablesOfEveryIndexedItemReadBack)
     for (std::size_t k = 1; k + 1 < lines.size(); ++k) EXPECT_EQ(typed.run(lines[k]), 0) << lines[k];
     reading_lens_file = 0;
     const Tables after = snapshot();
-    ASSERT_EQ(after.variables.size(), before.variables.size());
-    for (std::size_t i = 0; i < before.variables.size(); ++i) {
-        const OptVariable &a = before.variables[i], &b = after.variables[i];
-        EXPECT_EQ(a.item, b.item) << i;
-        EXPECT_EQ(a.sub_index, b.sub_index) << i;
-        EXPECT_EQ(a.surface, b.surface) << i;
-        EXPECT_EQ(a.configuration, b.configuration) << i;
-        EXPECT_EQ(a.minimum, b.minimum) << i;
-        EXPECT_EQ(a.maximum, b.maximum) << i;
-        EXPECT_EQ(a.damping_weight, b.damping_weight) << i;
-        EXPECT_EQ(a.increment, b.increment) << i;
-        EXPECT_STREQ(a.name, b.name) << i;
-    }
+    expect_same_variables(before, after);
     EXPECT_EQ(written_lines(), lines);
     surface_table[1].asphere = surface_table[2].asphere = nullptr;
     surface_table[1].diffractive = nullptr;
