@@ -647,3 +647,41 @@ TEST_F(Typed, ItemsValidOnASurface)
 
 }  // namespace
 }  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+TEST_F(Typed, LongDefinitionsAreCutOnlyWithValues)
+{
+    run({"operand 1 0 \"12345.678912345 - 54321.987654321\""});
+    const std::string text = ope_definition_text(0);
+    ASSERT_GT(text.size(), 27u) << text;
+    // With values: the first 24 characters and "..."; without: the whole text.
+    EXPECT_NE(run({"ope values"}).find(" " + text.substr(0, 24) + "...\n"), std::string::npos);
+    EXPECT_NE(run({"ope plain"}).find(" " + text + " "), std::string::npos);
+}
+
+TEST_F(Typed, NamesOfFiveLettersTakeOneBlank)
+{
+    static double coefficients[12] = {};
+    static GrinRecord grin{};
+    grin.kind = 11;
+    grin.coefficient_array = coefficients;
+    grin.coefficient_count = 12;
+    surface_table[1].grin = &grin;
+    VariableEdit e;
+    e.surface = 1;
+    e.item = 108 * 1000 + 11;  // "GUC11", five letters
+    const int lines = int(typed.lines.size());
+    ASSERT_EQ(var_command_body(e), 0);
+    e.number = 2;
+    e.item = 108 * 1000 + 3;  // "GUC3"
+    ASSERT_EQ(var_command_body(e), 0);
+    ASSERT_EQ(int(typed.lines.size()), lines + 2);
+    EXPECT_EQ(typed.lines[std::size_t(lines)].substr(0, 19), "V 1    1   - GUC11 ");
+    EXPECT_EQ(typed.lines[std::size_t(lines) + 1].substr(0, 19), "V 2    1   -  GUC3 ");
+    surface_table[1].grin = nullptr;
+}
+
+}  // namespace
+}  // namespace vr::test
