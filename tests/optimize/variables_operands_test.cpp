@@ -685,3 +685,37 @@ TEST_F(Typed, NamesOfFiveLettersTakeOneBlank)
 
 }  // namespace
 }  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+// The operand block goes into the OPE sum of the file header; counted without a sum (selector
+// 0) it changes none.
+TEST_F(Typed, OperandBlockHasASumOfItsOwn)
+{
+    run({"operand 1 0 \"OPR1 - 80\" 2 \"efl\""});
+    lens_file_sums = LensFileSums{};
+    lens_file_sums.count_only = 1;
+    lens_file_sums.section_mode = kSectionLen;
+    ope_write_file_block();
+    EXPECT_EQ(lens_file_sums.section_mode, kSectionOpe);
+    EXPECT_NE(lens_file_sums.ope, 0);
+    EXPECT_EQ(lens_file_sums.len, 0);
+    const LensFileSums first = lens_file_sums;
+    lens_file_sums = LensFileSums{};
+    lens_file_sums.count_only = 1;
+    ope_write_file_block();
+    EXPECT_EQ(lens_file_sums.section_mode, kSectionNone);
+    EXPECT_EQ(lens_file_sums.ope, 0);
+    // Another weight, another sum.
+    opt_operands[0].weight = 3;
+    lens_file_sums = LensFileSums{};
+    lens_file_sums.count_only = 1;
+    lens_file_sums.section_mode = kSectionLen;
+    ope_write_file_block();
+    EXPECT_NE(lens_file_sums.ope, first.ope);
+    lens_file_sums = LensFileSums{};
+}
+
+}  // namespace
+}  // namespace vr::test
