@@ -719,3 +719,22 @@ TEST_F(Typed, OperandBlockHasASumOfItsOwn)
 
 }  // namespace
 }  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+// The derivatives listing swaps a range given backwards: first variable 3, last 0 lists 1 to 3.
+TEST_F(Typed, DerivativeRangesGivenBackwards)
+{
+    procedure = [] { operand_procedure_results[1] = surface_table[1].thickness + 2 * surface_table[2].thickness; };
+    run({"variable 1 0 1 0 CV", "variable 2 0 2 0 CV", "variable 3 0 1 0 TH", "variable 4 0 2 0 TH",
+         "operand 1 0 \"OPR1\""});
+    const std::string out = run({"derivatives 0 0 3 0"});
+    EXPECT_NE(out.find("CV   1  -   CV   2  -   TH   1  -   "), std::string::npos) << out;
+    EXPECT_EQ(out.find("TH   2"), std::string::npos) << out;
+    // d(t1 + 2 t2)/dt1 = 1 by forward differences of a linear function.
+    EXPECT_NE(out.find("1.000000"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace vr::test
