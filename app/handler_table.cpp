@@ -71,6 +71,8 @@
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/optimize/optimizer_commands.h"
+#include "optics/optimize/opt_listings.h"
+#include "optics/optimize/vary_all.h"
 
 namespace vr {
 

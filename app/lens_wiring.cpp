@@ -47,6 +47,8 @@
 #include "optics/draw/lens_drawing.h"
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/opt_tables.h"
+#include "optics/optimize/opt_file_lines.h"
+#include "optics/optimize/vary_all.h"
 
 namespace vr {
 
@@ -195,6 +197,11 @@ void install_lens_wiring()
     s.opt_default_conditions = opt_new_lens_conditions;
     s.opt_variable_count = opt_variable_count_hook;
     s.opt_variable = opt_variable_hook;
+    s.surface_inserted = opt_surface_inserted;
+    s.surface_deleted = opt_surface_deleted;
+    lens_file_writer_hooks.opt_conditions = opt_write_conditions;
+    lens_file_writer_hooks.variables = var_write_file_block;
+    lens_file_writer_hooks.operands = [] { ope_write_file_block(); };
 
     paraxial_services.grin_index_at = paraxial_grin_index;
     paraxial_services.lens_setup = lens_setup;

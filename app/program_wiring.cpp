@@ -115,8 +115,8 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(lens_services.tolerance_index_table, "tolerancing"),
         SLOT(lens_services.ray_fan_rows),
         NOT_BUILT(lens_services.tolerance_default, "tolerancing"),
-        NOT_BUILT(lens_services.surface_inserted, "optimization and drawing"),
-        NOT_BUILT(lens_services.surface_deleted, "optimization and drawing"),
+        SLOT(lens_services.surface_inserted),
+        SLOT(lens_services.surface_deleted),
         SLOT(lens_services.list_whole_lens),
         // ParaxialServices
         SLOT(paraxial_services.grin_index_at),

@@ -44,6 +44,9 @@
 #include "optics/lens/surface_data_commands.h"
 #include "optics/lens/surface_insert_command.h"
 #include "optics/lens/wavelength_glass_commands.h"
+#include "optics/optimize/opt_listings.h"
+#include "optics/optimize/optimizer_commands.h"
+#include "optics/optimize/vary_all.h"
 
 namespace {
 
@@ -68,6 +71,8 @@ void fill_table()
         {155, lens_module_command}, {156, surface_drawing_command}, {157, asphere_coefficient_command},
         {158, grin_command}, {159, hologram_command}, {160, asphere_command}, {161, spline_table_command},
         {162, diffractive_command}, {163, special_aperture_command}, {164, perfect_lens_command},
+        {133, opt_conditions_command}, {174, ope_command_handler_body}, {175, ope_list_command},
+        {178, var_list_command}, {182, var_command_handler_body}, {183, var_vary_all_quiet_command},
     };
     for (const auto& [n, h] : entries) table[n] = h;
     install_handler_table(table);

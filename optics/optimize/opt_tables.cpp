@@ -211,6 +211,8 @@ void opt_reset_for_new_lens()
     ope_next_number = 1;
     opt_operand_count = 0;
     var_sorted_head = -1;
+    // The changes of the last iterate command belonged to the old lens.
+    opt_changes_valid = false;
     ope_invalidate_plan();
     opt_update_state_bits();
 }

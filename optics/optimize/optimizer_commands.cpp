@@ -18,6 +18,7 @@
 #include "optics/lens/lens_echo.h"
 #include "optics/optimize/lens_items.h"
 #include "optics/optimize/operand_language.h"
+#include "optics/optimize/opt_file_lines.h"
 #include "optics/optimize/optimizer_engine.h"
 #include "optics/optimize/variable_editor.h"
 
@@ -32,6 +33,7 @@ constexpr int kRowDerivatives = 835;
 
 double* real_condition(OptConditions& c, int row)
 {
+    if (row == kRowOpct) return &c.opct;
     double* fields[] = {&c.opdf, &c.opds, &c.opdm, &c.opdi, &c.opbw, &c.opst, &c.omna, &c.omxa, &c.omng, &c.omxg};
     return row >= 549 && row <= 558 ? fields[row - 549] : nullptr;
 }
@@ -44,6 +46,8 @@ std::uint8_t* flag_condition(OptConditions& c, int row)
     case 559: return &c.opvi;
     case 560: return &c.opvd;
     case 561: return &c.opss;
+    case kRowOpac: return &c.opac;
+    case kRowOpzw: return &c.opzw;
     default: return nullptr;
     }
 }
@@ -141,7 +145,7 @@ int opt_conditions_command()
         if (!reset && type != kTypeReal && type != kTypeInt) return 0;
         if (!reset && refuse_non_finite_reals(0)) return -9998;
         const double before = *f;
-        *f = reset ? kRealDefaults[row - kRowFirstCondition] : argument_real(0);
+        *f = reset ? (row == kRowOpct ? 1e-6 : kRealDefaults[row - kRowFirstCondition]) : argument_real(0);
         if (row == 552 && before == 0 && *f != 0) var_fill_default_increments();
         echo_real_value("%-15s", row, *f);
         return 0;
@@ -184,6 +188,7 @@ int opt_iterate_command()
 
 int var_command_handler_body()
 {
+    if (current_command == kRowVariableLine) return var_line_command();
     if (refuse_non_finite_reals(5)) return -9998;
     VariableEdit e;
     e.number = argument_int(0);
@@ -210,6 +215,7 @@ int var_command()
 
 int ope_command_handler_body()
 {
+    if (current_command == kRowOperandLine) return ope_line_command();
     if (refuse_non_finite_reals(3)) return -9998;
     OperandEdit e;
     e.number = argument_int(0);
@@ -218,6 +224,7 @@ int ope_command_handler_body()
     e.weight = argument_real(3);
     e.name = argument_text(4);
     e.target = argument_real(5);
+    if (const int rc = opt_refuse_control_characters(e.name, "operand name")) return rc;
     return ope_command_body(e);
 }
 

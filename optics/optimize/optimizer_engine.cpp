@@ -728,7 +728,9 @@ int opt_iterate(int mode, int count, int style, bool reset_increments, bool rese
             OptVariable& v = opt_variables[i];
             if (v.increment < 0) continue;
             v.increment = 0;
-            if (oc.opdi != 0) v.increment = oc.opvi ? var_default_increment_by_type(v.item) : oc.opdi;
+            // The default of the variable's own surface and sub-index (apertures and
+            // coefficient orders differ from surface to surface).
+            if (oc.opdi != 0) v.increment = oc.opvi ? var_default_increment_by_type(v.item, v.surface, v.sub_index) : oc.opdi;
         }
     if (reset_weights)
         for (int i = 0; i <= opt_variable_last; ++i)

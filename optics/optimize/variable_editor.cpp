@@ -12,7 +12,9 @@
 #include "optics/lens/lens_setup.h"
 #include "optics/optimize/lens_items.h"
 #include "optics/optimize/operand_language.h"
+#include "optics/optimize/opt_listings.h"
 #include "optics/optimize/optimizer_engine.h"
+#include "optics/lens/lens_alloc.h"
 
 namespace vr {
 
@@ -28,10 +30,10 @@ const ItemName kItemNames[] = {
     {1, "CV"},    {2, "CC"},    {3, "TH"},    {4, "AP"},    {5, "GLM"},   {6, "GLV"},
     {7, "CVX"},   {9, "AD"},    {10, "AE"},   {11, "AF"},   {12, "AG"},   {13, "DCX"},
     {14, "DCY"},  {15, "DCZ"},  {16, "TLA"},  {17, "TLB"},  {18, "TLC"},  {19, "GSP"},
-    {20, "AS_"},  {21, "DF_"},  {22, "DG_"},  {23, "DWV"},  {24, "ASC_"}, {28, "AS0"},
+    {20, "AS_"},  {21, "DF_"},  {22, "DG_"},  {23, "DWV"},  {24, "ASC_"}, {28, "ACN"},
     {31, "SS_"},  {32, "HX1"},  {33, "HY1"},  {34, "HZ1"},  {35, "HX2"},  {36, "HY2"},
-    {37, "HZ2"},  {38, "HWV"},  {39, "GC0_"}, {40, "GC1_"}, {41, "GC2_"}, {42, "GC3_"},
-    {43, "GC4_"}, {44, "GC5_"}, {45, "GC6_"}, {46, "GC7_"}, {63, "GOZ"},  {64, "GMZ"},
+    {37, "HZ2"},  {38, "HWV"},  {39, "GCA_"}, {40, "GCB_"}, {41, "GCC_"}, {42, "GCD_"},
+    {43, "GCE_"}, {44, "GCF_"}, {45, "GCG_"}, {46, "GCH_"}, {63, "GOZ"},  {64, "GMZ"},
     {84, "PFP"},  {85, "PFM"},  {86, "FCV"},  {87, "FCC"},  {96, "SAG"},  {100, "CVS"},
     {101, "THS"}, {108, "GUC_"}, {115, "TOX"}, {116, "TOY"}, {117, "TOZ"},
 };
@@ -46,9 +48,8 @@ double round2(double x) { return round_significant(x, 2); }
 
 void list_variable(int i)
 {
-    const OptVariable& v = opt_variables[i];
-    print_format("V %-3d %-11s %3d %16.9g\n", i + 1, v.name, v.surface,
-                 lens_item_get(v.item, v.surface, v.sub_index));
+    var_print(i, -1);
+    if (lens.current_configuration != 1) select_configuration(1);
 }
 
 // The sub-index rules the editor checks when a variable is defined.
@@ -315,7 +316,7 @@ int ope_delete(int index)
 {
     // An operand that a later one refers to cannot go.
     for (int c = 2 * (index + 1); c < 2 * opt_operand_count; ++c)
-        if (opt_components[c].cls == 10 && opt_components[c].item == index) return -2865;
+        if (opt_components[c].cls == 10 && opt_components[c].item == index) return -2870;
     for (int k = index; k + 1 < opt_operand_count; ++k) {
         opt_operands[k] = opt_operands[k + 1];
         ope_copy_component(opt_components[2 * k + 2], opt_components[2 * k]);
@@ -351,20 +352,32 @@ int ope_set_field(int index, int field, const OperandEdit& e)
 int ope_command_body(const OperandEdit& e)
 {
     const int i = e.number - 1;
+    bool group = false;
     if (e.action == 0 || e.action == 3) {
         if (i < 0 || i > opt_operand_count) {
             format_message_string(kMsgOperandNumber, {fmt_int(e.number), fmt_int(opt_operand_count + 1)});
             return -9998;
         }
-        return ope_define(e.action, i, e.definition, e.weight, e.name);
-    }
-    if (i < 0 || i >= opt_operand_count) return -2858;
-    if (e.action == 1) return ope_delete(i);
-    if (e.action == 2) {
-        print_format("O %-3d %-12s %s\n", e.number, opt_operands[i].name, ope_definition_text(i).c_str());
+        if (const int rc = ope_define(e.action, i, e.definition, e.weight, e.name)) return rc;
+        if (e.action == 3 && i + 1 < opt_operand_count) print_message(-2878);
+        if (!reading_lens_file) ope_print(i, &group);
         return 0;
     }
-    return ope_set_field(i, e.action, e);
+    if (i < 0 || i >= opt_operand_count) return -2865;
+    if (e.action == 1) {
+        if (const int rc = ope_delete(i)) return rc;
+        print_format("%c %-2d ", 'O', e.number);
+        print_message(-2879);
+        return 0;
+    }
+    if (e.action == 2) {
+        ope_print(i, &group);
+        return 0;
+    }
+    if (const int rc = ope_set_field(i, e.action, e)) return rc;
+    print_message(-2880);
+    ope_print(i, &group);
+    return 0;
 }
 
 }  // namespace vr

@@ -107,16 +107,17 @@ TEST_F(LensFileReader, FailingLinesAreReportedWithTheirNumbersAndTheRestIsRead)
                              "RD   20.0\r\n"                     // 6
                              "NXT\r\n"                           // 7
                              "END 2\r\n"                         // 8
-                             "VAR NEW\r\n"                       // 9: fails: the section is skipped to its END
-                             "V 1 1 1 CV 0.0 0.0 0.0 0.0\r\n"    // 10
-                             "END\r\n"                           // 11
-                             "ALSO_BAD\r\n";                     // 12: counted after the skipped lines
+                             "VAR NEW\r\n"                       // 9
+                             "V 1 1 0 NO_ITEM 0.0 0.0 0.0 0.0\r\n"  // 10: fails: the section is skipped to its END
+                             "NOT_SEEN 1\r\n"                    // 11
+                             "END\r\n"                           // 12
+                             "ALSO_BAD\r\n";                     // 13: counted after the skipped lines
     ASSERT_EQ(open_text(text), 0);
     const std::string out = take_output();
     EXPECT_NE(out.find("Error at line 3:\n  NO_SUCH_LINE 1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Error at line 9:\n  VAR NEW\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Error at line 10"), std::string::npos) << out;
-    EXPECT_NE(out.find("Error at line 12:\n  ALSO_BAD\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error at line 10:\n  V 1 1 0 NO_ITEM"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error at line 11"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error at line 13:\n  ALSO_BAD\n"), std::string::npos) << out;
     EXPECT_EQ(surface_table[0].thickness, 3.0);
     EXPECT_EQ(surface_table[1].curvature, 1.0 / 20.0);
 }
