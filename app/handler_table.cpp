@@ -68,6 +68,7 @@
 #include "optics/files/import_zmx.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/draw/ray_fans.h"
 #include "optics/optimize/optimizer_commands.h"
 
 namespace vr {

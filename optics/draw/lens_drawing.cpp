@@ -21,6 +21,8 @@
 #include "framework/windows/line_primitives.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/drawing_internal.h"
+#include "optics/draw/drawing_marks.h"
+#include "optics/draw/ray_fans.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/ray_record.h"
@@ -43,6 +45,7 @@ constexpr int kPrefGraphicsScale = 0;
 constexpr int kPrefCurrentScale = 1;
 constexpr int kPrefAutoclear = 45;
 constexpr int kPrefLabels = 42;
+constexpr int kPrefAxes = 41;
 
 int drawing_type = 1;
 int drawing_option = 0;
@@ -78,11 +81,24 @@ double sag_at(const SurfaceRecord& s, double x, double y)
     return p.z;
 }
 
+// The viewport's height times factor from its bottom; the world window loses its equal scale.
+void scale_viewport_height(double factor)
+{
+    ViewportRect w;
+    w.extra = 0;
+    window_viewport(1, 2, w);
+    ViewportRect v;
+    window_viewport(2, 1, v);
+    v.y_max = v.y_min + factor * (v.y_max - v.y_min);
+    window_viewport(1, 1, v);
+}
+
 }  // namespace drawdetail
 
 namespace {
 
 using drawdetail::conditions;
+using drawdetail::scale_viewport_height;
 using drawdetail::primary_index;
 using drawdetail::sag_at;
 
@@ -482,17 +498,6 @@ void drawing_set_world_window(double x0, double x1, double y0, double y1)
     window_viewport(1, 2, w);
 }
 
-void scale_viewport_height(double factor)
-{
-    ViewportRect w;
-    w.extra = 0;
-    window_viewport(1, 2, w);
-    ViewportRect v;
-    window_viewport(2, 1, v);
-    v.y_max = v.y_min + factor * (v.y_max - v.y_min);
-    window_viewport(1, 1, v);
-}
-
 bool viewport_is_full()
 {
     ViewportRect v;
@@ -526,7 +531,7 @@ int draw_lens_command()
         return refuse(kMsgNotInThisBuild, {fmt_text("The solid views")});
     }
     if (current_command == kRowAnnotate) {
-        if (flag_test(kBitDrawingPresent)) return 0;
+        if (flag_test(kBitDrawingPresent)) return draw_annotation();
         show_message(kMsgNoDrawing);
         return 0;
     }
@@ -570,13 +575,21 @@ int draw_lens_command()
         } else if (!drawing.scale_fixed || !drawing.continue_drawing) {
             drawing.drawing_scale = 0.9 * s;
         }
+        if (pref_flag(kPrefLabels)) draw_title_block();
         set_drawing_window();
+        if (pref_flag(kPrefAxes)) draw_scale_bar();
         if (!user_scale) {
             ViewportRect w;
             window_viewport(2, 2, w);
             set_pref_real(kPrefCurrentScale, (w.x_max - w.x_min) / 10);
         }
         draw_lens_wireframe();
+        if (drawing.mark_stop) {
+            const int pen = gfx.ctx ? gfx.ctx->pen : 1;
+            set_pen(1);
+            draw_stop_marks();
+            set_pen(pen);
+        }
         scale_viewport_height(1.0 / drawing.viewport_factor);
     }
     flag_set(kBitDrawingPresent);
@@ -638,7 +651,7 @@ int draw_lens_view_command()
     arg_vector = saved_vector;
     arg_count = saved_count;
     current_command = saved_row;
-    (void)ray_sets;  // the ray sets of the drawing come with the ray fans
+    if (result == 0 && ray_sets && !drawing.failed) return draw_ray_sets();
     return result;
 }
 

@@ -176,6 +176,8 @@ protected:
         reset_drawing_for_tests();
         run_all({"len new", "ebr 10", "nxt", "rd 50", "th 5", "ap 10", "gla tab 1.5 1.5 1.5", "nxt", "rd -50",
                  "ap 10", "th 45", "nxt", "end 3"});
+        // The lens alone: the default ray sets are checked by the fan tests.
+        run_all({"dlnr 0 0", "dlnr 2 0"});
         set_pref_string(82, folder.c_str());
         take_output();
     }
@@ -373,6 +375,7 @@ protected:
             if (r.n1 != 1) surface_table[k].medium_kind = kMediumCatalogGlass;
         }
         for (int k = 0; k <= 12; ++k) surface_table[k].index_table = index[std::size_t(k)].data();
+        run_all({"dlnr 0 0", "dlnr 2 0"});
         set_pref_string(82, folder.c_str());
         take_output();
     }
