@@ -526,11 +526,13 @@ int draw_lens_command()
         if (gfx.current == 0 && open_graphics_window(1, 0, 0, 0, 0) != 0) return kMsgWindowLocked;
         if (graphics_window_locked()) return kMsgWindowLocked;
     }
-    if (drawing.device == kDeviceIges || argument_int_or(0, 1) == 4 || argument_int_or(0, 1) == 12) {
+    // The annotation's first argument is its kind, not a drawing type.
+    const bool annotate = current_command == kRowAnnotate;
+    if (!annotate && (drawing.device == kDeviceIges || argument_int_or(0, 1) == 4 || argument_int_or(0, 1) == 12)) {
         // The solid views and the IGES curves come with the solid model, not in this build.
         return refuse(kMsgNotInThisBuild, {fmt_text("The solid views")});
     }
-    if (current_command == kRowAnnotate) {
+    if (annotate) {
         if (flag_test(kBitDrawingPresent)) return draw_annotation();
         show_message(kMsgNoDrawing);
         return 0;

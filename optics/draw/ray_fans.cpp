@@ -178,9 +178,10 @@ void draw_one_ray(RayRecord& ray, int s0, const FanEnd& end)
     const bool extended = lens.extended_aperture_flag != 0;
     start_ray(ray, nullptr);
     if (ray.error == kRayObjectOffSurface || ray.error == kRayMissed) return;
+    // The start records the ray's point on the object surface (drawn rays trace in point mode).
     double object_global[3];
     {
-        const double p[3] = {ray.x, ray.y, ray.z};
+        const double p[3] = {ray.res_x, ray.res_y, ray.res_z};
         drawn_ray_point_to_global(ray, p, 0, object_global);
     }
     bool first = true;

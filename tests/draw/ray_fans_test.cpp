@@ -364,3 +364,119 @@ TEST_F(FanDrawing, AFailedRayStopsAtItsLastPointAndTheFanGoesOn)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(FanDrawing, RangeFromTheObjectStartsEachRayAtTheObjectPoint)
+{
+    // Object 20 before the singlet, 2 high, the object surface drawn.
+    run_all({"len new", "obh 2", "nao 0.1", "th 20", "drw on", "nxt", "rd 50", "th 5", "ap 10", "gla tab 1.5 1.5 1.5",
+             "nxt", "rd -50", "ap 10", "th 45", "nxt", "end 3"});
+    take_output();
+    const std::vector<Fan> fans = export_fans("object.dxf");
+    if (!test::ezdxf_available()) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    EXPECT_EQ(drawing.first_surface, 0);
+    EXPECT_EQ(drawing.ray_start, 0);
+    ASSERT_EQ(fans.size(), 2u);
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(f * 10 + i);
+            const std::vector<Point>& v = fans[std::size_t(f)].rays[std::size_t(i)];
+            RayRecord ray;
+            const std::vector<Point> at = own_trace(f, 0, -1 + i, 2, ray);
+            ASSERT_EQ(v.size(), 5u);
+            expect_point(v[0], {0, f * 2.0, -20}, 1e-9, "object point");
+            expect_point(v[1], at[1], 1e-9, "surface 1");
+            expect_point(v[2], at[1], 1e-9, "surface 1 again");
+            expect_point(v[3], at[2], 1e-9, "surface 2");
+        }
+}
+
+TEST_F(FanDrawing, WavelengthOutsideTheLensTakesThePrimaryAndFansStepThroughEightLayers)
+{
+    run_all({"len new", "ebr 8", "wv 0.6563 0.5876 0.4861", "nxt", "rd 50", "th 5", "ap 10", "gla tab 1.5 1.6 1.7",
+             "nxt", "rd -50", "ap 10", "th 45", "nxt", "end 3", "dlnr 2 0"});
+    take_output();
+    // The marginal ray's point on surface 2 tells the wavelength the fan was traced at.
+    auto height_at_2 = [&](const std::string& dlwn, const std::string& name) {
+        EXPECT_EQ(run("dlwn 0 " + dlwn), 0);
+        const std::vector<Fan> fans = export_fans(name);
+        return fans.empty() ? 0.0 : fans[0].rays[0][3][1];
+    };
+    const double primary = height_at_2("1", "w1.dxf");
+    if (!test::ezdxf_available()) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    ASSERT_EQ(lens.current_wavelength, 0);
+    EXPECT_EQ(height_at_2("0", "w0.dxf"), primary);
+    EXPECT_EQ(height_at_2("9", "w9.dxf"), primary);
+    EXPECT_NE(height_at_2("3", "w3.dxf"), primary);
+    // Seven fans after the lens's two surfaces: layers 3 to 7, then 0 and 1.
+    run_all({"dlwn 0 1", "dlnf 7"});
+    for (int r = 0; r < 7; ++r) ASSERT_EQ(run("dlnr " + std::to_string(r) + " 1"), 0);
+    const std::vector<Fan> fans = export_fans("layers.dxf");
+    ASSERT_EQ(fans.size(), 7u);
+    const char* want[7] = {"3", "4", "5", "6", "7", "0", "1"};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(fans[std::size_t(k)].layer, want[k]) << k;
+}
+
+}  // namespace
+}  // namespace vr
+
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_windows.h"
+#include "framework/windows/player.h"
+#include "platform/raster.h"
+
+namespace vr {
+namespace {
+
+// The Double Gauss of tests/data/lenses/listings/ag_dblgauss.lis (radii, thicknesses and the
+// listing's indices at 656.3, 587.6 and 486.1 nm; semi-apertures of ours), drawn with its
+// default fans in the elevation for eyes (build/bin root), its ray sets rerun by name.
+TEST_F(FanDrawing, DoubleGaussElevationWithItsDefaultFans)
+{
+    struct Row { double radius, thickness, n1, n2, n3, aperture; };
+    const Row rows[11] = {
+        {56.20238, 8.75, 1.618769, 1.622292, 1.630455, 29}, {152.28580, 0.5, 1, 1, 1, 28},
+        {37.68262, 12.5, 1.604134, 1.607379, 1.614860, 24}, {0, 3.8, 1.598744, 1.603417, 1.614617, 22},
+        {24.23130, 16.369445, 1, 1, 1, 17}, {0, 13.747957, 1, 1, 1, 16},
+        {-28.37731, 3.8, 1.598744, 1.603417, 1.614617, 16}, {0, 11.0, 1.617271, 1.620408, 1.627559, 19},
+        {-37.92546, 0.5, 1, 1, 1, 19}, {177.41176, 7.0, 1.617271, 1.620408, 1.627559, 21},
+        {-79.41143, 61.487536, 1, 1, 1, 21},
+    };
+    std::vector<std::string> lines = {"len new \"Double Gauss\"", "ebr 12.5", "ang 14", "wv 0.6563 0.5876 0.4861", "nxt"};
+    char buf[160];
+    for (const Row& r : rows) {
+        lines.push_back(r.radius == 0 ? std::string("cv 0") : "rd " + std::to_string(r.radius));
+        lines.push_back("th " + std::to_string(r.thickness));
+        std::snprintf(buf, sizeof buf, "ap %.1f", r.aperture);
+        lines.push_back(buf);
+        if (r.n1 != 1) {
+            std::snprintf(buf, sizeof buf, "gla tab %.6f %.6f %.6f", r.n1, r.n2, r.n3);
+            lines.push_back(buf);
+        }
+        lines.push_back("nxt");
+    }
+    lines.push_back("end 12");
+    lines.push_back("ast 6");  // the plane in air between the two halves
+    run_all(lines);
+    take_output();
+    reset_graphics_for_tests();
+    reset_graphics_windows_for_tests();
+    ASSERT_EQ(run("draw_lens elevation"), 0) << take_output();
+    const int before = gfx.ctx->dl_end;
+    ASSERT_EQ(run("draw_default_rays"), 0) << take_output();
+    EXPECT_GT(gfx.ctx->dl_end, before + 20);
+    play_display_list(&gfx.ctx->surface_dc, kPlayAll);
+    const pf::Raster& r = *graphics_surface(gfx.current);
+    int inked = 0;
+    const pf::Colour bg = r.pixels.front();
+    for (const pf::Colour c : r.pixels) inked += c != bg;
+    EXPECT_GT(inked, 500);
+    pf::save_png(r, std::string(VORN_BUILD_ROOT) + "/draw_double_gauss_fans.png");
+    reset_graphics_windows_for_tests();
+    reset_graphics_for_tests();
+}
+
+}  // namespace
+}  // namespace vr
