@@ -252,6 +252,8 @@ int export_cad_command()
     arg_vector = cells;
     arg_count = 6;
     current_command = kRowExportDxf;
+    // The history keeps the export as the DXF command with these values.
+    drawdetail::record_rewritten_command();
     const int result = export_dxf();
     arg_vector = saved_vector;
     arg_count = saved_count;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/command/arguments.h"
+#include "framework/command/command_line.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
@@ -19,6 +20,7 @@
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/line_primitives.h"
+#include "framework/windows/window_records.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/drawing_internal.h"
 #include "optics/draw/drawing_marks.h"
@@ -81,6 +83,16 @@ double sag_at(const SurfaceRecord& s, double x, double y)
     return p.z;
 }
 
+// The pending history line becomes the running command with the values it was rewritten to,
+// so that repeating the line repeats what ran.
+void record_rewritten_command()
+{
+    if (history_commit == 0) return;
+    std::string text;
+    format_current_command(&text, 0);
+    if (!text.empty()) std::snprintf(history_slot(), kCommandLineLength + 1, "%s", text.c_str());
+}
+
 // The viewport's height times factor from its bottom; the world window loses its equal scale.
 void scale_viewport_height(double factor)
 {
@@ -98,6 +110,7 @@ void scale_viewport_height(double factor)
 namespace {
 
 using drawdetail::conditions;
+using drawdetail::record_rewritten_command;
 using drawdetail::scale_viewport_height;
 using drawdetail::primary_index;
 using drawdetail::sag_at;
@@ -647,6 +660,7 @@ int draw_lens_view_command()
     arg_vector = cells;
     arg_count = 10;
     current_command = kRowDrawLens;
+    record_rewritten_command();
     flag_set(kBitNoWindowRecord);
     const int result = draw_lens_command();
     flag_clear(kBitNoWindowRecord);
@@ -655,6 +669,20 @@ int draw_lens_view_command()
     current_command = saved_row;
     if (result == 0 && ray_sets && !drawing.failed) return draw_ray_sets();
     return result;
+}
+
+void record_lens_regenerate(const std::string& text, int row, const LensViewCells& v)
+{
+    ArgumentCell cells[7] = {};
+    ArgumentCell* given[7];
+    const double values[7] = {double(v.view_kind), double(v.view_2d), double(v.use_conditions), double(v.first),
+                              double(v.last), double(v.ray_sets), v.scale};
+    for (int k = 0; k < 7; ++k) {
+        store_cell(&cells[k], k == 6 ? 2 : 1, values[k]);
+        cells[k].mark = 1;
+        given[k] = &cells[k];
+    }
+    record_window_command(text.c_str(), row, 7, given);
 }
 
 int lensdraw_init()
