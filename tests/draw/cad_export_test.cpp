@@ -18,6 +18,7 @@
 #include "optics/draw/lens_drawing.h"
 #include "optics/lens/lens_data.h"
 #include "platform/files.h"
+#include "tests/draw/double_gauss.h"
 #include "tests/draw/dxf_reader.h"
 #include "tests/files/program_road.h"
 
@@ -340,18 +341,9 @@ TEST_F(SingletExport, BadBoundaryFacesAreSkippedAndGoodOnesDrawn)
 
 class DoubleGaussExport : public test::ProgramRoad {
 protected:
-    struct Row { double radius, thickness, n1, n2, n3, aperture; };
+    using Row = test::DoubleGaussRow;
+    static constexpr const Row* kRows = test::kDoubleGauss;
     std::vector<std::vector<double>> index;
-    // Radii, thicknesses and the listing's indices at 656.3, 587.6 and 486.1 nm (0: plane, air).
-    // Semi-apertures of ours, inside every surface's sphere.
-    static constexpr Row kRows[11] = {
-        {56.20238, 8.75, 1.618769, 1.622292, 1.630455, 29}, {152.28580, 0.5, 1, 1, 1, 28},
-        {37.68262, 12.5, 1.604134, 1.607379, 1.614860, 24}, {0, 3.8, 1.598744, 1.603417, 1.614617, 22},
-        {24.23130, 16.369445, 1, 1, 1, 17}, {0, 13.747957, 1, 1, 1, 16},
-        {-28.37731, 3.8, 1.598744, 1.603417, 1.614617, 16}, {0, 11.0, 1.617271, 1.620408, 1.627559, 19},
-        {-37.92546, 0.5, 1, 1, 1, 19}, {177.41176, 7.0, 1.617271, 1.620408, 1.627559, 21},
-        {-79.41143, 61.487536, 1, 1, 1, 21},
-    };
     void SetUp() override
     {
         ProgramRoad::SetUp();
@@ -359,7 +351,7 @@ protected:
         reset_drawing_for_tests();
         std::vector<std::string> lines = {"len new \"Double Gauss\"", "ebr 25", "wv 0.6563 0.5876 0.4861", "nxt"};
         char buf[128];
-        for (const Row& r : kRows) {
+        for (const Row& r : test::kDoubleGauss) {
             lines.push_back(r.radius == 0 ? std::string("cv 0") : "rd " + std::to_string(r.radius));
             lines.push_back("th " + std::to_string(r.thickness));
             std::snprintf(buf, sizeof buf, "ap %.1f", r.aperture);

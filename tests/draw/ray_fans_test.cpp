@@ -19,6 +19,7 @@
 #include "optics/trace/ray_trace.h"
 #include "optics/trace/surface_frames.h"
 #include "platform/files.h"
+#include "tests/draw/double_gauss.h"
 #include "tests/draw/dxf_reader.h"
 #include "tests/files/program_road.h"
 
@@ -435,18 +436,9 @@ namespace {
 // default fans in the elevation for eyes (build/bin root), its ray sets rerun by name.
 TEST_F(FanDrawing, DoubleGaussElevationWithItsDefaultFans)
 {
-    struct Row { double radius, thickness, n1, n2, n3, aperture; };
-    const Row rows[11] = {
-        {56.20238, 8.75, 1.618769, 1.622292, 1.630455, 29}, {152.28580, 0.5, 1, 1, 1, 28},
-        {37.68262, 12.5, 1.604134, 1.607379, 1.614860, 24}, {0, 3.8, 1.598744, 1.603417, 1.614617, 22},
-        {24.23130, 16.369445, 1, 1, 1, 17}, {0, 13.747957, 1, 1, 1, 16},
-        {-28.37731, 3.8, 1.598744, 1.603417, 1.614617, 16}, {0, 11.0, 1.617271, 1.620408, 1.627559, 19},
-        {-37.92546, 0.5, 1, 1, 1, 19}, {177.41176, 7.0, 1.617271, 1.620408, 1.627559, 21},
-        {-79.41143, 61.487536, 1, 1, 1, 21},
-    };
     std::vector<std::string> lines = {"len new \"Double Gauss\"", "ebr 12.5", "ang 14", "wv 0.6563 0.5876 0.4861", "nxt"};
     char buf[160];
-    for (const Row& r : rows) {
+    for (const test::DoubleGaussRow& r : test::kDoubleGauss) {
         lines.push_back(r.radius == 0 ? std::string("cv 0") : "rd " + std::to_string(r.radius));
         lines.push_back("th " + std::to_string(r.thickness));
         std::snprintf(buf, sizeof buf, "ap %.1f", r.aperture);
@@ -476,6 +468,32 @@ TEST_F(FanDrawing, DoubleGaussElevationWithItsDefaultFans)
     pf::save_png(r, std::string(VORN_BUILD_ROOT) + "/draw_double_gauss_fans.png");
     reset_graphics_windows_for_tests();
     reset_graphics_for_tests();
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(FanDrawing, PerfectLensFanMeetsAtItsFocusOnTheImage)
+{
+    // A perfect lens of focal length 50 with the image 50 behind: every ray of the axial fan
+    // ends at the focus.
+    run_all({"len new", "ebr 5", "nxt", "pfl 50", "ap 6", "th 50", "nxt", "end 2", "dlnr 2 0", "dlrs image"});
+    take_output();
+    const std::vector<Fan> fans = export_fans("perfect.dxf");
+    if (!test::ezdxf_available()) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    ASSERT_EQ(fans.size(), 1u);
+    ASSERT_EQ(fans[0].rays.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<Point>& v = fans[0].rays[std::size_t(i)];
+        // Start, the point on the perfect lens and on its surface, both again, the image.
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_NEAR(v[1][1], (i - 1) * 5.0, 1e-9);
+        expect_point(v.back(), {0, 0, 50}, 1e-9, "focus");
+    }
 }
 
 }  // namespace
