@@ -215,6 +215,11 @@ void draw_one_ray(RayRecord& ray, int s0, const FanEnd& end)
                 if (perfect) draw_local(ray, bx, by, bz, s);
             }
             draw_local(ray, ray.x, ray.y, ray.z, s);
+        } else if (first) {
+            // A jump carried the ray past the start surface: its drawing starts where it lands
+            // instead of going on from the last ray's end.
+            first = false;
+            move_local(ray, ray.x, ray.y, ray.z, s);
         }
         const bool curved = (s > 0 && surface_table[s - 1].grin && s != s0 &&
                              (r.group_kind != 1 || r.group_position == 1)) ||

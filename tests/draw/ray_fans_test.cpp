@@ -227,7 +227,9 @@ TEST_F(FanDrawing, GradientIndexFanDrawsTheStoredPathNotAChord)
             const std::vector<Point>& v = fans[0].rays[std::size_t(i)];
             // Start, surface 1 twice, the m stored points, surface 2, end.
             ASSERT_EQ(int(v.size()), 5 + m);
-            if (i != 1) ASSERT_GT(m, 10);
+            if (i != 1) {
+                ASSERT_GT(m, 10);
+            }
             for (int k = 1; k <= m; ++k) {
                 double g[3];
                 ray_point_to_global(drawing_points[k][0], drawing_points[k][1], drawing_points[k][2], surface_table[1], g,
@@ -458,7 +460,18 @@ TEST_F(FanDrawing, DoubleGaussElevationWithItsDefaultFans)
     ASSERT_EQ(run("draw_lens elevation"), 0) << take_output();
     const int before = gfx.ctx->dl_end;
     ASSERT_EQ(run("draw_default_rays"), 0) << take_output();
-    EXPECT_GT(gfx.ctx->dl_end, before + 20);
+    const int with_rays = gfx.ctx->dl_end;
+    EXPECT_GT(with_rays, before + 20);
+    // The lens view with its ray-sets switch on adds the same picture in one command (the
+    // window is not cleared between pictures here); without it, the lens alone.
+    ASSERT_EQ(run("lens_view section elevation off 0 0 on"), 0) << take_output();
+    EXPECT_EQ(gfx.ctx->dl_end, 2 * with_rays);
+    ASSERT_EQ(run("lens_view section elevation off 0 0 off"), 0) << take_output();
+    EXPECT_EQ(gfx.ctx->dl_end, 2 * with_rays + before);
+    reset_graphics_for_tests();
+    reset_graphics_windows_for_tests();
+    ASSERT_EQ(run("draw_lens elevation"), 0) << take_output();
+    ASSERT_EQ(run("draw_default_rays"), 0) << take_output();
     play_display_list(&gfx.ctx->surface_dc, kPlayAll);
     const pf::Raster& r = *graphics_surface(gfx.current);
     int inked = 0;
