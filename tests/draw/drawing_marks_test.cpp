@@ -16,6 +16,7 @@
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
+#include "optics/draw/drawing_internal.h"
 #include "optics/draw/drawing_marks.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/lens/lens_data.h"
@@ -309,6 +310,28 @@ TEST_F(Marks, AnnotationDrawsOnTheDrawingAndRefusesWhatItCannotPlace)
     // Kind 0 draws from there to a point on surface 2.
     ASSERT_EQ(run("annotate_lens 0 0 -5 0 2"), 0) << take_output();
     EXPECT_EQ(records_of(kOpPolyline), polylines + 1);
+    {
+        // The line runs from (0, 5) on surface 1 to (0, -5) on surface 2, 5 behind it: in the
+        // elevation, view x is global z and view y global y, placed in the drawing's window.
+        const GraphicsContext& c = *gfx.ctx;
+        std::size_t last = 0;
+        for (std::size_t w = 0; w < std::size_t(c.dl_end);) {
+            const int len = record_length(c.dl.data() + w, std::size_t(c.dl_end) - w);
+            if (len <= 0) break;
+            if ((c.dl[w] >> 11) == kOpPolyline) last = w;
+            w += std::size_t(len);
+        }
+        ASSERT_EQ(c.dl[last] & 0x7FF, 2);
+        drawdetail::scale_viewport_height(drawing.viewport_factor);
+        set_drawing_window();
+        const DevicePoint a = world_to_device(0, 5), b = world_to_device(5, -5);
+        drawdetail::scale_viewport_height(1.0 / drawing.viewport_factor);
+        EXPECT_NEAR(std::int16_t(c.dl[last + 1]) + gfx.X, a.x, 1);
+        EXPECT_NEAR(std::int16_t(c.dl[last + 2]) + gfx.Y, a.y, 1);
+        EXPECT_NEAR(std::int16_t(c.dl[last + 3]) + gfx.X, b.x, 1);
+        EXPECT_NEAR(std::int16_t(c.dl[last + 4]) + gfx.Y, b.y, 1);
+        EXPECT_GT(std::abs(a.x - b.x), 10);
+    }
     // A text reaches the window as it was typed, never as a format.
     ASSERT_EQ(run("annotate_lens 8 0 0 0 1 \"50% %s %d\" 1 1.5"), 0) << take_output();
     EXPECT_TRUE(has_text(drawn_texts(), "50% %s %d"));
