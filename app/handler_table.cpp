@@ -70,6 +70,7 @@
 #include "optics/files/import_zmx.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/draw/ray_fans.h"
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/opt_listings.h"
 #include "optics/optimize/vary_all.h"

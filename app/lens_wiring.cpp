@@ -184,12 +184,7 @@ void install_lens_wiring()
     lens_file_writer_hooks.draw_conditions = write_draw_conditions;
     startup_hooks.lensdraw_init = lensdraw_init;
     // The lens drawing's regenerate record goes into the current window's recorded command.
-    lens_drawing_hooks.record_regenerate = [](const std::string& text, int row, const LensViewCells&) {
-        if (!gfx.ctx) return;
-        gfx.ctx->recorded_command = text;
-        gfx.ctx->recorded_row = row;
-        gfx.ctx->recorded_arg_count = 7;
-    };
+    lens_drawing_hooks.record_regenerate = record_lens_regenerate;
     s.condition_item_address = [](int number, int i, int j) -> void* {
         if (number >= 300 && number <= 315) return opt_condition_address(number);
         return spot_condition_item_address(number, i, j);

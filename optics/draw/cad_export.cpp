@@ -20,6 +20,7 @@
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/drawing_internal.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/draw/ray_fans.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/surface_frames.h"
@@ -209,8 +210,8 @@ int export_dxf()
     drawing.curve_open = false;
     drawing.polyline_vertices = 0;
     dxf_section(0);
-    const int result = draw_lens_command();
-    // The ray sets of the drawing come with the ray fans.
+    int result = draw_lens_command();
+    if (result == 0 && !drawing.failed) result = draw_ray_sets();
     dxf_section(12);
     dxf_section(13);
     close_export();
@@ -251,6 +252,8 @@ int export_cad_command()
     arg_vector = cells;
     arg_count = 6;
     current_command = kRowExportDxf;
+    // The history keeps the export as the DXF command with these values.
+    drawdetail::record_rewritten_command();
     const int result = export_dxf();
     arg_vector = saved_vector;
     arg_count = saved_count;

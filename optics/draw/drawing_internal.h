@@ -10,6 +10,8 @@ namespace drawdetail {
 DrawConditions& conditions();
 double primary_index(int s);
 double sag_at(const SurfaceRecord& s, double x, double y);
+void scale_viewport_height(double factor);
+void record_rewritten_command();
 }  // namespace drawdetail
 
 }  // namespace vr

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/command/arguments.h"
+#include "framework/command/command_line.h"
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
@@ -19,8 +20,11 @@
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/line_primitives.h"
+#include "framework/windows/window_records.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/drawing_internal.h"
+#include "optics/draw/drawing_marks.h"
+#include "optics/draw/ray_fans.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/ray_record.h"
@@ -43,6 +47,7 @@ constexpr int kPrefGraphicsScale = 0;
 constexpr int kPrefCurrentScale = 1;
 constexpr int kPrefAutoclear = 45;
 constexpr int kPrefLabels = 42;
+constexpr int kPrefAxes = 41;
 
 int drawing_type = 1;
 int drawing_option = 0;
@@ -78,11 +83,35 @@ double sag_at(const SurfaceRecord& s, double x, double y)
     return p.z;
 }
 
+// The pending history line becomes the running command with the values it was rewritten to,
+// so that repeating the line repeats what ran.
+void record_rewritten_command()
+{
+    if (history_commit == 0) return;
+    std::string text;
+    format_current_command(&text, 0);
+    if (!text.empty()) std::snprintf(history_slot(), kCommandLineLength + 1, "%s", text.c_str());
+}
+
+// The viewport's height times factor from its bottom; the world window loses its equal scale.
+void scale_viewport_height(double factor)
+{
+    ViewportRect w;
+    w.extra = 0;
+    window_viewport(1, 2, w);
+    ViewportRect v;
+    window_viewport(2, 1, v);
+    v.y_max = v.y_min + factor * (v.y_max - v.y_min);
+    window_viewport(1, 1, v);
+}
+
 }  // namespace drawdetail
 
 namespace {
 
 using drawdetail::conditions;
+using drawdetail::record_rewritten_command;
+using drawdetail::scale_viewport_height;
 using drawdetail::primary_index;
 using drawdetail::sag_at;
 
@@ -482,17 +511,6 @@ void drawing_set_world_window(double x0, double x1, double y0, double y1)
     window_viewport(1, 2, w);
 }
 
-void scale_viewport_height(double factor)
-{
-    ViewportRect w;
-    w.extra = 0;
-    window_viewport(1, 2, w);
-    ViewportRect v;
-    window_viewport(2, 1, v);
-    v.y_max = v.y_min + factor * (v.y_max - v.y_min);
-    window_viewport(1, 1, v);
-}
-
 bool viewport_is_full()
 {
     ViewportRect v;
@@ -521,12 +539,14 @@ int draw_lens_command()
         if (gfx.current == 0 && open_graphics_window(1, 0, 0, 0, 0) != 0) return kMsgWindowLocked;
         if (graphics_window_locked()) return kMsgWindowLocked;
     }
-    if (drawing.device == kDeviceIges || argument_int_or(0, 1) == 4 || argument_int_or(0, 1) == 12) {
+    // The annotation's first argument is its kind, not a drawing type.
+    const bool annotate = current_command == kRowAnnotate;
+    if (!annotate && (drawing.device == kDeviceIges || argument_int_or(0, 1) == 4 || argument_int_or(0, 1) == 12)) {
         // The solid views and the IGES curves come with the solid model, not in this build.
         return refuse(kMsgNotInThisBuild, {fmt_text("The solid views")});
     }
-    if (current_command == kRowAnnotate) {
-        if (flag_test(kBitDrawingPresent)) return 0;
+    if (annotate) {
+        if (flag_test(kBitDrawingPresent)) return draw_annotation();
         show_message(kMsgNoDrawing);
         return 0;
     }
@@ -570,13 +590,21 @@ int draw_lens_command()
         } else if (!drawing.scale_fixed || !drawing.continue_drawing) {
             drawing.drawing_scale = 0.9 * s;
         }
+        if (pref_flag(kPrefLabels)) draw_title_block();
         set_drawing_window();
+        if (pref_flag(kPrefAxes)) draw_scale_bar();
         if (!user_scale) {
             ViewportRect w;
             window_viewport(2, 2, w);
             set_pref_real(kPrefCurrentScale, (w.x_max - w.x_min) / 10);
         }
         draw_lens_wireframe();
+        if (drawing.mark_stop) {
+            const int pen = gfx.ctx ? gfx.ctx->pen : 1;
+            set_pen(1);
+            draw_stop_marks();
+            set_pen(pen);
+        }
         scale_viewport_height(1.0 / drawing.viewport_factor);
     }
     flag_set(kBitDrawingPresent);
@@ -632,14 +660,29 @@ int draw_lens_view_command()
     arg_vector = cells;
     arg_count = 10;
     current_command = kRowDrawLens;
+    record_rewritten_command();
     flag_set(kBitNoWindowRecord);
     const int result = draw_lens_command();
     flag_clear(kBitNoWindowRecord);
     arg_vector = saved_vector;
     arg_count = saved_count;
     current_command = saved_row;
-    (void)ray_sets;  // the ray sets of the drawing come with the ray fans
+    if (result == 0 && ray_sets && !drawing.failed) return draw_ray_sets();
     return result;
+}
+
+void record_lens_regenerate(const std::string& text, int row, const LensViewCells& v)
+{
+    ArgumentCell cells[7] = {};
+    ArgumentCell* given[7];
+    const double values[7] = {double(v.view_kind), double(v.view_2d), double(v.use_conditions), double(v.first),
+                              double(v.last), double(v.ray_sets), v.scale};
+    for (int k = 0; k < 7; ++k) {
+        store_cell(&cells[k], k == 6 ? 2 : 1, values[k]);
+        cells[k].mark = 1;
+        given[k] = &cells[k];
+    }
+    record_window_command(text.c_str(), row, 7, given);
 }
 
 int lensdraw_init()

@@ -73,6 +73,9 @@ struct LensDrawingHooks {
     int (*dashed_surface)(int surface) = nullptr;
 };
 extern LensDrawingHooks lens_drawing_hooks;
+// The regenerate record as the window's recorded command: the text and the lens-view row with
+// its seven cells given.
+void record_lens_regenerate(const std::string& text, int row, const LensViewCells& cells);
 
 // Handlers.
 int draw_lens_command();       // 246: rows 911 (draw) and 913 (annotate)

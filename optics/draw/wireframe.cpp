@@ -11,6 +11,7 @@
 #include "framework/windows/line_primitives.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/drawing_internal.h"
+#include "optics/draw/drawing_marks.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/ray_record.h"
@@ -287,7 +288,8 @@ void draw_surface_profile(int hatch)
         const double c = (r.shape_code == kShapeToroidalAsphere || r.toric_kind != 0) ? r.curvature_x : r.curvature;
         draw_surface_curve(false, c, hatch);
     };
-    const bool quarter = false;  // quarter-turned surfaces swap the sections of the 2-D views
+    // A quarter-turned surface shows its other section in the 2-D views.
+    const bool quarter = surface_is_quarter_turn(s);
     if (drawing.style == kStylePlan || drawing.style == kStyleElevation) {
         if (drawing.both_sections) {
             y_section();

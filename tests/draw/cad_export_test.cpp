@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "optics/draw/lens_drawing.h"
 #include "optics/lens/lens_data.h"
 #include "platform/files.h"
+#include "tests/draw/double_gauss.h"
 #include "tests/draw/dxf_reader.h"
 #include "tests/files/program_road.h"
 
@@ -176,6 +178,8 @@ protected:
         reset_drawing_for_tests();
         run_all({"len new", "ebr 10", "nxt", "rd 50", "th 5", "ap 10", "gla tab 1.5 1.5 1.5", "nxt", "rd -50",
                  "ap 10", "th 45", "nxt", "end 3"});
+        // The lens alone: the default ray sets are checked by the fan tests.
+        run_all({"dlnr 0 0", "dlnr 2 0"});
         set_pref_string(82, folder.c_str());
         take_output();
     }
@@ -337,18 +341,9 @@ TEST_F(SingletExport, BadBoundaryFacesAreSkippedAndGoodOnesDrawn)
 
 class DoubleGaussExport : public test::ProgramRoad {
 protected:
-    struct Row { double radius, thickness, n1, n2, n3, aperture; };
+    using Row = test::DoubleGaussRow;
+    static constexpr const Row* kRows = test::kDoubleGauss;
     std::vector<std::vector<double>> index;
-    // Radii, thicknesses and the listing's indices at 656.3, 587.6 and 486.1 nm (0: plane, air).
-    // Semi-apertures of ours, inside every surface's sphere.
-    static constexpr Row kRows[11] = {
-        {56.20238, 8.75, 1.618769, 1.622292, 1.630455, 29}, {152.28580, 0.5, 1, 1, 1, 28},
-        {37.68262, 12.5, 1.604134, 1.607379, 1.614860, 24}, {0, 3.8, 1.598744, 1.603417, 1.614617, 22},
-        {24.23130, 16.369445, 1, 1, 1, 17}, {0, 13.747957, 1, 1, 1, 16},
-        {-28.37731, 3.8, 1.598744, 1.603417, 1.614617, 16}, {0, 11.0, 1.617271, 1.620408, 1.627559, 19},
-        {-37.92546, 0.5, 1, 1, 1, 19}, {177.41176, 7.0, 1.617271, 1.620408, 1.627559, 21},
-        {-79.41143, 61.487536, 1, 1, 1, 21},
-    };
     void SetUp() override
     {
         ProgramRoad::SetUp();
@@ -356,7 +351,7 @@ protected:
         reset_drawing_for_tests();
         std::vector<std::string> lines = {"len new \"Double Gauss\"", "ebr 25", "wv 0.6563 0.5876 0.4861", "nxt"};
         char buf[128];
-        for (const Row& r : kRows) {
+        for (const Row& r : test::kDoubleGauss) {
             lines.push_back(r.radius == 0 ? std::string("cv 0") : "rd " + std::to_string(r.radius));
             lines.push_back("th " + std::to_string(r.thickness));
             std::snprintf(buf, sizeof buf, "ap %.1f", r.aperture);
@@ -373,6 +368,7 @@ protected:
             if (r.n1 != 1) surface_table[k].medium_kind = kMediumCatalogGlass;
         }
         for (int k = 0; k <= 12; ++k) surface_table[k].index_table = index[std::size_t(k)].data();
+        run_all({"dlnr 0 0", "dlnr 2 0"});
         set_pref_string(82, folder.c_str());
         take_output();
     }
@@ -437,5 +433,91 @@ TEST_F(DoubleGaussExport, ElevationAndWireframeCarryEverySurfaceOnItsSphere)
     check("dg_wire.dxf", 5);
 }
 
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// A whole singlet exported in elevation, written out here group by group: two shallow
+// surfaces (asin(0.001 x 10) is below 2 degrees, so each profile half is one step from the
+// vertex to the edge), each with its +y half, its rim, its -y half and its rim. The first
+// surface is its own previous outline, so its rims have zero length; surface 2's rims run at
+// the edge radius back to surface 1's edge. Each surface steps the layer.
+class GoldenSinglet : public test::ProgramRoad {
+protected:
+    void SetUp() override
+    {
+        ProgramRoad::SetUp();
+        if (HasFatalFailure()) return;
+        reset_drawing_for_tests();
+        run_all({"len new \"G\"", "des \"ME\"", "ebr 5", "nxt", "rd 1000", "th 5", "ap 10", "gla tab 1.5 1.5 1.5",
+                 "nxt", "rd -1000", "ap 10", "th 20", "nxt", "end 3", "dlnr 0 0", "dlnr 2 0"});
+        set_pref_string(82, folder.c_str());
+        take_output();
+    }
+};
+
+TEST_F(GoldenSinglet, ElevationFileIsExactlyTheDxfOfItsSurfaces)
+{
+    ASSERT_EQ(run("export_dxf elevation none 0 0 0 \"golden.dxf\""), 0) << take_output();
+    const std::string got = pf::read_file(folder + "/golden.dxf").value_or("");
+    // The edge sags, to the twelve decimals of the file's fixed notation: c r^2 / (1 + sqrt(1 -
+    // c^2 r^2)) with c = 0.001, r = 10 is 0.0500012500625156, so surface 2's edge lies at
+    // 5 - 0.0500012500625156 = 4.9499987499374844.
+    const char* z1 = " 0.050001250063";
+    const char* z2 = " 4.949998749937";
+    EXPECT_NEAR(std::atof(z1), sphere_sag(0.001, 10), 5e-13);
+    EXPECT_NEAR(std::atof(z2), 5 - sphere_sag(0.001, 10), 5e-13);
+    std::vector<std::string> all = {
+        "999", "VORN Optical Design Program DXF Output, Version 6.03", "999", "Lens ID: G", "999", "Designer: ME",
+        "999", "mm per LENS UNIT (1=mm, 25.4=inches, etc.):  1", "  0", "SECTION", "  2", "ENTITIES"};
+    auto add = [&](std::initializer_list<std::string> l) { all.insert(all.end(), l.begin(), l.end()); };
+    auto polyline = [&](const char* layer, std::initializer_list<std::array<const char*, 3>> vertices) {
+        add({"  0", "POLYLINE", "  8", layer, " 66", "     1", " 10", "0.0", " 20", "0.0", " 30", "0.0", " 70", "     8"});
+        for (const auto& v : vertices)
+            add({"  0", "VERTEX", "  8", layer, " 10", v[0], " 20", v[1], " 30", v[2], " 70", "    32"});
+        add({"  0", "SEQEND", "  8", layer});
+    };
+    add({"999", "Surface: 1"});
+    polyline("0", {{"0.0", "0.0", "0.0"}, {"0.0", " 10", z1}});
+    polyline("0", {{"0.0", " 10", z1}, {"0.0", " 10", z1}, {"0.0", " 10", z1}});
+    polyline("0", {{"0.0", "0.0", "0.0"}, {"0.0", "-10", z1}});
+    polyline("0", {{"0.0", "-10", z1}, {"0.0", "-10", z1}, {"0.0", "-10", z1}});
+    add({"999", "Surface: 2"});
+    polyline("1", {{"0.0", "0.0", " 5"}, {"0.0", " 10", z2}});
+    polyline("1", {{"0.0", " 10", z2}, {"0.0", " 10", z1}, {"0.0", " 10", z1}});
+    polyline("1", {{"0.0", "0.0", " 5"}, {"0.0", "-10", z2}});
+    polyline("1", {{"0.0", "-10", z2}, {"0.0", "-10", z1}, {"0.0", "-10", z1}});
+    add({"  0", "ENDSEC", "  0", "EOF"});
+    EXPECT_EQ(got, crlf(all));
+    const test::DxfReadBack r = test::read_dxf_back(folder + "/golden.dxf");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    EXPECT_EQ(r.audit_errors, 0);
+    EXPECT_EQ(r.entities.size(), 8u);
+}
+
+
+TEST_F(GoldenSinglet, ZeroWidthRectangleGivesOnlyTheMoveToItsStartInTheWireframe)
+{
+    // Surface 1 bounded by a rectangle of zero width (x 0..0, y -3..3).
+    run_all({"len new", "ebr 2", "nxt", "ap 10", "th 5", "gla tab 1.5 1.5 1.5", "apn 1", "atp a 2", "aac a 4",
+             "ay1 a -3", "ay2 a 3", "ax1 a 0", "ax2 a 0", "nxt", "ap 10", "th 20", "nxt", "end 3", "dlnr 0 0",
+             "dlnr 2 0"});
+    ASSERT_EQ(run("export_dxf wire none 0 0 0 \"rect.dxf\""), 0) << take_output();
+    const test::DxfReadBack r = test::read_dxf_back(folder + "/rect.dxf");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    EXPECT_EQ(r.audit_errors, 0);
+    ASSERT_FALSE(r.entities.empty());
+    // The outline comes first in the surface's block: the lone move to sector 0's point of the
+    // rectangle, (0, 3) on the plane, written as a polyline of that point twice.
+    const auto& outline = r.entities[0].vertices;
+    ASSERT_EQ(outline.size(), 2u);
+    for (const auto& v : outline) {
+        EXPECT_NEAR(v[0], 0, 1e-12);
+        EXPECT_NEAR(v[1], 3, 1e-12);
+        EXPECT_NEAR(v[2], 0, 1e-12);
+    }
+}
 }  // namespace
 }  // namespace vr

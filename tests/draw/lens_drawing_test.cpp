@@ -11,6 +11,8 @@
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/line_primitives.h"
 #include "framework/windows/player.h"
+#include "framework/windows/window_records.h"
+#include "framework/command/command_line.h"
 #include "platform/raster.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
@@ -123,12 +125,74 @@ TEST_F(WindowDrawing, FullWindowDrawingRecordsItsRegenerateTextAndAPartialOneDoe
     EXPECT_EQ(c.recorded_row, kRowLensView);
     EXPECT_NE(c.recorded_command.find("draw_lens"), std::string::npos) << c.recorded_command;
     EXPECT_NE(c.recorded_command.find(";draw_default_rays;"), std::string::npos) << c.recorded_command;
+    // The record is the lens-view row with its seven cells: the elevation (kind 0, view 1) and
+    // no range of its own; rerunning it draws the same picture again.
+    const ArgumentCell* saved = saved_window_arguments(gfx.current);
+    EXPECT_EQ(c.recorded_arg_count, 7);
+    EXPECT_EQ(saved[0].value.i, 0);
+    EXPECT_EQ(saved[1].value.i, 1);
+    EXPECT_EQ(saved[3].value.i, 0);
+    const int words = gfx.ctx->dl_end;
+    drawing.style = kStylePlan;
+    ASSERT_EQ(rerun_window_command(), 0) << take_output();
+    EXPECT_EQ(drawing.style, kStyleElevation);
+    EXPECT_EQ(gfx.ctx->dl_end, words);
+    // A range given to the drawing goes into the first and last cells.
+    ASSERT_EQ(run("draw_lens elevation none 0 0 0 2 2"), 0) << take_output();
+    EXPECT_EQ(saved_window_arguments(gfx.current)[3].value.i, 2);
+    EXPECT_EQ(saved_window_arguments(gfx.current)[4].value.i, 2);
     clear_recorded_command(*gfx.ctx);
     ViewportRect half;
     half.x_min = 0, half.x_max = 0.5, half.y_min = 0, half.y_max = 0.5;
     window_viewport(1, 1, half);
     ASSERT_EQ(run("draw_lens elevation"), 0);
     EXPECT_TRUE(gfx.ctx->recorded_command.empty());
+}
+
+TEST_F(WindowDrawing, RewrittenCommandsAreKeptInTheHistoryAsTheyRan)
+{
+    set_pref_string(82, folder.c_str());
+    struct Case { const char* typed; const char* kept; };
+    const Case cases[] = {
+        // The plan view (type 2) over surfaces 1 to 2 with the conditions' lengths and shifts.
+        {"lens_view section plan", "draw_lens 2 0 0 0.000000 0.000000 1 2 0.000000 0.000000 0.000000"},
+        // The wireframe (type 5), its option moved into place, the all flag cleared.
+        {"export_cad dxf 5 1 0 1 2 \"h.dxf\" \"h.igs\"", "export_dxf 5 0 0 1 2 \"h.dxf\""},
+    };
+    for (const Case& c : cases) {
+        set_pending_command(c.typed);
+        ASSERT_EQ(run(c.typed), 0) << c.typed << take_output();
+        EXPECT_STREQ(history_slot(), c.kept) << c.typed;
+        // The kept line runs as it stands.
+        const std::string kept = history_slot();
+        drawing.style = 0;
+        set_pending_command("");
+        ASSERT_EQ(run(kept), 0) << kept << take_output();
+        EXPECT_EQ(drawing.style, c.typed[0] == 'l' ? kStylePlan : kStyleWireframe);
+    }
+    set_pending_command("");
+}
+
+TEST_F(WindowDrawing, BoundsOfFlatZeroApertureAndRectangularSurfaces)
+{
+    // A single plane of aperture 0: no y extent, widened by half the beam radius each side.
+    run_all({"len new", "ebr 10", "nxt", "th 10", "nxt", "end 2"});
+    surface_table[1].aperture_radius = 0;
+    ASSERT_EQ(run("draw_lens elevation all 0 0 0 1 1"), 0) << take_output();
+    EXPECT_DOUBLE_EQ(drawing.y_min, -5);
+    EXPECT_DOUBLE_EQ(drawing.y_max, 5);
+    // A rectangular outer aperture (y -3..3, x -4..7) bounds the plan by its corners, not the
+    // aperture radius of 10.
+    run_all({"len new", "ebr 2", "nxt", "ap 10", "th 5", "gla tab 1.5 1.5 1.5", "apn 1", "atp a 2", "aac a 4",
+             "ay1 a -3", "ay2 a 3", "ax1 a -4", "ax2 a 7", "nxt", "ap 10", "th 20", "nxt", "end 3"});
+    ASSERT_EQ(surface_table[1].special_aperture_count, 1);
+    ASSERT_EQ(run("draw_lens plan none 0 0 0 1 1"), 0) << take_output();
+    // In the plan view, view y is global x.
+    EXPECT_NEAR(drawing.y_min, -4, 1e-12);
+    EXPECT_NEAR(drawing.y_max, 7, 1e-12);
+    ASSERT_EQ(run("draw_lens elevation none 0 0 0 1 1"), 0) << take_output();
+    EXPECT_NEAR(drawing.y_min, -3, 1e-12);
+    EXPECT_NEAR(drawing.y_max, 3, 1e-12);
 }
 
 TEST_F(WindowDrawing, LensViewDrawsThePlanViewAndTheConditionsRange)
