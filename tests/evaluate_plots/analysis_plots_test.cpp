@@ -1,0 +1,632 @@
+// The evaluation pictures typed as a user types them: the plot kit's scale choice, curves and
+// perspective, the analysis window's regenerate record and its redraw, the ray fans against the
+// fan listing and the field curves against the object-point listing and the third-order
+// aberration. Each plot also leaves a PNG snapshot in the build root for eyes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/handler_table.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/preferences.h"
+#include "framework/command/stroke_font_file.h"
+#include "framework/windows/display_list.h"
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_windows.h"
+#include "framework/windows/player.h"
+#include "framework/windows/window_records.h"
+#include "optics/evaluate/analysis_plots.h"
+#include "optics/evaluate/analysis_window.h"
+#include "optics/evaluate/object_point.h"
+#include "optics/evaluate/plot_kit.h"
+#include "optics/lens/lens_data.h"
+#include "platform/raster.h"
+#include "tests/evaluate_plots/display_items.h"
+#include "tests/files/program_road.h"
+
+namespace vr {
+namespace {
+
+using test::DisplayItem;
+
+const std::vector<std::string> kDoubleGauss = {
+    "len new \"Double Gauss\"", "ebr 25", "ang 14", "wv 0.5876 0.4861 0.6563", "nxt",
+    "cv 0.01779284094091543", "th 8.75", "gla NSSK2T 1.622292 1.630455 1.618769", "nxt",
+    "cv 0.006566600536925569", "th 0.5", "nxt", "cv 0.02653743294670983", "th 12.5",
+    "gla NSK2T 1.607379 1.614860 1.604134", "nxt", "cv 0", "th 3.8", "gla F5T 1.603417 1.614617 1.598744", "nxt",
+    "cv 0.04126892878570084", "th 16.36944492653564", "nxt", "cv 0", "th 13.74795696388906", "ast", "nxt",
+    "cv -0.03523942654429074", "th 3.8", "gla F5T 1.603417 1.614617 1.598744", "nxt", "cv 0", "th 11.0",
+    "gla NSK16T 1.620408 1.627559 1.617271", "nxt", "cv -0.02636750828657709", "th 0.5", "nxt",
+    "cv 0.005636604951748545", "th 7.0", "gla NSK16T 1.620408 1.627559 1.617271", "nxt",
+    "cv -0.0125926458590576", "th 61.0872677726", "nxt", "end 12"};
+
+class AnalysisPlots : public test::ProgramRoad {
+protected:
+    void SetUp() override
+    {
+        // The graphics first: the program's wiring then fills their hooks.
+        reset_graphics_for_tests();
+        reset_graphics_windows_for_tests();
+        reset_window_records_for_tests();
+        ProgramRoad::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(load_stroke_font_file(std::string(VORN_BUILD_ROOT) + "/bin/tvo/gsfont.tvo"), 0);
+        set_pref_flag(kPrefGraphicsAutoclear, 1);
+        set_pref_flag(kPrefGraphicsLabels, 1);
+        set_pref_flag(kPrefGraphicsAxes, 1);
+        set_pref_real(kPrefGraphicsScale, 0);
+        set_pref_real(kPrefGraphicsMinimumScale, 0);
+        ASSERT_EQ(open_graphics_window(1, 0, 0, 0, 0), 0);
+    }
+    void TearDown() override
+    {
+        reset_window_records_for_tests();
+        reset_graphics_windows_for_tests();
+        reset_graphics_for_tests();
+        ProgramRoad::TearDown();
+    }
+    void double_gauss() { run_all(kDoubleGauss); }
+    // Singlet S: radii 50 and -50, thickness 5, index 1.5, beam radius 10, image at its focus.
+    void singlet(const std::string& aperture = "")
+    {
+        run_all({"len new", "ebr 10", "ang 5", "wv 0.5876", "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5"});
+        if (!aperture.empty()) run_all({aperture});
+        run_all({"nxt", "rd -50", "th 49.1525423729", "nxt", "end 3"});
+    }
+    // The rows of a listing: every output line whose first word is a ray number, as numbers
+    // ("--" is a zero).
+    std::vector<std::vector<double>> listing_rows(const std::string& text)
+    {
+        std::vector<std::vector<double>> rows;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string w;
+            std::vector<double> v;
+            bool numeric = true;
+            while (words >> w) {
+                if (w == "--") {
+                    v.push_back(0);
+                    continue;
+                }
+                char* end = nullptr;
+                const double x = std::strtod(w.c_str(), &end);
+                if (*end != 0) {
+                    numeric = false;
+                    break;
+                }
+                v.push_back(x);
+            }
+            if (numeric && v.size() >= 8) rows.push_back(v);
+        }
+        return rows;
+    }
+    // The numbers after a label of the object-point listing.
+    std::vector<double> labelled(const std::string& text, const std::string& label)
+    {
+        const std::size_t at = text.find(label);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no " << label << " in\n" << text;
+            return {};
+        }
+        std::istringstream in(text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
+        std::vector<double> v;
+        std::string w;
+        while (in >> w) v.push_back(w == "--" ? 0 : std::stod(w));
+        return v;
+    }
+    static void snapshot(const std::string& name)
+    {
+        play_display_list(&gfx.ctx->surface_dc, kPlayAll);
+        pf::save_png(*graphics_surface(gfx.current), std::string(VORN_BUILD_ROOT) + "/" + name + ".png");
+    }
+    static std::vector<DisplayItem> items() { return test::display_items(*gfx.ctx); }
+};
+
+// ---- Plot kit --------------------------------------------------------------------------------
+
+TEST_F(AnalysisPlots, ScaleChoiceRoundsToTheModesMantissa)
+{
+    struct Case {
+        double value;
+        int mode;
+        double want;
+    } cases[] = {{0.034, 1, 0.05}, {0.05, 1, 0.05}, {0.0500001, 1, 0.1}, {1, 1, 1}, {73, 1, 100},
+                 {7.3, 3, 7},      {7.6, 3, 8},     {7.6, 2, 7},         {-0.3, 1, 0.5}, {0, 1, 2e-40}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(plot_scale_nice(c.value, c.mode), c.want, 1e-12 * c.want) << c.value << " mode " << c.mode;
+        EXPECT_NEAR(pref_real(kPrefGraphicsCurrentScale), c.want, 1e-12 * c.want);
+    }
+    // A fixed scale serves one plot, then the choice is made again; mode 10 ignores it.
+    set_pref_real(kPrefGraphicsScale, 0.2);
+    EXPECT_EQ(plot_scale_nice(5, 10), 5);
+    EXPECT_EQ(pref_real(kPrefGraphicsScale), 0.2);
+    EXPECT_EQ(plot_scale_nice(5, 1), 0.2);
+    EXPECT_EQ(pref_real(kPrefGraphicsScale), 0);
+    EXPECT_EQ(plot_scale_nice(5, 1), 5);
+    // The minimum lifts a computed scale only.
+    set_pref_real(kPrefGraphicsMinimumScale, 0.01);
+    EXPECT_NEAR(plot_scale_nice(0.001, 1), 0.01, 1e-15);
+    set_pref_real(kPrefGraphicsScale, 0.001);
+    EXPECT_EQ(plot_scale_nice(0.5, 1), 0.001);
+}
+
+TEST_F(AnalysisPlots, CurveMarkersSitOnTheirSamples)
+{
+    set_plot_world(-1, 21, -2, 2, 0);
+    std::vector<double> v(21);
+    for (int i = 0; i < 21; ++i) v[std::size_t(i)] = std::sin(i * 0.3);
+    struct Case {
+        int count, marker;
+        std::vector<int> marked;
+        int draws;
+    } cases[] = {{21, 3, {0, 5, 10, 15, 20}, 100}, {21, -3, {0, 10, 20}, 100}, {2, 4, {0, 1}, 1}, {3, 2, {0, 2}, 10}};
+    for (const Case& c : cases) {
+        clear_graphics(1);
+        set_plot_world(-1, 21, -2, 2, 0);
+        ASSERT_EQ(plot_curve(c.count, 0, 1, 5, 2, 0, c.marker, v.data(), nullptr), 0);
+        const auto all = items();
+        const auto markers = test::items_of(all, DisplayItem::Marker);
+        ASSERT_EQ(markers.size(), c.marked.size()) << c.count << " " << c.marker;
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const int i = c.marked[k];
+            const DevicePoint d = world_to_device(i, v[std::size_t(i)] / 2);
+            EXPECT_EQ(markers[k].x, d.x);
+            EXPECT_EQ(markers[k].y, d.y);
+            EXPECT_EQ(markers[k].symbol, std::abs(c.marker));
+        }
+        // (count - 1) sub-steps drawn; the curve ends on the last sample.
+        const auto draws = test::items_of(all, DisplayItem::Draw);
+        EXPECT_EQ(int(draws.size()), c.draws) << c.count;
+        const DevicePoint end = world_to_device(c.count - 1, v[std::size_t(c.count - 1)] / 2);
+        EXPECT_EQ(draws.back().x, end.x);
+        EXPECT_EQ(draws.back().y, end.y);
+    }
+}
+
+// The spline with its one-sided end slopes reproduces a cubic; resampling keeps the length the
+// drawing has.
+TEST_F(AnalysisPlots, ResamplingFollowsTheSplineThroughTheSamples)
+{
+    auto f = [](double x) { return x * x * x - 2 * x * x + 0.5; };
+    std::vector<double> v;
+    for (int i = 0; i < 5; ++i) v.push_back(f(0.5 * i));
+    std::vector<double> out(200, -1);
+    ASSERT_EQ(plot_curve(5, 0, 0.5, 32, 4, 2, 0, v.data(), out.data()), 0);
+    EXPECT_EQ(out[129], -1);
+    for (int k = 0; k <= 128; ++k) EXPECT_NEAR(out[std::size_t(k)], f(k * 0.5 / 32) / 4, 1e-12) << k;
+    EXPECT_DOUBLE_EQ(out[128], v[4] / 4);
+    // Two samples are joined by a straight line.
+    std::fill(out.begin(), out.end(), -1);
+    const double two[2] = {1, 3};
+    ASSERT_EQ(plot_curve(2, 0, 1, 4, 1, 2, 0, two, out.data()), 0);
+    EXPECT_EQ(out[5], -1);
+    for (int k = 0; k <= 4; ++k) EXPECT_DOUBLE_EQ(out[std::size_t(k)], 1 + 0.5 * k);
+}
+
+TEST_F(AnalysisPlots, PerspectiveHorizonNeverStoresAbove32767)
+{
+    const int n = 8;
+    std::vector<std::vector<double>> g(n, std::vector<double>(n));
+    std::vector<const double*> rows;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) g[std::size_t(i)][std::size_t(j)] = (i == 3 && j == 4) ? 100 : 0.1 * j;
+        rows.push_back(g[std::size_t(i)].data());
+    }
+    // The peak reaches a million screen units, far above a 16-bit horizon.
+    ASSERT_EQ(plot_perspective_grid(1, n, 0, rows.data(), 0, 100, 0.0005, 1, 0), 0);
+    int count = 0;
+    const short* h = last_perspective_horizon(count);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(*std::max_element(h, h + count), 32767);
+    EXPECT_FALSE(test::items_of(items(), DisplayItem::Draw).empty());
+    snapshot("evaluate_perspective");
+}
+
+TEST_F(AnalysisPlots, MarkerSymbolsAndWavelengthLabels)
+{
+    const int want[8] = {1, 3, 5, 2, 4, 6, 7, 8};
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(curve_marker_symbol(k), want[k - 1]);
+    EXPECT_EQ(wavelength_label(3), "WV1-3 @1@3@5");
+    EXPECT_EQ(wavelength_label(11), "WV1-11 @1@3@5@2@4@6@7@8@9@j@k");
+    lens.current_wavelength = 1;
+    EXPECT_EQ(wavelength_label(1), "WV2 @3");
+    lens.current_wavelength = 0;
+}
+
+TEST_F(AnalysisPlots, EqualUnitWorldWindow)
+{
+    fit_world_window(-1, 1, -1, 1, 0);
+    ViewportRect w;
+    window_viewport(2, 2, w);
+    // The full window is 0.618 as high as wide: a square box widens in x.
+    EXPECT_NEAR((w.y_max - w.y_min) / (w.x_max - w.x_min), 0.618034, 1e-9);
+    EXPECT_NEAR(w.y_min, -1, 1e-12);
+    EXPECT_NEAR(w.x_min + w.x_max, 0, 1e-12);
+}
+
+// ---- The analysis window record ---------------------------------------------------------------
+
+TEST_F(AnalysisPlots, RecordTextFramesTheCommandWithTheObjectPoint)
+{
+    double_gauss();
+    ASSERT_EQ(run("ref_ray_trace 1 0 0 0 0"), 0);
+    take_output();
+    ASSERT_EQ(run("plot_ray_intercepts"), 0) << take_output();
+    const GraphicsContext& c = *gfx.ctx;
+    const std::string head = "ref_ray_trace 1.000000 0.000000 0.000000 0.000000 0.000000;plot_ray_intercepts";
+    EXPECT_EQ(c.recorded_command.substr(0, head.size()), head) << c.recorded_command;
+    const std::string tail = ";ref_ray_trace Trr_fby Trr_fbx Trr_fbz Trr_fyrf Trr_fxrf;";
+    ASSERT_GT(c.recorded_command.size(), tail.size());
+    EXPECT_EQ(c.recorded_command.substr(c.recorded_command.size() - tail.size()), tail);
+    EXPECT_EQ(c.recorded_command.find("stp gsca"), std::string::npos);
+    EXPECT_EQ(c.recorded_row, kRowRayAnalysis);
+    EXPECT_EQ(c.title_suffix, "Ray Analysis");
+    snapshot("evaluate_ray_intercepts");
+
+    // A pending scale that the plot did not take (its own scale argument) follows the command.
+    set_pref_real(kPrefGraphicsScale, 0.5);
+    ASSERT_EQ(run("plot_opd_fans cur 2"), 0) << take_output();
+    EXPECT_NE(gfx.ctx->recorded_command.find(";stp gsca 0.5;;ref_ray_trace Trr_fby"), std::string::npos)
+        << gfx.ctx->recorded_command;
+    set_pref_real(kPrefGraphicsScale, 0);
+
+    // A text the record cannot hold makes none.
+    take_output();
+    EXPECT_EQ(analysis_record_text(std::string(200, 'x')), "");
+    clear_recorded_command(*gfx.ctx);
+    EXPECT_EQ(record_analysis_window(std::string(200, 'x'), kRowRayAnalysis, 0, nullptr), 0);
+    EXPECT_TRUE(gfx.ctx->recorded_command.empty());
+    EXPECT_NE(take_output().find("longer than 255"), std::string::npos);
+}
+
+TEST_F(AnalysisPlots, RedrawRerunsTheWindowsPointAndKeepsTheStoredOne)
+{
+    double_gauss();
+    ASSERT_EQ(run("ref_ray_trace 1 0 0 0 0"), 0);
+    ASSERT_EQ(run("plot_ray_intercepts"), 0) << take_output();
+    const std::string record = gfx.ctx->recorded_command;
+    const std::vector<double> drawn = analysis_plot_trace().curves.at(0).first;
+    ASSERT_EQ(run("ref_ray_trace 0.5 0 0 0 0"), 0);
+    take_output();
+    analysis_plot_trace() = AnalysisPlotTrace{};
+    ASSERT_EQ(run("redraw 0"), 0) << take_output();
+    // The fans were traced for the window's point again ...
+    ASSERT_EQ(analysis_plot_trace().curves.size(), 1u);
+    const std::vector<double>& again = analysis_plot_trace().curves[0].first;
+    ASSERT_EQ(again.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_DOUBLE_EQ(again[i], drawn[i]);
+    // ... the stored point is the one set after the plot, and the record is the same.
+    EXPECT_EQ(object_point.fby, 0.5);
+    EXPECT_EQ(reference_ray.fby, 0.5);
+    EXPECT_EQ(gfx.ctx->recorded_command, record);
+}
+
+TEST_F(AnalysisPlots, OnlyAFullDefaultWindowIsRecorded)
+{
+    singlet();
+    set_pref_flag(kPrefGraphicsAutoclear, 0);
+    ASSERT_EQ(run("plot_ray_intercepts"), 0) << take_output();
+    EXPECT_TRUE(gfx.ctx->recorded_command.empty());
+    set_pref_flag(kPrefGraphicsAutoclear, 1);
+    ViewportRect half;
+    half.x_max = 0.5;
+    window_viewport(1, 1, half);
+    ASSERT_EQ(run("plot_astigmatism"), 0) << take_output();
+    EXPECT_TRUE(gfx.ctx->recorded_command.empty());
+    ViewportRect full;
+    window_viewport(1, 1, full);
+    flag_set(kBitSuppressWindowRecord);
+    ASSERT_EQ(run("plot_astigmatism"), 0) << take_output();
+    EXPECT_TRUE(gfx.ctx->recorded_command.empty());
+    flag_clear(kBitSuppressWindowRecord);
+    ASSERT_EQ(run("plot_astigmatism"), 0) << take_output();
+    EXPECT_NE(gfx.ctx->recorded_command.find(";plot_astigmatism"), std::string::npos);
+}
+
+// ---- Ray fans ---------------------------------------------------------------------------------
+
+TEST_F(AnalysisPlots, FanSizesAndTheHalfSagittalFan)
+{
+    singlet();
+    run_all({"fanr 10"});
+    ASSERT_EQ(run("plot_ray_intercepts"), 0) << take_output();
+    const AnalysisPlotTrace& t = analysis_plot_trace();
+    ASSERT_EQ(t.curves.size(), 1u);
+    EXPECT_EQ(t.curves[0].first.size(), 11u);
+    // On axis a symmetric lens needs only half the sagittal fan.
+    EXPECT_TRUE(t.half_sagittal);
+    ASSERT_EQ(t.sagittal_abscissa.size(), 6u);
+    EXPECT_EQ(t.sagittal_abscissa.front(), 0);
+    EXPECT_DOUBLE_EQ(t.sagittal_abscissa.back(), 1);
+    ASSERT_EQ(run("plot_ray_intercepts cur yx 0 0 4"), 0) << take_output();
+    EXPECT_EQ(analysis_plot_trace().curves[0].first.size(), 7u);
+    ASSERT_EQ(run("ref_ray_trace 0 1 0 0 0"), 0);
+    ASSERT_EQ(run("plot_ray_intercepts cur yx 0 0 4"), 0) << take_output();
+    EXPECT_FALSE(analysis_plot_trace().half_sagittal);
+    EXPECT_EQ(analysis_plot_trace().curves[0].second.size(), 7u);
+}
+
+// Every plotted sample is the fan listing's value at the same pupil coordinate: transverse
+// errors and path differences at the first wavelength, and the path differences of the others,
+// which both refer to the first wavelength's reference sphere. (The intercept fans of the other
+// wavelengths are traced about the first wavelength's chief ray, the listing's about their own.)
+TEST_F(AnalysisPlots, FansEqualTheFanListing)
+{
+    double_gauss();
+    for (int wave : {1, 2}) {
+        ASSERT_EQ(run("ref_ray_trace 1 0 0 0 0 " + std::to_string(wave)), 0);
+        take_output();
+        ASSERT_EQ(run("ray_fan 0 2 11 -1 1"), 0);
+        const auto y_fan = listing_rows(take_output());
+        ASSERT_EQ(run("ray_fan 1 2 6 0 1"), 0);
+        const auto x_fan = listing_rows(take_output());
+        ASSERT_EQ(y_fan.size(), 11u);
+        ASSERT_EQ(x_fan.size(), 6u);
+        const std::string sel = wave == 1 ? "cur" : "wvt";
+        ASSERT_EQ(run("plot_ray_intercepts " + sel + " yx 0 0 11"), 0) << take_output();
+        const AnalysisPlotTrace intercepts = analysis_plot_trace();
+        ASSERT_EQ(run("plot_opd_fans " + sel + " 0 0 11"), 0) << take_output();
+        const AnalysisPlotTrace paths = analysis_plot_trace();
+        auto curve = [wave](const AnalysisPlotTrace& t) {
+            for (const PlotCurveSamples& c : t.curves)
+                if (c.wavelength == wave - 1) return c;
+            ADD_FAILURE() << "wavelength " << wave << " not drawn";
+            return PlotCurveSamples{};
+        };
+        const PlotCurveSamples ti = curve(intercepts), to = curve(paths);
+        ASSERT_TRUE(intercepts.half_sagittal);
+        ASSERT_EQ(ti.first.size(), 11u);
+        for (const auto& row : y_fan) {
+            // The listing runs from the top of the pupil down.
+            const int i = int(std::lround((row[1] + 1) * 5));
+            if (wave == 1) EXPECT_NEAR(ti.first[std::size_t(i)], row[5], 1.5e-6) << "DY at " << row[1];
+            EXPECT_NEAR(to.first[std::size_t(i)], row[8], 1.5e-6) << "OPD at " << row[1] << " wave " << wave;
+        }
+        ASSERT_EQ(ti.second.size(), 6u);
+        for (const auto& row : x_fan) {
+            const int j = int(std::lround(row[1] * 5));
+            if (wave == 1) EXPECT_NEAR(ti.second[std::size_t(j)], row[6], 1.5e-6) << "DX at " << row[1];
+            EXPECT_NEAR(to.second[std::size_t(j)], row[8], 1.5e-6) << "OPD at " << row[1];
+        }
+    }
+    // The plot leaves the current wavelength and the point as they were.
+    EXPECT_EQ(lens.current_wavelength, 1);
+    EXPECT_EQ(object_point.fby, 1);
+    snapshot("evaluate_opd_fans");
+}
+
+// The picture itself: each tangential marker sits at its sample over the ordinate scale in the
+// tangential panel.
+TEST_F(AnalysisPlots, FanMarkersSitAtTheirValues)
+{
+    double_gauss();
+    ASSERT_EQ(run("ref_ray_trace 1 0 0 0 0"), 0);
+    set_pref_flag(kPrefGraphicsLabels, 0);
+    set_pref_flag(kPrefGraphicsAxes, 0);
+    ASSERT_EQ(run("plot_ray_intercepts cur yx 0 0 21"), 0) << take_output();
+    const AnalysisPlotTrace& t = analysis_plot_trace();
+    const auto markers = test::items_of(items(), DisplayItem::Marker);
+    set_plot_world(-1.2, 2.6, -1.1, 1.4, 0);
+    const std::vector<double>& v = t.curves[0].first;
+    ASSERT_GE(markers.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        const int i = 5 * k;
+        const DevicePoint d = world_to_device(-1 + i * 0.1, v[std::size_t(i)] / t.scale);
+        EXPECT_EQ(markers[std::size_t(k)].x, d.x) << i;
+        EXPECT_EQ(markers[std::size_t(k)].y, d.y) << i;
+        EXPECT_EQ(markers[std::size_t(k)].symbol, 1);
+    }
+}
+
+TEST_F(AnalysisPlots, VignettedRaysLeaveGapsOrZeros)
+{
+    singlet("ap chk 8");
+    ASSERT_EQ(run("apck on"), 0) << take_output();
+    ASSERT_EQ(run("plot_ray_intercepts cur yx 0 0 11"), 0) << take_output();
+    std::vector<double> v = analysis_plot_trace().curves[0].first;
+    auto missing = [](double x) { return x >= 1e20; };
+    EXPECT_TRUE(missing(v.front()));
+    EXPECT_TRUE(missing(v.back()));
+    EXPECT_FALSE(missing(v[5]));
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), missing), 2);
+    // Nothing is drawn at the vignetted rays: every drawn point lies inside the window.
+    for (const DisplayItem& d : items()) {
+        EXPECT_LT(std::abs(d.x - gfx.X), 20000);
+        EXPECT_LT(std::abs(d.y - gfx.Y), 20000);
+    }
+    snapshot("evaluate_vignetted_fans");
+    // Rays that miss a surface fail whatever the aperture check: with APCK off they plot as 0.
+    run_all({"len new", "ebr 60", "ang 5", "wv 0.5876", "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5", "nxt",
+             "rd -50", "th 49.1525423729", "nxt", "end 3", "apck off"});
+    ASSERT_EQ(run("plot_ray_intercepts cur yx 0 0 11"), 0) << take_output();
+    v = analysis_plot_trace().curves[0].first;
+    EXPECT_EQ(v.front(), 0);
+    EXPECT_EQ(v.back(), 0);
+    EXPECT_NE(v[6], 0);
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), missing), 0);
+}
+
+TEST_F(AnalysisPlots, AParaboloidOnAxisPlotsZeroFans)
+{
+    run_all({"len new", "ebr 10", "ang 0", "wv 0.5", "nxt", "rd -200", "cc -1", "rfl", "th -100", "nxt", "end 2"});
+    for (const std::string& plot : {"plot_ray_intercepts", "plot_opd_fans"}) {
+        ASSERT_EQ(run(plot), 0) << take_output();
+        const PlotCurveSamples& c = analysis_plot_trace().curves.at(0);
+        for (double x : c.first) EXPECT_NEAR(x, 0, 1e-9) << plot;
+        for (double x : c.second) EXPECT_NEAR(x, 0, 1e-9) << plot;
+    }
+}
+
+TEST_F(AnalysisPlots, BadArgumentsAreRefusedAndNothingChanges)
+{
+    singlet();
+    ASSERT_EQ(run("ref_ray_trace 0.5 0 0 0 0"), 0);
+    take_output();
+    const int drawn = gfx.ctx ? gfx.ctx->dl_end : 0;
+    EXPECT_NE(run("plot_ray_intercepts cur yx 0 0 20000"), 0);
+    EXPECT_NE(take_output().find("number of rays"), std::string::npos);
+    // Cells as a re-run hands them over, without the argument records' checks.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int (*handler)();
+        int row;
+        std::vector<double> reals;  // cell values; index 0 an int
+        const char* named;
+    } cases[] = {{ray_fans_plot, 860, {0, 0, nan, 0, 5}, "ordinate scale"},
+                 {ray_fans_plot, 861, {0, 0, INFINITY, 5}, "abscissa scale"},
+                 {astigmatism_plot, 862, {0, nan}, "scale"},
+                 {lateral_color_plot, 864, {-INFINITY}, "scale"}};
+    for (const Case& c : cases) {
+        std::vector<ArgumentCell> cells(c.reals.size());
+        std::vector<ArgumentCell*> p;
+        for (std::size_t i = 0; i < c.reals.size(); ++i) {
+            const bool is_int = (i == 0 && c.row != 864) || (c.row == 860 && (i == 1 || i == 4)) || (c.row == 861 && i == 3);
+            cells[i].type = is_int ? 1 : 2;
+            if (is_int)
+                cells[i].value.i = int(c.reals[i]);
+            else
+                cells[i].value.r = c.reals[i];
+            p.push_back(&cells[i]);
+        }
+        arg_vector = p.data();
+        arg_count = int(p.size());
+        current_command = c.row;
+        EXPECT_EQ(c.handler(), kShownMessage) << c.named;
+        EXPECT_NE(std::string(message_buffer()).find(c.named), std::string::npos) << message_buffer();
+        arg_vector = nullptr;
+        arg_count = 0;
+    }
+    EXPECT_EQ(object_point.fby, 0.5);
+    EXPECT_EQ(gfx.ctx ? gfx.ctx->dl_end : 0, drawn);
+    // A locked window refuses every plot.
+    ASSERT_EQ(run("plot_astigmatism"), 0);
+    set_graphics_window_lock(1, gfx.current);
+    for (const std::string& plot : {"plot_ray_intercepts", "plot_opd_fans", "plot_astigmatism", "plot_distortion",
+                                    "plot_lateral_color", "plot_longitudinal"}) {
+        take_output();
+        EXPECT_NE(run(plot), 0) << plot;
+        EXPECT_NE(take_output().find("is locked"), std::string::npos) << plot;
+    }
+    set_graphics_window_lock(0, gfx.current);
+    EXPECT_EQ(object_point.fby, 0.5);
+}
+
+// ---- Field curves -----------------------------------------------------------------------------
+
+TEST_F(AnalysisPlots, FieldPointsFromFanr)
+{
+    singlet();
+    run_all({"fanr 3"});
+    ASSERT_EQ(run("plot_distortion"), 0) << take_output();
+    const std::vector<double>& a = analysis_plot_trace().curves.at(0).abscissa;
+    ASSERT_EQ(a.size(), 6u);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(a[std::size_t(k)], 0.2 * k, 1e-15);
+}
+
+TEST_F(AnalysisPlots, LateralColourNeedsThreeWavelengths)
+{
+    run_all({"len new", "ebr 10", "ang 5", "wv 0.5876 0.4861", "nxt", "rd 50", "th 5", "gla tab 1.5 1.51 1.49", "nxt",
+             "rd -50", "th 49", "nxt", "end 3"});
+    ASSERT_EQ(run("plot_astigmatism"), 0) << take_output();
+    take_output();
+    const std::string kept = gfx.ctx->recorded_command;
+    const int words = gfx.ctx->dl_end;
+    EXPECT_NE(run("plot_lateral_color"), 0);
+    EXPECT_NE(take_output().find("three wavelengths"), std::string::npos);
+    EXPECT_EQ(gfx.ctx->dl_end, words);
+    EXPECT_EQ(gfx.ctx->recorded_command, kept);
+}
+
+TEST_F(AnalysisPlots, ADistortionFreeLensGetsTheSmallestScale)
+{
+    run_all({"len new", "ebr 10", "ang 0", "wv 0.5", "nxt", "rd -200", "cc -1", "rfl", "th -100", "nxt", "end 2"});
+    ASSERT_EQ(run("plot_distortion"), 0) << take_output();
+    EXPECT_NEAR(pref_real(kPrefGraphicsCurrentScale), 1e-8, 1e-20);
+    set_pref_real(kPrefGraphicsMinimumScale, 0.01);
+    ASSERT_EQ(run("plot_distortion"), 0) << take_output();
+    EXPECT_EQ(pref_real(kPrefGraphicsCurrentScale), 0.01);
+}
+
+// The field curves at each field point are the focus shifts and image heights of that point's
+// own reference-ray listing.
+TEST_F(AnalysisPlots, FieldCurvesEqualTheObjectPointListing)
+{
+    double_gauss();
+    run_all({"fanr 4"});
+    ASSERT_EQ(run("plot_astigmatism"), 0) << take_output();
+    const PlotCurveSamples astig = analysis_plot_trace().curves.at(0);
+    snapshot("evaluate_astigmatism");
+    ASSERT_EQ(run("plot_distortion"), 0) << take_output();
+    const PlotCurveSamples dist = analysis_plot_trace().curves.at(0);
+    snapshot("evaluate_distortion");
+    ASSERT_EQ(astig.first.size(), 6u);
+    take_output();
+    ASSERT_EQ(run("ref_ray_partials 0 0 0 0 0"), 0);
+    const std::string axial = take_output();
+    const double y0 = labelled(axial, "Image (Y, X, DY, DX, OPL, R):").at(0);
+    const double D = labelled(axial, "dY dX by FBY, dY dX by FBX:").at(0);
+    for (int k = 0; k < 6; ++k) {
+        const double fby = 0.2 * k;
+        ASSERT_EQ(run("ref_ray_trace " + std::to_string(fby) + " 0 0 0 0"), 0);
+        const std::vector<double> image = labelled(take_output(), "Image (Y, X, DY, DX, OPL, R):");
+        ASSERT_EQ(image.size(), 6u);
+        EXPECT_NEAR(astig.first[std::size_t(k)], image[2], 1.5e-6) << "tangential at " << fby;
+        EXPECT_NEAR(astig.second[std::size_t(k)], image[3], 1.5e-6) << "sagittal at " << fby;
+        const double want = k == 0 ? 0 : 100 * (image[0] - y0 - D * fby) / (D * fby);
+        EXPECT_NEAR(dist.first[std::size_t(k)], want, 1e-4) << "distortion at " << fby;
+    }
+    ASSERT_EQ(run("plot_lateral_color"), 0) << take_output();
+    snapshot("evaluate_lateral_color");
+}
+
+// A plano-convex lens at a small aperture: the longitudinal aberration follows the third-order
+// value of the two surfaces (Seidel sum of a paraxial marginal ray) to about the size of the
+// next order, from just off the axis to the rim itself, which a checked aperture of the beam's
+// own radius lets through.
+TEST_F(AnalysisPlots, LongitudinalAberrationOfAPlanoConvexLens)
+{
+    const double h = 2, R = 50, n = 1.5, t = 3;
+    const double f = R / (n - 1);
+    const double back = f - t / n;  // paraxial back focal distance
+    run_all({"len new", "ebr 2", "ang 0", "wv 0.5876", "nxt", "rd 50", "th 3", "gla tab 1.5 1.5 1.5", "ap chk 2", "nxt",
+             "cv 0", "th " + std::to_string(back), "nxt", "end 3", "apck on", "fanr 11"});
+    ASSERT_EQ(run("plot_longitudinal"), 0) << take_output();
+    const PlotCurveSamples c = analysis_plot_trace().curves.at(0);
+    ASSERT_EQ(c.first.size(), 11u);
+    EXPECT_DOUBLE_EQ(c.abscissa.front(), 0.0001);
+    EXPECT_DOUBLE_EQ(c.abscissa.back(), 1.0);
+    // Seidel: S = -sum A^2 y delta(u/n) over the surfaces, longitudinal aberration -S/(2 n' u'^2).
+    auto third_order = [&](double y1) {
+        double S = 0;
+        double y = y1, u = 0, nn = 1;
+        const double curv[2] = {1 / R, 0}, after[2] = {n, 1};
+        for (int s = 0; s < 2; ++s) {
+            const double A = nn * (y * curv[s] + u);
+            const double nu = nn * u - y * curv[s] * (after[s] - nn);
+            const double u2 = nu / after[s];
+            S += -A * A * y * (u2 / after[s] - u / nn);
+            u = u2;
+            nn = after[s];
+            if (s == 0) y += t * u;
+        }
+        return -S / (2 * u * u);
+    };
+    for (std::size_t k = 1; k < 11; ++k) {
+        const double third = third_order(h * c.abscissa[k]);
+        EXPECT_LT(c.first[k], 0) << k;  // undercorrected: the rim crosses the axis first
+        EXPECT_NEAR(c.first[k], third, 2e-3 * std::fabs(third)) << k;
+    }
+    snapshot("evaluate_longitudinal");
+}
+
+}  // namespace
+}  // namespace vr
