@@ -448,11 +448,16 @@ double plot_marker_size()
     return (v.x_max - v.x_min) * (v.y_max - v.y_min) < 0.2 ? 3.125 : 1.25;
 }
 
-void plot_message(int n, std::initializer_list<FormatArg> args)
+std::string message_string(int n, std::initializer_list<FormatArg> args)
 {
     std::string out;
     checked_format(out, message_text(n), args);
-    draw_graphics_text(out);
+    return out;
+}
+
+void plot_message(int n, std::initializer_list<FormatArg> args)
+{
+    draw_graphics_text(message_string(n, args));
 }
 
 void plot_text_at(double x, double y, int alignment, const std::string& text)

@@ -68,6 +68,8 @@ std::string wavelength_label(int count);
 // The marker size of the current viewport: larger in a small viewport.
 double plot_marker_size();
 
+// Program message n formatted with args.
+std::string message_string(int n, std::initializer_list<FormatArg> args = {});
 // Program message n formatted with args, drawn as graphics text at the current point.
 void plot_message(int n, std::initializer_list<FormatArg> args = {});
 // Text drawn at (x, y) with an alignment code.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -22,10 +23,14 @@
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/player.h"
 #include "framework/windows/window_records.h"
+#include "optics/evaluate/analysis_frame.h"
 #include "optics/evaluate/analysis_plots.h"
 #include "optics/evaluate/analysis_window.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/plot_kit.h"
+#include "optics/evaluate/ray_set.h"
+#include "framework/windows/graphics_text.h"
+#include "framework/command/output_layer.h"
 #include "optics/lens/lens_data.h"
 #include "platform/raster.h"
 #include "tests/evaluate_plots/display_items.h"
@@ -626,6 +631,126 @@ TEST_F(AnalysisPlots, LongitudinalAberrationOfAPlanoConvexLens)
         EXPECT_NEAR(c.first[k], third, 2e-3 * std::fabs(third)) << k;
     }
     snapshot("evaluate_longitudinal");
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// ---- The title block of the spot and wavefront pictures --------------------------------------
+
+class TitleBlock : public AnalysisPlots {
+protected:
+    std::vector<ArgumentCell> cells{4};
+    std::vector<ArgumentCell*> vector;
+    void SetUp() override
+    {
+        AnalysisPlots::SetUp();
+        if (HasFatalFailure()) return;
+        for (ArgumentCell& c : cells) {
+            c.type = 1;
+            vector.push_back(&c);
+        }
+        arg_vector = vector.data();
+        arg_count = 4;
+    }
+    void TearDown() override
+    {
+        arg_vector = nullptr;
+        arg_count = 0;
+        ray_set.clear();
+        ray_set_count = 0;
+        ray_set_mirror = false;
+        AnalysisPlots::TearDown();
+    }
+    std::vector<std::string> texts()
+    {
+        std::vector<std::string> out;
+        for (const DisplayItem& d : test::items_of(items(), DisplayItem::Text)) out.push_back(d.text);
+        return out;
+    }
+    bool has_text(const std::string& t)
+    {
+        const auto all = texts();
+        return std::find(all.begin(), all.end(), t) != all.end();
+    }
+};
+
+TEST_F(TitleBlock, UnitNamesAndTitleSize)
+{
+    singlet();
+    current_command = 872;
+    cells[1].value.i = 0;
+    struct Case {
+        double units;
+        const char* text;
+    } cases[] = {{25.4, "UNITS: in"}, {1, "UNITS: mm"}, {1000, "UNITS: m "}, {2, "UNITS: 2 mm"}};
+    for (const Case& c : cases) {
+        lens.lens_units = c.units;
+        analysis_plot_frame(0, 0, 0, 0, 0);
+        EXPECT_TRUE(has_text(c.text)) << c.units;
+    }
+    lens.lens_units = 1;
+    auto title_size = [] {
+        for (const DisplayItem& d : test::items_of(items(), DisplayItem::Text))
+            if (d.text.find("SPOT DIAGRAM") != std::string::npos) return d.size;
+        return 0;
+    };
+    // The title field holds 32 characters: at most that, the title keeps the normal size.
+    std::memset(lens.title, 'T', 32);
+    lens.title[32] = 0;
+    analysis_plot_frame(0, 0, 0, 0, 0);
+    EXPECT_EQ(title_size(), 10);
+    // A configuration suffix makes the title longer than 32 characters.
+    lens.configuration_count = 2;
+    analysis_plot_frame(0, 0, 0, 0, 0);
+    EXPECT_EQ(title_size(), 7);
+    lens.configuration_count = 1;
+    // Without labels nothing is written, and the square plot area is still fitted.
+    set_pref_flag(kPrefGraphicsLabels, 0);
+    analysis_plot_frame(0, 0, 0, 0, 0);
+    EXPECT_TRUE(texts().empty());
+    ViewportRect w;
+    window_viewport(2, 2, w);
+    EXPECT_NEAR((w.y_max - w.y_min) / (w.x_max - w.x_min), 0.625, 1e-9);
+    snapshot("evaluate_title_block");
+}
+
+// Three rays of known path difference: P-V and RMS over them, every ray counted twice in a
+// mirror-symmetric set (which leaves both unchanged for a tilt-free focus), and in waves.
+TEST_F(TitleBlock, WavefrontStatisticsOfTheRaySet)
+{
+    singlet();
+    ASSERT_EQ(run("ref_ray_trace 0 0 0 0 0"), 0);
+    ray_set.assign(3, RaySetRay{});
+    const double opd[3] = {0, 0.001, -0.002};
+    for (int i = 0; i < 3; ++i) {
+        ray_set[std::size_t(i)].opd = opd[i];
+        ray_set[std::size_t(i)].pupil_point[0] = 0.5 * i;
+    }
+    ray_set_count = 3;
+    const double waves = 1000 / 0.5876;
+    const double mean = -0.001 / 3;
+    double var = 0;
+    for (double p : opd) var += (p - mean) * (p - mean);
+    const double rms = std::sqrt(var / 3) * waves;
+    WavefrontStatistics s = ray_set_wavefront_statistics(0, 0, 0, 0);
+    EXPECT_EQ(s.rays, 3);
+    EXPECT_NEAR(s.pv, 0.003 * waves, 1e-9);
+    EXPECT_NEAR(s.rms, rms, 1e-9);
+    ray_set_mirror = true;
+    s = ray_set_wavefront_statistics(0, 0, 0, 0);
+    EXPECT_EQ(s.rays, 6);
+    EXPECT_NEAR(s.rms, rms, 1e-9);
+    // A reference point moved in x tilts the two halves apart.
+    s = ray_set_wavefront_statistics(0, 0, 0.01, 0);
+    EXPECT_GT(s.pv, 0.003 * waves);
+    current_command = 874;
+    analysis_plot_frame(0, 0, 0, 0.5, 0);
+    const std::string pv_text = format_real(0.003 * waves, 7, 0);
+    EXPECT_TRUE(has_text("P-V " + pv_text + " RMS " + std::string(format_real(rms, 7, 0))));
 }
 
 }  // namespace

@@ -18,12 +18,13 @@ struct DisplayItem {
     int x = 0, y = 0;
     int symbol = 0;   // markers (0 for a point)
     std::string text;
+    int size = 10;    // texts: character size x10
 };
 
 inline std::vector<DisplayItem> display_items(const GraphicsContext& c)
 {
     std::vector<DisplayItem> items;
-    int pen = 1, style = 0;
+    int pen = 1, style = 0, size = 10;
     auto at = [](std::uint16_t w, int centre) { return int(std::int16_t(w)) + centre; };
     for (std::size_t w = 0; w < std::size_t(c.dl_end);) {
         const std::uint16_t* r = c.dl.data() + w;
@@ -33,6 +34,7 @@ inline std::vector<DisplayItem> display_items(const GraphicsContext& c)
         switch (op) {
         case kOpPen: pen = arg; break;
         case kOpLineStyle: style = arg; break;
+        case kOpTextAttributes: size = arg == 1 ? 10 : (r[4] & 0xFF); break;
         case kOpPolyline:
             for (int i = 0; i < arg; ++i)
                 items.push_back({i == 0 ? DisplayItem::Move : DisplayItem::Draw, pen, style, at(r[1 + 2 * i], gfx.X),
@@ -49,7 +51,7 @@ inline std::vector<DisplayItem> display_items(const GraphicsContext& c)
             break;
         case kOpText:
         case kOpTextOffset: {
-            DisplayItem t{DisplayItem::Text, pen, style, at(r[1], gfx.X), at(r[2], gfx.Y), 0, {}};
+            DisplayItem t{DisplayItem::Text, pen, style, at(r[1], gfx.X), at(r[2], gfx.Y), 0, {}, size};
             const int head = op == kOpText ? 3 : 5;
             for (int i = 0; i < 2 * arg; ++i) {
                 const char ch = char((r[head + i / 2] >> (8 * (i % 2))) & 0xFF);
