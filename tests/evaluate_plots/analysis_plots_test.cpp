@@ -593,6 +593,56 @@ TEST_F(AnalysisPlots, FieldCurvesEqualTheObjectPointListing)
     snapshot("evaluate_lateral_color");
 }
 
+// Under RAIM Wrm the ideal height follows the tangent of the field angle: the distortion is
+// 100 (y - y0 - D t)/(D t) with t = tan(fby theta)/tan(theta), D the listed derivative.
+TEST_F(AnalysisPlots, WideAngleDistortionFollowsTheTangentLaw)
+{
+    double_gauss();
+    run_all({"fanr 4", "raim wrm"});
+    ASSERT_EQ(run("plot_distortion"), 0) << take_output();
+    const PlotCurveSamples dist = analysis_plot_trace().curves.at(0);
+    take_output();
+    ASSERT_EQ(run("ref_ray_partials 0 0 0 0 0"), 0);
+    const std::string axial = take_output();
+    const double y0 = labelled(axial, "Image (Y, X, DY, DX, OPL, R):").at(0);
+    const double D = labelled(axial, "dY dX by FBY, dY dX by FBX:").at(0);
+    const double theta = 14 * M_PI / 180;
+    for (int k = 1; k < 6; ++k) {
+        const double fby = 0.2 * k;
+        ASSERT_EQ(run("ref_ray_trace " + std::to_string(fby) + " 0 0 0 0"), 0);
+        const double y = labelled(take_output(), "Image (Y, X, DY, DX, OPL, R):").at(0);
+        const double ideal = D * std::tan(fby * theta) / std::tan(theta);
+        EXPECT_NEAR(dist.first[std::size_t(k)], 100 * (y - y0 - ideal) / ideal, 1e-4) << fby;
+    }
+}
+
+// Selection 1 on a lens of five wavelengths draws the first three, each wavelength's two field
+// curves in the line style of its index and its own pen.
+TEST_F(AnalysisPlots, FirstThreeWavelengthsInTheirLineStyles)
+{
+    run_all({"len new", "ebr 10", "ang 5", "wv 0.5876 0.4861 0.6563 0.4358 0.7065", "nxt", "rd 50", "th 5",
+             "gla tab 1.5 1.51 1.49 1.52 1.48", "nxt", "rd -50", "th 49.1525423729", "nxt", "end 3"});
+    ASSERT_EQ(run("plot_astigmatism wvt"), 0) << take_output();
+    const AnalysisPlotTrace& t = analysis_plot_trace();
+    ASSERT_EQ(t.curves.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(t.curves[std::size_t(k)].wavelength, k);
+    // The curves are the draws after the axes, 5 sub-steps over 20 intervals each.
+    std::vector<std::pair<int, int>> runs;  // (style, pen) of each curve's draws
+    for (const DisplayItem& d : test::items_of(items(), DisplayItem::Draw))
+        if (runs.empty() || runs.back() != std::make_pair(d.style, d.pen)) runs.push_back({d.style, d.pen});
+    ASSERT_GE(runs.size(), 3u);
+    const std::vector<std::pair<int, int>> curves(runs.end() - 3, runs.end());
+    EXPECT_EQ(curves[0].first, 0);
+    EXPECT_EQ(curves[1].first, 1);
+    EXPECT_EQ(curves[2].first, 2);
+    EXPECT_NE(curves[0].second, curves[1].second);
+    EXPECT_NE(curves[1].second, curves[2].second);
+    const auto labels = test::items_of(items(), DisplayItem::Text);
+    bool titled = false;
+    for (const DisplayItem& d : labels) titled = titled || d.text.find("FIELD CURVES") != std::string::npos;
+    EXPECT_TRUE(titled);
+}
+
 // A plano-convex lens at a small aperture: the longitudinal aberration follows the third-order
 // value of the two surfaces (Seidel sum of a paraxial marginal ray) to about the size of the
 // next order, from just off the axis to the rim itself, which a checked aperture of the beam's
