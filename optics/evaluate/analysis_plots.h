@@ -12,6 +12,10 @@ int astigmatism_plot();
 int distortion_plot();
 int lateral_color_plot();
 int longitudinal_aberration_plot();
+// The spot display (handler entry 216, row 872), and the largest |x| or |y| of the ray set's
+// rays at focus shift dz for the running command's position kind.
+int spot_display_plot();
+void spot_scale_extent(double& extent, double dz);
 
 // The full field of the field curves.
 double field_curve_extent();

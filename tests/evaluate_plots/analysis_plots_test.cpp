@@ -69,6 +69,8 @@ protected:
         set_pref_real(kPrefGraphicsScale, 0);
         set_pref_real(kPrefGraphicsMinimumScale, 0);
         ASSERT_EQ(open_graphics_window(1, 0, 0, 0, 0), 0);
+        // What start-up does for the ray set.
+        ASSERT_EQ(alloc_ray_set(), 0);
     }
     void TearDown() override
     {
@@ -801,6 +803,59 @@ TEST_F(TitleBlock, WavefrontStatisticsOfTheRaySet)
     analysis_plot_frame(0, 0, 0, 0.5, 0);
     const std::string pv_text = format_real(0.003 * waves, 7, 0);
     EXPECT_TRUE(has_text("P-V " + pv_text + " RMS " + std::string(format_real(rms, 7, 0))));
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+// ---- The spot display -----------------------------------------------------------------------
+
+TEST_F(AnalysisPlots, SpotDisplayDrawsEveryRayAndTheAiryCircleWhenItFits)
+{
+    run_all({"len new", "ebr 10", "ang 0", "wv 0.5", "nxt", "rd -200", "cc -1", "rfl", "th -100", "nxt", "end 2"});
+    for (const char* axis : {"0 0 0", "0.5 0 0"}) {
+        ASSERT_EQ(run(std::string("ref_ray_trace ") + axis + " 0 0"), 0);
+        ASSERT_EQ(run("plot_spot_diagram cen spt 0.2 0"), 0) << take_output();
+        ASSERT_GT(ray_set_count, 0);
+        const int rays = ray_set_count * (ray_set_mirror ? 2 : 1);
+        int points = 0;
+        for (const DisplayItem& d : test::items_of(items(), DisplayItem::Marker)) points += d.symbol == 0;
+        EXPECT_EQ(points, rays) << axis;
+    }
+    // On axis the set is mirror-symmetric: every stored ray is drawn twice.
+    ASSERT_EQ(run("ref_ray_trace 0 0 0 0 0"), 0);
+    ASSERT_EQ(run("plot_spot_diagram cen sym 0 0"), 0) << take_output();
+    EXPECT_TRUE(ray_set_mirror);
+    const auto markers = test::items_of(items(), DisplayItem::Marker);
+    ASSERT_FALSE(markers.empty());
+    EXPECT_EQ(markers.front().symbol, 1);
+    EXPECT_EQ(gfx.ctx->recorded_row, 876);
+    EXPECT_EQ(gfx.ctx->title_suffix, "Spot Display");
+    // The Airy circle: 360 strokes in pen 1, only with SDSA on and only when it fits the scale.
+    auto circle_strokes = [] {
+        // A long polyline is recorded in pieces, each starting where the last one ended.
+        int longest = 0, run_length = 0, x = 0, y = 0;
+        for (const DisplayItem& d : test::display_items(*gfx.ctx)) {
+            if (d.kind == DisplayItem::Draw && d.pen == 1)
+                longest = std::max(longest, ++run_length);
+            else if (!(d.kind == DisplayItem::Move && d.x == x && d.y == y))
+                run_length = 0;
+            x = d.x, y = d.y;
+        }
+        return longest;
+    };
+    EXPECT_LT(circle_strokes(), 360);
+    ASSERT_EQ(run("sdsa on"), 0) << take_output();
+    ASSERT_EQ(run("plot_spot_diagram cen spt 0 0"), 0) << take_output();
+    EXPECT_GE(circle_strokes(), 360);
+    snapshot("evaluate_spot_display");
+    const double airy = wavelength_airy_radius.at(std::size_t(ray_set_wavelength));
+    ASSERT_GT(airy, 0);
+    ASSERT_EQ(run("plot_spot_diagram cen spt 0 " + std::to_string(airy / 2)), 0) << take_output();
+    EXPECT_LT(circle_strokes(), 360);
 }
 
 }  // namespace
