@@ -238,6 +238,32 @@ TEST_F(AnalysisPlots, PerspectiveHorizonNeverStoresAbove32767)
     snapshot("evaluate_perspective");
 }
 
+// One square per cell in the pen of its level; fringes follow cos^2 of the phase; a missing
+// value leaves its cell empty.
+TEST_F(AnalysisPlots, LevelMapPens)
+{
+    const double r0[2] = {0, 0.5}, r1[2] = {1, 1e20};
+    const double* grid[2] = {r0, r1};
+    struct Case {
+        int palette;
+        double period;
+        std::vector<int> pens;
+    } cases[] = {{0, 0, {185, 162, 138}}, {1, 0, {9, 25, 41}}, {0, 1, {41, 9, 41}}, {0, 2, {41, 25, 9}}};
+    // A pen table as long as the level pens (the test's default table folds them).
+    std::vector<pf::Colour> colours(186);
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = pf::Colour(i * 0x10101);
+    set_pen_palette(colours);
+    for (const Case& c : cases) {
+        clear_graphics(1);
+        set_plot_world(-1.2, 1.2, -1.2, 1.2, 0);
+        ASSERT_EQ(plot_level_map(0, c.palette, 2, 0, grid, 0, 1, c.period, 0, 0, 1), 0);
+        std::vector<int> pens;
+        for (const DisplayItem& d : test::items_of(items(), DisplayItem::Move)) pens.push_back(d.pen);
+        EXPECT_EQ(pens, c.pens) << c.palette << " " << c.period;
+    }
+    snapshot("evaluate_level_map");
+}
+
 TEST_F(AnalysisPlots, MarkerSymbolsAndWavelengthLabels)
 {
     const int want[8] = {1, 3, 5, 2, 4, 6, 7, 8};
