@@ -18,6 +18,7 @@
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "optics/evaluate/object_point.h"
+#include "optics/evaluate/analysis_window.h"
 #include "optics/evaluate/gaussian_beam.h"
 #include "optics/evaluate/paraxial_setup_cells.h"
 #include "optics/evaluate/wide_angle_aiming.h"
@@ -185,6 +186,8 @@ void install_lens_wiring()
     startup_hooks.lensdraw_init = lensdraw_init;
     // The lens drawing's regenerate record goes into the current window's recorded command.
     lens_drawing_hooks.record_regenerate = record_lens_regenerate;
+    // A window's redraw hands the point current before it back through the Trr_ variables.
+    graphics_hooks.before_recorded_text = store_object_point_in_trr_variables;
     s.condition_item_address = [](int number, int i, int j) -> void* {
         if (number >= 300 && number <= 315) return opt_condition_address(number);
         return spot_condition_item_address(number, i, j);

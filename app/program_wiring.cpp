@@ -52,7 +52,7 @@ static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to Ou
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
-static_assert(sizeof(GraphicsHooks) == 8 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
+static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandLineHooks) == 3 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
 static_assert(sizeof(MainLoopHooks) == 4 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
@@ -189,6 +189,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(graphics_hooks.update_window_title),
         SLOT(graphics_hooks.sliders_window_open),
         SLOT(graphics_hooks.debug_print),
+        SLOT(graphics_hooks.before_recorded_text),
         // LensFileCommandHooks
         SLOT(lens_file_command_hooks.prompt_save_changes),
         SLOT(lens_file_command_hooks.add_recent_file),

@@ -83,6 +83,8 @@ struct GraphicsHooks {
     void (*update_window_title)(int window_index) = nullptr;
     bool (*sliders_window_open)() = nullptr;
     void (*debug_print)(const char* text) = nullptr;
+    // Called just before a window runs its recorded text (the text may read what it sets).
+    void (*before_recorded_text)() = nullptr;
 };
 extern GraphicsHooks graphics_hooks;
 

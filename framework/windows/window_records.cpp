@@ -345,6 +345,8 @@ int run_recorded_text(int n)
     flag_set(kBitNoEcho);
     output_history_mark(0);
     const std::string text = c.recorded_command;
+    if (graphics_hooks.before_recorded_text)
+        graphics_hooks.before_recorded_text();
     ++rerun_depth;
     const int rc = execute_command_string(text.c_str(), 0);
     --rerun_depth;

@@ -14,6 +14,7 @@
 #include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"
+#include "optics/evaluate/analysis_plots.h"
 #include "optics/evaluate/gaussian_beam.h"
 #include "optics/files/lens_listings.h"
 #include "optics/evaluate/object_point.h"
@@ -96,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {191, 842}, {191, 843}, {192, 844}, {193, 845}, {194, 846}, {195, 847},
                                   {198, 850}, {199, 851}, {-110, 0},
                                   {201, 853}, {201, 854}, {202, 855}, {203, 856},
-                                  {204, 857}, {205, 858}, {116, 2703}, {115, 0}, {117, 2760}};
+                                  {204, 857}, {205, 858}, {116, 2703}, {115, 0}, {117, 2760},
+                                  {207, 860}, {207, 861}, {208, 862}, {209, 863}, {210, 864}, {211, 865},
+                                  {216, 872}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     vr::clear_state_bits();
     make_lens(data[1]);
@@ -193,6 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 204: vr::fiber_coupling_report(); break;
     case 205: vr::fiber_coupling_alt_command(); break;
     case 116: vr::paraxial_setup_listing_command(); break;
+    case 207: vr::ray_fans_plot(); break;
+    case 208: vr::astigmatism_plot(); break;
+    case 209: vr::distortion_plot(); break;
+    case 210: vr::lateral_color_plot(); break;
+    case 211: vr::longitudinal_aberration_plot(); break;
+    case 216: vr::spot_display_plot(); break;
     case 117: vr::astigmatic_beam_command(); break;
     case 115: {
         // The beam sheet's state has no command of its own: the cells become sheet values
