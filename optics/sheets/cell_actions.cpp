@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/arguments.h"
@@ -56,6 +57,28 @@ int run_quiet(const char* text)
     return r;
 }
 
+// A solve typed without its value only shows the present one here, so the action asks for the
+// value with the command's own question and runs the command with it.
+constexpr int kArgSolveValue = 3004;
+constexpr int kArgEdgeThickness = 3005;
+
+int run_with_values(const char* command, int first_record, int second_record = 0)
+{
+    std::string text = command;
+    for (int record : {first_record, second_record}) {
+        if (record == 0)
+            continue;
+        ArgumentCell cell;
+        int e = ask_argument(record, cell);
+        if (e)
+            return e;
+        char value[40];
+        std::snprintf(value, sizeof value, " %.17g", cell.type == kTypeReal ? cell.value.r : static_cast<double>(cell.value.i));
+        text += value;
+    }
+    return run(text.c_str());
+}
+
 int insertion_number()
 {
     return (lens_services.opt_variable_count ? lens_services.opt_variable_count() : 0) + 1;
@@ -80,14 +103,14 @@ void remove_variable(int surface, int type)
     if (n <= 0)
         return;
     char text[64];
-    std::snprintf(text, sizeof text, "Add_variable_in_spreadsheet %d del", n);
+    std::snprintf(text, sizeof text, "add_variable_in_spreadsheet %d del", n);
     run_quiet(text);
 }
 
 int add_variable(int flag, const char* item, const char* bounds = "")
 {
     char text[160];
-    std::snprintf(text, sizeof text, "Add_variable_in_spreadsheet %d set %d %d %s%s", insertion_number(),
+    std::snprintf(text, sizeof text, "add_variable_in_spreadsheet %d set %d %d %s%s", insertion_number(),
                   lens.current_surface, flag, item, bounds);
     return run_quiet(text);
 }
@@ -348,10 +371,10 @@ int curvature_action(int s, int choice)
     switch (choice) {
     case 1: e = run("PK CV"); break;
     case 2: e = run("PK CVM"); break;
-    case 3: e = run("PU"); break;
-    case 4: e = run("PUC"); break;
-    case 8: e = run("PI"); break;
-    case 9: e = run("PIC"); break;
+    case 3: e = run_with_values("PU", kArgSolveValue); break;
+    case 4: e = run_with_values("PUC", kArgSolveValue); break;
+    case 8: e = run_with_values("PI", kArgSolveValue); break;
+    case 9: e = run_with_values("PIC", kArgSolveValue); break;
     case 10: e = run("AL"); break;
     case 11: e = run("ALC"); break;
     case 5:
@@ -382,10 +405,10 @@ int thickness_action(int s, int choice)
     case 2: e = run("PK THM"); break;
     case 3: e = run("PK LN"); break;
     case 4: e = run("PK LNM"); break;
-    case 5: e = run("PY"); break;
-    case 6: e = run("PYC"); break;
+    case 5: e = run_with_values("PY", kArgSolveValue); break;
+    case 6: e = run_with_values("PYC", kArgSolveValue); break;
     case 7: if (s > 0) e = run("TSD"); break;
-    case 9: e = run("ET"); break;
+    case 9: e = run_with_values("ET", kArgSolveValue, kArgEdgeThickness); break;
     case 20: case 21: case 22: {
         if (s > 0 && (e = run("TSD")))
             return e;

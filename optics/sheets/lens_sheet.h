@@ -118,6 +118,9 @@ int curvature_menu_2();
 int glass_menu_2();
 int thickness_menu_3();
 int thickness_menu();
+// The stored list the last builder loaded. Each builder leaves the current list as its own
+// (the next load reads the stored list again, as after any built list).
+extern int popup_list_loaded;
 
 // The command texts of the sheet's pick events, by field (null for fields that run none).
 const char* pick_command_text(int field);

@@ -522,6 +522,7 @@ int build_special_menu()
         current_list[i].value = special_values[i].c_str();
     }
     current_list_count = out;
+    current_list_number = -1;  // the list is the builder's now; the next load reads it again
     return 0;
 }
 
