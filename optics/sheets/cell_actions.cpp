@@ -301,8 +301,8 @@ void refresh_lens_sheet(int reopen_catalog)
     refresh_spreadsheet();
     write_lens_sheet();
     refresh_output();
-    if (reopen_catalog)
-        execute_command_string("open_lens_catalog", 0);
+    // The stock lens catalog browser is no window of its own yet: there is nothing to reopen.
+    (void)reopen_catalog;
 }
 
 int lens_redraw_hook(int changed, int level, int field)

@@ -413,8 +413,8 @@ double event_real(const SheetEvent& e)
 int value_event(SheetEvent& e)
 {
     const int f = e.field;
-    if (f != kFieldWavelength && f != kFieldTitle && f != kFieldObjectHeight && f != kFieldFieldAngle &&
-        f != kFieldEntranceBeam && f != kFieldObjectNa)
+    // The wavelength cell's row is the wavelength's, not a surface.
+    if (f != kFieldWavelength)
         make_current(e.first_row);
     const int s = lens.current_surface;
     const double v = event_real(e);
@@ -519,7 +519,7 @@ int typed_event(SheetEvent& e)
             restore_revert_copy(kMsgNewLensRevertCopy, 1);
         }
         enter_lens_context();
-        return common_tail(r, 0, false);
+        return common_tail(r, 0, true);
     }
     bool script = text[0] == '*' || (row >= 0 && row == lookup_name("execute_scpfile"));
     if (script) {
@@ -623,11 +623,7 @@ int row_operation(SheetEvent& e)
     case 12:
         if (first < 1 || first >= lens.image_surface)
             return surface_message(kMsgReverseRange, first);
-        {
-            char text[64];
-            std::snprintf(text, sizeof text, "reverse %d %d", first, last);
-            r = execute_command_string(text, 0);
-        }
+        r = not_available("reversing a surface range");
         break;
     case 15:
         if (!flag_test(kBitPasteAvailable))

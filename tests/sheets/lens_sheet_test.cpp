@@ -10,6 +10,7 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/windows/spreadsheet.h"
+#include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_item_codes.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/surface_editing.h"
@@ -262,6 +263,37 @@ TEST_F(LensSheet, FieldSelectedPutsTheCellsEditText)
         EXPECT_EQ(surface_sheet_callback(e), 0);
         EXPECT_STREQ(buffer, c.text) << c.field;
     }
+    event(kSheetEventClose, 0, 0, 0, 0);
+}
+
+TEST_F(LensSheet, HeaderButtonsAndTheGroupCell)
+{
+    singlet();
+    EXPECT_EQ(event(kSheetEventOpen, 0, 0), 0);
+    // The redraw button: an even level steps away from 0, an odd one back toward it.
+    const int levels[][2] = {{0, 1}, {1, 0}, {2, 3}, {3, 2}, {-2, -3}, {-3, -2}};
+    for (const auto& l : levels) {
+        lens.callback_level = l[0];
+        EXPECT_EQ(event(kSheetEventPick, kFieldRedraw, 0), 0);
+        EXPECT_EQ(lens.callback_level, l[1]) << l[0];
+    }
+    lens.callback_level = 0;
+    // Showing group members: says so when there are no groups.
+    take_output();
+    EXPECT_EQ(event(kSheetEventPick, kFieldGroupMembers, 0), 0);
+    EXPECT_EQ(lens.gprt, 1);
+    EXPECT_NE(take_output().find("No surface belongs to a group."), std::string::npos);
+    lens.gprt = 0;
+    // The group cell asks before it dissolves the group (the test's boxes answer OK).
+    ASSERT_EQ(make_group(1, 2), 0);
+    EXPECT_EQ(event(kSheetEventPick, kFieldGroup, 1), 0);
+    EXPECT_EQ(surface_table[1].group_kind, kGroupNone);
+    EXPECT_NE(take_output().find("Dissolve the group that starts at surface 1?"), std::string::npos);
+    // The header values go into the lens.
+    EXPECT_EQ(event(kSheetEventValue, kFieldEntranceBeam, 0, -4), 0);
+    EXPECT_EQ(lens.entrance_beam_radius, 4);
+    EXPECT_EQ(event(kSheetEventValue, kFieldWavelength, 0, 0.5), 0);
+    EXPECT_EQ(lens.wavelength_table[0].wavelength, 0.5);
     event(kSheetEventClose, 0, 0, 0, 0);
 }
 
