@@ -49,6 +49,7 @@
 #include "optics/trace/trace_speed_test.h"
 
 #include "optics/files/lens_listings.h"
+#include "optics/sheets/lens_sheet.h"
 #include "optics/evaluate/choice_refreshers.h"
 #include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"

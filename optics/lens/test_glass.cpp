@@ -49,9 +49,12 @@ bool has_digit(const std::string& s)
 
 }  // namespace
 
+bool test_glass_list_damaged = false;
+
 int read_test_glass_file(const std::string& name)
 {
     test_glass_radii.clear();
+    test_glass_list_damaged = true;
     std::string path = pf::native_path(name);
     if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos) {
         // The installation folder the program found at start, as every other installation file.
@@ -81,6 +84,7 @@ int read_test_glass_file(const std::string& name)
         if (std::fabs(r) <= 1e9 && std::fabs(scaled) <= double(INT32_MAX))
             test_glass_radii.push_back(std::int32_t(std::lround(scaled)));
     }
+    test_glass_list_damaged = false;
     return 0;
 }
 
