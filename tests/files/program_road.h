@@ -24,6 +24,8 @@ protected:
     void run_all(const std::vector<std::string>& lines);
     // Everything printed and shown since the last call.
     std::string take_output();
+    // The finished text lines kept since the last take_output, for tests that read rows one by one.
+    std::vector<std::string>& printed_lines() { return records_.lines; }
 
     std::string folder;  // a fresh folder of the test's own
 

@@ -70,8 +70,8 @@ protected:
         if (output_line_state.length > 0) output_flush_line();
         output_window = saved;
         output_select_window();
-        std::vector<std::string> rows = lines;
-        lines.clear();
+        std::vector<std::string> rows = printed_lines();
+        printed_lines().clear();
         return rows;
     }
     // An event of the sheet on a row's field, delivered straight to the callback.
