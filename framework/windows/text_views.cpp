@@ -75,6 +75,8 @@ void set_geometry(TextView& v, int view)
 // Glyph units run 5 to 35 across a character and 68 at the baseline, 5.5 units a grid step.
 void paint_glyph(pf::Raster& r, const TextView& v, unsigned char c, int x, int y, pf::Colour colour)
 {
+    if (text_view_hooks.paint_glyph && text_view_hooks.paint_glyph(r, c, x, y, colour))
+        return;
     const StrokeFont& f = stroke_font();
     if (c >= f.glyph_start.size())
         return;
