@@ -165,6 +165,7 @@ void open_graphics_entry(int entry)
     if (!window_table[entry].window && create_graphics_frame(entry) < 0)
         return;
     pf::invalidate(window_table[entry].pane);
+    update_window_title(entry, entry - 6 == gfx.current);
     show_window_entry(1, entry);
     pf::show_window(window_table[entry].window, pf::kShowNoActivate);
 }

@@ -279,12 +279,12 @@ int create_window_entry(int number, const char* title)
     std::string t = title ? title : "";
     pf::Win w = 0;
     if (number == 1 || number == 2) {
-        w = pf::create_window(pf::kWsExMdiChild, "Tevo_text", t, kChildStyle, pf::kUseDefault, pf::kUseDefault,
+        w = pf::create_window(pf::kWsExMdiChild | pf::kWsExClientEdge, "Tevo_text", t, kChildStyle, pf::kUseDefault, pf::kUseDefault,
                               pf::kUseDefault, pf::kUseDefault, client, 0, 0);
         if (number == 1)
             pf::set_close_enabled(w, false);
     } else if (number == kEntryCommand) {
-        w = pf::create_window(pf::kWsExMdiChild, "Tevo_txss", t, kChildStyle & ~pf::kWsMaximizeBox, pf::kUseDefault,
+        w = pf::create_window(pf::kWsExMdiChild | pf::kWsExClientEdge, "Tevo_txss", t, kChildStyle & ~pf::kWsMaximizeBox, pf::kUseDefault,
                               pf::kUseDefault, pf::kUseDefault, pf::kUseDefault, client, 0, 0);
         pf::set_close_enabled(w, false);
         // The dialogs of the argument editors and the tip window, hidden until used.
@@ -299,7 +299,7 @@ int create_window_entry(int number, const char* title)
         w = pf::create_window(0, number == kEntryEditor ? "Tevo_edit" : "Tevo_ctl", t, pf::kWsPopup | pf::kWsOverlappedWindow,
                               0, 0, 100, 100, 0, main_frame, 0);
     } else {
-        w = pf::create_window(pf::kWsExMdiChild, "Tevo_gfx", t, kChildStyle, pf::kUseDefault, pf::kUseDefault,
+        w = pf::create_window(pf::kWsExMdiChild | pf::kWsExClientEdge, "Tevo_gfx", t, kChildStyle, pf::kUseDefault, pf::kUseDefault,
                               pf::kUseDefault, pf::kUseDefault, client, 0, 0);
         if (number == kEntryFirstGraphics || number == kEntryAutodraw)
             pf::set_close_enabled(w, false);

@@ -18,6 +18,9 @@
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
+#include "framework/command/definition_store.h"
+#include "platform/env.h"
+#include "framework/command/message_texts.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
 #include "platform/ui_metrics.h"
@@ -31,6 +34,12 @@ protected:
     void SetUp() override
     {
         reset_window_table_for_tests();
+        // The titles' texts come from the built message file.
+        pf::set_env("VRROOT", VORN_BUILD_ROOT);
+        pf::set_env("VRDATA", std::string(VORN_BUILD_ROOT) + "/private");
+        tvo_set_app_prefix("vr");
+        ASSERT_EQ(tvo_init_dirs(), 0);
+        ASSERT_EQ(open_message_file(), 0);
         init_text_views();
         std::string why;
         pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why);
@@ -42,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        close_message_file();
         main_loop_running = false;
         main_state = 0;
         output_window = output_text_window = 1;
