@@ -27,17 +27,15 @@ struct Canvas {
     void vline(int x, int y0, int y1, Colour c) const { fill(x, y0, x + 1, y1, c); }
     void blit(const Raster& src, int x, int y) const
     {
-        for (int j = 0; j < src.height; ++j) {
-            int py = y + j + oy;
-            if (py < clip.top || py >= clip.bottom)
-                continue;
-            for (int i = 0; i < src.width; ++i) {
-                int px = x + i + ox;
-                if (px < clip.left || px >= clip.right)
-                    continue;
-                out.pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(px)] =
-                    src.pixels[static_cast<std::size_t>(j) * static_cast<std::size_t>(src.width) + static_cast<std::size_t>(i)];
-            }
+        // The clipped span of columns is the same on every row: copied a row at a time.
+        int x0 = std::max(x + ox, std::max(clip.left, 0)), x1 = std::min(x + ox + src.width, std::min(clip.right, out.width));
+        int y0 = std::max(y + oy, std::max(clip.top, 0)), y1 = std::min(y + oy + src.height, std::min(clip.bottom, out.height));
+        if (x0 >= x1)
+            return;
+        for (int py = y0; py < y1; ++py) {
+            const Colour* from = src.pixels.data() + static_cast<std::size_t>(py - y - oy) * static_cast<std::size_t>(src.width) +
+                                 (x0 - x - ox);
+            std::copy(from, from + (x1 - x0), out.pixels.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(out.width) + x0);
         }
     }
     void text(Font f, int x, int baseline, const std::string& s, Colour c, int right) const

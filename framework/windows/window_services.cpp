@@ -252,6 +252,9 @@ std::string window_direction(const std::string& line)
         return "";
     }
     if (word == "close") {
+        // As the close box: greyed on the windows that may not be closed.
+        if (!pf::close_enabled(window_table[n].window))
+            return "window entry " + what + " cannot be closed";
         pf::send_message(window_table[n].window, pf::kWmClose);
         return "";
     }
