@@ -113,6 +113,8 @@ void install_window_wiring()
         return entry >= 0 && entry < kWindowEntries && window_table[entry].shown != 0;
     };
     preference_hooks.build_pen_palette = build_pen_palette;
+    spreadsheet_hooks.size_window = [](int rows, int width_mode) { size_spreadsheet_window_frame(rows, width_mode); };
+    spreadsheet_hooks.hide_window = hide_spreadsheet_window_frame;
     // The main loop's request 111 shows the editor; the other requests are the spreadsheet's.
     engine_serve_state = sheet_hooks.serve_state;
     sheet_hooks.serve_state = [](int state) {

@@ -66,6 +66,7 @@ Win focus_window = 0, capture_window = 0, active = 0, client_window = 0, active_
 std::string clipboard;
 const std::string kEmpty;
 int cascade = 0;
+std::string failing_class;
 
 WindowData* data(Win w) { return w > 0 && w < static_cast<Win>(windows.size()) && windows[w].alive ? &windows[w] : nullptr; }
 
@@ -257,10 +258,12 @@ Win create_window(unsigned ex_style, const std::string& cls, const std::string& 
                   int y, int width, int height, Win parent, Win owner, int id)
 {
     const ClassData* c = find_class(cls);
-    if (!c)
+    if (!c || (parent && !data(parent)))
         return 0;
-    if (parent && !data(parent))
+    if (!failing_class.empty() && cls == failing_class) {
+        failing_class.clear();
         return 0;
+    }
     Win w = static_cast<Win>(windows.size());
     windows.emplace_back();
     WindowData& d = windows.back();
@@ -921,8 +924,11 @@ std::string status_text(Win w, int part)
 void clipboard_set_text(const std::string& text) { clipboard = text; }
 std::string clipboard_text() { return clipboard; }
 
+void fail_next_creation_for_tests(const std::string& cls) { failing_class = cls; }
+
 void reset_window_system()
 {
+    failing_class.clear();
     windows.assign(1, WindowData{});
     tops.clear();
     classes.clear();

@@ -233,6 +233,9 @@ std::string status_text(Win w, int part);
 void clipboard_set_text(const std::string& text);
 std::string clipboard_text();
 
+// Tests: the next creation of a window of class cls fails, as when the system is out of room.
+void fail_next_creation_for_tests(const std::string& cls);
+
 // Everything destroyed, classes and timers gone (tests and the end of the program).
 void reset_window_system();
 

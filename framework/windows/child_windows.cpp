@@ -33,7 +33,7 @@ constexpr unsigned kChildStyle = pf::kWsChild | pf::kWsClipChildren | pf::kWsCap
 constexpr unsigned kChildExStyle = pf::kWsExMdiChild | pf::kWsExClientEdge;
 constexpr int kMessagePickListTitle = -96, kMessageSlidersTitle = -172, kMessageQuestionTitle = -125,
               kMessageGoOn = -88;
-constexpr int kPenDefinitionsList = 8800;
+constexpr int kPenDefinitionsList = 8188;
 
 int S() { return pf::metric(pf::kFullScreenWidth); }
 int H() { return pf::metric(pf::kFullScreenHeight) + pf::metric(pf::kCaptionHeight); }
@@ -359,6 +359,16 @@ int size_spreadsheet_window_frame(int rows, int width_mode)
     return height;
 }
 
+void hide_spreadsheet_window_frame()
+{
+    WindowRecord& e = window_table[kEntryCommand];
+    if (!e.window)
+        return;
+    if (e.pane)
+        pf::show_window(e.pane, pf::kShowHide);
+    show_window_entry(0, kEntryCommand);
+}
+
 namespace {
 bool box_open = false;
 
@@ -427,7 +437,7 @@ void build_pen_palette()
     pen_colours[0] = 0xFFFFFF;
     pen_colours[1] = 0x000000;
     pen_count_defined = 1;
-    if (find_list("pen_definitions", 0) == kPenDefinitionsList || lists_file.file) {
+    if (find_list("pen_definitions", 0) == kPenDefinitionsList) {
         load_list(kPenDefinitionsList);
         for (int i = 0; i < current_list_count; ++i) {
             int n = current_list[i].value ? std::atoi(current_list[i].value) : 0;

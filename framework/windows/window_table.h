@@ -108,6 +108,7 @@ void fill_list_window(int show);
 int select_list_item(int n, int by_identifier, int accept);
 void list_window_key(int key);
 int size_spreadsheet_window_frame(int rows, int width_mode);
+void hide_spreadsheet_window_frame();
 int ask_yes_no_cancel(int message, ...);
 int ask_ok_cancel(const char* format, ...);
 void build_pen_palette();

@@ -503,6 +503,57 @@ TEST_F(WindowTable, ClosingTheSlidersWindowClearsItsRows)
     reset_sliders_for_tests();
 }
 
+TEST_F(WindowTable, AWindowThatCannotBeMadeEndsTheStart)
+{
+    // A second start of the window table, with the editor's window failing to appear.
+    reset_window_table_for_tests();
+    ASSERT_EQ(create_main_window(1), 0);
+    pf::fail_next_creation_for_tests("Tevo_edit");
+    EXPECT_EQ(register_window_classes(), -1);
+    EXPECT_EQ(window_table[kEntryEditor].window, 0);
+}
+
+TEST_F(WindowTable, PenColoursFromTheirList)
+{
+    ASSERT_EQ(open_lists_file(0), 0);
+    build_pen_palette();
+    close_lists_file();
+    struct Case {
+        int pen, r, g, b;
+    } cases[] = {
+        {0, 255, 255, 255},  // the background
+        {1, 0, 0, 0},        // its opposite
+        {2, 255, 0, 0},
+        {17, 96, 160, 255},
+        {18, 0, 0, 0},       // not defined
+        {300, 255, 255, 255},  // out of range: as pen 0
+    };
+    for (const Case& c : cases) {
+        int r = -1, g = -1, b = -1;
+        get_pen_colour(c.pen, r, g, b);
+        EXPECT_EQ(r, c.r) << c.pen;
+        EXPECT_EQ(g, c.g) << c.pen;
+        EXPECT_EQ(b, c.b) << c.pen;
+    }
+}
+
+TEST_F(WindowTable, CommandWindowSizedAroundASheet)
+{
+    // The command bar (63) and 5 rows of 21 pixels, with the frame, caption and client edges
+    // (6 + 24 + 6): 198 high, the command window's fixed width.
+    EXPECT_EQ(size_spreadsheet_window_frame(5, 0), 63 + 105 + 30);
+    EXPECT_EQ(rect(kEntryCommand).height(), 198);
+    EXPECT_EQ(rect(kEntryCommand).width(), 674);
+    EXPECT_TRUE(pf::is_visible(window_table[kEntryCommand].pane));
+    // The surface fills the client area under the bar.
+    EXPECT_EQ(pf::window_rect(window_table[kEntryCommand].pane), (pf::Rect{0, 63, 662, 168}));
+    // No higher than the MDI client less one row.
+    EXPECT_EQ(size_spreadsheet_window_frame(200, 0), 1002 - 21);
+    hide_spreadsheet_window_frame();
+    EXPECT_EQ(rect(kEntryCommand).height(), 88);
+    EXPECT_EQ(window_table[kEntryCommand].shown, 1);
+}
+
 TEST_F(WindowTable, ShutdownDestroysEverything)
 {
     pf::Win text = window_table[1].window;
