@@ -56,7 +56,7 @@ static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added t
 static_assert(sizeof(GraphicsHooks) == 8 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
-static_assert(sizeof(MainLoopHooks) == 4 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
+static_assert(sizeof(MainLoopHooks) == 5 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 3 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
@@ -224,6 +224,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(main_loop_hooks.recompile),
         SLOT(main_loop_hooks.open_first_windows),
         SLOT(main_loop_hooks.page_restart),
+        SLOT(main_loop_hooks.shutdown_windows),
         // RecompileHooks
         NOT_BUILT(recompile_hooks.rebuild_menus, "the menus and button bars"),
         // InterpreterHooks

@@ -92,6 +92,7 @@ void install_window_wiring()
     startup_hooks.create_windows = start_window_system;
     startup_hooks.store_window_placements = store_window_placements;
     main_loop_hooks.open_first_windows = open_first_windows;
+    main_loop_hooks.shutdown_windows = shutdown_windows;
     text_view_hooks.paint_glyph = paint_ui_glyph;
 
     // Graphics windows get their frames when first opened; without a window system (tests of

@@ -191,7 +191,23 @@ std::intptr_t main_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
 
 std::intptr_t splash_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
 {
-    return pf::def_window_proc(w, msg, wp, lp);
+    if (msg != pf::kWmPaint)
+        return pf::def_window_proc(w, msg, wp, lp);
+    // The splash picture: the product name in the heading font and the version under it, on
+    // the window colour inside a line in the active caption's colour.
+    pf::Raster& r = pf::window_raster(w);
+    if (r.width < 8 || r.height < 8)
+        return 0;
+    pf::Colour line = pf::sys_colour(pf::kColourActiveCaption);
+    pf::fill_rect(r, 3, 3, r.width - 4, 4, line);
+    pf::fill_rect(r, 3, r.height - 5, r.width - 4, r.height - 4, line);
+    std::string name = application_hooks.product_name ? application_hooks.product_name : "";
+    std::string version = application_hooks.version_text ? application_hooks.version_text : "";
+    int y = r.height / 2;
+    pf::draw_text(r, pf::kFontHeading, (r.width - pf::text_extent(pf::kFontHeading, name)) / 2, y, name, line);
+    pf::draw_text(r, pf::kFontVariable, (r.width - pf::text_extent(pf::kFontVariable, version)) / 2, y + 24, version,
+                  pf::sys_colour(pf::kColourWindowText));
+    return 0;
 }
 
 std::intptr_t text_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
@@ -360,6 +376,9 @@ std::intptr_t preview_pane_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LPar
     case pf::kWmPaint:
         if (const pf::Raster* r = graphics_surface(kPreviewPane))
             blit(pf::window_raster(w), *r);
+        return 0;
+    case pf::kWmLButtonDown:
+        preview_click(pf::low_word(lp), pf::high_word(lp));
         return 0;
     default:
         return pf::def_window_proc(w, msg, wp, lp);

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/message_line.h"
+#include "framework/windows/display_list.h"
+#include "framework/windows/graphics_windows.h"
 #include "framework/command/output_layer.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/text_views.h"
@@ -125,6 +129,80 @@ int create_preview_window(int list_capacity, int list_rows, int list_columns, in
     e.height = e.max_track_height = outer.height();
     pf::set_window_pos(w, e.x, e.y, e.width, e.height, pf::kSwpNoActivate | pf::kSwpNoZOrder);
     return 0;
+}
+
+namespace {
+PreviewCallback preview_callback = nullptr;
+int preview_help = 0;
+int saved_graphics_window = 0, saved_output_window = 1;
+bool in_preview_graphics = false;
+}  // namespace
+
+int preview_help_number() { return preview_help; }
+
+void open_preview_window(const char* title, int help_number, PreviewCallback click_callback)
+{
+    WindowRecord& e = window_table[kEntryPreview];
+    if (!e.window)
+        return;
+    if (e.x == 0 && e.y == 0) {
+        // Under the left end of the command bar.
+        pf::Win bar = window_table[kEntryCommand].bar;
+        pf::Point p = pf::client_to_screen(bar, pf::Point{0, pf::client_rect(bar).bottom});
+        e.x = p.x;
+        e.y = p.y;
+        pf::set_window_pos(e.window, e.x, e.y, 0, 0, pf::kSwpNoSize | pf::kSwpNoZOrder | pf::kSwpNoActivate);
+    }
+    preview_help = help_number;
+    preview_callback = click_callback;
+    pf::set_window_text(e.window, title ? title : "");
+    enter_preview_graphics();
+    clear_graphics(0);
+    reset_preview_list(0, 0);
+}
+
+void enter_preview_graphics()
+{
+    show_window_entry(1, kEntryPreview);
+    if (in_preview_graphics)
+        return;
+    saved_graphics_window = gfx.current;
+    saved_output_window = output_window;
+    in_preview_graphics = true;
+    open_graphics_window(kPreviewPane, 0, 0, preview_layout.graphics_pane.width(), preview_layout.graphics_pane.height());
+}
+
+void leave_preview_graphics()
+{
+    if (!in_preview_graphics)
+        return;
+    in_preview_graphics = false;
+    if (saved_graphics_window > 0 && saved_graphics_window != kPreviewPane)
+        open_graphics_window(saved_graphics_window, 0, 0, 0, 0);
+    else
+        select_graphics_window(0);
+    output_window = saved_output_window;
+}
+
+int preview_click(int x, int y)
+{
+    if (!preview_callback)
+        return 0;
+    double wx = 0, wy = 0;
+    pixel_to_world(x, y, wx, wy);
+    int r = preview_callback(1, wx, wy, -1);
+    if (r < 0 && r != -9999)
+        report_error(r);
+    return r;
+}
+
+void close_preview_window()
+{
+    leave_preview_graphics();
+    if (preview_callback)
+        preview_callback(7, 0, 0, -1);
+    clear_message_line(kEntryPreview);
+    show_window_entry(0, kEntryPreview);
 }
 
 // ---- The editor as output destination ----

@@ -128,6 +128,14 @@ struct PreviewLayout {
     pf::Rect buttons[3];
 };
 extern PreviewLayout preview_layout;
+// The callback of the preview window: event 1 a click at world (x, y), event 7 the window closes.
+using PreviewCallback = int (*)(int event, double x, double y, int line);
+void open_preview_window(const char* title, int help_number, PreviewCallback click_callback);
+void enter_preview_graphics();
+void leave_preview_graphics();
+int preview_click(int x, int y);
+void close_preview_window();
+int preview_help_number();
 
 // ---- The editor as output destination ----
 int redirect_output_to_editor(int how);

@@ -206,4 +206,49 @@ TEST_F(DesktopPicture, WithAGraphicsWindowOpen)
     expect_golden(d, "desktop_graphics");
 }
 
+struct PreviewEvents {
+    static std::vector<std::string>& log()
+    {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static int callback(int event, double x, double y, int)
+    {
+        char t[64];
+        std::snprintf(t, sizeof t, "%d %.2f %.2f", event, x, y);
+        log().push_back(t);
+        return 0;
+    }
+};
+
+TEST_F(DesktopPicture, PreviewWindowServices)
+{
+    ASSERT_EQ(open_graphics_window(1, 0, 0, 0, 0), 0);
+    PreviewEvents::log().clear();
+    open_preview_window("Pick a surface", 42, PreviewEvents::callback);
+    WindowRecord& e = window_table[kEntryPreview];
+    EXPECT_EQ(e.shown, 1);
+    EXPECT_EQ(pf::window_text(e.window), "Pick a surface");
+    EXPECT_EQ(preview_help_number(), 42);
+    EXPECT_EQ(gfx.current, kPreviewPane);
+    // Placed under the command bar's left end: the bar's bottom (63) in the command window's
+    // client (6, 24 in) at the MDI client's screen origin (2, 20).
+    EXPECT_EQ(pf::window_rect(e.window).left, 2 + 6);
+    EXPECT_EQ(pf::window_rect(e.window).top, 20 + 24 + 63);
+    // A click on the graphics pane reaches the callback as event 1 in world coordinates.
+    pf::Win pane = 0;
+    for (pf::Win k : pf::children_of(e.window))
+        if (pf::window_class(k) == "Tevo_gmtdr")
+            pane = k;
+    ASSERT_NE(pane, 0);
+    pf::send_message(pane, pf::kWmLButtonDown, 0, pf::make_size(10, 20));
+    ASSERT_EQ(PreviewEvents::log().size(), 1u);
+    EXPECT_EQ(PreviewEvents::log()[0].substr(0, 2), "1 ");
+    close_preview_window();
+    EXPECT_EQ(PreviewEvents::log().back(), "7 0.00 0.00");
+    EXPECT_EQ(e.shown, 0);
+    EXPECT_EQ(gfx.current, 1);
+    EXPECT_EQ(output_window, 1);
+}
+
 }  // namespace
