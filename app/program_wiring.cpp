@@ -64,7 +64,7 @@ static_assert(sizeof(SpreadsheetHooks) == 4 * sizeof(void*), "a slot added to Sp
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensDrawingHooks) == 2 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
-static_assert(sizeof(SliderHooks) == 4 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
+static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -251,6 +251,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks
         SLOT(slider_hooks.print_row),
+        SLOT(slider_hooks.window_shown),
         NOT_BUILT(slider_hooks.click_pending, "mouse input"),
         NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
         NOT_BUILT(slider_hooks.reset_compile_counters, "the compiler's counters"),

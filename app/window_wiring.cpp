@@ -11,6 +11,7 @@
 #include "framework/command/program_entry.h"
 #include "framework/command/sheet_hooks.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
@@ -114,6 +115,7 @@ void install_window_wiring()
         return entry >= 0 && entry < kWindowEntries && window_table[entry].shown != 0;
     };
     preference_hooks.build_pen_palette = build_pen_palette;
+    slider_hooks.window_shown = show_slider_rows;
     spreadsheet_hooks.size_window = [](int rows, int width_mode) { size_spreadsheet_window_frame(rows, width_mode); };
     spreadsheet_hooks.hide_window = hide_spreadsheet_window_frame;
     // The main loop's request 111 shows the editor; the other requests are the spreadsheet's.

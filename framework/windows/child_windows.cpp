@@ -238,6 +238,45 @@ int create_slider_window()
     return 0;
 }
 
+void show_slider_rows(bool shown)
+{
+    WindowRecord& e = window_table[kEntrySliders];
+    if (!e.window)
+        return;
+    std::vector<pf::Win> rows = pf::children_of(e.window);
+    if (!shown) {
+        for (pf::Win r : rows)
+            pf::show_window(r, pf::kShowHide);
+        show_window_entry(0, kEntrySliders);
+        return;
+    }
+    int total = 0;
+    for (int i = 0; i < kSliderRows && i < static_cast<int>(rows.size()); ++i) {
+        const SliderRecord& s = sliders[i];
+        if (s.key == 0) {
+            pf::show_window(rows[static_cast<std::size_t>(i)], pf::kShowHide);
+            continue;
+        }
+        // The row's children from the left: label, step text, scroll bar, value, step arrows.
+        std::vector<pf::Win> parts = pf::children_of(rows[static_cast<std::size_t>(i)]);
+        if (parts.size() == 5) {
+            pf::set_window_text(parts[0], s.label);
+            pf::set_window_text(parts[1], s.step_text);
+            pf::set_scroll_state(parts[2], pf::kBarHorizontal, pf::ScrollState{s.bar_min, s.bar_max, s.page, s.bar_pos, true});
+            pf::set_window_text(parts[3], s.value_text);
+            pf::show_window(parts[4], s.step_control ? pf::kShowNoActivate : pf::kShowHide);
+        }
+        pf::show_window(rows[static_cast<std::size_t>(i)], pf::kShowNoActivate);
+        total += pf::window_rect(rows[static_cast<std::size_t>(i)]).height();
+    }
+    pf::Rect r = pf::window_rect(e.window);
+    pf::Rect f = pf::frame_from_client(pf::kWsPopup | pf::kWsOverlappedWindow, 0, pf::Rect{0, 0, pf::client_rect(e.window).right, total});
+    e.height = f.height();
+    pf::move_window(e.window, r.left, r.top, r.width(), f.height());
+    show_window_entry(1, kEntrySliders);
+    pf::show_window(e.window, pf::kShowNoActivate);
+}
+
 void fill_list_window(int show)
 {
     WindowRecord& e = window_table[kEntryPickList];

@@ -104,6 +104,9 @@ int create_graphics_frame(int n);
 int create_list_window();
 int create_editor_window();
 int create_slider_window();
+// The sliders window with the rows in use (their label, step, scroll bar and value), sized to
+// them and shown; or hidden.
+void show_slider_rows(bool shown);
 void fill_list_window(int show);
 int select_list_item(int n, int by_identifier, int accept);
 void list_window_key(int key);

@@ -491,6 +491,33 @@ TEST_F(WindowTable, EditorAsOutputDestination)
     refresh_output();
 }
 
+TEST_F(WindowTable, SlidersWindowShowsTheRowsInUse)
+{
+    slider_hooks.window_shown = show_slider_rows;
+    ASSERT_EQ(create_slider(1, 0, 7, "Radius", nullptr, 0, 10, 5, 0, nullptr), 0);
+    ASSERT_EQ(create_slider(0, 0, 8, "Thickness", nullptr, 0, 10, 2.5, 0, nullptr), 1);
+    layout_sliders();
+    WindowRecord& e = window_table[kEntrySliders];
+    EXPECT_EQ(e.shown, 1);
+    std::vector<pf::Win> rows = pf::children_of(e.window);
+    ASSERT_EQ(rows.size(), 32u);
+    // Two rows of the scroll-bar height + 6, stacked from the top across the client width.
+    EXPECT_EQ(pf::client_rect(e.window).bottom, 2 * 22);
+    EXPECT_EQ(pf::window_rect(rows[1]), (pf::Rect{0, 22, pf::client_rect(e.window).right, 44}));
+    EXPECT_FALSE(pf::is_visible(rows[2]));
+    std::vector<pf::Win> parts = pf::children_of(rows[0]);
+    EXPECT_EQ(pf::window_text(parts[0]), "Radius");
+    EXPECT_EQ(pf::window_text(parts[3]), "5");
+    EXPECT_FALSE(pf::is_visible(parts[4]));  // no step control for an integer row
+    EXPECT_TRUE(pf::is_visible(pf::children_of(rows[1])[4]));
+    // A new slider while the window is shown starts a new set: the earlier rows go.
+    ASSERT_EQ(create_slider(1, 0, 9, "Index", nullptr, 1, 2, 1, 0, nullptr), 0);
+    EXPECT_EQ(sliders[1].key, 0);
+    EXPECT_EQ(e.shown, 0);
+    reset_sliders_for_tests();
+    slider_hooks.window_shown = nullptr;
+}
+
 TEST_F(WindowTable, ClosingTheSlidersWindowClearsItsRows)
 {
     ASSERT_GE(create_slider(1, 0, 7, "Radius", nullptr, 0, 10, 5, 0, nullptr), 0);
