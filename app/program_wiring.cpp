@@ -58,7 +58,7 @@ static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHo
 static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
 static_assert(sizeof(MainLoopHooks) == 5 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
-static_assert(sizeof(TextViewHooks) == 3 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
+static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
 static_assert(sizeof(SpreadsheetHooks) == 4 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
@@ -233,6 +233,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(text_view_hooks.line_stored),
         SLOT(text_view_hooks.paint_sheet),
         SLOT(text_view_hooks.paint_glyph),
+        SLOT(text_view_hooks.window_opened),
         // BuiltinCallHooks
         SLOT(builtin_call_hooks.call_builtin_command),
         SLOT(builtin_call_hooks.acquire_parameter),

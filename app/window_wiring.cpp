@@ -95,6 +95,10 @@ void install_window_wiring()
     main_loop_hooks.open_first_windows = open_first_windows;
     main_loop_hooks.shutdown_windows = shutdown_windows;
     text_view_hooks.paint_glyph = paint_ui_glyph;
+    text_view_hooks.window_opened = [](int window, bool open) {
+        if (get_main_window())
+            show_window_entry(open ? 1 : 0, window);
+    };
 
     // Graphics windows get their frames when first opened; without a window system (tests of
     // the command layer) every window counts as in front.

@@ -377,6 +377,8 @@ int activate_text_window(int window, int /*width*/, int /*height*/)
     int result = window;
     if (!text_window_open[window]) {
         text_window_open[window] = true;
+        if (text_view_hooks.window_opened)
+            text_view_hooks.window_opened(window, true);
         output_history_set(-1, -1, 0);
         result = 0;
     }
@@ -403,6 +405,8 @@ int close_text_window(int window)
     if (!text_window_open[other])
         return -118;
     text_window_open[window] = false;
+    if (text_view_hooks.window_opened)
+        text_view_hooks.window_opened(window, false);
     TextView& v = text_views[window];
     empty_ring(v);
     v.top = 0;
