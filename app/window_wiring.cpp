@@ -32,7 +32,7 @@ bool paint_ui_glyph(pf::Raster& r, unsigned char c, int x, int baseline, pf::Col
 {
     if (!pf::ui_fonts_loaded())
         return false;
-    pf::draw_text(r, pf::kFontFixed, x, baseline, std::string(1, static_cast<char>(c)), colour);
+    pf::draw_glyph(r, pf::kFontFixed, x, baseline, c, colour);
     return true;
 }
 

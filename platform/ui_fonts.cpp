@@ -285,38 +285,39 @@ int text_extent(Font f, const std::string& text)
     return w;
 }
 
-int draw_text(Raster& r, Font f, int x, int y, const std::string& text, Colour colour)
+int draw_glyph(Raster& r, Font f, int x, int y, unsigned char c, Colour colour)
 {
     const Face* face = face_of(f);
     if (!face) {
         const FaceSlot& s = kSlots[(f >= 1 && f <= kSlotCount ? f : 1) - 1];
-        for (unsigned char c : text) {
-            if (fallback && c > 32)
-                fallback(r, c, x, y, s.advance, s.line_height - 1, colour);
-            x += s.advance;
-        }
+        if (fallback && c > 32)
+            fallback(r, c, x, y, s.advance, s.line_height - 1, colour);
+        return x + s.advance;
+    }
+    const Glyph* g = glyph_of(*face, c);
+    if (!g)
         return x;
-    }
-    for (unsigned char c : text) {
-        const Glyph* g = glyph_of(*face, c);
-        if (!g)
+    int gx = x + g->left, gy = y - g->top;
+    for (int j = 0; j < g->height; ++j) {
+        int py = gy + j;
+        if (py < 0 || py >= r.height)
             continue;
-        int gx = x + g->left, gy = y - g->top;
-        for (int j = 0; j < g->height; ++j) {
-            int py = gy + j;
-            if (py < 0 || py >= r.height)
+        for (int i = 0; i < g->width; ++i) {
+            int px = gx + i;
+            int a = g->coverage[static_cast<std::size_t>(j * g->width + i)];
+            if (a == 0 || px < 0 || px >= r.width)
                 continue;
-            for (int i = 0; i < g->width; ++i) {
-                int px = gx + i;
-                int a = g->coverage[static_cast<std::size_t>(j * g->width + i)];
-                if (a == 0 || px < 0 || px >= r.width)
-                    continue;
-                Colour& p = r.pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(px)];
-                p = a == 255 ? colour : blend(p, colour, a);
-            }
+            Colour& p = r.pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(px)];
+            p = a == 255 ? colour : blend(p, colour, a);
         }
-        x += g->advance;
     }
+    return x + g->advance;
+}
+
+int draw_text(Raster& r, Font f, int x, int y, const std::string& text, Colour colour)
+{
+    for (unsigned char c : text)
+        x = draw_glyph(r, f, x, y, c, colour);
     return x;
 }
 

@@ -69,6 +69,8 @@ TextMetrics text_metrics(Font f);
 int text_extent(Font f, const std::string& text);
 // Draws text with its baseline at y; the pen position after it.
 int draw_text(Raster& r, Font f, int x, int y, const std::string& text, Colour colour);
+// One character (the text views draw cell by cell).
+int draw_glyph(Raster& r, Font f, int x, int y, unsigned char c, Colour colour);
 
 // What draws a character when no face is loaded: a painter set by the program (its stroke
 // font), called with the cell's left edge, the baseline and the cell size.

@@ -18,7 +18,7 @@ constexpr double kBarMs = 5;
 
 bool paint_ui_glyph(pf::Raster& r, unsigned char c, int x, int baseline, pf::Colour colour)
 {
-    pf::draw_text(r, pf::kFontFixed, x, baseline, std::string(1, static_cast<char>(c)), colour);
+    pf::draw_glyph(r, pf::kFontFixed, x, baseline, c, colour);
     return true;
 }
 
