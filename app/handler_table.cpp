@@ -28,6 +28,7 @@
 #include "framework/windows/colour_map.h"
 #include "framework/windows/sheet_commands.h"
 #include "framework/windows/spline_curve.h"
+#include "framework/windows/window_table.h"
 #include "optics/lens/general_data_commands.h"
 #include "optics/lens/lens_entry_commands.h"
 #include "optics/lens/lens_group_commands.h"

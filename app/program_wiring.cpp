@@ -6,6 +6,7 @@
 #include "app/command_wiring.h"
 #include "app/handler_table.h"
 #include "app/lens_wiring.h"
+#include "app/window_wiring.h"
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/builtin_call.h"
 #include "framework/command/command_line.h"
@@ -46,7 +47,7 @@ static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to Pa
 static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
 static_assert(sizeof(ApplicationHooks) == 6 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
-static_assert(sizeof(StartupHooks) == 9 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
+static_assert(sizeof(StartupHooks) == 11 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
 static_assert(sizeof(PromptHooks) == 7 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
 static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
@@ -54,16 +55,16 @@ static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportH
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(CommandLineHooks) == 3 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
-static_assert(sizeof(MainLoopHooks) == 4 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
+static_assert(sizeof(MainLoopHooks) == 5 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
-static_assert(sizeof(TextViewHooks) == 2 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
+static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
-static_assert(sizeof(SpreadsheetHooks) == 2 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(SpreadsheetHooks) == 4 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensDrawingHooks) == 2 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
-static_assert(sizeof(SliderHooks) == 4 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
+static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -71,6 +72,7 @@ void install_program_wiring()
     install_program_handlers();
     install_command_wiring();
     install_lens_wiring();
+    install_window_wiring();
 }
 
 std::vector<WiringSlot> program_wiring_slots()
@@ -146,10 +148,12 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(startup_hooks.lensdraw_init),
         SLOT(startup_hooks.bind_general_data_items),
         SLOT(startup_hooks.load_lens_catalog),
-        NOT_BUILT(startup_hooks.set_window_geometry, "the window system"),
+        SLOT(startup_hooks.set_window_geometry),
         SLOT(startup_hooks.end_lens_entry),
         SLOT(startup_hooks.prompt_save_changes),
         SLOT(startup_hooks.image_surface),
+        SLOT(startup_hooks.create_windows),
+        SLOT(startup_hooks.store_window_placements),
         // PromptHooks
         SLOT(prompt_hooks.prompt_for_input),
         SLOT(prompt_hooks.append_prompt_answer),
@@ -161,14 +165,14 @@ std::vector<WiringSlot> program_wiring_slots()
         // OutputViewHooks
         SLOT(output_hooks.write_text_to_view),
         SLOT(output_hooks.view_line_width),
-        NOT_BUILT(output_hooks.write_to_editor, "the text editor"),
+        SLOT(output_hooks.write_to_editor),
         SLOT(output_hooks.refresh_output),
-        NOT_BUILT(output_hooks.redirect_output_to_editor, "the text editor"),
+        SLOT(output_hooks.redirect_output_to_editor),
         SLOT(output_hooks.draw_graphics_text),
         SLOT(output_hooks.show_message_line),
         SLOT(output_hooks.show_box),
         SLOT(output_hooks.plot_text),
-        NOT_BUILT(output_hooks.message_window_visible, "the window system"),
+        SLOT(output_hooks.message_window_visible),
         // PreferenceHooks
         SLOT(preference_hooks.set_pen_sequence),
         SLOT(preference_hooks.set_pen_width),
@@ -177,7 +181,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(preference_hooks.test_glass_count),
         SLOT(preference_hooks.lens_title),
         NOT_BUILT(preference_hooks.set_recent_file, "the window system"),
-        NOT_BUILT(preference_hooks.build_pen_palette, "the window system"),
+        SLOT(preference_hooks.build_pen_palette),
         // ReportHooks
         SLOT(report_hooks.confirm_message),
         // GraphicsHooks
@@ -215,11 +219,13 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(command_line_hooks.reset_prompt),
         SLOT(command_line_hooks.toggle_option_item),
         SLOT(command_line_hooks.slider_direction),
+        SLOT(command_line_hooks.window_direction),
         // MainLoopHooks
         NOT_BUILT(main_loop_hooks.stale_user_files, "recompiling the definitions"),
         SLOT(main_loop_hooks.recompile),
         SLOT(main_loop_hooks.open_first_windows),
         SLOT(main_loop_hooks.page_restart),
+        SLOT(main_loop_hooks.shutdown_windows),
         // RecompileHooks
         NOT_BUILT(recompile_hooks.rebuild_menus, "the menus and button bars"),
         // InterpreterHooks
@@ -227,6 +233,8 @@ std::vector<WiringSlot> program_wiring_slots()
         // TextViewHooks
         SLOT(text_view_hooks.line_stored),
         SLOT(text_view_hooks.paint_sheet),
+        SLOT(text_view_hooks.paint_glyph),
+        SLOT(text_view_hooks.window_opened),
         // BuiltinCallHooks
         SLOT(builtin_call_hooks.call_builtin_command),
         SLOT(builtin_call_hooks.acquire_parameter),
@@ -239,10 +247,13 @@ std::vector<WiringSlot> program_wiring_slots()
         // SpreadsheetHooks
         SLOT(spreadsheet_hooks.print_tagged),
         SLOT(spreadsheet_hooks.show_argument_dialog),
+        SLOT(spreadsheet_hooks.size_window),
+        SLOT(spreadsheet_hooks.hide_window),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks
         SLOT(slider_hooks.print_row),
+        SLOT(slider_hooks.window_shown),
         NOT_BUILT(slider_hooks.click_pending, "mouse input"),
         NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
         SLOT(slider_hooks.reset_compile_counters),

@@ -222,6 +222,11 @@ void fill_events()
                 push(kUiMiddleUp, 0);
             } else if (word == "click" || word == "rclick") {
                 push_click(rest, word == "click" ? 1 : 2);
+            } else if (word == "snapshot" || word == "resize" || word == "close") {
+                UiEvent e;
+                e.kind = kUiWindow;
+                e.text = line.substr(1);
+                events.push_back(e);
             } else if (word == "slider") {
                 long key = 0, code = -1, pos = 0;
                 std::istringstream(rest) >> key >> code >> pos;

@@ -8,7 +8,7 @@
 
 namespace pf {
 
-enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp, kUiSheetClick, kUiTimer, kUiSlider };
+enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp, kUiSheetClick, kUiTimer, kUiSlider, kUiWindow };
 
 // Virtual key codes of the keys the program routes itself.
 enum UiKey {
@@ -25,6 +25,7 @@ struct UiEvent {
     int line = 0, column = 0, button = 0;  // a click: where (1-based) and which button (1 left, 2 right)
     int scroll = 0;     // kUiSlider: the scroll code (code is the slider's key)
     int position = 0;   // kUiSlider: the thumb position
+    std::string text;   // kUiWindow: the direction's line without its backslash
 };
 
 // The script: each line is typed as its characters followed by Enter. Lines beginning with a
@@ -38,6 +39,7 @@ struct UiEvent {
 //   \click sheet LINE COL [shift|ctrl]   a left click on the spreadsheet (1-based line, column)
 //   \rclick sheet LINE COL               a right click there
 //   \slider KEY CODE [POS]  a scroll message of the slider with KEY (codes 0 to 5)
+//   \snapshot desktop|ENTRY FILE.png, \resize ENTRY W H, \close ENTRY   window directions
 //   \\TEXT           types the line "\TEXT"
 // The end of the script is a quit request, repeated for every later wait.
 void ui_set_input(std::FILE* in);

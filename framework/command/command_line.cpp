@@ -560,6 +560,10 @@ void dispatch_input_message(const pf::UiEvent& ev)
         if (command_line_hooks.slider_direction)
             command_line_hooks.slider_direction(ev.code, ev.scroll, ev.position);
         return;
+    case pf::kUiWindow:
+        if (command_line_hooks.window_direction)
+            command_line_hooks.window_direction(ev.text.c_str());
+        return;
     default:
         return;
     }

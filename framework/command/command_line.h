@@ -36,6 +36,8 @@ struct CommandLineHooks {
     void (*toggle_option_item)(int item) = nullptr;
     // A slider's scroll message from the terminal (key, scroll code, thumb position).
     void (*slider_direction)(int key, int code, int position) = nullptr;
+    // A window direction from the terminal ("snapshot ...", "resize ...", "close ...").
+    void (*window_direction)(const char* line) = nullptr;
 };
 extern CommandLineHooks command_line_hooks;
 

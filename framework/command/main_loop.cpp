@@ -248,6 +248,8 @@ void run_main_loop(int)
     if (output_line_state.length > 0)
         output_flush_line();
     main_loop_running = false;
+    if (main_loop_hooks.shutdown_windows)
+        main_loop_hooks.shutdown_windows();
 }
 
 void main_loop_reset()

@@ -27,6 +27,8 @@ struct MainLoopHooks {
     void (*open_first_windows)() = nullptr;
     // Marks the start of a pass for the text views: in page mode the next line starts a new page.
     void (*page_restart)() = nullptr;
+    // The window system taken down after the last pass.
+    void (*shutdown_windows)() = nullptr;
 };
 extern MainLoopHooks main_loop_hooks;
 // Whether a lens is opened at start (set by start-up).

@@ -153,8 +153,10 @@ int exit_program()
     int image = startup_hooks.image_surface ? startup_hooks.image_surface() : 0;
     if (image <= 1 || r == 1)
         set_pref_string(kPrefLensFile, "");
-    // The print set-up and the window placements are not part of this build: preferences 11,
-    // 12, 48, 49 and 14 keep what the ini file gave.
+    // The print set-up is not part of this build: preferences 11, 12, 48 and 49 keep what the
+    // ini file gave.
+    if (startup_hooks.store_window_placements)
+        startup_hooks.store_window_placements();
     tables_in_use = 0;
     set_pref_int(kPrefMaxSurfaces, pending_max_surfaces);
     set_pref_int(kPrefMaxWavelengths, pending_max_wavelengths);

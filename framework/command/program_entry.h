@@ -34,6 +34,10 @@ struct StartupHooks {
     int (*end_lens_entry)() = nullptr;
     int (*prompt_save_changes)() = nullptr;
     int (*image_surface)() = nullptr;
+    // The window system's start after the placements are restored (0, or -1 after reporting
+    // what could not be created: start-up ends), and its placements taken back at exit.
+    int (*create_windows)() = nullptr;
+    void (*store_window_placements)() = nullptr;
 };
 extern StartupHooks startup_hooks;
 

@@ -210,11 +210,15 @@ void layout_sliders()
             slider_hooks.print_row(slider_row_line(i).c_str());
     }
     sliders_window_shown = any;
+    if (slider_hooks.window_shown)
+        slider_hooks.window_shown(any);
 }
 
 void clear_sliders()
 {
     sliders_window_shown = false;
+    if (slider_hooks.window_shown)
+        slider_hooks.window_shown(false);
     for (int i = 0; i < kSliderRows; ++i) {
         sliders[i] = SliderRecord{};
         slider_command_names[i].clear();

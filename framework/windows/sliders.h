@@ -52,6 +52,8 @@ struct SliderHooks {
     void (*reset_compile_counters)() = nullptr;
     // Terminal mode: one line per row at each layout.
     void (*print_row)(const char* line) = nullptr;
+    // The sliders window shown with the rows in use (true) or hidden (false).
+    void (*window_shown)(bool shown) = nullptr;
 };
 extern SliderHooks slider_hooks;
 

@@ -1467,6 +1467,8 @@ void size_spreadsheet_window(int rows, int width_mode)
     int n = rows <= 0 ? 2 : rows;
     v.visible_lines = std::max(1, std::min(n, v.capacity > 0 ? v.capacity : n));
     v.pixel_height = v.visible_lines * v.line_height;
+    if (spreadsheet_hooks.size_window)
+        spreadsheet_hooks.size_window(rows, width_mode);
 }
 
 void hide_spreadsheet_window()
@@ -1474,6 +1476,8 @@ void hide_spreadsheet_window()
     flag_clear(kBitSheetShown);
     flag_clear(kBitWideSheet);
     clear_text_view(3, 0);
+    if (spreadsheet_hooks.hide_window)
+        spreadsheet_hooks.hide_window();
     output_window = output_text_window;
 }
 

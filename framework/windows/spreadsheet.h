@@ -176,6 +176,9 @@ struct SpreadsheetHooks {
     void (*print_tagged)(const char* tag, const char* text) = nullptr;
     // The argument dialog of a captured level (the dialogs answer OK until they exist).
     int (*show_argument_dialog)(SheetCallback callback) = nullptr;
+    // The command window sized around the sheet and shown, and collapsed to its bar again.
+    void (*size_window)(int rows, int width_mode) = nullptr;
+    void (*hide_window)() = nullptr;
 };
 extern SpreadsheetHooks spreadsheet_hooks;
 // The spreadsheet window's sizing until the window table exists: state bits 2 and 17 and the

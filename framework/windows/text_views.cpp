@@ -75,6 +75,8 @@ void set_geometry(TextView& v, int view)
 // Glyph units run 5 to 35 across a character and 68 at the baseline, 5.5 units a grid step.
 void paint_glyph(pf::Raster& r, const TextView& v, unsigned char c, int x, int y, pf::Colour colour)
 {
+    if (text_view_hooks.paint_glyph && text_view_hooks.paint_glyph(r, c, x, y, colour))
+        return;
     const StrokeFont& f = stroke_font();
     if (c >= f.glyph_start.size())
         return;
@@ -375,6 +377,8 @@ int activate_text_window(int window, int /*width*/, int /*height*/)
     int result = window;
     if (!text_window_open[window]) {
         text_window_open[window] = true;
+        if (text_view_hooks.window_opened)
+            text_view_hooks.window_opened(window, true);
         output_history_set(-1, -1, 0);
         result = 0;
     }
@@ -401,6 +405,8 @@ int close_text_window(int window)
     if (!text_window_open[other])
         return -118;
     text_window_open[window] = false;
+    if (text_view_hooks.window_opened)
+        text_view_hooks.window_opened(window, false);
     TextView& v = text_views[window];
     empty_ring(v);
     v.top = 0;

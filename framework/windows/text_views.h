@@ -59,6 +59,10 @@ struct TextViewHooks {
     void (*line_stored)(int window, const char* text, bool new_page) = nullptr;
     // Paints the cells of a sheet view (3 or 4) over its background.
     void (*paint_sheet)(int view) = nullptr;
+    // Draws one character in the window font (true), or leaves it to the stroke font (false).
+    bool (*paint_glyph)(pf::Raster& r, unsigned char c, int x, int baseline, pf::Colour colour) = nullptr;
+    // A text window opened (shown) or closed (hidden) by the views.
+    void (*window_opened)(int window, bool open) = nullptr;
 };
 extern TextViewHooks text_view_hooks;
 // One character of the cell font with its baseline at (x, y).

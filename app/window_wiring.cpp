@@ -1,0 +1,143 @@
+#include "app/window_wiring.h"
+
+#include <string>
+
+#include "framework/command/checked_format.h"
+#include "framework/command/command_line.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/main_loop.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "framework/command/program_entry.h"
+#include "framework/command/sheet_hooks.h"
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/sliders.h"
+#include "framework/windows/spreadsheet.h"
+#include "framework/windows/text_views.h"
+#include "framework/windows/window_table.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
+
+namespace vr {
+
+namespace {
+
+constexpr int kMessageFontFileUnusable = -3950;
+constexpr int kMessageWindowNotCreated = -3951;
+constexpr int kMessageWindowDirection = -3952;
+
+bool paint_ui_glyph(pf::Raster& r, unsigned char c, int x, int baseline, pf::Colour colour)
+{
+    if (!pf::ui_fonts_loaded())
+        return false;
+    pf::draw_glyph(r, pf::kFontFixed, x, baseline, c, colour);
+    return true;
+}
+
+// Without the font file the window texts are drawn with the stroke font in the same cells.
+void stroke_glyph(pf::Raster& r, unsigned char c, int x, int baseline, int cell_width, int cell_height, pf::Colour colour)
+{
+    TextView cell;
+    cell.char_width = cell_width;
+    cell.char_height = cell_height;
+    paint_view_glyph(r, cell, c, x, baseline, colour);
+}
+
+int (*engine_serve_state)(int) = nullptr;
+
+}  // namespace
+
+int start_window_system()
+{
+    std::string font_path = pf::join_path({pf::get_env("VRROOT").value_or("."), "bin", "tvo", "vrfonts.bin"});
+    std::string why;
+    pf::set_fallback_glyph_painter(stroke_glyph);
+    if (!pf::load_ui_fonts(font_path, why))
+        show_message(kMessageFontFileUnusable, {fmt_text(font_path.c_str()), fmt_text(why.c_str())});
+    if (create_main_window(1) < 0) {
+        show_message(kMessageWindowNotCreated, {fmt_text("main frame")});
+        return -1;
+    }
+    if (register_window_classes() < 0)
+        return -1;
+    if (create_preview_window(4000, 16, 9, 3, 5, 50) < 0) {
+        show_message(kMessageWindowNotCreated, {fmt_text("preview")});
+        return -1;
+    }
+    return 0;
+}
+
+void open_first_windows()
+{
+    pf::Win frame = get_main_window();
+    if (frame) {
+        place_main_frame();
+        close_splash();
+        update_window_title(0, 0);
+    }
+    activate_text_window(1, 0, 0);
+    if (frame) {
+        show_window_entry(1, 1);
+        update_window_title(1, 1);
+        show_window_entry(1, kEntryCommand);
+        update_window_title(kEntryCommand, 0);
+        activate_window(kEntryCommand);
+    }
+}
+
+void install_window_wiring()
+{
+    startup_hooks.set_window_geometry = set_window_geometry;
+    startup_hooks.create_windows = start_window_system;
+    startup_hooks.store_window_placements = store_window_placements;
+    main_loop_hooks.open_first_windows = open_first_windows;
+    main_loop_hooks.shutdown_windows = shutdown_windows;
+    text_view_hooks.paint_glyph = paint_ui_glyph;
+    text_view_hooks.window_opened = [](int window, bool open) {
+        if (get_main_window())
+            show_window_entry(open ? 1 : 0, window);
+    };
+
+    // Graphics windows get their frames when first opened; without a window system (tests of
+    // the command layer) every window counts as in front.
+    graphics_hooks.activate_window = open_graphics_entry;
+    graphics_hooks.is_active_window = [](int entry) {
+        return !get_main_window() || entry < 0 || entry >= kWindowEntries || last_activated == entry;
+    };
+    graphics_hooks.update_window_title = [](int entry) { update_window_title(entry, entry - 6 == gfx.current); };
+
+    output_hooks.write_to_editor = [](const char* text, int newline) { write_to_editor(text, newline); };
+    output_hooks.redirect_output_to_editor = [](int how) { redirect_output_to_editor(how); };
+    output_hooks.refresh_output = [] {
+        if (output_window == 5)
+            finish_editor_output();
+        return refresh_output();
+    };
+    output_hooks.message_window_visible = [](int entry) {
+        return entry >= 0 && entry < kWindowEntries && window_table[entry].shown != 0;
+    };
+    preference_hooks.build_pen_palette = build_pen_palette;
+    slider_hooks.window_shown = show_slider_rows;
+    spreadsheet_hooks.size_window = [](int rows, int width_mode) { size_spreadsheet_window_frame(rows, width_mode); };
+    spreadsheet_hooks.hide_window = hide_spreadsheet_window_frame;
+    // The main loop's request 111 shows the editor; the other requests are the spreadsheet's.
+    engine_serve_state = sheet_hooks.serve_state;
+    sheet_hooks.serve_state = [](int state) {
+        if (state == 111) {
+            show_window_entry(1, kEntryEditor);
+            return 0;
+        }
+        return engine_serve_state ? engine_serve_state(state) : 0;
+    };
+    command_line_hooks.window_direction = [](const char* line) {
+        for (int n : {0, 1, 2, kEntryCommand})
+            update_window_title(n, n == output_text_window);
+        std::string failure = window_direction(line ? line : "");
+        if (!failure.empty())
+            show_message(kMessageWindowDirection, {fmt_text(failure.c_str())});
+    };
+}
+
+}  // namespace vr

@@ -1,0 +1,512 @@
+// The window procedures: each finds its window-table entry from the window's user data, keeps
+// sizes and tracking limits, and passes painting, scrolling and closing on to the text views,
+// the spreadsheet, the graphics windows and the command line.
+#include "framework/windows/window_procedures.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/command/command_line.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/main_loop.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "framework/command/program_entry.h"
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_windows.h"
+#include "framework/windows/sliders.h"
+#include "framework/windows/text_views.h"
+#include "framework/windows/window_table.h"
+#include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
+
+namespace vr {
+
+int wheel_line_count = 3;
+
+namespace {
+
+int wheel_counter = 0;
+
+// The user data of a window, stored on kWmCreate: the entry + 1 (or the class's fixed value).
+void store_entry(pf::Win w, std::intptr_t fixed = 0) { pf::set_user_data(w, fixed ? fixed : creating_entry + 1); }
+
+int entry_of(pf::Win w) { return window_entry_of(w); }
+
+void answer_limits(int n, pf::LParam lp, bool command_window)
+{
+    const WindowRecord& e = window_table[n];
+    auto* mm = reinterpret_cast<pf::MinMaxInfo*>(lp);
+    if (!mm || e.min_track_width == 0)
+        return;
+    mm->min_track = {e.min_track_width, e.min_track_height};
+    if (command_window) {
+        mm->max_track.x = e.max_track_width;
+        mm->max_size.x = e.max_track_width;
+    }
+}
+
+void blit(pf::Raster& to, const pf::Raster& from)
+{
+    for (int y = 0; y < std::min(to.height, from.height); ++y)
+        std::copy_n(from.pixels.begin() + static_cast<std::ptrdiff_t>(y) * from.width, std::min(to.width, from.width),
+                    to.pixels.begin() + static_cast<std::ptrdiff_t>(y) * to.width);
+}
+
+// Bar across the top, pane (and list box) filling the client area below it.
+void lay_out_frame(int n, int width, int height)
+{
+    WindowRecord& e = window_table[n];
+    int top = 0;
+    if (e.bar) {
+        int bh = n == kEntryCommand ? command_bar_height : e.bar_height;
+        pf::move_window(e.bar, 0, 0, width, bh);
+        top = bh;
+    }
+    if (e.pane)
+        pf::move_window(e.pane, 0, top, width, std::max(0, height - top));
+}
+
+void scroll_view(int view, int code)
+{
+    const TextView& v = text_views[view];
+    switch (code) {
+    case pf::kSbLineUp: scroll_view_up(view, 1); break;
+    case pf::kSbLineDown: scroll_view_down(view, 1); break;
+    case pf::kSbPageUp: scroll_view_up(view, std::max(1, v.visible_lines - 1)); break;
+    case pf::kSbPageDown: scroll_view_down(view, std::max(1, v.visible_lines - 1)); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+bool wheel_step_acts()
+{
+    int n = std::max(1, wheel_line_count);
+    wheel_counter = (wheel_counter + 1) % n;
+    return wheel_counter == 0;
+}
+
+StatusPanes status_panes(const char (*texts)[128], int client_width)
+{
+    StatusPanes p;
+    int edge = 0;
+    for (int i = 0; i < 16 && texts; ++i) {
+        std::string t(texts[i], strnlen(texts[i], 128));
+        if (t.empty())
+            continue;
+        if (!p.edges.empty())
+            edge += kStatusPaneGap;
+        edge += pf::text_extent(pf::kFontVariable, t) + kStatusPanePadding;
+        p.texts.push_back(t);
+        if (edge > client_width) {
+            p.edges.push_back(-1);
+            return p;
+        }
+        p.edges.push_back(edge);
+    }
+    if (p.edges.empty()) {
+        p.edges.push_back(-1);
+        p.texts.push_back("");
+    }
+    return p;
+}
+
+std::intptr_t main_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    switch (msg) {
+    case pf::kWmCreate: {
+        pf::Win status = pf::create_window(0, "StatusBar", "", pf::kWsChild, 0, 0, 0, 0, w, 0, 11000);
+        pf::Win client = pf::create_mdi_client(w, 10000);
+        pf::show_window(client, pf::kShowNoActivate);
+        // The status-bar preference decides whether the bar is shown.
+        if (status && pref_flag(86))
+            pf::show_window(status, pf::kShowNoActivate);
+        set_main_frame_handles(w, client, status);
+        return 0;
+    }
+    case pf::kWmSize: {
+        if (wp == pf::kSizeMinimized)
+            return 0;
+        int width = pf::low_word(lp), height = pf::high_word(lp);
+        pf::Win status = get_status_bar();
+        int sh = status && pf::is_visible(status) ? variable_font_height + 9 : 0;
+        int top = window_table[0].bar_height;
+        if (window_table[0].bar)
+            pf::move_window(window_table[0].bar, 0, 0, width, top);
+        pf::move_window(get_mdi_client(), 0, top, width, std::max(0, height - top - sh));
+        if (status) {
+            pf::move_window(status, 0, height - sh, width, sh);
+            StatusPanes panes = status_panes(status_texts, width);
+            pf::status_set_parts(status, panes.edges);
+            for (std::size_t i = 0; i < panes.texts.size(); ++i)
+                pf::status_set_text(status, static_cast<int>(i), panes.texts[i]);
+        }
+        return 0;
+    }
+    case pf::kWmActivate:
+        if (wp) {
+            input_focus_window = window_table[kEntryCommand].shown ? command_line_window() : 0;
+            pf::Win a = pf::mdi_active();
+            if (a && (a == window_table[1].window || a == window_table[2].window))
+                input_focus_window = 0;
+        } else {
+            input_focus_window = 0;
+        }
+        return 0;
+    case pf::kWmClose:
+        // Only the quit request: the quit command and the exit routine decide.
+        main_state = 104;
+        return 0;
+    case pf::kWmQueryEndSession:
+        if (application_hooks.exit_routine && application_hooks.exit_routine() != 0)
+            return 0;
+        return 1;
+    case pf::kWmWinIniChange:
+        window_table[0].max_track_width = pf::metric(pf::kFullScreenWidth);
+        window_table[0].max_track_height = pf::metric(pf::kFullScreenHeight) + pf::metric(pf::kCaptionHeight);
+        return 0;
+    case pf::kWmGetMinMaxInfo:
+        answer_limits(0, lp, false);
+        return 0;
+    case pf::kWmNotify:
+        if (wp == -3 && get_status_bar() && pf::is_visible(get_status_bar())) {
+            if (application_hooks.status_texts)
+                application_hooks.status_texts(nullptr);
+            return 1;
+        }
+        return 0;
+    default:
+        if (printf_message && msg == printf_message) {
+            // The record's text is printed as it stands: a '%' in it is no conversion.
+            const char* const* record = reinterpret_cast<const char* const*>(lp);
+            if (record && record[0])
+                output_text(record[0]);
+            return 0;
+        }
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t splash_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    if (msg != pf::kWmPaint)
+        return pf::def_window_proc(w, msg, wp, lp);
+    // The splash picture: the product name in the heading font and the version under it, on
+    // the window colour inside a line in the active caption's colour.
+    pf::Raster& r = pf::window_raster(w);
+    if (r.width < 8 || r.height < 8)
+        return 0;
+    pf::Colour line = pf::sys_colour(pf::kColourActiveCaption);
+    pf::fill_rect(r, 3, 3, r.width - 4, 4, line);
+    pf::fill_rect(r, 3, r.height - 5, r.width - 4, r.height - 4, line);
+    std::string name = application_hooks.product_name ? application_hooks.product_name : "";
+    std::string version = application_hooks.version_text ? application_hooks.version_text : "";
+    int y = r.height / 2;
+    pf::draw_text(r, pf::kFontHeading, (r.width - pf::text_extent(pf::kFontHeading, name)) / 2, y, name, line);
+    pf::draw_text(r, pf::kFontVariable, (r.width - pf::text_extent(pf::kFontVariable, version)) / 2, y + 24, version,
+                  pf::sys_colour(pf::kColourWindowText));
+    return 0;
+}
+
+std::intptr_t text_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    int n = entry_of(w);
+    int view = n >= 0 && n < kWindowEntries && window_table[n].pane == w ? n : 0;
+    if (n == kEntryPreview && window_table[n].pane != w)
+        view = 0;
+    if (n == kEntryPreview && window_table[n].pane == w)
+        view = 4;
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w, pf::user_data(pf::parent_of(w)));
+        return 0;
+    case pf::kWmPaint:
+        if (view >= 0 && view < kTextViewCount)
+            blit(pf::window_raster(w), text_view_picture(view));
+        return 0;
+    case pf::kWmVScroll:
+        if (pf::high_word(wp) == kWheelMarker && !wheel_step_acts())
+            return 0;
+        if (view >= 0 && view < kTextViewCount) {
+            scroll_view(view, pf::low_word(wp));
+            pf::invalidate(w);
+        }
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t text_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    int n = entry_of(w);
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w);
+        return 0;
+    case pf::kWmSize:
+        if (wp != pf::kSizeMinimized && n >= 1 && n <= 3)
+            lay_out_frame(n, pf::low_word(lp), pf::high_word(lp));
+        return 0;
+    case pf::kWmClose:
+        if (n == kEntryCommand)
+            cancel_input();
+        else if (close_text_window(n) == 0)
+            show_window_entry(0, n);
+        return 0;
+    case pf::kWmGetMinMaxInfo:
+        answer_limits(n, lp, n == kEntryCommand);
+        return 0;
+    case pf::kWmMenuChar:
+        return 0;
+    case pf::kWmMdiActivate:
+        if (static_cast<pf::Win>(lp) == w && n >= 1 && n <= 3 && window_table[n].shown) {
+            pick_list_active = preview_active = false;
+            pf::set_focus(command_line_window());
+            if (n == kEntryCommand) {
+                input_focus_window = command_line_window();
+            } else {
+                input_focus_window = 0;
+                activate_text_window(n, 0, 0);
+            }
+            if (pf::is_minimized(w))
+                pf::show_window(w, pf::kShowRestore);
+        }
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t editor_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w, 6);
+        return 0;
+    case pf::kWmSize:
+        if (window_table[kEntryEditor].pane)
+            pf::move_window(window_table[kEntryEditor].pane, 0, 0, pf::low_word(lp), pf::high_word(lp));
+        return 0;
+    case pf::kWmActivate:
+        pick_list_active = preview_active = false;
+        if (wp) {
+            pf::set_focus(window_table[kEntryEditor].pane);
+            input_focus_window = window_table[kEntryEditor].pane;
+        }
+        return 0;
+    case pf::kWmClose:
+        show_window_entry(0, kEntryEditor);
+        return 0;
+    case pf::kWmGetMinMaxInfo:
+        answer_limits(kEntryEditor, lp, false);
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t graphics_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    int n = entry_of(w);
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w);
+        return 0;
+    case pf::kWmSize:
+        if (wp != pf::kSizeMinimized && n >= 7 && n <= 39)
+            lay_out_frame(n, pf::low_word(lp), pf::high_word(lp));
+        return 0;
+    case pf::kWmClose:
+        close_graphics_window(n - 6);
+        if (!graphics_window_open(n - 6))
+            show_window_entry(0, n);
+        return 0;
+    case pf::kWmGetMinMaxInfo:
+        answer_limits(n, lp, false);
+        return 0;
+    case pf::kWmMdiActivate:
+        if (static_cast<pf::Win>(lp) == w && n >= 7 && n <= 39 && window_table[n].shown) {
+            pf::set_focus(command_line_window());
+            input_focus_window = window_table[kEntryCommand].shown ? command_line_window() : 0;
+            pick_list_active = preview_active = false;
+            if (n <= 38 && graphics_window_open(n - 6) && gfx.current != n - 6)
+                open_graphics_window(n - 6, 0, 0, 0, 0);
+            if (pf::is_minimized(w))
+                pf::show_window(w, pf::kShowRestore);
+        }
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t drawing_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    int n = entry_of(w);
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w, pf::user_data(pf::parent_of(w)));
+        return 0;
+    case pf::kWmSize:
+        if (n >= 7 && n <= 39 && pf::low_word(lp) > 0 && pf::high_word(lp) > 0 && graphics_surface(n - 6)) {
+            // The surface is made anew at its new size: the picture is drawn again into it.
+            graphics_window_resized(n, static_cast<unsigned>(lp & 0xFFFFFFFF));
+            paint_graphics_window(n);
+        }
+        return 0;
+    case pf::kWmPaint:
+        if (n >= 7 && n <= 39)
+            if (const pf::Raster* r = graphics_surface(n - 6))
+                blit(pf::window_raster(w), *r);
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t preview_pane_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w, 41);
+        return 0;
+    case pf::kWmPaint:
+        if (const pf::Raster* r = graphics_surface(kPreviewPane))
+            blit(pf::window_raster(w), *r);
+        return 0;
+    case pf::kWmLButtonDown:
+        preview_click(pf::low_word(lp), pf::high_word(lp));
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t pick_list_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w, 5);
+        return 0;
+    case pf::kWmActivate:
+        if (wp) {
+            pf::set_focus(window_table[kEntryPickList].list_box);
+            input_focus_window = 0;
+            pick_list_active = true;
+        } else {
+            pick_list_active = false;
+        }
+        return 0;
+    case pf::kWmSize:
+        if (window_table[kEntryPickList].list_box)
+            pf::move_window(window_table[kEntryPickList].list_box, 0, 0, pf::low_word(lp), pf::high_word(lp));
+        return 0;
+    case pf::kWmGetMinMaxInfo: {
+        const WindowRecord& e = window_table[kEntryPickList];
+        auto* mm = reinterpret_cast<pf::MinMaxInfo*>(lp);
+        if (mm && e.min_track_width) {
+            mm->max_size = mm->max_track = mm->min_track = {e.min_track_width, e.min_track_height};
+        }
+        return 0;
+    }
+    case pf::kWmCommand:
+        if (pf::high_word(wp) == 1 || pf::high_word(wp) == 2)
+            select_list_item(pf::list_selection(window_table[kEntryPickList].list_box) + 1, 0, 1);
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t preview_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w, 41);
+        return 0;
+    case pf::kWmActivate:
+        input_focus_window = 0;
+        preview_active = wp != 0;
+        return 0;
+    case pf::kWmClose:
+        cancel_input();
+        return 0;
+    case pf::kWmGetMinMaxInfo: {
+        const WindowRecord& e = window_table[kEntryPreview];
+        auto* mm = reinterpret_cast<pf::MinMaxInfo*>(lp);
+        if (mm && e.width)
+            mm->max_size = mm->max_track = mm->min_track = {e.width, e.height};
+        return 0;
+    }
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t sliders_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    switch (msg) {
+    case pf::kWmCreate:
+        store_entry(w, 7);
+        return 0;
+    case pf::kWmActivate:
+        pick_list_active = preview_active = false;
+        if (wp)
+            input_focus_window = 0;
+        return 0;
+    case pf::kWmSize: {
+        // The rows in use, stacked from the top across the client width.
+        int y = 0;
+        for (pf::Win row : pf::children_of(w)) {
+            if (!pf::is_visible(row))
+                continue;
+            int h = pf::window_rect(row).height();
+            pf::move_window(row, 0, y, pf::low_word(lp), h);
+            y += h;
+        }
+        return 0;
+    }
+    case pf::kWmClose:
+        show_window_entry(0, kEntrySliders);
+        clear_sliders();
+        return 0;
+    case pf::kWmGetMinMaxInfo:
+        answer_limits(kEntrySliders, lp, false);
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t bar_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    switch (msg) {
+    case pf::kWmCreate:
+        pf::set_user_data(w, pf::user_data(pf::parent_of(w)));
+        return 0;
+    case pf::kWmPaint: {
+        pf::Raster& r = pf::window_raster(w);
+        if (r.width > 0 && r.height > 1) {
+            pf::fill_rect(r, 0, 0, r.width - 1, 0, pf::sys_colour(pf::kColourButtonHighlight));
+            pf::fill_rect(r, 0, r.height - 1, r.width - 1, r.height - 1, pf::sys_colour(pf::kColourButtonShadow));
+        }
+        return 0;
+    }
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+std::intptr_t dialog_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    if (msg == pf::kWmClose) {
+        pf::show_window(w, pf::kShowHide);
+        return 0;
+    }
+    return pf::def_window_proc(w, msg, wp, lp);
+}
+
+}  // namespace vr

@@ -1,0 +1,42 @@
+// The window procedures of the program's classes (inside framework/windows only).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/window_model.h"
+
+namespace vr {
+
+std::intptr_t main_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t splash_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t text_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t text_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t editor_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t graphics_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t drawing_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t preview_pane_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t pick_list_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t preview_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t sliders_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t bar_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+std::intptr_t dialog_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp);
+
+// The status bar's panes from the 16 pane texts: right edges (-1 = to the right end) and the
+// texts shown, for a frame of client width.
+struct StatusPanes {
+    std::vector<int> edges;
+    std::vector<std::string> texts;
+};
+StatusPanes status_panes(const char (*texts)[128], int client_width);
+constexpr int kStatusPanePadding = 8, kStatusPaneGap = 2;
+
+// The wheel filter: true when this wheel message acts (every line_count-th one).
+bool wheel_step_acts();
+extern int wheel_line_count;
+// The high word a presenter puts into a scroll message that comes from the wheel.
+constexpr int kWheelMarker = 0x7FFF;
+
+void set_main_frame_handles(pf::Win frame, pf::Win mdi, pf::Win status);
+pf::Win command_line_window();
+
+}  // namespace vr

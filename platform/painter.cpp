@@ -1,0 +1,381 @@
+#include "platform/painter.h"
+
+#include <algorithm>
+
+#include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
+
+namespace pf {
+
+namespace {
+
+// Drawing into the output with an offset and a clip rectangle (output coordinates).
+struct Canvas {
+    Raster& out;
+    int ox = 0, oy = 0;
+    Rect clip;
+    void fill(int x0, int y0, int x1, int y1, Colour c) const  // x1, y1 excluded
+    {
+        x0 = std::max(x0 + ox, clip.left);
+        y0 = std::max(y0 + oy, clip.top);
+        x1 = std::min(x1 + ox, clip.right);
+        y1 = std::min(y1 + oy, clip.bottom);
+        if (x0 < x1 && y0 < y1)
+            fill_rect(out, x0, y0, x1 - 1, y1 - 1, c);
+    }
+    void hline(int x0, int x1, int y, Colour c) const { fill(x0, y, x1, y + 1, c); }
+    void vline(int x, int y0, int y1, Colour c) const { fill(x, y0, x + 1, y1, c); }
+    void blit(const Raster& src, int x, int y) const
+    {
+        // The clipped span of columns is the same on every row: copied a row at a time.
+        int x0 = std::max(x + ox, std::max(clip.left, 0)), x1 = std::min(x + ox + src.width, std::min(clip.right, out.width));
+        int y0 = std::max(y + oy, std::max(clip.top, 0)), y1 = std::min(y + oy + src.height, std::min(clip.bottom, out.height));
+        if (x0 >= x1)
+            return;
+        for (int py = y0; py < y1; ++py) {
+            const Colour* from = src.pixels.data() + static_cast<std::size_t>(py - y - oy) * static_cast<std::size_t>(src.width) +
+                                 (x0 - x - ox);
+            std::copy(from, from + (x1 - x0), out.pixels.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(out.width) + x0);
+        }
+    }
+    void text(Font f, int x, int baseline, const std::string& s, Colour c, int right) const
+    {
+        // Text is drawn into a scratch strip and copied, so that it keeps to the clip.
+        TextMetrics m = text_metrics(f);
+        int w = std::max(0, right - x);
+        if (w == 0)
+            return;
+        Raster strip;
+        raster_init(strip, w, m.line_height + 2, 0xFF00FF);
+        // The strip takes what lies under it, so that coverage blends with the real background.
+        for (int j = 0; j < strip.height; ++j)
+            for (int i = 0; i < w; ++i)
+                strip.pixels[static_cast<std::size_t>(j * w + i)] = get_pixel(out, x + i + ox, baseline - m.ascent - 1 + j + oy);
+        Raster before = strip;
+        draw_text(strip, f, 0, m.ascent + 1, s, c);
+        for (int j = 0; j < strip.height; ++j)
+            for (int i = 0; i < w; ++i) {
+                std::size_t k = static_cast<std::size_t>(j * w + i);
+                if (strip.pixels[k] != before.pixels[k]) {
+                    int px = x + i + ox, py = baseline - m.ascent - 1 + j + oy;
+                    if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+                        set_pixel(out, px, py, strip.pixels[k]);
+                }
+            }
+    }
+    Canvas inside(int x, int y, int w, int h) const
+    {
+        Canvas c{out, ox + x, oy + y, clip};
+        c.clip.left = std::max(clip.left, ox + x);
+        c.clip.top = std::max(clip.top, oy + y);
+        c.clip.right = std::min(clip.right, ox + x + w);
+        c.clip.bottom = std::min(clip.bottom, oy + y + h);
+        return c;
+    }
+};
+
+// A raised box (buttons, scroll-bar arrows and thumbs).
+void raised(const Canvas& c, int x, int y, int w, int h)
+{
+    c.fill(x, y, x + w, y + h, sys_colour(kColourButtonFace));
+    c.hline(x, x + w - 1, y, sys_colour(kColourButtonHighlight));
+    c.vline(x, y, y + h - 1, sys_colour(kColourButtonHighlight));
+    c.hline(x, x + w, y + h - 1, sys_colour(kColourDarkShadow));
+    c.vline(x + w - 1, y, y + h, sys_colour(kColourDarkShadow));
+    c.hline(x + 1, x + w - 1, y + h - 2, sys_colour(kColourButtonShadow));
+    c.vline(x + w - 2, y + 1, y + h - 1, sys_colour(kColourButtonShadow));
+}
+
+void sunken(const Canvas& c, int x, int y, int w, int h)
+{
+    c.hline(x, x + w, y, sys_colour(kColourButtonShadow));
+    c.vline(x, y, y + h, sys_colour(kColourButtonShadow));
+    c.hline(x, x + w, y + h - 1, sys_colour(kColourButtonHighlight));
+    c.vline(x + w - 1, y, y + h, sys_colour(kColourButtonHighlight));
+}
+
+// A small triangle pointing in direction d (0 up, 1 down, 2 left, 3 right) centred in a box.
+void arrow(const Canvas& c, int x, int y, int w, int h, int d, Colour col)
+{
+    int cx = x + w / 2, cy = y + h / 2;
+    for (int i = 0; i < 4; ++i) {
+        switch (d) {
+        case 0: c.hline(cx - i, cx + i + 1, cy - 2 + i, col); break;
+        case 1: c.hline(cx - 3 + i, cx + 4 - i, cy - 1 + i, col); break;
+        case 2: c.vline(cx - 2 + i, cy - i, cy + i + 1, col); break;
+        default: c.vline(cx - 1 + i, cy - 3 + i, cy + 4 - i, col); break;
+        }
+    }
+}
+
+void scroll_bar(const Canvas& c, int x, int y, int len, bool vertical, const ScrollState& s)
+{
+    int t = vertical ? metric(kVScrollWidth) : metric(kHScrollHeight);
+    int a = metric(kScrollArrowWidth);
+    int w = vertical ? t : len, h = vertical ? len : t;
+    c.fill(x, y, x + w, y + h, sys_colour(kColourScrollBar));
+    if (vertical) {
+        raised(c, x, y, t, a);
+        arrow(c, x, y, t, a, 0, 0);
+        raised(c, x, y + len - a, t, a);
+        arrow(c, x, y + len - a, t, a, 1, 0);
+    } else {
+        raised(c, x, y, a, t);
+        arrow(c, x, y, a, t, 2, 0);
+        raised(c, x + len - a, y, a, t);
+        arrow(c, x + len - a, y, a, t, 3, 0);
+    }
+    int track = len - 2 * a;
+    int range = s.max - s.min + 1;
+    if (track < 8 || range <= 0 || (s.page > 0 && s.page >= range))
+        return;
+    int page = std::max(0, s.page);
+    int thumb = page > 0 ? std::max(8, track * page / range) : std::min(track, t);
+    int span = range - std::max(page, 1);
+    int off = span > 0 ? (track - thumb) * (s.pos - s.min) / span : 0;
+    off = std::clamp(off, 0, track - thumb);
+    if (vertical)
+        raised(c, x, y + a + off, t, thumb);
+    else
+        raised(c, x + a + off, y, thumb, t);
+}
+
+void caption_box(const Canvas& c, int x, int y, int kind, bool enabled)
+{
+    // 16 x 14: 0 minimise, 1 maximise, 2 restore, 3 close.
+    raised(c, x, y, 16, 14);
+    Colour col = enabled ? sys_colour(kColourButtonText) : sys_colour(kColourButtonShadow);
+    switch (kind) {
+    case 0: c.fill(x + 4, y + 9, x + 10, y + 11, col); break;
+    case 1:
+        c.fill(x + 3, y + 2, x + 12, y + 4, col);
+        c.vline(x + 3, y + 2, y + 11, col);
+        c.vline(x + 11, y + 2, y + 11, col);
+        c.hline(x + 3, x + 12, y + 10, col);
+        break;
+    case 2:
+        c.fill(x + 5, y + 2, x + 12, y + 3, col);
+        c.vline(x + 11, y + 2, y + 8, col);
+        c.fill(x + 3, y + 5, x + 9, y + 7, col);
+        c.vline(x + 3, y + 5, y + 11, col);
+        c.vline(x + 8, y + 5, y + 11, col);
+        c.hline(x + 3, x + 9, y + 10, col);
+        break;
+    default:
+        for (int i = 0; i < 7; ++i) {
+            c.fill(x + 4 + i, y + 3 + i, x + 6 + i, y + 4 + i, col);
+            c.fill(x + 10 - i, y + 3 + i, x + 12 - i, y + 4 + i, col);
+        }
+        break;
+    }
+}
+
+bool is_active(Win w)
+{
+    if (ex_style_of(w) & kWsExMdiChild)
+        return mdi_active() == w;
+    return active_window() == w;
+}
+
+// The frame, caption and scroll bars of w, whose outer rectangle starts at (0, 0) of c.
+void paint_nonclient(const Canvas& c, Win w)
+{
+    Rect r = window_rect(w);
+    int W = r.width(), H = r.height();
+    unsigned st = style_of(w), ex = ex_style_of(w);
+    int edge = 0;
+    if (st & kWsThickFrame)
+        edge = metric(kFrameWidth);
+    else if ((st & kWsDialogFrame) || (ex & kWsExDialogModalFrame))
+        edge = metric(kDialogFrameWidth);
+    else if (st & (kWsBorder | kWsCaption))
+        edge = metric(kBorderWidth);
+    if (edge == 1) {
+        c.hline(0, W, 0, sys_colour(kColourWindowFrame));
+        c.hline(0, W, H - 1, sys_colour(kColourWindowFrame));
+        c.vline(0, 0, H, sys_colour(kColourWindowFrame));
+        c.vline(W - 1, 0, H, sys_colour(kColourWindowFrame));
+    } else if (edge > 1) {
+        raised(c, 0, 0, W, H);
+        c.fill(2, 2, W - 2, edge, sys_colour(kColourButtonFace));
+        c.fill(2, H - edge, W - 2, H - 2, sys_colour(kColourButtonFace));
+        c.fill(2, 2, edge, H - 2, sys_colour(kColourButtonFace));
+        c.fill(W - edge, 2, W - 2, H - 2, sys_colour(kColourButtonFace));
+    }
+    int top = edge;
+    if (st & kWsCaption) {
+        int ch = metric(kCaptionHeight);
+        bool act = is_active(w);
+        c.fill(edge, edge, W - edge, edge + ch - 1, sys_colour(act ? kColourActiveCaption : kColourInactiveCaption));
+        c.hline(edge, W - edge, edge + ch - 1, sys_colour(kColourButtonFace));
+        int right = W - edge - 2;
+        if (st & kWsSysMenu) {
+            caption_box(c, right - 16, edge + 2, 3, close_enabled(w));
+            right -= 18;
+            if (st & (kWsMaximizeBox | kWsMinimizeBox)) {
+                caption_box(c, right - 16, edge + 2, is_maximized(w) ? 2 : 1, (st & kWsMaximizeBox) != 0);
+                caption_box(c, right - 32, edge + 2, 0, (st & kWsMinimizeBox) != 0);
+                right -= 34;
+            }
+        }
+        int left = edge + 2;
+        if (st & kWsSysMenu) {
+            // The system-menu mark: a small window.
+            Colour col = sys_colour(act ? kColourCaptionText : kColourInactiveCaptionText);
+            c.fill(left + 2, edge + 3, left + 14, edge + 4, col);
+            c.fill(left + 2, edge + 6, left + 14, edge + 7, col);
+            c.vline(left + 2, edge + 3, edge + 14, col);
+            c.vline(left + 13, edge + 3, edge + 14, col);
+            c.hline(left + 2, left + 14, edge + 13, col);
+            left += 18;
+        }
+        TextMetrics m = text_metrics(kFontVariable);
+        int baseline = edge + (ch - 1 - m.line_height) / 2 + m.ascent;
+        c.text(kFontVariable, left, baseline, window_text(w),
+               sys_colour(act ? kColourCaptionText : kColourInactiveCaptionText), right - 2);
+        top += ch;
+    }
+    if (ex & kWsExClientEdge) {
+        sunken(c, edge, top, W - 2 * edge, H - top - edge);
+        sunken(c, edge + 1, top + 1, W - 2 * edge - 2, H - top - edge - 2);
+    }
+    Point off = client_offset(w);
+    Rect cl = client_rect(w);
+    bool vs = (st & kWsVScroll) && scroll_state(w, kBarVertical).shown && window_class(w) != "ScrollBar";
+    bool hs = (st & kWsHScroll) && scroll_state(w, kBarHorizontal).shown && window_class(w) != "ScrollBar";
+    if (vs)
+        scroll_bar(c, off.x + cl.right, off.y, cl.bottom, true, scroll_state(w, kBarVertical));
+    if (hs)
+        scroll_bar(c, off.x, off.y + cl.bottom, cl.right, false, scroll_state(w, kBarHorizontal));
+    if (vs && hs)
+        c.fill(off.x + cl.right, off.y + cl.bottom, off.x + cl.right + metric(kVScrollWidth),
+               off.y + cl.bottom + metric(kHScrollHeight), sys_colour(kColourButtonFace));
+}
+
+// What the controls of the layer show in their client area.
+void paint_control(const Canvas& c, Win w)
+{
+    std::string cls = window_class(w);
+    Rect cl = client_rect(w);
+    if (cls == "StatusBar") {
+        c.fill(0, 0, cl.right, cl.bottom, sys_colour(kColourButtonFace));
+        const std::vector<int>& parts = status_parts(w);
+        int left = 0;
+        TextMetrics m = text_metrics(kFontVariable);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            int right = parts[i] < 0 || parts[i] > cl.right ? cl.right : parts[i];
+            if (right <= left)
+                continue;
+            sunken(c, left, 2, right - left - 2, cl.bottom - 2);
+            c.text(kFontVariable, left + 3, 2 + (cl.bottom - 2 - m.line_height) / 2 + m.ascent, status_text(w, static_cast<int>(i)),
+                   sys_colour(kColourButtonText), right - 4);
+            left = right;
+        }
+        // The last row is the frame's edge colour, so the bar ends plainly at the bottom.
+        c.hline(0, cl.right, cl.bottom - 1, sys_colour(kColourButtonFace));
+        return;
+    }
+    if (cls == "ListBox") {
+        TextMetrics m = text_metrics(kFontFixed);
+        int n = list_count(w);
+        for (int i = list_top(w), y = 0; i < n && y < cl.bottom; ++i, y += m.height) {
+            bool sel = i == list_selection(w);
+            if (sel)
+                c.fill(0, y, cl.right, y + m.height, sys_colour(kColourHighlight));
+            c.text(kFontFixed, 2, y + m.ascent, list_item(w, i), sys_colour(sel ? kColourHighlightText : kColourWindowText), cl.right);
+        }
+        return;
+    }
+    if (cls == "Edit") {
+        TextMetrics m = text_metrics(kFontFixed);
+        const std::string& t = edit_text(w);
+        std::size_t at = 0;
+        for (int y = 0; at <= t.size() && y < cl.bottom; y += m.line_height) {
+            std::size_t nl = t.find('\n', at);
+            std::string line = t.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            c.text(kFontFixed, 2 * m.average_width, y + m.ascent, line, sys_colour(kColourWindowText), cl.right);
+            if (nl == std::string::npos)
+                break;
+            at = nl + 1;
+        }
+        return;
+    }
+    if (cls == "Static") {
+        TextMetrics m = text_metrics(kFontVariable);
+        c.text(kFontVariable, 0, m.ascent, window_text(w), sys_colour(kColourButtonText), cl.right);
+    }
+}
+
+bool is_control(const std::string& cls)
+{
+    return cls == "StatusBar" || cls == "ListBox" || cls == "Edit" || cls == "Static";
+}
+
+// w with its outer top-left at (x, y) of c.
+void paint_tree(const Canvas& c, Win w, int x, int y)
+{
+    Rect r = window_rect(w);
+    Canvas outer = c.inside(x, y, r.width(), r.height());
+    paint_nonclient(outer, w);
+    if (is_minimized(w))
+        return;
+    Point off = client_offset(w);
+    Rect cl = client_rect(w);
+    Canvas client = outer.inside(off.x, off.y, cl.right, cl.bottom);
+    std::string cls = window_class(w);
+    if (is_control(cls)) {
+        client.fill(0, 0, cl.right, cl.bottom, class_background(cls));
+        paint_control(client, w);
+    } else {
+        update_window(w);
+        client.blit(window_raster(w), 0, 0);
+    }
+    for (Win k : children_of(w))
+        if (is_visible(k)) {
+            Rect kr = window_rect(k);
+            paint_tree(client, k, kr.left, kr.top);
+        }
+}
+
+}  // namespace
+
+void compose_desktop(Raster& out)
+{
+    raster_init(out, metric(kScreenWidth), metric(kScreenHeight), sys_colour(kColourDesktop));
+    Canvas c{out, 0, 0, Rect{0, 0, out.width, out.height}};
+    for (Win w : top_level_windows())
+        if (is_visible(w)) {
+            Rect r = window_rect(w);
+            paint_tree(c, w, r.left, r.top);
+        }
+}
+
+void compose_window(Raster& out, Win w)
+{
+    Rect r = window_rect(w);
+    raster_init(out, std::max(0, r.width()), std::max(0, r.height()), sys_colour(kColourButtonFace));
+    if (!is_window(w))
+        return;
+    Canvas c{out, 0, 0, Rect{0, 0, out.width, out.height}};
+    paint_tree(c, w, 0, 0);
+}
+
+std::uint64_t pixel_hash(const Raster& r)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<std::uint32_t>(r.width));
+    mix(static_cast<std::uint32_t>(r.height));
+    for (Colour p : r.pixels)
+        mix(p);
+    return h;
+}
+
+}  // namespace pf

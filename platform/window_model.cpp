@@ -1,0 +1,943 @@
+#include "platform/window_model.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "platform/clock.h"
+#include "platform/ui_metrics.h"
+
+namespace pf {
+
+namespace {
+
+struct ClassData {
+    WndProc proc = nullptr;
+    unsigned style = 0;
+    Colour background = 0xFFFFFF;
+    std::string icon;
+};
+
+struct EditData {
+    std::string text;
+    int sel_start = 0, sel_end = 0;
+    int limit = 30000;
+    bool modified = false;
+    bool redraw = true;
+    bool can_undo = false;
+    std::string undo_text;
+    int undo_start = 0, undo_end = 0;
+};
+
+struct WindowData {
+    bool alive = false;
+    std::string cls;
+    std::string text;
+    unsigned style = 0, ex_style = 0;
+    Win parent = 0, owner = 0;
+    int id = 0;
+    Rect rect, normal;
+    int state = kSizeRestored;
+    bool visible = false, enabled = true, close_enabled = true;
+    std::intptr_t user = 0;
+    ScrollState scroll[2];
+    Raster raster;
+    bool invalid = true;
+    std::vector<Win> children;  // bottom to top
+    EditData edit;
+    std::vector<std::string> items;
+    int selection = -1, top = 0;
+    std::vector<int> parts{-1};
+    std::vector<std::string> part_texts{""};
+};
+
+std::map<std::string, ClassData> classes;
+std::vector<WindowData> windows(1);
+std::vector<Win> tops;  // top-level windows, bottom to top
+std::deque<Message> queue;
+std::map<std::string, unsigned> registered;
+struct Timer {
+    unsigned period = 0;
+    std::uint32_t due = 0;
+    TimerProc fn = nullptr;
+};
+std::map<unsigned, Timer> timers;
+Win focus_window = 0, capture_window = 0, active = 0, client_window = 0, active_child = 0;
+std::string clipboard;
+const std::string kEmpty;
+int cascade = 0;
+std::string failing_class;
+
+WindowData* data(Win w) { return w > 0 && w < static_cast<Win>(windows.size()) && windows[w].alive ? &windows[w] : nullptr; }
+
+// The built-in classes behave as their controls do; what they do not handle is the default.
+std::intptr_t control_proc(Win w, unsigned id, WParam wp, LParam lp) { return def_window_proc(w, id, wp, lp); }
+
+const ClassData* find_class(const std::string& name)
+{
+    auto it = classes.find(name);
+    if (it != classes.end())
+        return &it->second;
+    static const char* const builtin[] = {"MDIClient", "Edit", "ListBox", "Static", "StatusBar", "ScrollBar", "Button", "ComboBox", "ToolTip"};
+    for (const char* b : builtin)
+        if (name == b) {
+            ClassData c;
+            c.proc = control_proc;
+            c.background = name == "MDIClient" ? sys_colour(kColourAppWorkspace)
+                           : name == "Edit" || name == "ListBox" ? sys_colour(kColourWindow)
+                                                                 : sys_colour(kColourButtonFace);
+            return &(classes[name] = c);
+        }
+    return nullptr;
+}
+
+// The non-client widths around a client area of a window of these styles.
+void nonclient(unsigned style, unsigned ex, bool vscroll, bool hscroll, int& l, int& t, int& r, int& b)
+{
+    int edge = 0;
+    if (style & kWsThickFrame)
+        edge = metric(kFrameWidth);
+    else if ((style & kWsDialogFrame) || (ex & kWsExDialogModalFrame))
+        edge = metric(kDialogFrameWidth);
+    else if (style & (kWsBorder | kWsCaption))
+        edge = metric(kBorderWidth);
+    l = t = r = b = edge;
+    if (style & kWsCaption)
+        t += metric(kCaptionHeight);
+    if (ex & kWsExClientEdge) {
+        l += 2;
+        t += 2;
+        r += 2;
+        b += 2;
+    }
+    if (vscroll)
+        r += metric(kVScrollWidth);
+    if (hscroll)
+        b += metric(kHScrollHeight);
+}
+
+void nonclient_of(const WindowData& d, int& l, int& t, int& r, int& b)
+{
+    bool sb = d.cls != "ScrollBar";
+    nonclient(d.style, d.ex_style, sb && (d.style & kWsVScroll) && d.scroll[kBarVertical].shown,
+              sb && (d.style & kWsHScroll) && d.scroll[kBarHorizontal].shown, l, t, r, b);
+}
+
+Point client_size(const WindowData& d)
+{
+    int l, t, r, b;
+    nonclient_of(d, l, t, r, b);
+    return {std::max(0, d.rect.width() - l - r), std::max(0, d.rect.height() - t - b)};
+}
+
+void send_size(Win w)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return;
+    Point c = client_size(*d);
+    send_message(w, kWmSize, d->state, make_size(c.x, c.y));
+}
+
+void raise_in(std::vector<Win>& order, Win w)
+{
+    auto it = std::find(order.begin(), order.end(), w);
+    if (it != order.end())
+        order.erase(it);
+    order.push_back(w);
+}
+
+std::vector<Win>& siblings(Win w)
+{
+    WindowData* d = data(w);
+    if (d && d->parent && data(d->parent))
+        return data(d->parent)->children;
+    return tops;
+}
+
+// The rectangle an MDI child takes when maximised: its client area fills the MDI client's.
+Rect maximized_rect(const WindowData& d)
+{
+    if (d.ex_style & kWsExMdiChild) {
+        int l, t, r, b;
+        nonclient(d.style, d.ex_style, false, false, l, t, r, b);
+        Rect c = client_rect(d.parent);
+        return {-l, -t, c.right + r, c.bottom + b};
+    }
+    // A maximised top-level window's client area is the full-screen area, under one caption's
+    // height at the top of the screen; its frame lies outside the screen.
+    int k = metric(kCaptionHeight);
+    return frame_from_client(d.style, d.ex_style, Rect{0, k, metric(kFullScreenWidth), k + metric(kFullScreenHeight)});
+}
+
+Rect minimized_rect(const WindowData& d)
+{
+    int w = metric(kMinimizedWidth), h = metric(kMinimizedHeight);
+    if (d.ex_style & kWsExMdiChild) {
+        Rect c = client_rect(d.parent);
+        return {0, c.bottom - h, w, c.bottom};
+    }
+    return {0, metric(kScreenHeight) - h, w, metric(kScreenHeight)};
+}
+
+void set_rect(Win w, const Rect& r)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return;
+    Point before = client_size(*d);
+    d->rect = r;
+    if (d->state == kSizeRestored)
+        d->normal = r;
+    Point after = client_size(*d);
+    if (before.x != after.x || before.y != after.y) {
+        d->invalid = true;
+        send_size(w);
+        // A maximised MDI child follows the size of its client.
+        if (w == client_window)
+            for (Win c : d->children)
+                if (data(c) && data(c)->state == kSizeMaximized)
+                    set_rect(c, maximized_rect(*data(c)));
+    }
+}
+
+void send_mdi_activate(Win old, Win now)
+{
+    if (old && data(old))
+        send_message(old, kWmMdiActivate, static_cast<WParam>(old), static_cast<LParam>(now));
+    if (now && data(now))
+        send_message(now, kWmMdiActivate, static_cast<WParam>(old), static_cast<LParam>(now));
+}
+
+}  // namespace
+
+// ---- Classes ----
+
+bool register_class(const std::string& name, WndProc proc, unsigned class_style, Colour background, const std::string& icon)
+{
+    if (name.empty() || !proc || classes.count(name))
+        return false;
+    classes[name] = ClassData{proc, class_style, background, icon};
+    return true;
+}
+
+bool unregister_class(const std::string& name)
+{
+    for (std::size_t i = 1; i < windows.size(); ++i)
+        if (windows[i].alive && windows[i].cls == name)
+            return false;
+    return classes.erase(name) > 0;
+}
+
+bool class_registered(const std::string& name) { return classes.count(name) > 0; }
+Colour class_background(const std::string& name)
+{
+    const ClassData* c = find_class(name);
+    return c ? c->background : 0xFFFFFF;
+}
+void set_class_background(const std::string& name, Colour c)
+{
+    auto it = classes.find(name);
+    if (it != classes.end())
+        it->second.background = c;
+}
+unsigned class_style(const std::string& name)
+{
+    const ClassData* c = find_class(name);
+    return c ? c->style : 0;
+}
+const std::string& class_icon(const std::string& name)
+{
+    auto it = classes.find(name);
+    return it != classes.end() ? it->second.icon : kEmpty;
+}
+
+// ---- Windows ----
+
+Win create_window(unsigned ex_style, const std::string& cls, const std::string& title, unsigned style, int x,
+                  int y, int width, int height, Win parent, Win owner, int id)
+{
+    const ClassData* c = find_class(cls);
+    if (!c || (parent && !data(parent)))
+        return 0;
+    if (!failing_class.empty() && cls == failing_class) {
+        failing_class.clear();
+        return 0;
+    }
+    Win w = static_cast<Win>(windows.size());
+    windows.emplace_back();
+    WindowData& d = windows.back();
+    d.alive = true;
+    d.cls = cls;
+    d.text = title;
+    d.style = style & ~kWsVisible;
+    d.ex_style = ex_style;
+    d.parent = parent;
+    d.owner = owner;
+    d.id = id;
+    if (cls == "Edit")
+        d.edit.limit = 30000;
+    if (x == kUseDefault) {
+        // Default places cascade as on the platform, a caption's height apart.
+        int step = metric(kCaptionHeight) + metric(kFrameHeight);
+        x = y = (cascade++ % 8) * step;
+    }
+    if (width == kUseDefault) {
+        Rect pc = parent ? client_rect(parent) : Rect{0, 0, metric(kScreenWidth), metric(kScreenHeight)};
+        width = std::max(100, pc.width() * 3 / 4);
+        height = std::max(100, pc.height() * 3 / 4);
+    }
+    d.rect = d.normal = Rect{x, y, x + std::max(0, width), y + std::max(0, height)};
+    if (parent)
+        data(parent)->children.push_back(w);
+    else
+        tops.push_back(w);
+    if (send_message(w, kWmCreate, 0, 0) == -1) {
+        destroy_window(w);
+        return 0;
+    }
+    if (!data(w))
+        return 0;
+    send_size(w);
+    if (style & kWsVisible)
+        show_window(w, (ex_style & kWsExMdiChild) ? kShowNormal : kShowNoActivate);
+    if ((ex_style & kWsExMdiChild) && data(w) && data(w)->visible)
+        mdi_activate(w);
+    return w;
+}
+
+void destroy_window(Win w)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return;
+    std::vector<Win> kids = d->children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        destroy_window(*it);
+    for (std::size_t i = 1; i < windows.size(); ++i)
+        if (windows[i].alive && windows[i].owner == w)
+            destroy_window(static_cast<Win>(i));
+    send_message(w, kWmDestroy, 0, 0);
+    d = data(w);
+    if (!d)
+        return;
+    auto& order = siblings(w);
+    order.erase(std::remove(order.begin(), order.end(), w), order.end());
+    d->alive = false;
+    d->raster = Raster{};
+    if (focus_window == w)
+        focus_window = 0;
+    if (capture_window == w)
+        capture_window = 0;
+    if (active == w)
+        active = 0;
+    if (active_child == w)
+        active_child = 0;
+    if (client_window == w)
+        client_window = 0;
+}
+
+bool is_window(Win w) { return data(w) != nullptr; }
+std::string window_class(Win w) { return data(w) ? data(w)->cls : std::string(); }
+Win parent_of(Win w) { return data(w) ? data(w)->parent : 0; }
+Win owner_of(Win w) { return data(w) ? data(w)->owner : 0; }
+unsigned style_of(Win w) { return data(w) ? data(w)->style : 0; }
+unsigned ex_style_of(Win w) { return data(w) ? data(w)->ex_style : 0; }
+int control_id(Win w) { return data(w) ? data(w)->id : 0; }
+std::vector<Win> children_of(Win w) { return data(w) ? data(w)->children : std::vector<Win>{}; }
+std::vector<Win> top_level_windows() { return tops; }
+void set_user_data(Win w, std::intptr_t v)
+{
+    if (data(w))
+        data(w)->user = v;
+}
+std::intptr_t user_data(Win w) { return data(w) ? data(w)->user : 0; }
+void set_window_text(Win w, const std::string& text)
+{
+    if (data(w))
+        data(w)->text = text;
+}
+std::string window_text(Win w) { return data(w) ? data(w)->text : std::string(); }
+
+void show_window(Win w, int command)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return;
+    switch (command) {
+    case kShowHide:
+        d->visible = false;
+        if (focus_window && (focus_window == w))
+            focus_window = 0;
+        return;
+    case kShowMinimized:
+        if (d->state == kSizeRestored)
+            d->normal = d->rect;
+        d->state = kSizeMinimized;
+        d->visible = true;
+        set_rect(w, minimized_rect(*d));
+        send_size(w);
+        return;
+    case kShowMaximized:
+        if (d->state == kSizeRestored)
+            d->normal = d->rect;
+        d->state = kSizeMaximized;
+        d->visible = true;
+        set_rect(w, maximized_rect(*d));
+        return;
+    case kShowRestore:
+        d->visible = true;
+        if (d->state != kSizeRestored) {
+            d->state = kSizeRestored;
+            set_rect(w, d->normal);
+            send_size(w);
+        }
+        return;
+    default:
+        d->visible = true;
+        d->invalid = true;
+        if (command == kShowNormal && d->state != kSizeRestored) {
+            d->state = kSizeRestored;
+            set_rect(w, d->normal);
+        }
+        if (command == kShowNormal && !d->parent)
+            set_active_window(w);
+        return;
+    }
+}
+
+bool is_visible(Win w) { return data(w) && data(w)->visible; }
+bool is_shown(Win w)
+{
+    for (WindowData* d = data(w); d; d = data(d->parent))
+        if (!d->visible)
+            return false;
+    return data(w) != nullptr;
+}
+bool is_minimized(Win w) { return data(w) && data(w)->state == kSizeMinimized; }
+bool is_maximized(Win w) { return data(w) && data(w)->state == kSizeMaximized; }
+
+void set_window_pos(Win w, int x, int y, int width, int height, unsigned flags)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return;
+    Rect r = d->rect;
+    if (!(flags & kSwpNoMove)) {
+        r.right += x - r.left;
+        r.bottom += y - r.top;
+        r.left = x;
+        r.top = y;
+    }
+    if (!(flags & kSwpNoSize)) {
+        r.right = r.left + std::max(0, width);
+        r.bottom = r.top + std::max(0, height);
+    }
+    set_rect(w, r);
+    if (!(flags & kSwpNoZOrder))
+        raise_in(siblings(w), w);
+}
+
+void move_window(Win w, int x, int y, int width, int height) { set_window_pos(w, x, y, width, height, kSwpNoZOrder | kSwpNoActivate); }
+Rect window_rect(Win w) { return data(w) ? data(w)->rect : Rect{}; }
+Rect normal_rect(Win w) { return data(w) ? (data(w)->state == kSizeRestored ? data(w)->rect : data(w)->normal) : Rect{}; }
+void set_normal_rect(Win w, const Rect& r)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return;
+    if (d->state == kSizeRestored)
+        set_rect(w, r);
+    else
+        d->normal = r;
+}
+
+Rect client_rect(Win w)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return {};
+    Point c = client_size(*d);
+    return {0, 0, c.x, c.y};
+}
+
+Point client_offset(Win w)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return {};
+    int l, t, r, b;
+    nonclient_of(*d, l, t, r, b);
+    return {l, t};
+}
+
+Point client_to_screen(Win w, Point p)
+{
+    for (WindowData* d = data(w); d; d = data(d->parent)) {
+        Point o = client_offset(w);
+        p.x += d->rect.left + o.x;
+        p.y += d->rect.top + o.y;
+        w = d->parent;
+    }
+    return p;
+}
+
+Rect frame_from_client(unsigned style, unsigned ex_style, const Rect& client)
+{
+    int l, t, r, b;
+    nonclient(style, ex_style, false, false, l, t, r, b);
+    return {client.left - l, client.top - t, client.right + r, client.bottom + b};
+}
+
+void enable_window(Win w, bool on)
+{
+    if (data(w))
+        data(w)->enabled = on;
+}
+bool is_enabled(Win w) { return data(w) && data(w)->enabled; }
+
+void set_focus(Win w)
+{
+    if (w == focus_window || (w && !data(w)))
+        return;
+    Win old = focus_window;
+    focus_window = w;
+    if (old)
+        send_message(old, kWmKillFocus, static_cast<WParam>(w), 0);
+    if (w)
+        send_message(w, kWmSetFocus, static_cast<WParam>(old), 0);
+}
+Win get_focus() { return focus_window; }
+void set_capture(Win w) { capture_window = data(w) ? w : 0; }
+void release_capture() { capture_window = 0; }
+Win get_capture() { return capture_window; }
+
+void bring_to_top(Win w)
+{
+    if (!data(w))
+        return;
+    raise_in(siblings(w), w);
+    if (!data(w)->parent)
+        set_active_window(w);
+}
+
+Win active_window() { return active; }
+
+void set_active_window(Win w)
+{
+    if (w == active || (w && (!data(w) || data(w)->parent)))
+        return;
+    Win old = active;
+    active = w;
+    if (w)
+        raise_in(tops, w);
+    if (old && data(old))
+        send_message(old, kWmActivate, 0, static_cast<LParam>(w));
+    if (w)
+        send_message(w, kWmActivate, 1, static_cast<LParam>(old));
+}
+
+void set_close_enabled(Win w, bool on)
+{
+    if (data(w))
+        data(w)->close_enabled = on;
+}
+bool close_enabled(Win w) { return data(w) && data(w)->close_enabled && !(class_style(data(w)->cls) & kCsNoClose); }
+
+void set_scroll_state(Win w, int bar, const ScrollState& s)
+{
+    WindowData* d = data(w);
+    if (!d || bar < 0 || bar > 1)
+        return;
+    bool shown = d->scroll[bar].shown;
+    d->scroll[bar] = s;
+    d->scroll[bar].shown = shown;
+    d->scroll[bar].pos = std::clamp(s.pos, s.min, std::max(s.min, s.max));
+}
+ScrollState scroll_state(Win w, int bar) { return data(w) && bar >= 0 && bar <= 1 ? data(w)->scroll[bar] : ScrollState{}; }
+void show_scroll_bar(Win w, int bar, bool on)
+{
+    WindowData* d = data(w);
+    if (!d || bar < 0 || bar > 1 || d->scroll[bar].shown == on)
+        return;
+    Point before = client_size(*d);
+    d->scroll[bar].shown = on;
+    Point after = client_size(*d);
+    if (before.x != after.x || before.y != after.y) {
+        d->invalid = true;
+        send_size(w);
+    }
+}
+
+// ---- Messages ----
+
+unsigned register_message(const std::string& name)
+{
+    auto it = registered.find(name);
+    if (it != registered.end())
+        return it->second;
+    unsigned n = kWmRegisteredFirst + static_cast<unsigned>(registered.size());
+    registered[name] = n;
+    return n;
+}
+
+std::intptr_t send_message(Win w, unsigned id, WParam wp, LParam lp)
+{
+    WindowData* d = data(w);
+    if (!d)
+        return 0;
+    const ClassData* c = find_class(d->cls);
+    return c && c->proc ? c->proc(w, id, wp, lp) : def_window_proc(w, id, wp, lp);
+}
+
+void post_message(Win w, unsigned id, WParam wp, LParam lp) { queue.push_back(Message{w, id, wp, lp, tick_ms()}); }
+
+bool get_message(Message& m) { return peek_message(m, true); }
+
+bool peek_message(Message& m, bool remove)
+{
+    if (queue.empty())
+        return false;
+    m = queue.front();
+    if (remove)
+        queue.pop_front();
+    return true;
+}
+
+std::intptr_t dispatch_message(const Message& m) { return send_message(m.window, m.id, m.wparam, m.lparam); }
+
+void run_until_idle()
+{
+    // A message posted by a procedure runs in the same pass; a bound keeps a procedure that
+    // posts to itself for ever from hanging the loop.
+    for (int guard = 0; guard < 100000; ++guard) {
+        run_due_timers();
+        Message m;
+        if (!get_message(m))
+            return;
+        dispatch_message(m);
+    }
+}
+
+std::intptr_t def_window_proc(Win w, unsigned id, WParam, LParam)
+{
+    if (id == kWmClose)
+        destroy_window(w);
+    return 0;
+}
+
+// ---- Timers ----
+
+unsigned set_timer(unsigned id, unsigned ms, TimerProc fn)
+{
+    timers[id] = Timer{ms, tick_ms() + ms, fn};
+    return id;
+}
+bool kill_timer(unsigned id) { return timers.erase(id) > 0; }
+bool timer_running(unsigned id) { return timers.count(id) > 0; }
+
+void run_due_timers()
+{
+    std::uint32_t now = tick_ms();
+    std::vector<unsigned> due;
+    for (auto& [id, t] : timers)
+        if (static_cast<std::int32_t>(now - t.due) >= 0)
+            due.push_back(id);
+    for (unsigned id : due) {
+        auto it = timers.find(id);
+        if (it == timers.end())
+            continue;
+        it->second.due = now + std::max(1u, it->second.period);
+        if (TimerProc fn = it->second.fn)
+            fn(id);
+    }
+}
+
+// ---- MDI ----
+
+Win create_mdi_client(Win frame, int id)
+{
+    client_window = create_window(kWsExClientEdge, "MDIClient", "", kWsChild | kWsClipChildren | kWsVScroll | kWsHScroll,
+                                  0, 0, 0, 0, frame, 0, id);
+    // The client's own scroll bars appear only when children lie outside it.
+    show_scroll_bar(client_window, kBarVertical, false);
+    show_scroll_bar(client_window, kBarHorizontal, false);
+    return client_window;
+}
+Win mdi_client() { return client_window; }
+
+void mdi_activate(Win child)
+{
+    if (child == active_child || (child && (!data(child) || data(child)->parent != client_window)))
+        return;
+    Win old = active_child;
+    active_child = child;
+    if (child) {
+        raise_in(data(client_window)->children, child);
+        data(child)->visible = true;
+    }
+    send_mdi_activate(old, child);
+}
+
+Win mdi_active(bool* maximized)
+{
+    if (maximized)
+        *maximized = active_child && is_maximized(active_child);
+    return active_child;
+}
+
+void mdi_next()
+{
+    WindowData* c = data(client_window);
+    if (!c)
+        return;
+    // The next child below the active one that is shown; none: no child is active.
+    for (auto it = c->children.rbegin(); it != c->children.rend(); ++it)
+        if (*it != active_child && is_visible(*it)) {
+            mdi_activate(*it);
+            return;
+        }
+    mdi_activate(0);
+}
+
+void mdi_restore(Win child) { show_window(child, kShowRestore); }
+void mdi_maximize(Win child)
+{
+    show_window(child, kShowMaximized);
+    mdi_activate(child);
+}
+
+// ---- Rasters ----
+
+Raster& window_raster(Win w)
+{
+    static Raster none;
+    WindowData* d = data(w);
+    if (!d) {
+        none = Raster{};
+        return none;
+    }
+    Point c = client_size(*d);
+    if (d->raster.width != c.x || d->raster.height != c.y)
+        raster_init(d->raster, c.x, c.y, class_background(d->cls));
+    return d->raster;
+}
+
+void invalidate(Win w)
+{
+    if (data(w))
+        data(w)->invalid = true;
+}
+bool needs_paint(Win w) { return data(w) && data(w)->invalid; }
+
+void update_window(Win w)
+{
+    WindowData* d = data(w);
+    if (!d || !d->invalid)
+        return;
+    d->invalid = false;
+    Raster& r = window_raster(w);
+    if (r.width > 0 && r.height > 0)
+        fill_rect(r, 0, 0, r.width - 1, r.height - 1, class_background(d->cls));
+    send_message(w, kWmPaint, 0, 0);
+}
+
+// ---- Edit controls ----
+
+namespace {
+EditData* edit(Win w) { return data(w) ? &data(w)->edit : nullptr; }
+}  // namespace
+
+void edit_set_limit(Win w, int limit)
+{
+    if (EditData* e = edit(w))
+        e->limit = limit <= 0 ? 65535 : limit;
+}
+int edit_limit(Win w) { return edit(w) ? edit(w)->limit : 0; }
+void edit_set_text(Win w, const std::string& text)
+{
+    EditData* e = edit(w);
+    if (!e)
+        return;
+    e->text = text.substr(0, static_cast<std::size_t>(e->limit));
+    e->sel_start = e->sel_end = 0;
+    e->can_undo = false;
+    e->modified = false;
+    invalidate(w);
+}
+const std::string& edit_text(Win w) { return edit(w) ? edit(w)->text : kEmpty; }
+void edit_set_selection(Win w, int start, int end)
+{
+    EditData* e = edit(w);
+    if (!e)
+        return;
+    int n = static_cast<int>(e->text.size());
+    if (start < 0)
+        start = end = n;  // -1 takes away the selection, caret at the end
+    e->sel_start = std::clamp(start, 0, n);
+    e->sel_end = std::clamp(end < 0 ? n : end, 0, n);
+    if (e->sel_start > e->sel_end)
+        std::swap(e->sel_start, e->sel_end);
+}
+void edit_selection(Win w, int& start, int& end)
+{
+    EditData* e = edit(w);
+    start = e ? e->sel_start : 0;
+    end = e ? e->sel_end : 0;
+}
+void edit_replace_selection(Win w, const std::string& text, bool can_undo)
+{
+    EditData* e = edit(w);
+    if (!e)
+        return;
+    std::size_t removed = static_cast<std::size_t>(e->sel_end - e->sel_start);
+    long keep = static_cast<long>(e->text.size() - removed);
+    std::string put = text.substr(0, static_cast<std::size_t>(std::max(0L, e->limit - keep)));
+    if (can_undo) {
+        e->undo_text = e->text;
+        e->undo_start = e->sel_start;
+        e->undo_end = e->sel_end;
+        e->can_undo = true;
+    }
+    e->text.replace(static_cast<std::size_t>(e->sel_start), removed, put);
+    e->sel_start = e->sel_end = e->sel_start + static_cast<int>(put.size());
+    e->modified = true;
+    if (e->redraw)
+        invalidate(w);
+}
+bool edit_can_undo(Win w) { return edit(w) && edit(w)->can_undo; }
+bool edit_undo(Win w)
+{
+    EditData* e = edit(w);
+    if (!e || !e->can_undo)
+        return false;
+    // Undo is one level and undoes itself, as on the platform.
+    std::swap(e->text, e->undo_text);
+    e->sel_start = e->undo_start;
+    e->sel_end = e->undo_end;
+    e->modified = true;
+    invalidate(w);
+    return true;
+}
+void edit_set_modified(Win w, bool on)
+{
+    if (EditData* e = edit(w))
+        e->modified = on;
+}
+bool edit_modified(Win w) { return edit(w) && edit(w)->modified; }
+void edit_set_redraw(Win w, bool on)
+{
+    if (EditData* e = edit(w)) {
+        e->redraw = on;
+        if (on)
+            invalidate(w);
+    }
+}
+bool edit_redraw(Win w) { return edit(w) && edit(w)->redraw; }
+int edit_line_from_char(Win w, int position)
+{
+    const std::string& t = edit_text(w);
+    position = std::clamp(position, 0, static_cast<int>(t.size()));
+    return static_cast<int>(std::count(t.begin(), t.begin() + position, '\n'));
+}
+int edit_line_index(Win w, int line)
+{
+    const std::string& t = edit_text(w);
+    if (line < 0)
+        return -1;
+    std::size_t at = 0;
+    for (int i = 0; i < line; ++i) {
+        std::size_t nl = t.find('\n', at);
+        if (nl == std::string::npos)
+            return -1;
+        at = nl + 1;
+    }
+    return static_cast<int>(at);
+}
+
+// ---- List boxes and status bars ----
+
+void list_reset(Win w)
+{
+    if (WindowData* d = data(w)) {
+        d->items.clear();
+        d->selection = -1;
+        d->top = 0;
+        d->invalid = true;
+    }
+}
+void list_add(Win w, const std::string& text)
+{
+    if (WindowData* d = data(w)) {
+        d->items.push_back(text);
+        d->invalid = true;
+    }
+}
+int list_count(Win w) { return data(w) ? static_cast<int>(data(w)->items.size()) : 0; }
+const std::string& list_item(Win w, int i)
+{
+    WindowData* d = data(w);
+    return d && i >= 0 && i < static_cast<int>(d->items.size()) ? d->items[static_cast<std::size_t>(i)] : kEmpty;
+}
+void list_set_selection(Win w, int i)
+{
+    if (WindowData* d = data(w)) {
+        d->selection = i >= 0 && i < static_cast<int>(d->items.size()) ? i : -1;
+        d->invalid = true;
+    }
+}
+int list_selection(Win w) { return data(w) ? data(w)->selection : -1; }
+void list_set_top(Win w, int i)
+{
+    if (WindowData* d = data(w))
+        d->top = std::clamp(i, 0, std::max(0, static_cast<int>(d->items.size()) - 1));
+}
+int list_top(Win w) { return data(w) ? data(w)->top : 0; }
+
+void status_set_parts(Win w, const std::vector<int>& right_edges)
+{
+    if (WindowData* d = data(w)) {
+        d->parts = right_edges.empty() ? std::vector<int>{-1} : right_edges;
+        d->part_texts.resize(d->parts.size());
+        d->invalid = true;
+    }
+}
+const std::vector<int>& status_parts(Win w)
+{
+    static const std::vector<int> none;
+    return data(w) ? data(w)->parts : none;
+}
+void status_set_text(Win w, int part, const std::string& text)
+{
+    WindowData* d = data(w);
+    if (d && part >= 0 && part < static_cast<int>(d->part_texts.size())) {
+        d->part_texts[static_cast<std::size_t>(part)] = text;
+        d->invalid = true;
+    }
+}
+std::string status_text(Win w, int part)
+{
+    WindowData* d = data(w);
+    return d && part >= 0 && part < static_cast<int>(d->part_texts.size()) ? d->part_texts[static_cast<std::size_t>(part)] : std::string();
+}
+
+void clipboard_set_text(const std::string& text) { clipboard = text; }
+std::string clipboard_text() { return clipboard; }
+
+void fail_next_creation_for_tests(const std::string& cls) { failing_class = cls; }
+
+void reset_window_system()
+{
+    failing_class.clear();
+    windows.assign(1, WindowData{});
+    tops.clear();
+    classes.clear();
+    queue.clear();
+    registered.clear();
+    timers.clear();
+    focus_window = capture_window = active = client_window = active_child = 0;
+    clipboard.clear();
+    cascade = 0;
+}
+
+}  // namespace pf

@@ -1,0 +1,176 @@
+// The headless window system: creation through the class procedure, outer and client sizes for
+// each frame kind, MDI activation and maximising, the edit control's limit and undo, posted
+// messages and timers on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ui_metrics.h"
+#include "platform/window_model.h"
+
+namespace {
+
+std::vector<std::string>& log_lines()
+{
+    static std::vector<std::string> l;
+    return l;
+}
+
+std::intptr_t logging_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    if (msg == pf::kWmCreate && pf::window_text(w) == "refuse")
+        return -1;
+    if (msg == pf::kWmSize)
+        log_lines().push_back(pf::window_text(w) + " size " + std::to_string(pf::low_word(lp)) + "x" +
+                              std::to_string(pf::high_word(lp)));
+    if (msg == pf::kWmMdiActivate)
+        log_lines().push_back(pf::window_text(w) + (static_cast<pf::Win>(lp) == w ? " activated" : " deactivated"));
+    if (msg == pf::kWmUser)
+        log_lines().push_back(pf::window_text(w) + " user " + std::to_string(wp));
+    return pf::def_window_proc(w, msg, wp, lp);
+}
+
+class WindowModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf::reset_window_system();
+        log_lines().clear();
+        ASSERT_TRUE(pf::register_class("Test", logging_proc, 0, 0xFFFFFF));
+        EXPECT_FALSE(pf::register_class("Test", logging_proc, 0, 0xFFFFFF));
+    }
+    void TearDown() override
+    {
+        pf::reset_window_system();
+        pf::use_virtual_clock(false);
+    }
+};
+
+TEST_F(WindowModel, OuterAndClientSizes)
+{
+    using namespace pf;
+    struct Case {
+        const char* what;
+        unsigned style, ex;
+        Rect client;
+    } cases[] = {
+        {"sizing frame and caption", kWsOverlappedWindow, 0, {4, 22, 196, 96}},
+        {"with a client edge", kWsOverlappedWindow, kWsExClientEdge, {6, 24, 194, 94}},
+        {"dialog frame", kWsPopup | kWsCaption | kWsDialogFrame, 0, {3, 21, 197, 97}},
+        {"border", kWsPopup | kWsBorder, 0, {1, 1, 199, 99}},
+        {"bare child", kWsChild, 0, {0, 0, 200, 100}},
+    };
+    Win parent = create_window(0, "Test", "parent", kWsPopup, 0, 0, 800, 600, 0, 0, 0);
+    for (const Case& c : cases) {
+        Win w = create_window(c.ex, "Test", c.what, c.style, 0, 0, 200, 100, (c.style & kWsChild) ? parent : 0, 0, 0);
+        Point o = client_offset(w);
+        Rect cl = client_rect(w);
+        EXPECT_EQ((Rect{o.x, o.y, o.x + cl.right, o.y + cl.bottom}), c.client) << c.what;
+        Rect f = frame_from_client(c.style, c.ex, Rect{0, 0, cl.right, cl.bottom});
+        EXPECT_EQ(f.width(), 200) << c.what;
+        EXPECT_EQ(f.height(), 100) << c.what;
+    }
+    // Window scroll bars take their width from the client area; hidden, they give it back.
+    Win s = create_window(0, "Test", "scrolled", kWsChild | kWsVScroll | kWsHScroll, 0, 0, 200, 100, parent, 0, 0);
+    EXPECT_EQ(client_rect(s), (Rect{0, 0, 184, 84}));
+    show_scroll_bar(s, kBarVertical, false);
+    EXPECT_EQ(client_rect(s), (Rect{0, 0, 200, 84}));
+    EXPECT_EQ(log_lines().back(), "scrolled size 200x84");
+}
+
+TEST_F(WindowModel, CreationRefusedByItsProcedure)
+{
+    EXPECT_EQ(pf::create_window(0, "Test", "refuse", pf::kWsPopup, 0, 0, 10, 10, 0, 0, 0), 0);
+    EXPECT_EQ(pf::create_window(0, "NoSuchClass", "x", pf::kWsPopup, 0, 0, 10, 10, 0, 0, 0), 0);
+    EXPECT_TRUE(pf::top_level_windows().empty());
+    pf::fail_next_creation_for_tests("Test");
+    EXPECT_EQ(pf::create_window(0, "Test", "x", pf::kWsPopup, 0, 0, 10, 10, 0, 0, 0), 0);
+    EXPECT_NE(pf::create_window(0, "Test", "x", pf::kWsPopup, 0, 0, 10, 10, 0, 0, 0), 0);
+}
+
+TEST_F(WindowModel, MdiChildren)
+{
+    using namespace pf;
+    Win frame = create_window(0, "Test", "frame", kWsOverlappedWindow, 0, 0, 808, 626, 0, 0, 0);
+    Win client = create_mdi_client(frame, 10000);
+    move_window(client, 0, 0, 800, 600);
+    EXPECT_EQ(client_rect(client), (Rect{0, 0, 796, 596}));
+    unsigned st = kWsChild | kWsOverlappedWindow;
+    Win a = create_window(kWsExMdiChild, "Test", "a", st | kWsVisible, 10, 10, 300, 200, client, 0, 0);
+    Win b = create_window(kWsExMdiChild, "Test", "b", st | kWsVisible, 20, 20, 300, 200, client, 0, 0);
+    EXPECT_EQ(mdi_active(), b);
+    log_lines().clear();
+    mdi_activate(a);
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"b deactivated", "a activated"}));
+    // Maximised, the child's client area is the MDI client's; restored, it is back in place.
+    mdi_maximize(a);
+    bool maximized = false;
+    EXPECT_EQ(mdi_active(&maximized), a);
+    EXPECT_TRUE(maximized);
+    EXPECT_EQ(client_rect(a), client_rect(client));
+    EXPECT_EQ(normal_rect(a), (Rect{10, 10, 310, 210}));
+    mdi_restore(a);
+    EXPECT_EQ(window_rect(a), (Rect{10, 10, 310, 210}));
+    // Hiding the active child and moving on activates the next shown one.
+    show_window(a, kShowHide);
+    mdi_next();
+    EXPECT_EQ(mdi_active(), b);
+    destroy_window(frame);
+    EXPECT_FALSE(is_window(a));
+    EXPECT_EQ(mdi_client(), 0);
+}
+
+TEST_F(WindowModel, EditLimitAndUndo)
+{
+    pf::Win e = pf::create_window(0, "Edit", "", pf::kWsChild, 0, 0, 100, 100,
+                                  pf::create_window(0, "Test", "p", pf::kWsPopup, 0, 0, 200, 200, 0, 0, 0), 0, 0);
+    pf::edit_set_limit(e, 10);
+    pf::edit_replace_selection(e, "abcdef", true);
+    pf::edit_replace_selection(e, "ghijklmn", true);
+    EXPECT_EQ(pf::edit_text(e), "abcdefghij");  // what does not fit is dropped
+    EXPECT_TRUE(pf::edit_modified(e));
+    EXPECT_TRUE(pf::edit_undo(e));
+    EXPECT_EQ(pf::edit_text(e), "abcdef");
+    EXPECT_TRUE(pf::edit_undo(e));  // undo undoes itself
+    EXPECT_EQ(pf::edit_text(e), "abcdefghij");
+    pf::edit_set_text(e, "one\r\ntwo\nthree");
+    EXPECT_FALSE(pf::edit_can_undo(e));
+    EXPECT_EQ(pf::edit_line_from_char(e, 6), 1);
+    EXPECT_EQ(pf::edit_line_index(e, 2), 9);
+    EXPECT_EQ(pf::edit_line_index(e, 3), -1);
+    pf::edit_set_limit(e, 0);
+    EXPECT_EQ(pf::edit_limit(e), 65535);
+}
+
+TEST_F(WindowModel, PostedMessagesAndTimers)
+{
+    pf::use_virtual_clock(true, 1000);
+    pf::Win w = pf::create_window(0, "Test", "w", pf::kWsPopup, 0, 0, 10, 10, 0, 0, 0);
+    pf::post_message(w, pf::kWmUser, 1);
+    pf::post_message(w, pf::kWmUser, 2);
+    EXPECT_EQ(pf::send_message(w, pf::kWmUser, 3), 0);
+    static int fired = 0;
+    fired = 0;
+    pf::set_timer(7, 100, [](unsigned id) {
+        ++fired;
+        pf::kill_timer(id);
+    });
+    pf::run_until_idle();
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"w size 10x10", "w user 3", "w user 1", "w user 2"}));
+    EXPECT_EQ(fired, 0);
+    pf::advance_virtual_clock(99);
+    pf::run_due_timers();
+    EXPECT_EQ(fired, 0);
+    pf::advance_virtual_clock(1);
+    pf::run_due_timers();
+    pf::advance_virtual_clock(500);
+    pf::run_due_timers();
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(pf::timer_running(7));
+    EXPECT_EQ(pf::register_message("WM_X"), pf::register_message("WM_X"));
+    EXPECT_NE(pf::register_message("WM_X"), pf::register_message("WM_Y"));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Pictures of the composed desktop: at start-up and with a graphics window open. Pixel probes
+// at places computed from the fixed metrics, a glyph of the fixed font where text window 1's
+// first cell lies, and the whole picture against a golden PNG in tests/data/windows.
+// tests/windows/regenerate_goldens.sh writes the goldens again; a failing comparison writes the
+// picture and a difference image beside the test binary.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "framework/command/output_layer.h"
+#include "framework/command/stroke_font_file.h"
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_windows.h"
+#include "framework/windows/line_primitives.h"
+#include "framework/windows/text_views.h"
+#include "framework/windows/window_table.h"
+#include "framework/command/definition_store.h"
+#include "platform/env.h"
+#include "framework/command/message_texts.h"
+#include "platform/painter.h"
+#include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
+
+namespace {
+
+using namespace vr;
+
+const std::string kGoldens = std::string(VORN_TEST_DATA) + "/windows";
+
+bool read_png(const std::string& path, pf::Raster& r)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
+        return false;
+    pf::raster_init(r, static_cast<int>(image.width), static_cast<int>(image.height), 0);
+    for (std::size_t i = 0; i < r.pixels.size(); ++i)
+        r.pixels[i] = (static_cast<pf::Colour>(bytes[3 * i]) << 16) | (static_cast<pf::Colour>(bytes[3 * i + 1]) << 8) |
+                      bytes[3 * i + 2];
+    return true;
+}
+
+// The picture against its golden: equal hashes, or the picture and a difference image (changed
+// pixels red on a faded copy) written for the developer, and the failure names them.
+void expect_golden(const pf::Raster& picture, const std::string& name)
+{
+    std::string golden = kGoldens + "/" + name + ".png";
+    if (std::getenv("VORN_REGENERATE_GOLDENS")) {
+        ASSERT_TRUE(pf::save_png(picture, golden));
+        return;
+    }
+    pf::Raster expected;
+    ASSERT_TRUE(read_png(golden, expected)) << "no golden " << golden;
+    if (pf::pixel_hash(expected) == pf::pixel_hash(picture))
+        return;
+    pf::Raster diff = picture;
+    int changed = 0;
+    for (std::size_t i = 0; i < diff.pixels.size(); ++i) {
+        bool differs = i >= expected.pixels.size() || expected.pixels[i] != picture.pixels[i];
+        changed += differs;
+        pf::Colour p = picture.pixels[i];
+        diff.pixels[i] = differs ? 0xFF0000 : ((p >> 2) & 0x3F3F3F) + 0xBFBFBF;
+    }
+    pf::save_png(picture, name + "-actual.png");
+    pf::save_png(diff, name + "-diff.png");
+    ADD_FAILURE() << name << ": " << changed << " pixels differ from " << golden << "; see " << name
+                  << "-actual.png and " << name << "-diff.png beside the test";
+}
+
+bool paint_ui_glyph(pf::Raster& r, unsigned char c, int x, int baseline, pf::Colour colour)
+{
+    pf::draw_glyph(r, pf::kFontFixed, x, baseline, c, colour);
+    return true;
+}
+
+class DesktopPicture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+            GTEST_SKIP() << "no UI font file: " << why;
+        reset_graphics_for_tests();
+        reset_graphics_windows_for_tests();
+        reset_window_table_for_tests();
+        // The titles' texts come from the built message file.
+        pf::set_env("VRROOT", VORN_BUILD_ROOT);
+        pf::set_env("VRDATA", std::string(VORN_BUILD_ROOT) + "/private");
+        tvo_set_app_prefix("vr");
+        ASSERT_EQ(tvo_init_dirs(), 0);
+        ASSERT_EQ(open_message_file(), 0);
+        ASSERT_EQ(load_stroke_font_file(std::string(VORN_BUILD_ROOT) + "/bin/tvo/gsfont.tvo"), 0);
+        init_text_views();
+        text_view_hooks.paint_glyph = paint_ui_glyph;
+        ASSERT_EQ(create_main_window(1), 0);
+        ASSERT_EQ(register_window_classes(), 0);
+        ASSERT_EQ(create_preview_window(4000, 16, 9, 3, 5, 50), 0);
+        main_loop_running = true;
+        // As with the status-bar preference on.
+        pf::show_window(get_status_bar(), pf::kShowNoActivate);
+        place_main_frame();
+        close_splash();
+        update_window_title(0, 0);
+        activate_text_window(1, 0, 0);
+        show_window_entry(1, 1);
+        update_window_title(1, 1);
+        show_window_entry(1, kEntryCommand);
+        std::uint8_t descriptor[64] = {};
+        page_restart = true;  // as at the start of a main-loop pass
+        write_text_to_view(1, 0, "Xenon 42", descriptor);
+    }
+    void TearDown() override
+    {
+        close_message_file();
+        text_view_hooks.paint_glyph = nullptr;
+        main_loop_running = false;
+        reset_window_table_for_tests();
+        reset_graphics_windows_for_tests();
+        reset_graphics_for_tests();
+        pf::unload_ui_fonts();
+    }
+};
+
+// Screen positions: the maximised frame's client starts at (0, 18); the MDI client fills it
+// down to the 22-pixel status bar, and its client edge (2) puts the children's origin at
+// (2, 20). A child's caption starts 4 (its frame) below its top.
+constexpr int kChildOriginX = 2, kChildOriginY = 20;
+
+TEST_F(DesktopPicture, AtStartUp)
+{
+    pf::Raster d;
+    pf::compose_desktop(d);
+    ASSERT_EQ(d.width, 1280);
+    ASSERT_EQ(d.height, 1024);
+    struct Probe {
+        const char* what;
+        int x, y;
+        pf::Colour colour;
+    } probes[] = {
+        // The command window is active: its caption rows are the active caption colour.
+        {"command caption, first row", kChildOriginX + 200, kChildOriginY + 4, 0x0A246A},
+        {"command caption, row 17", kChildOriginX + 200, kChildOriginY + 4 + 16, 0x0A246A},
+        // Text window 1 (y = 321) is not the active child: its caption is grey.
+        {"text caption", kChildOriginX + 300, kChildOriginY + 321 + 4 + 8, 0x808080},
+        // Below the caption, the client edge, then the text surface's white.
+        {"text client", kChildOriginX + 6 + 300, kChildOriginY + 321 + 24 + 200, 0xFFFFFF},
+        // The MDI client's background where no child lies.
+        {"MDI client", 1000, 700, 0x808080},
+        // The status bar's last row: the button face, to the right edge.
+        {"status bar, last row", 640, 1023, 0xD4D0C8},
+        {"status bar, last row right end", 1279, 1023, 0xD4D0C8},
+        // The main frame's caption across the top of the screen.
+        {"main caption", 640, 5, 0x0A246A},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(pf::get_pixel(d, p.x, p.y), p.colour) << p.what;
+
+    // The first cell of text window 1 holds the fixed font's "X": the view's left margin (2)
+    // and its baseline (2 + 11) inside the surface, which starts 6 and 24 into the child.
+    int cell_x = kChildOriginX + 6 + 2, baseline = kChildOriginY + 321 + 24 + 13;
+    pf::Raster glyph;
+    pf::raster_init(glyph, 8, 15, 0xFFFFFF);
+    pf::draw_text(glyph, pf::kFontFixed, 0, 13, "X", 0x000000);
+    int ink = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(pf::get_pixel(d, cell_x + x, baseline - 13 + y), pf::get_pixel(glyph, x, y)) << x << "," << y;
+            ink += pf::get_pixel(glyph, x, y) != 0xFFFFFF;
+        }
+    EXPECT_GT(ink, 10);
+    expect_golden(d, "desktop_start");
+}
+
+TEST_F(DesktopPicture, WithAGraphicsWindowOpen)
+{
+    ASSERT_EQ(open_graphics_window(1, 0, 0, 0, 0), 0);
+    set_pen(3);
+    move_to(0.1, 0.1);
+    draw_to(0.9, 0.9);
+    flush_polyline(nullptr);
+    open_graphics_entry(7);
+    pf::Raster d;
+    pf::compose_desktop(d);
+    // Graphics window 1 at (859, 15) in the client, 412 x 280, now the active child.
+    int left = kChildOriginX + 859, top = kChildOriginY + 15;
+    EXPECT_EQ(pf::get_pixel(d, left + 100, top + 4), 0x0A246A) << "graphics caption";
+    EXPECT_EQ(pf::get_pixel(d, kChildOriginX + 200, kChildOriginY + 4), 0x808080) << "command caption now inactive";
+    // The surface starts 6 in and 24 down; its pixels are the graphics window's own.
+    const pf::Raster& s = *graphics_surface(1);
+    EXPECT_EQ(s.width, 400);
+    EXPECT_EQ(s.height, 250);
+    int differing = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            differing += pf::get_pixel(d, left + 6 + x, top + 24 + y) != pf::get_pixel(s, x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pf::window_text(window_table[7].window).substr(0, 1) != "", true);
+    expect_golden(d, "desktop_graphics");
+}
+
+struct PreviewEvents {
+    static std::vector<std::string>& log()
+    {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static int callback(int event, double x, double y, int)
+    {
+        char t[64];
+        std::snprintf(t, sizeof t, "%d %.2f %.2f", event, x, y);
+        log().push_back(t);
+        return 0;
+    }
+};
+
+TEST_F(DesktopPicture, PreviewWindowServices)
+{
+    ASSERT_EQ(open_graphics_window(1, 0, 0, 0, 0), 0);
+    PreviewEvents::log().clear();
+    open_preview_window("Pick a surface", 42, PreviewEvents::callback);
+    WindowRecord& e = window_table[kEntryPreview];
+    EXPECT_EQ(e.shown, 1);
+    EXPECT_EQ(pf::window_text(e.window), "Pick a surface");
+    EXPECT_EQ(preview_help_number(), 42);
+    EXPECT_EQ(gfx.current, kPreviewPane);
+    // Placed under the command bar's left end: the bar's bottom (63) in the command window's
+    // client (6, 24 in) at the MDI client's screen origin (2, 20).
+    EXPECT_EQ(pf::window_rect(e.window).left, 2 + 6);
+    EXPECT_EQ(pf::window_rect(e.window).top, 20 + 24 + 63);
+    // A click on the graphics pane reaches the callback as event 1 in world coordinates.
+    pf::Win pane = 0;
+    for (pf::Win k : pf::children_of(e.window))
+        if (pf::window_class(k) == "Tevo_gmtdr")
+            pane = k;
+    ASSERT_NE(pane, 0);
+    pf::send_message(pane, pf::kWmLButtonDown, 0, pf::make_size(10, 20));
+    ASSERT_EQ(PreviewEvents::log().size(), 1u);
+    EXPECT_EQ(PreviewEvents::log()[0].substr(0, 2), "1 ");
+    close_preview_window();
+    EXPECT_EQ(PreviewEvents::log().back(), "7 0.00 0.00");
+    EXPECT_EQ(e.shown, 0);
+    EXPECT_EQ(gfx.current, 1);
+    EXPECT_EQ(output_window, 1);
+}
+
+}  // namespace
