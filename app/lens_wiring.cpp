@@ -50,6 +50,8 @@
 #include "optics/optimize/opt_tables.h"
 #include "optics/optimize/opt_file_lines.h"
 #include "optics/optimize/vary_all.h"
+#include "optics/evaluate/evaluation_sheets.h"
+#include "framework/windows/spreadsheet.h"
 
 namespace vr {
 
@@ -188,6 +190,8 @@ void install_lens_wiring()
     lens_drawing_hooks.record_regenerate = record_lens_regenerate;
     // A window's redraw hands the point current before it back through the Trr_ variables.
     graphics_hooks.before_recorded_text = store_object_point_in_trr_variables;
+    // The header button of an evaluation's argument sheet pushes the ray-set conditions sheet.
+    spreadsheet_hooks.open_ray_set_conditions = [] { return open_spot_conditions_sheet(false); };
     s.condition_item_address = [](int number, int i, int j) -> void* {
         if (number >= 300 && number <= 315) return opt_condition_address(number);
         return spot_condition_item_address(number, i, j);

@@ -153,6 +153,8 @@ int command_arguments_callback(SheetEvent& e)
         if (e.element < 0) {
             // The condition sheets of the header buttons belong to the ray-set and drawing
             // subsystems.
+            if (e.field == kRaySetConditionsButton && spreadsheet_hooks.open_ray_set_conditions)
+                return spreadsheet_hooks.open_ray_set_conditions();
             if (e.field == kDrawingConditionsButton || e.field == kRaySetConditionsButton)
                 return kSheetNotBuiltMessage;
             return 0;

@@ -179,6 +179,8 @@ struct SpreadsheetHooks {
     // The command window sized around the sheet and shown, and collapsed to its bar again.
     void (*size_window)(int rows, int width_mode) = nullptr;
     void (*hide_window)() = nullptr;
+    // The ray-set conditions sheet pushed by the header button of an evaluation's argument sheet.
+    int (*open_ray_set_conditions)() = nullptr;
 };
 extern SpreadsheetHooks spreadsheet_hooks;
 // The spreadsheet window's sizing until the window table exists: state bits 2 and 17 and the

@@ -21,6 +21,7 @@
 #include "framework/windows/graphics_text.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/sliders.h"
+#include "framework/windows/sheet_commands.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "optics/evaluate/evaluation_sheets.h"
@@ -599,6 +600,25 @@ TEST_F(Sheets, ConditionsSheetDrawsTheSpotDiagramWhenClosedNormallyOnly)
     EXPECT_TRUE(flag_test(kBitRaySetValid) || normal.size() > escaped.size()) << normal;
     EXPECT_GT(normal.size(), escaped.size()) << "the spot diagram printed only after the normal close\n"
                                              << normal << "----\n" << escaped;
+}
+
+TEST_F(Sheets, TheHeaderButtonOfARaySetCommandsArgumentSheetPushesTheConditionsSheet)
+{
+    current_command = 850;  // a ray-set command: its argument sheet carries the conditions button
+    ASSERT_EQ(command_arguments_sheet(), 0);
+    passes();
+    ASSERT_EQ(sheet_level_count, 1);
+    SheetEvent pick;
+    pick.code = 4;
+    pick.element = -1;
+    pick.field = 2003;
+    EXPECT_EQ(command_arguments_callback(pick), 0);
+    passes();
+    EXPECT_EQ(sheet_level_count, 2) << output();
+    EXPECT_TRUE(flag_test(kBitConditionsSheetOpen));
+    close_normally();
+    EXPECT_EQ(sheet_level_count, 1);
+    EXPECT_FALSE(flag_test(kBitConditionsSheetOpen));
 }
 
 // ---- The field-point sheet ----
