@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/main_loop.h"
@@ -22,6 +23,7 @@
 #include "optics/lens/lens_data.h"
 #include "optics/optimize/optimization_sheets.h"
 #include "optics/optimize/variable_editor.h"
+#include "optics/optimize/vary_all.h"
 #include "optics/optimize/lens_items.h"
 #include "optics/optimize/operand_language.h"
 #include "platform/files.h"
@@ -364,6 +366,51 @@ TEST_F(OptimizationSheets, ASheetCoveredByAnotherLevelKeepsItsCopy)
     escape();
     EXPECT_EQ(sheet_level_count, 0);
     EXPECT_DOUBLE_EQ(surface_table[1].curvature, 0.02) << "the change before the cover is undone";
+}
+
+std::string typed_answer;
+
+TEST_F(OptimizationSheets, PickedItemsButtonsAndTypedCommands)
+{
+    const PromptHooks saved = prompt_hooks;
+    prompt_hooks.prompt_for_input = [](const char*, char* out, const char*, int) {
+        if (typed_answer.empty()) return -9999;
+        std::snprintf(out, 256, "%s", typed_answer.c_str());
+        return 0;
+    };
+    open("var_sheet new");
+    // The pick asks among the items valid on the row's surface; a cancelled question keeps the row.
+    typed_answer = "";
+    EXPECT_NE(send(kSheetEventPick, kVarFieldItem, 0), 0);
+    EXPECT_EQ(opt_variables[0].item, 0);
+    typed_answer = "TH";
+    EXPECT_EQ(send(kSheetEventPick, kVarFieldItem, 0), 0) << take_output();
+    EXPECT_EQ(opt_variables[0].item, 3);
+    prompt_hooks = saved;
+    // The vary-all button adds the thicknesses not yet variables: the air space of surface 2 (the
+    // image distance follows it and stays fixed).
+    ASSERT_EQ(send(kSheetEventPick, kVaryThicknesses, 0), 0) << take_output();
+    ASSERT_EQ(opt_variable_last, 1);
+    EXPECT_EQ(opt_variables[1].item, 3);
+    EXPECT_EQ(opt_variables[1].surface, 2);
+    // A command typed in the sheet's command line runs, and the sheet shows its effect.
+    ASSERT_EQ(send(kSheetEventTyped, 0, 0, "omna 3"), 0) << take_output();
+    EXPECT_EQ(opt_conditions().omna, 3);
+    EXPECT_NE(rows()[0].find("3.000000"), std::string::npos) << rows()[0];
+    EXPECT_EQ(selected(kVarFieldOmna, 0), format_real(3, 2, 0));
+}
+
+TEST_F(OptimizationSheets, AThicknessAfterAMirrorTakesTheMirroredBounds)
+{
+    opt_conditions().omna = 1;
+    opt_conditions().omxa = 80;
+    surface_table[1].medium_kind = kMediumMirror;
+    open("var_sheet new");
+    ASSERT_EQ(send_number(kVarFieldSurface, 0, 2), 0);
+    ASSERT_EQ(send(kSheetEventValue, kVarFieldItem, 0, "TH"), 0) << take_output();
+    EXPECT_EQ(opt_variables[0].minimum, -80);
+    EXPECT_EQ(opt_variables[0].maximum, -1);
+    EXPECT_EQ(opt_variables[0].bound_state, 1);
 }
 
 // ---- The operands sheet ----
