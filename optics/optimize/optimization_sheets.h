@@ -44,6 +44,16 @@ void ope_sheet_header();
 // Removes the operands without a definition; how many went.
 int ope_compact();
 
+// The optimization conditions sheet (opened by the lens sheets' buttons).
+constexpr int kMsgConditionsSheetRevertOpt = -1487;
+constexpr int kBitOptConditionsSheetOpen = 55;
+// The label of the OPSS choices (-3106 was already another message).
+constexpr int kMsgOpssLabel = -3110;
+int opt_open_conditions_sheet();
+int opt_conditions_sheet_callback(SheetEvent& event);
+void opt_print_conditions();
+void conditions_sheet_reset();
+
 // Rows held by copy or cut, and the covered marks, back to nothing (tests).
 void optimization_sheets_reset();
 int var_rows_held();

@@ -49,6 +49,7 @@ protected:
         ASSERT_EQ(init_text_views(), 0);
         spreadsheet_reset();
         optimization_sheets_reset();
+        conditions_sheet_reset();
         main_state = 0;
         saved_ask_ = ask_yes_no_cancel;
         ask_yes_no_cancel = answer_box;
@@ -66,7 +67,7 @@ protected:
         optimization_sheets_reset();
         main_state = 0;
         ask_yes_no_cancel = saved_ask_;
-        for (int m : {kMsgVariablesSheetRevert, kMsgOperandsSheetRevert})
+        for (int m : {kMsgVariablesSheetRevert, kMsgOperandsSheetRevert, kMsgConditionsSheetRevertOpt})
             if (auto p = revert_copy_path(m)) pf::remove_file(*p);
         ProgramRoad::TearDown();
     }
@@ -542,6 +543,47 @@ TEST_F(OptimizationSheets, EscapeOnTheOperandsSheetPutsTheOperandsBack)
     ASSERT_EQ(opt_operand_count, 1);
     EXPECT_EQ(opt_operands[0].weight, 1);
     EXPECT_FALSE(copy_exists(kMsgOperandsSheetRevert));
+}
+
+// ---- The optimization conditions sheet ----
+
+TEST_F(OptimizationSheets, ConditionsSheetTakesValuesUnderTheCommandsRules)
+{
+    opt_default_conditions();
+    opt_conditions().opdi = 0;
+    ASSERT_EQ(opt_alloc_tables(kRowAllocVariables), 0);
+    VariableEdit edit;
+    edit.item = 1;
+    ASSERT_EQ(var_command_body(edit), 0);
+    ASSERT_EQ(opt_variables[0].increment, 0);
+    opt_open_conditions_sheet();
+    passes();
+    ASSERT_EQ(sheet_level_count, 1);
+    EXPECT_TRUE(copy_exists(kMsgConditionsSheetRevertOpt));
+    const std::vector<std::string> r = rows();
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[4], "Operand procedure OPOC  oprds                  @@");
+    EXPECT_EQ(r[7], "Damping weights OPVD      Off    On@");
+    // OPDI from 0 gives the variables without an increment their default.
+    ASSERT_EQ(send_number(552, 0, 1e-6), 0);
+    EXPECT_EQ(opt_conditions().opdi, 1e-6);
+    EXPECT_NE(opt_variables[0].increment, 0);
+    // A procedure text longer than the field, or not a number, is refused and the old one kept.
+    EXPECT_EQ(send(kSheetEventValue, 562, 0, "a_procedure_name_of_thirty_ch"), -9999);
+    EXPECT_STREQ(opt_conditions().opoc, "oprds");
+    EXPECT_EQ(send(kSheetEventValue, 553, 0, "12q"), -9999);
+    EXPECT_EQ(selected(562, 0), "oprds");
+    // The choices switch OPVD.
+    ASSERT_EQ(send(kSheetEventPick, 560, 1), 0);
+    EXPECT_EQ(opt_conditions().opvd, 1);
+    EXPECT_EQ(rows()[7], "Damping weights OPVD      Off    On@");
+    ASSERT_EQ(send_number(553, 0, 500), 0);
+    // Escape and undo: the conditions come back from the copy.
+    answer = 0;
+    escape();
+    EXPECT_EQ(sheet_level_count, 0);
+    EXPECT_EQ(opt_conditions().opbw, 1000);
+    EXPECT_EQ(opt_conditions().opvd, 0);
 }
 
 }  // namespace
