@@ -77,6 +77,7 @@
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/opt_listings.h"
 #include "optics/optimize/vary_all.h"
+#include "optics/optimize/optimization_sheets.h"
 
 namespace vr {
 
