@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -673,9 +674,44 @@ int ope_sheet_events(SheetEvent& e)
 
 // ---- the variables sheet ----
 
+namespace {
+
+constexpr int kRowAddVariable = 8187;  // "Add_variable_in_spreadsheet", run by the lens editors
+
+// "Add_variable_in_spreadsheet N del" drops variable N; "... N set S ALL ITEM [MIN MAX]" makes
+// ITEM of surface S variable N (N is the variables' insertion number, so a new one goes at the
+// end). The editors run these with text output off and read only the result.
+int add_variable_from_editor()
+{
+    VariableEdit e;
+    e.number = argument_int(0);
+    const std::string action = argument_text(1);
+    if (strcasecmp(action.c_str(), "del") == 0) {
+        e.action = 1;
+        return var_command_body(e);
+    }
+    if (strcasecmp(action.c_str(), "set") != 0) return kMsgNoSuchItem;
+    e.action = 0;
+    e.surface = argument_int(2);
+    if (e.surface < 0 || e.surface > lens.image_surface) return -2858;
+    const std::string name = argument_text(4);
+    if (load_items_of_surface(e.surface) != 0 || current_list_count == 0) return kMsgNoItemValid;
+    const char* value = match_list_entry(name.c_str(), nullptr);
+    if (!value || !*value) return kMsgNoSuchItem;
+    e.item = std::atoi(value);
+    e.minimum = argument_real(5);
+    e.maximum = argument_real(6);
+    e.increment = var_default_increment_by_type(e.item > 1000 ? e.item / 1000 : e.item, e.surface,
+                                                e.item > 1000 ? e.item % 1000 : 0);
+    return var_command_body(e);
+}
+
+}  // namespace
+
 int var_open_sheet()
 {
     if (const int rc = opt_alloc_tables(kRowAllocVariables)) return rc;
+    if (current_command == kRowAddVariable) return add_variable_from_editor();
     int rows = 7;
     if (argument_int_or(0, 0) == 1) opt_variable_last = -1;
     else if (opt_variable_last >= 0) rows = opt_variable_last + 1 + 4;

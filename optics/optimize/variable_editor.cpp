@@ -27,7 +27,7 @@ struct ItemName {
 // List 1396: the names a new variable copies; an indexed item's name ends with "_" so that the
 // digits written after it read back as the sub-index.
 const ItemName kItemNames[] = {
-    {1, "CV"},    {2, "CC"},    {3, "TH"},    {4, "AP"},    {5, "GLM"},   {6, "GLV"},
+    {1, "CV"},    {2, "CC"},    {3, "TH"},    {4, "AP"},    {5, "RN"},    {6, "DN"},
     {7, "CVX"},   {9, "AD"},    {10, "AE"},   {11, "AF"},   {12, "AG"},   {13, "DCX"},
     {14, "DCY"},  {15, "DCZ"},  {16, "TLA"},  {17, "TLB"},  {18, "TLC"},  {19, "GSP"},
     {20, "AS_"},  {21, "DF_"},  {22, "DG_"},  {23, "DWV"},  {24, "ASC_"}, {28, "ACN"},

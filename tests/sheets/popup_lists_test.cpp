@@ -14,9 +14,11 @@
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
+#include "framework/windows/spreadsheet.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/surface_editing.h"
 #include "optics/optimize/opt_tables.h"
+#include "optics/optimize/vary_all.h"
 #include "tests/sheets/sheet_road.h"
 
 namespace vr {
@@ -64,6 +66,12 @@ protected:
         SheetRoad::SetUp();
         if (HasFatalFailure()) return;
         singlet();
+    }
+    // A sheet a choice opened (21 shows the variables) goes before the next case.
+    void close_sheets()
+    {
+        spreadsheet_reset();
+        main_state = 0;
     }
     // Runs the popup command with the choice as the sheet runs it: lens context, current row.
     int choose(const char* command, int surface, int value)
@@ -244,8 +252,13 @@ TEST_F(PopupLists, CurvatureChoicesRunTheirSolves)
             ASSERT_EQ(run("pu 2 0.05"), 0);
             queued_answers.clear();
             if (v >= 20) {
-                EXPECT_NE(choose(command, surface, v), 0);
-                EXPECT_NE(take_output().find("add_variable_in_spreadsheet is not available in this build."), std::string::npos);
+                // The curvature becomes a variable of the optimizer (21 then shows the variables).
+                const int e = choose(command, surface, v);
+                const std::string out = take_output();
+                int index = -1;
+                EXPECT_EQ(e, 0) << out;
+                EXPECT_TRUE(var_find_curvature(surface, &index)) << out;
+                close_sheets();
                 continue;
             }
             const Choice& c = choices.at(v);
@@ -275,8 +288,13 @@ TEST_F(PopupLists, ThicknessChoicesRunTheirSolvesAndFocus)
             singlet();
             queued_answers.clear();
             if (v >= 20 && v <= 22) {
-                EXPECT_NE(choose(command, surface, v), 0);
-                EXPECT_NE(take_output().find("add_variable_in_spreadsheet is not available in this build."), std::string::npos);
+                // The thickness becomes a variable with the bounds of its space.
+                const int e = choose(command, surface, v);
+                const std::string out = take_output();
+                int index = -1;
+                EXPECT_EQ(e, 0) << out;
+                EXPECT_TRUE(var_find_thickness(surface, &index)) << out;
+                close_sheets();
                 continue;
             }
             if (v >= 100) {
@@ -349,6 +367,8 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
         for (int v : list_values(list)) {
             SCOPED_TRACE(std::to_string(list) + " value " + std::to_string(v));
             singlet();
+            // The dispersion of a model glass can vary only with three wavelengths or more.
+            if (v >= 20 && v <= 25) ASSERT_EQ(run("wv 0.58756 0.48613 0.65627"), 0) << take_output();
             if (v == 8 || v >= 200 || (v >= 20 && v <= 25)) {
                 // These take a model glass.
                 queued_answers = {"model", "1.6", "40"};
@@ -379,10 +399,19 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
                     EXPECT_EQ(e, 0) << out;
                     EXPECT_TRUE(r.medium_kind == kMediumCatalogGlass || !out.empty()) << out;
                 } else {
-                    EXPECT_NE(out.find("add_variable_in_spreadsheet is not available in this build."), std::string::npos) << out;
+                    // The model glass's index (and dispersion) become variables.
+                    int index = -1;
+                    EXPECT_EQ(e, 0) << out;
+                    EXPECT_TRUE(var_find_glass(surface_used, &index)) << out;
+                    int both = 0;
+                    for (int k = 0; k <= opt_variable_last; ++k)
+                        if (opt_variables[k].surface == surface_used && (opt_variables[k].item == 5 || opt_variables[k].item == 6))
+                            ++both;
+                    EXPECT_EQ(both, v >= 23 ? 2 : 1) << out;
                 }
             }
-            if (v == 0 || v == 2 || (v >= 20 && v <= 25) || (v >= 100 && v <= 110)) EXPECT_NE(e, 0);
+            close_sheets();
+            if (v == 0 || v == 2 || (v >= 100 && v <= 110)) EXPECT_NE(e, 0);
             else if (v != 8 && v < 200) EXPECT_EQ(e, 0) << out;
         }
     }
