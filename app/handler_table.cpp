@@ -55,6 +55,8 @@
 #include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/analysis_plots.h"
+#include "optics/evaluate/energy_curves.h"
+#include "optics/evaluate/wavefront_plot.h"
 #include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/spot.h"
 #include "optics/evaluate/energy.h"

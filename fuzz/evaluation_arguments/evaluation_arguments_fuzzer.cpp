@@ -27,6 +27,8 @@
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "framework/command/conditions.h"
+#include "optics/evaluate/energy_curves.h"
+#include "optics/evaluate/wavefront_plot.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/trace/ray_trace.h"
@@ -99,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {201, 853}, {201, 854}, {202, 855}, {203, 856},
                                   {204, 857}, {205, 858}, {116, 2703}, {115, 0}, {117, 2760},
                                   {207, 860}, {207, 861}, {208, 862}, {209, 863}, {210, 864}, {211, 865},
-                                  {216, 872}};
+                                  {216, 872},
+                                  {212, 866}, {212, 867}, {212, 868}, {218, 874}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     vr::clear_state_bits();
     make_lens(data[1]);
@@ -202,6 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 210: vr::lateral_color_plot(); break;
     case 211: vr::longitudinal_aberration_plot(); break;
     case 216: vr::spot_display_plot(); break;
+    case 212: vr::energy_mtf_plot(); break;
+    case 218: vr::wavefront_plot_command(); break;
     case 117: vr::astigmatic_beam_command(); break;
     case 115: {
         // The beam sheet's state has no command of its own: the cells become sheet values
