@@ -75,6 +75,7 @@
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/opt_listings.h"
 #include "optics/optimize/vary_all.h"
+#include "optics/slider/slider_wheel.h"
 
 namespace vr {
 
