@@ -31,12 +31,18 @@ namespace vr {
 namespace {
 
 std::vector<std::string> commands_run;
+std::vector<double> plot_scales;  // Graphics_scale as each companion plot starts
 bool run_real_drawing = true;
 
 int record_command(const char* text)
 {
     commands_run.emplace_back(text);
     const std::string t = text;
+    if (t.rfind("plr", 0) == 0) {
+        plot_scales.push_back(pref_real(kPrefGraphicsScale));
+        // What a plot that chooses its own scale leaves behind.
+        set_pref_real(kPrefGraphicsCurrentScale, plot_scales.size() == 1 ? 0.3 : 7.0);
+    }
     if (run_real_drawing && t.rfind("draw_lens", 0) == 0) return execute_command_string(text, 0);
     return 0;
 }
@@ -53,6 +59,7 @@ protected:
         reset_slider_wheel_for_tests();
         slider_wheel_hooks.run_command = record_command;
         commands_run.clear();
+        plot_scales.clear();
         run_real_drawing = true;
         saved_defined_ = lens_services.user_procedure_defined;
         set_pref_string(kPrefPrivateDirectory, folder.c_str());
@@ -363,6 +370,56 @@ TEST_F(SliderWheel, CompanionBandsRunTheirCommandsInOrder)
                                             "trr 0.0 0.0 0.0 0.0 0.0", "plo wvt 0.0 0.0",
                                             "trr -1.0 0.0 0.0 0.0 0.0", "plo wvt 0.0 0.0"};
     EXPECT_EQ(commands_run, moved);
+}
+
+TEST_F(SliderWheel, EachDrawnConfigurationTakesTheNextWindows)
+{
+    slider_setup.count = 1;
+    use_slot(0, 1, 1);
+    lens.configuration_count = 2;
+    slider_setup.display_mode = 11;
+    ASSERT_EQ(sw_open_window(), 0) << take_output();
+    EXPECT_GT(polylines(32), 0);
+    EXPECT_GT(polylines(31), 0);
+    EXPECT_GT(slider_setup.config_scales[1], 0) << "the build keeps each configuration's drawing scale";
+    EXPECT_GT(slider_setup.config_scales[2], 0);
+    EXPECT_EQ(graphics_context(32).title_suffix, "CFG 1");
+
+    // A move redraws both at the kept scales.
+    commands_run.clear();
+    ASSERT_EQ(sw_slider_callback(0, 100, 0.025), 0) << take_output();
+    EXPECT_EQ(commands_run, (std::vector<std::string>{"draw_lens", "draw_lens"}));
+
+    // With a companion each configuration takes a pair of windows.
+    reset_graphics_windows_for_tests();
+    run_real_drawing = false;
+    slider_setup.display_mode = 16;
+    ASSERT_EQ(sw_open_window(), 0) << take_output();
+    for (int n : {32, 31, 30, 29}) EXPECT_TRUE(graphics_window_open(n)) << n;
+    EXPECT_FALSE(graphics_window_open(28));
+    lens.configuration_count = 1;
+}
+
+TEST_F(SliderWheel, AnAutomaticScaleIsChosenByTheFirstBandAndKeptByLaterMoves)
+{
+    run_real_drawing = false;
+    slider_setup.count = 1;
+    slider_setup.display_mode = 12;
+    slider_setup.all_fields = 1;
+    use_slot(0, 1, 1);
+    ASSERT_EQ(sw_open_window(), 0) << take_output();
+    EXPECT_EQ(plot_scales, (std::vector<double>{0, 0.3, 0.3}));
+    EXPECT_DOUBLE_EQ(slider_setup.working_scale, 0.3);
+    plot_scales.clear();
+    ASSERT_EQ(sw_slider_callback(0, 100, 0.021), 0);
+    EXPECT_EQ(plot_scales, (std::vector<double>{0.3, 0.3, 0.3}));
+    EXPECT_EQ(pref_real(kPrefGraphicsScale), 0) << "the preference is restored after the move";
+
+    // A scale of the set-up is used as it stands.
+    slider_setup.plot_scale = 0.05;
+    plot_scales.clear();
+    ASSERT_EQ(sw_open_window(), 0);
+    EXPECT_EQ(plot_scales, (std::vector<double>{0.05, 0.05, 0.05}));
 }
 
 }  // namespace
