@@ -165,7 +165,6 @@ int sw_open_window()
     w.decentered = 0;
     for (int s = 0; s <= lens.image_surface; ++s)
         if (surface_table[s].coordinates) w.decentered = 1;
-    clear_sliders();
     int made = 0;
     for (int i = 0; i < w.count; ++i) {
         SliderSlot& s = w.slots[i];

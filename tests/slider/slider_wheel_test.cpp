@@ -325,6 +325,21 @@ TEST_F(SliderWheel, DisplayRefusesAnEmptySetAndWarnsOfAMissingCallback)
     EXPECT_FALSE(graphics_window_open(32));
 }
 
+TEST_F(SliderWheel, WithoutAFreeSliderRowNothingIsDrawn)
+{
+    for (int k = 0; k < kSliderRows; ++k)
+        ASSERT_GE(create_slider(kSliderRealStep, 1, 500 + k, "other", nullptr, 0, 1, 0.5, 0, nullptr), 0);
+    slider_setup.count = 1;
+    slider_setup.callback_enabled = 1;
+    lens_services.user_procedure_defined = [](const char*) { return true; };
+    use_slot(0, 1, 1);
+    set_pref_flag(kPrefGraphicsLabels, 1);
+    EXPECT_EQ(sw_open_window(), kMessageNoFreeSlider);
+    EXPECT_TRUE(commands_run.empty()) << "neither the callback nor the drawing runs";
+    EXPECT_FALSE(sliders_window_shown);
+    EXPECT_EQ(pref_flag(kPrefGraphicsLabels), 1);
+}
+
 TEST_F(SliderWheel, OtherItemsTakeAFixedGraphicsScaleAsTheirHalfRange)
 {
     slider_setup.count = 1;
