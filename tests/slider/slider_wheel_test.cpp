@@ -54,6 +54,7 @@ protected:
         ProgramRoad::SetUp();
         if (HasFatalFailure()) return;
         reset_drawing_for_tests();
+        reset_graphics_for_tests();
         reset_graphics_windows_for_tests();
         reset_sliders_for_tests();
         reset_slider_wheel_for_tests();
@@ -74,6 +75,7 @@ protected:
         reset_slider_wheel_for_tests();
         reset_sliders_for_tests();
         reset_graphics_windows_for_tests();
+        reset_graphics_for_tests();
         ProgramRoad::TearDown();
     }
     void write_set(const std::string& name, const std::string& text)
