@@ -80,6 +80,7 @@
 #include "optics/optimize/opt_listings.h"
 #include "optics/optimize/vary_all.h"
 #include "optics/optimize/optimization_sheets.h"
+#include "optics/slider/slider_wheel.h"
 
 namespace vr {
 
