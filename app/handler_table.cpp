@@ -75,6 +75,7 @@
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/opt_listings.h"
 #include "optics/optimize/vary_all.h"
+#include "optics/tolerance/tolerance_data.h"
 
 namespace vr {
 
