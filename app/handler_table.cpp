@@ -76,6 +76,7 @@
 #include "optics/optimize/opt_listings.h"
 #include "optics/optimize/vary_all.h"
 #include "optics/tolerance/tolerance_data.h"
+#include "optics/tolerance/tolerance_listings.h"
 
 namespace vr {
 
