@@ -11,6 +11,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/files/lens_file_writer.h"
+#include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_echo.h"
 #include "optics/lens/lens_setup.h"
 
@@ -419,8 +420,10 @@ int surface_tolerance_command()
 {
     const int kind = tol_kind_of_row(current_command);
     if (kind < 0) return 0;
-    // "KEY value" or "KEY HLD value": the list word HLD takes the first place.
-    const bool held = argument_given(1);
+    // "KEY value" or "KEY HLD value": the list word HLD takes the first place and stands
+    // for a value no tolerance has.
+    const bool held = argument_real(0) == kHeldWordValue;
+    if (held && !argument_given(1)) return refuse(kMsgHeldNeedsValue, {fmt_text(kToleranceKindInfo[kind].keyword)});
     const int at = held ? 1 : 0;
     if (refuse_non_finite_reals(0)) return -9998;
     const double value = argument_real(at);

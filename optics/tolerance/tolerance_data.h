@@ -47,6 +47,9 @@ constexpr double kTolDefaultWavelength = 0.54607;
 constexpr int kRowTolFirst = 782;
 constexpr int kRowTolLast = 800;
 constexpr int kMsgHeldMark = -1187;
+constexpr int kMsgHeldNeedsValue = -3414;  // values: text
+// The value the word HLD gives the first argument (list 1890).
+constexpr double kHeldWordValue = -999999;
 
 ToleranceRecord* tol_init_surface_record(int surface);
 // The surface's record, made when it has none; null when it cannot be allocated.

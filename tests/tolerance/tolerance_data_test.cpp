@@ -9,6 +9,7 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
+#include "optics/files/lens_file_reader.h"
 #include "optics/files/lens_file_writer.h"
 #include "optics/tolerance/tolerance_data.h"
 #include "tests/command/typed_lines.h"
@@ -314,7 +315,17 @@ TEST_F(ToleranceLines, WrittenLinesReadBackToTheSameRecord)
                                                "VNT  0.5", "CDY  0.01", "CDX  0.01", "CCB  0.2"}));
     free_memory(surface_table[1].tolerance);
     surface_table[1].tolerance = nullptr;
-    for (const std::string& l : lines) ASSERT_EQ(typed.run(l), 0) << l;
+    {
+        // Read as a lens file reads them: only rows that may run from a file pass.
+        OutsideFileGuard guard(OutsideReader::LensFile);
+        for (const std::string& l : lines) ASSERT_EQ(typed.run(l), 0) << l;
+        // A bad value fails on its own line and leaves the record as it was.
+        typed.messages.clear();
+        EXPECT_NE(typed.run("SPT HLD"), 0);
+        ASSERT_FALSE(typed.messages.empty());
+        EXPECT_NE(typed.messages.back().find("SPT HLD needs its value"), std::string::npos) << typed.messages.back();
+        EXPECT_NE(typed.run("CCB \"x\""), 0);
+    }
     const ToleranceRecord& after = *surface_table[1].tolerance;
     for (int k = 0; k < kToleranceKinds; ++k) {
         EXPECT_EQ(after.values[k], before.values[k]) << k;
