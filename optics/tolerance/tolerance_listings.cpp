@@ -116,7 +116,7 @@ void unit_message()
 
 // A kind's value as the listings show it: the record's when given or held, else the default
 // the surface would get (the index kinds without the wavelength rule).
-double listed(int kind, int s, const std::vector<int>& marks)
+double listed(int kind, int s)
 {
     const ToleranceRecord* t = surface_table[s].tolerance;
     if (t && t->user_set[kind] != kTolDefault) return t->values[kind];
@@ -135,7 +135,6 @@ double listed(int kind, int s, const std::vector<int>& marks)
     case kTolTLT: case kTolTBT: {
         if (image || dummy) return 0;
         bool applies = false;
-        (void)marks;
         return tol_default_value(kind, s, &applies);
     }
     default: return 0;
@@ -157,7 +156,6 @@ int tol_list_surface_tolerances()
 {
     int first = 0, last = 0;
     listing_range(&first, &last);
-    std::vector<int> marks;
     const int ad = angle_decimals();
     bool star = false, hash = false;
     print_message(-3210);
@@ -177,27 +175,27 @@ int tol_list_surface_tolerances()
         output_int(i);
         column(std::fabs(r.curvature) < 1e-40 ? 0 : 1 / r.curvature, 9, 4, "     --   ");
         column(value(kTolRDT), 6, 4, "   --  ");
-        column(listed(kTolSPT, i, marks), 5, 2, "   -- ");
+        column(listed(kTolSPT, i), 5, 2, "   -- ");
         const char m1 = fringe_mark(kTolSPT, i);
         if (m1) print_format("%c", m1);
         star |= m1 == '*';
         hash |= m1 == '#';
-        column(listed(kTolIRT, i, marks), 5, 2, "   -- ", m1 != 0);
+        column(listed(kTolIRT, i), 5, 2, "   -- ", m1 != 0);
         const char m2 = fringe_mark(kTolIRT, i);
         if (m2) print_format("%c", m2);
         star |= m2 == '*';
         hash |= m2 == '#';
         column(r.thickness, 8, 4, m2 ? "   --   " : "    --   ", m2 != 0);
-        column(listed(kTolTHT, i, marks), 6, 4, "   --  ");
+        column(listed(kTolTHT, i), 6, 4, "   --  ");
         output_text(" ");
         if (image) {
             output_spaces(17);
         } else {
             print_padded(r.glass_name, 10, 1);
-            column(listed(kTolRNT, i, marks), 6, 4, "   --  ");
+            column(listed(kTolRNT, i), 6, 4, "   --  ");
         }
-        column(listed(kTolDCT, i, marks), 6, 4, "   --  ");
-        column(listed(kTolTLT, i, marks), 6, ad, "   --  ");
+        column(listed(kTolDCT, i), 6, 4, "   --  ");
+        column(listed(kTolTLT, i), 6, ad, "   --  ");
         output_newline();
         output_spaces(3);
         column(r.conic, 9, 4, "     --   ");
@@ -208,9 +206,9 @@ int tol_list_surface_tolerances()
         else column(value(kTolDZT), 6, 4, "   --  ");
         output_spaces(11);
         if (image) output_spaces(7);
-        else column(listed(kTolVNT, i, marks), 6, 4, "   --  ");
-        column(listed(kTolDXT, i, marks), 6, 4, "   --  ");
-        column(listed(kTolTBT, i, marks), 6, ad, "   --  ");
+        else column(listed(kTolVNT, i), 6, 4, "   --  ");
+        column(listed(kTolDXT, i), 6, 4, "   --  ");
+        column(listed(kTolTBT, i), 6, ad, "   --  ");
         output_newline();
     }
     print_message(-3213);
