@@ -81,6 +81,8 @@
 #include "optics/optimize/vary_all.h"
 #include "optics/optimize/optimization_sheets.h"
 #include "optics/slider/slider_wheel.h"
+#include "optics/tolerance/tolerance_data.h"
+#include "optics/tolerance/tolerance_listings.h"
 
 namespace vr {
 

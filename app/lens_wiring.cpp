@@ -52,6 +52,7 @@
 #include "optics/optimize/vary_all.h"
 #include "optics/evaluate/evaluation_sheets.h"
 #include "framework/windows/spreadsheet.h"
+#include "optics/tolerance/tolerance_data.h"
 
 namespace vr {
 
@@ -204,6 +205,8 @@ void install_lens_wiring()
     lens_file_writer_hooks.opt_conditions = opt_write_conditions;
     lens_file_writer_hooks.variables = var_write_file_block;
     lens_file_writer_hooks.operands = [] { ope_write_file_block(); };
+    s.tolerance_default = tol_default_value;
+    lens_file_writer_hooks.tolerances = tol_write_surface_lines;
 
     paraxial_services.grin_index_at = paraxial_grin_index;
     paraxial_services.lens_setup = lens_setup;

@@ -116,7 +116,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.variable_table_address),
         NOT_BUILT(lens_services.tolerance_index_table, "tolerancing"),
         SLOT(lens_services.ray_fan_rows),
-        NOT_BUILT(lens_services.tolerance_default, "tolerancing"),
+        SLOT(lens_services.tolerance_default),
         SLOT(lens_services.surface_inserted),
         SLOT(lens_services.surface_deleted),
         SLOT(lens_services.list_whole_lens),

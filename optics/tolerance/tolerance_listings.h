@@ -1,0 +1,16 @@
+// The tolerance listings: the surface tolerances (two lines per surface, defaults filled in)
+// and the element tolerances (the first and last surface of each element), and the
+// fixed-width number field they and the tolerance sheet print numbers in.
+#pragma once
+
+namespace vr {
+
+constexpr int kMsgNoCompleteElement = -3413;
+
+// Prints v in a field of width characters (one more, a leading blank, unless tight).
+void tol_format_value(double v, int width, int decimals, bool tight);
+
+int tol_list_surface_tolerances();  // handler entry 253
+int tol_list_element_tolerances();  // handler entry 255
+
+}  // namespace vr
