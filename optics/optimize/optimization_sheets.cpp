@@ -378,6 +378,9 @@ int var_sheet_events(SheetEvent& e)
         opt_data_changed(kRowVariablesChanged, 0);
         var_sheet_covered = e.mode == 1;
         if (!var_sheet_covered) {
+            // The sheet's context letter goes with it, before the lens is read back, so neither
+            // the lines of the copy nor the commands typed afterwards are taken as variables'.
+            if (command_context.top() == 'v') pop_command_context();
             // After Escape the lens is read back and the copy, no longer needed, deleted.
             restore_revert_copy(kMsgVariablesSheetRevert, e.mode == -1 ? 1 : 0);
             if (e.mode == -1) lens_setup();
@@ -631,6 +634,7 @@ int ope_sheet_events(SheetEvent& e)
         opt_data_changed(kRowOperandsChanged, 0);
         ope_sheet_covered = e.mode == 1;
         if (!ope_sheet_covered) {
+            if (command_context.top() == 'o') pop_command_context();
             restore_revert_copy(kMsgOperandsSheetRevert, e.mode == -1 ? 1 : 0);
             if (e.mode == -1) lens_setup();
             flag_clear(kBitOperandsSheetOpen);

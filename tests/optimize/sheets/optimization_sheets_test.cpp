@@ -16,6 +16,7 @@
 #include "framework/command/main_loop.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
+#include "framework/command/name_lookup.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "optics/files/change_detection.h"
@@ -63,6 +64,8 @@ protected:
     }
     void TearDown() override
     {
+        // A sheet a test leaves open is dropped with the engine, its context letter with it.
+        while (command_context.count > 0) pop_command_context();
         spreadsheet_reset();
         optimization_sheets_reset();
         main_state = 0;
@@ -367,6 +370,8 @@ TEST_F(OptimizationSheets, ASheetCoveredByAnotherLevelKeepsItsCopy)
     escape();
     EXPECT_EQ(sheet_level_count, 0);
     EXPECT_DOUBLE_EQ(surface_table[1].curvature, 0.02) << "the change before the cover is undone";
+    // Both sheets took their context letters with them: typed commands are plain ones again.
+    EXPECT_EQ(command_context.count, 0);
 }
 
 std::string typed_answer;
