@@ -51,6 +51,7 @@
 #include "optics/optimize/opt_file_lines.h"
 #include "optics/optimize/vary_all.h"
 #include "optics/evaluate/evaluation_sheets.h"
+#include "optics/sheets/lens_sheet.h"
 #include "framework/windows/spreadsheet.h"
 #include "optics/tolerance/tolerance_data.h"
 
@@ -202,6 +203,7 @@ void install_lens_wiring()
     s.opt_variable = opt_variable_hook;
     s.surface_inserted = opt_surface_inserted;
     s.surface_deleted = opt_surface_deleted;
+    s.refresh_lens_sheet = refresh_lens_sheet;
     lens_file_writer_hooks.opt_conditions = opt_write_conditions;
     lens_file_writer_hooks.variables = var_write_file_block;
     lens_file_writer_hooks.operands = [] { ope_write_file_block(); };

@@ -96,6 +96,9 @@ struct LensServices {
     void (*surface_deleted)(int surface) = nullptr;
     // The whole-lens listing of the files subsystem (LIS with no surface range); 0 or a failure.
     int (*list_whole_lens)() = nullptr;
+    // The lens data sheet rewritten and repainted when it is open (after vary-all, an iterate
+    // under the quiet bit, a slider move): the sheet lies above the modules that change the lens.
+    void (*refresh_lens_sheet)(int reopen_catalog) = nullptr;
 };
 
 extern LensServices lens_services;

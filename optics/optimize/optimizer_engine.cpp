@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/command/conditions.h"
+#include "optics/lens/lens_services.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/main_loop.h"
@@ -693,6 +694,7 @@ int run(int mode, int count, int style, bool listing)
     else rc = fixed_loop(mode, count, style, listing);
     if (rc) return rc;
     opt_changes_valid = true;
+    if (flag_test(29) && lens_services.refresh_lens_sheet) lens_services.refresh_lens_sheet(0);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "framework/command/arguments.h"
 #include "framework/command/conditions.h"
+#include "optics/lens/lens_services.h"
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/preferences.h"
@@ -136,6 +137,7 @@ int var_vary_all_command()
     push_command_context('V');
     const int rc = var_vary_all(argument_int(0));
     opt_data_changed(kRowVariablesChanged, 0);
+    if (lens_services.refresh_lens_sheet) lens_services.refresh_lens_sheet(0);
     return rc;
 }
 

@@ -242,6 +242,7 @@ int sw_slider_callback(int /*row*/, int key, double value)
         select_configuration(1);
     }
     if (remembered > 0 && graphics_window_open(remembered)) select_graphics_window(remembered);
+    if (lens_services.refresh_lens_sheet) lens_services.refresh_lens_sheet(0);
     return result;
 }
 

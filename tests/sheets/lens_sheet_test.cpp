@@ -10,6 +10,7 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/windows/spreadsheet.h"
+#include "optics/lens/lens_services.h"
 #include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_item_codes.h"
 #include "optics/lens/lens_setup.h"
@@ -127,6 +128,33 @@ TEST_F(LensSheet, StepKeysWorkInLensUnitsAndOnCurvaturesAndIgnoreADamagedPlateFi
     e.real_value = 25;
     step_to_test_plate(e);
     EXPECT_DOUBLE_EQ(e.real_value, 25);
+}
+
+int sheet_refreshes = 0;
+void (*program_refresh)(int) = nullptr;
+
+TEST_F(LensSheet, VaryAllRewritesTheOpenSheet)
+{
+    singlet();
+    ASSERT_EQ(run("lse"), 0) << take_output();
+    serve_sheet_state(108);
+    ASSERT_TRUE(lens_sheet.open);
+    // The program's own refresh, counted: vary-all lies below the sheet and reaches it only so.
+    ASSERT_NE(lens_services.refresh_lens_sheet, nullptr);
+    program_refresh = lens_services.refresh_lens_sheet;
+    sheet_refreshes = 0;
+    lens_services.refresh_lens_sheet = [](int reopen) {
+        ++sheet_refreshes;
+        program_refresh(reopen);
+    };
+    ASSERT_EQ(run("vary_all curvatures"), 0) << take_output();
+    lens_services.refresh_lens_sheet = program_refresh;
+    EXPECT_EQ(sheet_refreshes, 1);
+    // The rows it wrote mark both curvatures as variables.
+    int marked = 0;
+    for (const std::string& row : sheet_rows())
+        if (row.find("  V |") != std::string::npos) ++marked;
+    EXPECT_EQ(marked, 2);
 }
 
 TEST_F(LensSheet, EscapeRestoresTheLensAndANormalCloseKeepsTheEdits)
