@@ -155,6 +155,8 @@ TEST_F(LensSheet, VaryAllRewritesTheOpenSheet)
     for (const std::string& row : sheet_rows())
         if (row.find("  V |") != std::string::npos) ++marked;
     EXPECT_EQ(marked, 2);
+    serve_sheet_state(109);
+    EXPECT_FALSE(lens_sheet.open);
 }
 
 TEST_F(LensSheet, EscapeRestoresTheLensAndANormalCloseKeepsTheEdits)
