@@ -410,6 +410,9 @@ TEST_F(WindowTable, WheelActsOnEveryThirdStep)
 // The current list as the list code holds it.
 void set_list(std::vector<std::pair<std::string, std::string>>& storage)
 {
+    // A built list: the next load of a file's list reads it anew instead of keeping these
+    // entries, which point into the test's storage.
+    current_list_number = -1;
     current_list_count = static_cast<int>(storage.size());
     for (std::size_t i = 0; i < storage.size(); ++i)
         current_list[i] = ListEntry{storage[i].first.c_str(), storage[i].second.c_str()};
