@@ -92,29 +92,13 @@ int check_reals(std::initializer_list<std::pair<int, const char*>> reals)
     return 0;
 }
 
-double squared_spot_size(int direction, double dz)
-{
-    const double* T = ray_set_totals;
-    const double pp = direction == 1 ? T[kYY] : T[kXX];
-    const double ps = direction == 1 ? T[kYYSlope] : T[kXXSlope];
-    const double ss = direction == 1 ? T[kYSlopeYSlope] : T[kXSlopeXSlope];
-    if (lens.afocal) return ss;
-    const double lu = lens.lens_units;
-    return lu * lu * (dz * (dz * ss + 2 * ps) + pp);
-}
-
-double span(int direction, int w)
-{
-    if (w < 0 || w >= rs::slots()) return 0;
-    return direction == 1 ? pupil_span_y[std::size_t(w)] : pupil_span_x[std::size_t(w)];
-}
 
 // The highest frequency worth drawing in one direction: where a Gaussian spot of the ray set's
 // moments has fallen off, within the pupil's cutoff and not below 10.
 double frequency_extent(int direction, double dz)
 {
-    const double V = squared_spot_size(direction, dz);
-    const double cutoff = span(direction, ray_set_wavelength);
+    const double V = ray_set_squared_spot_size(direction, dz);
+    const double cutoff = ray_set_pupil_span(direction, ray_set_wavelength);
     if (V <= kTiny) return cutoff;
     double f = 2 * 0.22507907903927654 / std::sqrt(V);
     if (f > cutoff) f = cutoff;
@@ -529,7 +513,7 @@ int transfer_row()
         const RaySetConditions& c = current_spot_conditions();
         double nu = arg_real(kTfFrequency);
         if (nu < kTiny) nu = c.through_focus_frequency;
-        if (nu < kTiny) nu = 0.1 * plot_scale_nice(std::min(span(0, ray_set_wavelength), span(1, ray_set_wavelength)), 10);
+        if (nu < kTiny) nu = 0.1 * plot_scale_nice(std::min(ray_set_pupil_span(0, ray_set_wavelength), ray_set_pupil_span(1, ray_set_wavelength)), 10);
         if (!(nu > 0)) return refuse_range("through-focus frequency", 0, 1000000);
         p.frequency = nu;
         const double a = std::fabs(setup_axial_slope);

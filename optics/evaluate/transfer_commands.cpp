@@ -55,8 +55,10 @@ double nice_value(double v)
     return n * p;
 }
 
+}  // namespace
+
 // Squared RMS spot size in the direction at focus shift dz, square millimetres.
-double squared_spot_size(int direction, double dz)
+double ray_set_squared_spot_size(int direction, double dz)
 {
     const double* T = ray_set_totals;
     const double pp = direction == 1 ? T[kYY] : T[kXX];
@@ -67,11 +69,13 @@ double squared_spot_size(int direction, double dz)
     return lu * lu * (dz * (dz * ss + 2 * ps) + pp);
 }
 
-double span_of(int direction, int w)
+double ray_set_pupil_span(int direction, int w)
 {
     if (w < 0 || w >= rs::slots()) return 0;
     return direction == 1 ? pupil_span_y[std::size_t(w)] : pupil_span_x[std::size_t(w)];
 }
+
+namespace {
 
 int refuse_count(const char* what, int limit)
 {
@@ -98,10 +102,10 @@ int check_frequency_count(double fmax, double fstep, int& count)
 void automatic_frequency_range(int direction, int w, double dz, double& fmax, double& fstep)
 {
     if (std::fabs(fmax) < kTiny) {
-        const double c = squared_spot_size(direction, dz);
+        const double c = ray_set_squared_spot_size(direction, dz);
         // With all wavelengths, y takes the first wavelength's span and x the ray set's.
         const int sw = w >= 0 ? w : (direction == 1 ? 0 : ray_set_wavelength);
-        const double b = span_of(direction, sw);
+        const double b = ray_set_pupil_span(direction, sw);
         double f;
         bool round = true;
         if (c <= kTiny) {
@@ -237,8 +241,8 @@ int transfer_function_poly_report(int azimuth, double fmax, double fstep, double
 {
     if (std::fabs(fmax) < kTiny) {
         const double V = lens.afocal ? (azimuth == 1 ? ray_set_totals[kYSlopeYSlope] : ray_set_totals[kXSlopeXSlope])
-                                     : squared_spot_size(azimuth == 1 ? 1 : 0, dz);
-        const double first_span = span_of(azimuth == 1 ? 1 : 0, 0);
+                                     : ray_set_squared_spot_size(azimuth == 1 ? 1 : 0, dz);
+        const double first_span = ray_set_pupil_span(azimuth == 1 ? 1 : 0, 0);
         double f;
         if (V > kTiny) {
             f = 2 / (std::sqrt(V) * 4.442882938158366);
@@ -314,7 +318,7 @@ int through_focus_mtf_report(bool all, int wavelength, int direction, double fre
     if (!all && (w = rs::wavelength_with_rays(wavelength)) < 0) return kShownMessage;
     const bool geometric = std::fabs(wavefront_pv) > current_spot_conditions().mtf_wavefront_limit;
     if (std::fabs(frequency) < kTiny) frequency = current_spot_conditions().through_focus_frequency;
-    if (std::fabs(frequency) < kTiny) frequency = 0.1 * nice_value(span_of(direction, w));
+    if (std::fabs(frequency) < kTiny) frequency = 0.1 * nice_value(ray_set_pupil_span(direction, w));
     if (std::fabs(range) < kTiny) {
         const double a = std::fabs(setup_axial_slope);
         const double slope = a > kTiny && a < 1e40 ? a : 1.0;

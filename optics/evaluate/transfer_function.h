@@ -66,4 +66,11 @@ int transfer_function_command();
 // Limits of the tables (frequencies, focus values).
 constexpr int kMaxTableRows = 10000;
 
+// Squared RMS spot size of the current ray set in a direction (1 y, else x) at focus shift dz,
+// square millimetres (the slope term alone for an afocal lens); the transfer function's
+// frequency range and the energy curves' scale both start from it.
+double ray_set_squared_spot_size(int direction, double dz);
+// The pupil span of wavelength slot w in that direction; 0 outside the slots.
+double ray_set_pupil_span(int direction, int w);
+
 }  // namespace vr
