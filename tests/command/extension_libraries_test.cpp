@@ -20,6 +20,7 @@
 #include "framework/command/preferences.h"
 #include "platform/files.h"
 #include "tests/command/installed_command_files.h"
+#include "tests/command/line_records.h"
 #include "tests/command/script_folders.h"
 
 namespace vr {
@@ -112,13 +113,9 @@ TEST_F(ExtensionLibraries, CallbacksAndCallsByIds)
 // the path it came from; off, or for a load that failed, nothing is shown.
 TEST_F(ExtensionLibraries, DebugModeNamesTheLoadedLibrary)
 {
-    static std::vector<std::string>* shown;
-    std::vector<std::string> lines;
-    shown = &lines;
-    const OutputViewHooks saved_hooks = output_hooks;
-    const bool saved_running = main_loop_running;
-    output_hooks.show_message_line = [](const char* t, int) { shown->push_back(t); };
-    main_loop_running = true;
+    test::LineRecords records;
+    records.start();
+    std::vector<std::string>& lines = records.messages;
     preferences_reset();
     ASSERT_EQ(layout_preferences(), 0);
     install(top + "/root/bin/sample_extension.so", 0755);
@@ -140,8 +137,7 @@ TEST_F(ExtensionLibraries, DebugModeNamesTheLoadedLibrary)
         if (library) free_extension_library(library);
     }
     preferences_reset();
-    output_hooks = saved_hooks;
-    main_loop_running = saved_running;
+    records.stop();
 }
 
 TEST_F(ExtensionLibraries, WhereALibraryIsTaken)

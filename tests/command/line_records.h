@@ -21,12 +21,14 @@ namespace vr::test {
 class LineRecords {
 public:
     std::vector<std::string> lines;           // finished text lines
+    std::string printed;                      // the same lines as one text, each ended by "\n"
     std::vector<std::string> messages;        // the message line and boxes, in order
     std::vector<int> message_kinds;           // the kind of each message; -1 for a box
     std::vector<std::string> prompts;
     std::vector<std::string> prompt_defaults;  // the default each prompt showed ("(none)" without)
     std::vector<std::string> answers;
     int box_answer = 0;  // 0 OK, -9999 Cancel
+    int view_width = kLineCapacity;  // the width the text view reports, in characters
 
     // Clears the records and puts the hooks in place, with the main loop running, the output on
     // the first text window, every state bit clear and the interpreter joined to the engine's
@@ -40,8 +42,10 @@ public:
         main_loop_running = true;
         output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
             active()->lines.push_back(text);
+            active()->printed += text;
+            active()->printed += '\n';
         };
-        output_hooks.view_line_width = [](int) { return kLineCapacity; };
+        output_hooks.view_line_width = [](int) { return active()->view_width; };
         output_hooks.show_message_line = [](const char* text, int kind) { active()->shown(text, kind); };
         output_hooks.show_box = [](const char* text) { active()->shown(text, -1); };
         report_hooks.confirm_message = [](const char* text, int) {
@@ -73,6 +77,7 @@ public:
     void clear()
     {
         lines.clear();
+        printed.clear();
         messages.clear();
         message_kinds.clear();
         prompts.clear();

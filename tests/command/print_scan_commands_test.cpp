@@ -12,6 +12,7 @@
 #include "framework/command/output_history.h"
 #include "framework/command/output_layer.h"
 #include "tests/command/command_cells.h"
+#include "tests/command/line_records.h"
 
 using cells::Args;
 using cells::char_cell;
@@ -144,9 +145,9 @@ TEST(PrintRows, TextVariableMessageLineAndStop)
     Args missing{real_cell(2.0)};
     EXPECT_EQ(vr::print_rows(92, missing.v(), missing.n(), v, letter), vr::kNoFormatText);
 
-    static std::vector<std::pair<std::string, int>> shown;
-    shown.clear();
-    vr::output_hooks.show_message_line = [](const char* text, int kind) { shown.emplace_back(text, kind); };
+    vr::test::LineRecords records;
+    records.start();
+    const std::vector<std::string>& shown = records.messages;
     Args empty{text_cell(fmt, "")};
     EXPECT_EQ(vr::print_rows(97, empty.v(), empty.n(), v, letter), vr::kSilentStop);
     EXPECT_TRUE(shown.empty());
@@ -155,28 +156,24 @@ TEST(PrintRows, TextVariableMessageLineAndStop)
     Args left_out{cells::defaulted(int_cell(0))};
     EXPECT_EQ(vr::print_rows(94, left_out.v(), left_out.n(), v, letter), 0);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], (std::pair<std::string, int>{"stop at 3", 1}));
-    EXPECT_EQ(shown[1], (std::pair<std::string, int>{" ", 0}));
-    vr::output_hooks.show_message_line = nullptr;
+    EXPECT_EQ(shown, (std::vector<std::string>{"stop at 3", " "}));
+    EXPECT_EQ(records.message_kinds, (std::vector<int>{1, 0}));
+    records.stop();
 }
 
 namespace {
 
-std::vector<std::string> lines;
-void capture(int, int, const char* text, const std::uint8_t*) { lines.emplace_back(text); }
-int width_128(int) { return 128; }
+vr::test::LineRecords records;
+std::vector<std::string>& lines = records.lines;
 
 class OutputRows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        vr::output_reset_for_tests();
-        lines.clear();
-        vr::main_loop_running = true;
-        vr::output_hooks.write_text_to_view = capture;
-        vr::output_hooks.view_line_width = width_128;
+        records.view_width = 128;
+        records.start();
     }
-    void TearDown() override { vr::output_reset_for_tests(); }
+    void TearDown() override { records.stop(); }
 };
 
 }  // namespace

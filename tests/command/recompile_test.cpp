@@ -20,18 +20,19 @@
 #include "framework/command/recompile.h"
 #include "platform/files.h"
 #include "tests/command/installed_command_files.h"
+#include "tests/command/line_records.h"
 
 namespace vr {
 namespace {
 
-std::vector<std::string>* printed;
-std::vector<std::string>* shown;
 
 class Recompile : public ::testing::Test {
 protected:
     test::InstalledCommandFiles files;
     std::string top, saved_root, saved_data;
-    std::vector<std::string> lines, messages;
+    test::LineRecords records;
+    std::vector<std::string>& lines = records.lines;
+    std::vector<std::string>& messages = records.messages;
 
     void SetUp() override
     {
@@ -62,15 +63,8 @@ protected:
         saved_data = data_dir;
         root_dir = top + "/root";
         data_dir = top + "/data";
-        printed = &lines;
-        shown = &messages;
-        output_reset_for_tests();
-        main_loop_running = true;
-        output_hooks = OutputViewHooks{};
-        output_hooks.write_text_to_view = [](int, int, const char* t, const std::uint8_t*) { printed->push_back(t); };
-        output_hooks.view_line_width = [](int) { return 400; };
-        output_hooks.show_message_line = [](const char* t, int) { shown->push_back(t); };
-        output_hooks.show_box = [](const char* t) { shown->push_back(t); };
+        records.view_width = 400;
+        records.start();
         compile_outcome = 0;
         compiler_options.clear();
         compiler_time_limit_ms = 60000;
@@ -79,9 +73,7 @@ protected:
     void TearDown() override
     {
         for (const char* v : {"EXIT_mpx", "SLEEP_mpx", "EXIT_mps", "EXIT_mpl"}) unsetenv(v);
-        output_hooks = OutputViewHooks{};
-        output_reset_for_tests();
-        main_loop_running = false;
+        records.stop();
         root_dir = saved_root;
         data_dir = saved_data;
         files.close();

@@ -15,6 +15,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/system_commands.h"
 #include "tests/command/installed_command_files.h"
+#include "tests/command/line_records.h"
 
 namespace vr {
 namespace {
@@ -94,14 +95,10 @@ TEST_F(SystemCommands, RowsOfPartsNotBuiltSaySo)
 
 TEST_F(SystemCommands, HelpIsPrintedAndFails)
 {
-    std::vector<std::string> lines;
-    static std::vector<std::string>* sink;
-    sink = &lines;
-    output_reset_for_tests();
-    main_loop_running = true;
-    output_hooks = OutputViewHooks{};
-    output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) { sink->push_back(text); };
-    output_hooks.view_line_width = [](int) { return 200; };
+    test::LineRecords records;
+    records.view_width = 200;
+    records.start();
+    const std::vector<std::string>& lines = records.lines;
     const std::string file = help_file_path();
     EXPECT_NE(file.find("/hlp/_vornhelp.chm"), std::string::npos) << file;
 
@@ -113,9 +110,7 @@ TEST_F(SystemCommands, HelpIsPrintedAndFails)
     if (output_line_state.length > 0) output_flush_line();
     EXPECT_EQ(lines, (std::vector<std::string>{"[help] " + file + " 42", "[help] " + file + " lens_data"}));
     EXPECT_EQ(std::string(message_text(kMessageNoHelpWindow)), "No help window could be opened.");
-    output_hooks = OutputViewHooks{};
-    output_reset_for_tests();
-    main_loop_running = false;
+    records.stop();
 }
 
 TEST(SystemCommandRows, LargestDimensionsOfTheArguments)

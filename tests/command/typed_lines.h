@@ -1,49 +1,22 @@
-// Lines typed as a user types them: the installation's own definitions, lists and message file
-// (as the build made them from data/mpx), the real compiler, engine and dispatch, and a handler
-// table holding the handlers under test, installed by name. What the user sees is recorded as
-// line_records.h says.
+// The typed-line session (typed_line_session.h) for a test's SetUp, where a failure to open the
+// installation's files ends the test.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <string>
 
-#include "framework/command/handler_table.h"
-#include "framework/command/interpreter.h"
-#include "framework/command/output_layer.h"
-#include "tests/command/installed_command_files.h"
-#include "tests/command/line_records.h"
+#include "tests/command/typed_line_session.h"
 
 namespace vr::test {
 
-class TypedLines : public LineRecords {
+class TypedLines : public TypedLineSession {
 public:
     // Call from SetUp; a failure ends the test there.
-    void open(std::initializer_list<NamedHandler> handlers)
+    void open(std::initializer_list<NamedHandler> handlers = {})
     {
-        files_.open();
-        if (::testing::Test::HasFatalFailure()) return;
-        install_handlers(handlers);
-        start();
+        ASSERT_EQ(open_session(handlers), "");
     }
-
-    void close()
-    {
-        install_handler_table(nullptr);
-        stop();
-        files_.close();
-    }
-
-    // Runs one line; 0 or the failure it ended with. A line left open is shown too.
-    int run(const std::string& line)
-    {
-        const int rc = execute_command_string(line.c_str(), 0);
-        if (output_line_state.length > 0) output_flush_line();
-        return rc;
-    }
-
-private:
-    InstalledCommandFiles files_;
+    void open_table(const CommandHandler* table) { ASSERT_EQ(open_session_table(table), ""); }
 };
 
 }  // namespace vr::test

@@ -16,13 +16,11 @@
 #include "framework/command/output_layer.h"
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/object_point.h"
-#include "tests/command/installed_command_files.h"
+#include "tests/command/typed_lines.h"
 #include "tests/evaluate/evaluation_lens.h"
 
 namespace vr {
 namespace {
-
-std::vector<std::string>* sink = nullptr;
 
 struct Arg {
     int type;  // 1 int, 2 real, 0 left out (a real cell holding its default)
@@ -33,31 +31,21 @@ Arg R(double v) { return {2, v}; }
 
 class EvaluationCommands : public test::EvaluationLens {
 protected:
-    std::vector<std::string> lines;
-    test::InstalledCommandFiles files;
+    test::TypedLines typed;
+    std::vector<std::string>& lines = typed.lines;
 
     void SetUp() override
     {
         EvaluationLens::SetUp();
-        files.open();
+        typed.view_width = 160;
+        typed.open();
         if (HasFatalFailure()) return;
-        output_reset_for_tests();
-        sink = &lines;
-        main_loop_running = true;
-        output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
-            if (sink) sink->push_back(text);
-        };
-        output_hooks.view_line_width = [](int) { return 160; };
         lens_services.output_real = vr::output_real;
         singlet();
     }
     void TearDown() override
     {
-        output_reset_for_tests();
-        output_hooks = OutputViewHooks{};
-        main_loop_running = false;
-        sink = nullptr;
-        files.close();
+        typed.close();
         EvaluationLens::TearDown();
     }
     int call(int (*handler)(), int row, const std::vector<Arg>& args)

@@ -18,6 +18,7 @@
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/trace/ray_trace.h"
+#include "tests/command/line_records.h"
 #include "tests/evaluate/evaluation_lens.h"
 
 namespace vr {
@@ -25,8 +26,6 @@ namespace {
 
 constexpr double kDeg = M_PI / 180;
 
-int shown_messages = 0;
-std::string last_shown;
 void* failing_allocation(std::size_t, std::size_t) { return nullptr; }
 
 class WideAngleTest : public test::EvaluationLens {
@@ -35,13 +34,7 @@ protected:
     {
         test::EvaluationLens::SetUp();
         lens_services.setup_ray_aiming = setup_ray_aiming;
-        shown_messages = 0;
-        last_shown.clear();
-        output_reset_for_tests();
-        output_hooks.show_box = [](const char* text) {
-            ++shown_messages;
-            last_shown = text;
-        };
+        records.start();
         saved_root = root_dir;
         root_dir = VORN_BUILD_ROOT;
         tvo_set_app_prefix("vr");
@@ -60,10 +53,11 @@ protected:
         aiming_table_allocate = std::calloc;
         close_message_file();
         root_dir = saved_root;
-        output_reset_for_tests();
+        records.stop();
         test::EvaluationLens::TearDown();
     }
     std::string saved_root;
+    test::LineRecords records;  // what the user saw
     // Plate of index 1.6 and thickness 8, the stop plane (radius 2) 4 behind it, then a weak
     // plano-convex lens close behind, so that the 70-degree beam reaches the image. Field angle 70 degrees, object at infinity.
     void plate(double stop_curvature = 0)
@@ -316,8 +310,7 @@ TEST_F(WideAngleTest, OrderTableWithoutMemoryEndsTheRayWithMinusTen)
     trace_hooks.print_failure = [](int, int) { ++*printed_ptr; };
     start_ray(r, nullptr);
     EXPECT_EQ(r.error, kMsgNoMemory);
-    EXPECT_EQ(shown_messages, 1);
-    EXPECT_EQ(last_shown, message_text(kMsgNoMemory));
+    EXPECT_EQ(records.messages, (std::vector<std::string>{message_text(kMsgNoMemory)}));
     EXPECT_EQ(printed, 0);
     EXPECT_EQ(surface_table[4].skip_to_surface, 5);
     EXPECT_EQ(surface_table[5].skip_to_surface, 0);

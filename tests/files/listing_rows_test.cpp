@@ -21,7 +21,7 @@
 namespace vr {
 namespace {
 
-std::vector<std::string> lines;
+std::vector<std::string>& lines = lens_records.lines;
 constexpr int kSurfaceLabels = 79;
 
 class Listings : public LensFixture {
@@ -31,16 +31,7 @@ protected:
         LensFixture::SetUp();
         files.open();
         if (HasFatalFailure()) return;
-        lines.clear();
-        output_reset_for_tests();
-        main_loop_running = true;
-        output_window = 1;
-        output_text_window = 1;
-        output_hooks = OutputViewHooks{};
-        output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
-            lines.push_back(text);
-        };
-        output_hooks.view_line_width = [](int) { return 160; };
+        lens_records.view_width = 160;
         lens_services.output_real = vr::output_real;
         clear_state_bits();
         // Four surfaces in air, none special.
@@ -53,9 +44,6 @@ protected:
     }
     void TearDown() override
     {
-        output_hooks = OutputViewHooks{};
-        output_reset_for_tests();
-        main_loop_running = false;
         arg_vector = nullptr;
         arg_count = 0;
         preferences_reset();

@@ -24,13 +24,15 @@
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 #include "platform/files.h"
+#include "tests/command/line_records.h"
 
 namespace vr {
 
-// The messages shown (message line and boxes) and the text lines printed, each line ended by
-// "\n", since the last clear.
-inline std::vector<std::string> shown;
-inline std::string printed;
+// What the user would see (tests/command/line_records.h): the messages shown (message line and
+// boxes) and the text lines printed, each line ended by "\n", since the last clear.
+inline test::LineRecords lens_records;
+inline std::vector<std::string>& shown = lens_records.messages;
+inline std::string& printed = lens_records.printed;
 inline const double* fake_wavelengths = nullptr;
 inline void clear_shown() { shown.clear(); }
 inline const double* fake_weights = nullptr;
@@ -85,8 +87,6 @@ class LensFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clear_shown();
-        printed.clear();
         fake_wavelengths = nullptr;
         fake_weights = nullptr;
         lens_services = LensServices{};
@@ -100,16 +100,8 @@ protected:
         lens_services.weight_default = [](int i) { return fake_weights ? fake_weights[i] : 1.0; };
 
         // The framework's output as the main loop has it, recorded.
-        clear_state_bits();
-        output_reset_for_tests();
-        main_loop_running = true;
-        output_hooks.write_text_to_view = [](int, int, const char* text, const std::uint8_t*) {
-            printed += text;
-            printed += "\n";
-        };
-        output_hooks.view_line_width = [](int) { return kLineCapacity; };
-        output_hooks.show_message_line = [](const char* text, int) { shown.emplace_back(text); };
-        output_hooks.show_box = [](const char* text) { shown.emplace_back(text); };
+        lens_records.view_width = kLineCapacity;
+        lens_records.start();
         saved_root = root_dir;
         saved_data = data_dir;
         root_dir = VORN_BUILD_ROOT;
@@ -134,7 +126,7 @@ protected:
         close_message_file();
         root_dir = saved_root;
         data_dir = saved_data;
-        output_reset_for_tests();
+        lens_records.stop();
         clear_state_bits();
         if (auto entries = pf::list_directory(private_dir)) {
             for (const auto& e : *entries) pf::remove_file(private_dir + "/" + e.name);

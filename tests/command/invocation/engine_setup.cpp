@@ -21,7 +21,6 @@
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
-#include "tests/command/installation_files.h"
 
 using namespace vr;
 
@@ -66,9 +65,6 @@ void* preference(int n, int* type)
         return compiler_options.data();
     return nullptr;
 }
-
-vr::test::InstallationFiles files;
-bool opened = false;
 
 std::uint16_t constant(double v)
 {
@@ -190,12 +186,11 @@ void record_call()
 std::string setup_engine(std::string* top)
 {
     top->clear();
-    if (opened)
+    if (seen.is_open())
         teardown_engine("");
-    std::string error = files.open();
+    std::string error = seen.open_session_table(test_table.data());
     if (!error.empty())
         return error;
-    opened = true;
     definitions.help_command_row = name_table_search(definitions.names, keyword_text(-68));
     error = find_rows();
     if (!error.empty())
@@ -245,13 +240,8 @@ void reset_engine()
 void teardown_engine(const std::string&)
 {
     clear_modes();
-    install_handler_table(nullptr);
-    seen.stop();
+    seen.close();
     clear_command_table_cache();
-    if (opened) {
-        files.close();
-        opened = false;
-    }
 }
 
 std::string message(int n, std::initializer_list<FormatArg> values)

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/command/command_model.h"
-#include "tests/command/line_records.h"
+#include "tests/command/typed_line_session.h"
 
 namespace enginetest {
 
@@ -63,8 +63,8 @@ struct Call {
     std::vector<std::string> texts;  // the text of each text cell
 };
 extern std::vector<Call> calls;
-// What the user saw, recorded through the framework's hooks (tests/command/line_records.h).
-inline vr::test::LineRecords seen;
+// The typed-line session the set-up opens, with what the user saw (tests/command/line_records.h).
+inline vr::test::TypedLineSession seen;
 inline std::vector<std::string>& shown = seen.messages;
 inline std::vector<int>& shown_kinds = seen.message_kinds;  // -1 for a box
 inline std::vector<std::string>& prompts = seen.prompts;
