@@ -60,7 +60,7 @@ static_assert(sizeof(MainLoopHooks) == 5 * sizeof(void*), "a slot added to MainL
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
-static_assert(sizeof(SpreadsheetHooks) == 5 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(SpreadsheetHooks) == 6 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensDrawingHooks) == 2 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
@@ -251,6 +251,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(spreadsheet_hooks.size_window),
         SLOT(spreadsheet_hooks.hide_window),
         SLOT(spreadsheet_hooks.open_ray_set_conditions),
+        SLOT(spreadsheet_hooks.open_drawing_conditions),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks

@@ -181,6 +181,8 @@ struct SpreadsheetHooks {
     void (*hide_window)() = nullptr;
     // The ray-set conditions sheet pushed by the header button of an evaluation's argument sheet.
     int (*open_ray_set_conditions)() = nullptr;
+    // The drawing-conditions sheet pushed by the header button of a drawing's argument sheet.
+    int (*open_drawing_conditions)() = nullptr;
 };
 extern SpreadsheetHooks spreadsheet_hooks;
 // The spreadsheet window's sizing until the window table exists: state bits 2 and 17 and the

@@ -73,9 +73,9 @@ void set_scalar_defaults(DrawConditions& c)
     c.solid_blue = 250;
 }
 
-// Grows the row table to n rows, the new ones set to the new-row default; false without memory
-// (the table is then unchanged).
-bool grow_rows(DrawConditions& c, int n)
+}  // namespace
+
+bool draw_conditions_grow_rows(DrawConditions& c, int n)
 {
     if (n <= c.row_capacity) return true;
     auto* rows = static_cast<RaySetRow*>(std::realloc(c.rows, sizeof(RaySetRow) * std::size_t(n)));
@@ -85,6 +85,8 @@ bool grow_rows(DrawConditions& c, int n)
     c.row_capacity = n;
     return true;
 }
+
+namespace {
 
 // The default a row item gets back from the reset flag (these differ from a new lens's row 2).
 void reset_row_item(RaySetRow& row, int item, int r)
@@ -184,7 +186,7 @@ int record_item(DrawConditions& c, int row, bool reset)
             break;
         case kRowDLNF:
             if (v < 0 || v > kMaxRaySetRows) return refuse_limit(row, 0, kMaxRaySetRows);
-            if (!grow_rows(c, int(v))) return -10;
+            if (!draw_conditions_grow_rows(c, int(v))) return -10;
             break;
         default: break;
         }

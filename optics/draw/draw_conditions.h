@@ -7,6 +7,8 @@
 
 namespace vr {
 
+struct SheetEvent;
+
 struct RaySetRow {
     double field_fraction;    // DLFP
     double x_field_fraction;  // DLXF
@@ -73,6 +75,16 @@ int draw_lens_view_command();
 void write_draw_conditions();
 // Number of ray-set rows in use (0 without a record).
 int draw_conditions_row_count();
+// Grows the row table to n rows, the new ones set to the new-row default; false without memory
+// (the table is then unchanged).
+bool draw_conditions_grow_rows(DrawConditions& c, int n);
+
+// The drawing-conditions sheet: its rows are the conditions' ray-set rows plus extra_rows (8
+// from a command's argument sheet, 9 from the system sheets).
+int open_draw_conditions_sheet(int extra_rows);
+int draw_conditions_sheet_callback(SheetEvent& event);
+void draw_conditions_sheet_layout();
+void draw_conditions_sheet_reset();
 
 // Only for tests: the record is freed.
 void free_draw_conditions_for_tests();

@@ -20,6 +20,7 @@
 #include "optics/lens/lens_setup.h"
 #include "optics/optimize/lens_items.h"
 #include "optics/optimize/variable_editor.h"
+#include "optics/slider/slider_internal.h"
 #include "optics/slider/slider_wheel.h"
 
 namespace vr {
@@ -35,14 +36,6 @@ bool indexed_item(int item)
 {
     return item == 20 || item == 21 || item == 22 || item == 24 || item == 31 || item == 108 ||
            (item >= 39 && item <= 46);
-}
-
-bool decenter_or_tilt_item(int item) { return (item >= 13 && item <= 18) || (item >= 115 && item <= 117); }
-
-std::string preference_text(int n)
-{
-    const char* t = pref_string(n);
-    return t ? t : "";
 }
 
 // Reads one decimal integer field ending at the separator (',' or the end of the line).
@@ -85,7 +78,23 @@ std::vector<std::string> file_lines(const std::string& text)
     return lines;
 }
 
-int add_coordinate_record(int surface)
+int refuse_name(const std::string& typed)
+{
+    return refuse(kMsgSliderFileRefused,
+                  {fmt_text(typed.c_str()), fmt_text(typed.empty() ? "no name was given" : "the name leaves bin/vrw (\"..\")")});
+}
+
+}  // namespace
+
+bool sw_decenter_or_tilt_item(int item) { return (item >= 13 && item <= 18) || (item >= 115 && item <= 117); }
+
+std::string sw_preference_text(int n)
+{
+    const char* t = pref_string(n);
+    return t ? t : "";
+}
+
+int sw_add_coordinate_record(int surface)
 {
     SurfaceRecord& r = surface_table[surface];
     if (r.coordinates) return 0;
@@ -96,13 +105,16 @@ int add_coordinate_record(int surface)
     return 0;
 }
 
-int refuse_name(const std::string& typed)
+void sw_fit_slots_to_lens()
 {
-    return refuse(kMsgSliderFileRefused,
-                  {fmt_text(typed.c_str()), fmt_text(typed.empty() ? "no name was given" : "the name leaves bin/vrw (\"..\")")});
+    SliderSetup& w = slider_setup;
+    int highest = 0;
+    for (int i = 0; i < w.count; ++i) {
+        if (w.slots[i].surface > lens.image_surface) sw_clear_slot(i);
+        else if (w.slots[i].item && w.slots[i].configuration > highest) highest = w.slots[i].configuration;
+    }
+    if (highest > lens.configuration_count) lens.configuration_count = highest;
 }
-
-}  // namespace
 
 void sw_clear_slot(int i)
 {
@@ -260,7 +272,7 @@ int sw_save_file(const char* name)
     if (reading_outside_file())
         return refuse(kMsgSliderFileRefused,
                       {fmt_text(typed.c_str()), fmt_text("nothing is saved while a lens file or a recorded command runs")});
-    const std::string path = sw_file_path(typed, preference_text(kPrefPrivateDirectory));
+    const std::string path = sw_file_path(typed, sw_preference_text(kPrefPrivateDirectory));
     if (path.empty()) return refuse_name(typed);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return refuse(kMsgSliderSaveOpen, {fmt_text(path.c_str())});
@@ -270,10 +282,13 @@ int sw_save_file(const char* name)
     return 0;
 }
 
-int sw_load_file(int /*kind*/, const char* name)
+int sw_load_file(int kind, const char* name)
 {
-    const std::string typed = name ? name : "";
-    const std::string path = sw_file_path(typed, preference_text(kPrefPrivateDirectory));
+    std::string typed = name ? name : "";
+    if (kind == 4) {
+        if (const int rc = sw_ask_file_name(&typed)) return rc;
+    }
+    const std::string path = sw_file_path(typed, sw_preference_text(kPrefPrivateDirectory));
     if (path.empty()) return refuse_name(typed);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -317,18 +332,13 @@ int sw_open_from_file()
 {
     const int e = sw_load_file(5, argument_text(0));
     if (e) return e;
-    slider_setup.lens_file = preference_text(kPrefLensFile);
+    slider_setup.lens_file = sw_preference_text(kPrefLensFile);
     lens_setup();
-    SliderSetup& w = slider_setup;
-    int highest = 0;
-    for (int i = 0; i < w.count; ++i) {
-        if (w.slots[i].surface > lens.image_surface) sw_clear_slot(i);
-        else if (w.slots[i].item && w.slots[i].configuration > highest) highest = w.slots[i].configuration;
-    }
-    if (highest > lens.configuration_count) lens.configuration_count = highest;
+    sw_fit_slots_to_lens();
+    const SliderSetup& w = slider_setup;
     for (int i = 0; i < w.count; ++i) {
         const SliderSlot& s = w.slots[i];
-        if (s.item && decenter_or_tilt_item(s.item) && add_coordinate_record(s.surface) != 0) return kMsgNoMemory;
+        if (s.item && sw_decenter_or_tilt_item(s.item) && sw_add_coordinate_record(s.surface) != 0) return kMsgNoMemory;
     }
     return sw_open_window();
 }

@@ -9,6 +9,8 @@
 
 namespace vr {
 
+struct SheetEvent;
+
 // A slider has the variable layout, so that lens_item_get and lens_item_set serve it directly:
 // value is the lens quantity, minimum the half range of the slider (0: the default), increment
 // the work field of the default half range.
@@ -77,15 +79,26 @@ bool sw_parse_file(const std::string& text, SliderSetup& setup, int& line, std::
 
 // 0, or -9998 with the message formatted.
 int sw_save_file(const char* name);
-// Kind 5 takes the name (kind 4, asking for it, belongs to the set-up sheet). 0 or -9998.
+// Kind 4 asks for the name, kind 5 takes it. 0, -9998 or the failure of the question.
 int sw_load_file(int kind, const char* name);
 // Handler 225: argument 1 the file name.
 int sw_open_from_file();
+
+// The set-up sheet (handler 224): the display mode, the slots and the slider-set file.
+int sw_open_setup_sheet();
+int sw_setup_sheet_callback(SheetEvent& event);
+void sw_setup_sheet_layout();
+void sw_setup_sheet_row(int i);
+// Chooses the item of slot: kind 4 asks from the items valid on the slot's surface, kind 5 matches
+// text against them. A code above 1000 is item * 1000 + sub-index. 0 (also when the user kept
+// the slot because the item is an optimization variable), -2402, -2403, -2404 or the cancel.
+int sw_set_slider_item(int slot, const char* label, int kind, const char* text);
 
 int sw_open_window();
 int sw_slider_callback(int row, int key, double value);
 int sw_draw_companion_plot(bool automatic);
 
 void reset_slider_wheel_for_tests();
+void reset_slider_setup_sheet_for_tests();
 
 }  // namespace vr

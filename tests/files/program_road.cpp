@@ -1,6 +1,8 @@
 #include "tests/files/program_road.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/lens_wiring.h"
 #include "app/program_wiring.h"
@@ -29,6 +31,14 @@ void ProgramRoad::SetUp()
     char dir[] = "/tmp/vorn-files-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     folder = dir;
+    // The revert copies and other temporary files go to the test's own folder: tests of other
+    // processes run at the same time and would share /tmp/vorn-UID.
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const char* v = std::getenv(name);
+        saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("TMPDIR", folder.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
     files_.open();
     if (HasFatalFailure()) return;
     preferences_reset();
@@ -69,9 +79,13 @@ void ProgramRoad::TearDown()
     files_.close();
     preferences_reset();
     road = nullptr;
-    if (auto entries = pf::list_directory(folder))
-        for (const auto& e : *entries) pf::remove_file(folder + "/" + e.name);
-    pf::remove_directory(folder);
+    for (const auto& [name, value] : saved_env_) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+    saved_env_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 int ProgramRoad::run(const std::string& line)

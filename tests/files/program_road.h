@@ -5,7 +5,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/command/installed_command_files.h"
@@ -32,6 +34,7 @@ protected:
 private:
     InstalledCommandFiles files_;
     LineRecords records_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
 }  // namespace vr::test
