@@ -762,9 +762,10 @@ bool reported(int kind, int argument)
 
 ToleranceHooks tol_hooks;
 
-int tol_sensitivity_command()
+int tol_sensitivity_command() { return tol_run_sensitivity(argument_int(0)); }
+
+int tol_run_sensitivity(int argument)
 {
-    const int argument = argument_int(0);
     RunFrame f;
     if (!run_perturbations(argument, f)) return f.result;
     const bool comp = tol_compensated();
@@ -795,9 +796,13 @@ int tol_sensitivity_command()
 
 int tol_inverse_sensitivity_command()
 {
-    const int argument = argument_int(0);
     if (refuse_non_finite_reals(1)) return -9998;
-    const double allowed = std::fabs(argument_real(1));
+    return tol_run_inverse_sensitivity(argument_int(0), argument_real(1));
+}
+
+int tol_run_inverse_sensitivity(int argument, double allowed_change)
+{
+    const double allowed = std::fabs(allowed_change);
     RunFrame f;
     if (!run_perturbations(argument, f)) return f.result;
     const bool comp = tol_compensated();

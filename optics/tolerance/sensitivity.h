@@ -102,6 +102,9 @@ double* tol_index_table();
 int tol_sensitivity_command();
 int tol_inverse_sensitivity_command();
 int tol_command();
+// The runs themselves, for a kind (or group) and an allowed change.
+int tol_run_sensitivity(int argument);
+int tol_run_inverse_sensitivity(int argument, double allowed_change);
 
 // The reports.
 int tol_clear_surface_values();

@@ -343,6 +343,17 @@ TEST_F(Sensitivity, RefusalsAndKindsOutsideChangeNothing)
     EXPECT_EQ(typed.lines.size(), 0u);
     EXPECT_EQ(tol_result_capacity, 0);
     operand("OPR1 - 80");
+    // A procedure that is not a compiled function: one message, nothing prepared.
+    opt_hooks.run_procedure = nullptr;
+    EXPECT_NE(run("sensitivity 1"), 0);
+    ASSERT_EQ(typed.messages.size(), 1u);
+    EXPECT_NE(typed.messages[0].find("Operand procedure oprds is not defined."), std::string::npos);
+    EXPECT_EQ(tol_result_capacity, 0);
+    EXPECT_EQ(typed.lines.size(), 0u);
+    opt_hooks.run_procedure = [](const char*) {
+        singlet_procedure();
+        return 0;
+    };
     // A kind no worker has yet.
     EXPECT_NE(run("sensitivity 12"), 0);
     ASSERT_FALSE(typed.messages.empty());
