@@ -42,6 +42,7 @@ void singlet_procedure()
     const double* n = surface_table[1].index_table;
     operand_procedure_results[3] = (n[0] - 1) / (n[1] - n[2]);
     operand_procedure_results[4] = bfl - 75;
+    operand_procedure_results[5] = surface_table[1].curvature;
 }
 
 int escape_after = -1;
@@ -384,6 +385,102 @@ TEST_F(Sensitivity, NoRoomForTheDummyLeavesThatRecordAndGoesOn)
     EXPECT_EQ(tol_result(7, 2).done, 0);
     EXPECT_EQ(tol_result(1, 1).applied, 1);
     EXPECT_EQ(lens.image_surface, 3);
+}
+
+TEST_F(Sensitivity, WorkersOnZeroFlatAndUnfitItems)
+{
+    operand("OPR1 - 80");
+    named("OPR5", 0, "tolop");
+    struct Case {
+        const char* what;
+        int kind, surface, record;
+        double t;
+        int wavelengths;
+        double c1;
+        int done, applied;
+        double plus, minus;  // of the surface-1 curvature
+    };
+    for (const Case& c : {Case{"zero radius tolerance", 1, 1, kTolRDT, 0, 3, kC1, 1, 0, 0, 0},
+                          {"flat surface: radius t, then -t", 1, 1, kTolRDT, 0.5, 3, 0, 1, 1, 2, -2},
+                          {"V-number with two wavelengths", 9, 1, kTolVNT, 5, 2, kC1, 1, 0, 0, 0},
+                          {"air thickness kind on a glass surface", 5, 1, kTolTHT, 0.2, 3, kC1, 0, 0, 0, 0},
+                          {"glass thickness kind on an air surface", 6, 2, kTolTHT, 0.2, 3, kC1, 0, 0, 0, 0}}) {
+        for (int s = 1; s <= 3; ++s)
+            for (int k = 0; k < kToleranceKinds; ++k) tolerate(s, k, 0);
+        tolerate(c.surface, c.record, c.t);
+        surface_table[1].curvature = c.c1;
+        lens.wavelength_count = c.wavelengths;
+        ASSERT_EQ(lens_setup(), 0);
+        ASSERT_EQ(run("sensitivity " + std::to_string(c.kind)), 0) << c.what;
+        const ToleranceResult& r = tol_result(c.kind, c.surface);
+        EXPECT_EQ(r.done, c.done) << c.what;
+        EXPECT_EQ(r.applied, c.applied) << c.what;
+        EXPECT_NEAR(r.tolop_changes[0].plus, c.plus, 1e-12) << c.what;
+        EXPECT_NEAR(r.tolop_changes[0].minus, c.minus, 1e-12) << c.what;
+        if (!c.applied) EXPECT_EQ(r.plus_change, 0) << c.what;
+        EXPECT_EQ(surface_table[1].curvature, c.c1) << c.what;
+    }
+    // In a group, a kind used nowhere prints no table; V-numbers need three wavelengths.
+    surface_table[1].curvature = kC1;
+    tolerate(1, kTolRDT, 0.5);
+    tolerate(1, kTolVNT, 5);
+    for (int w : {2, 3}) {
+        lens.wavelength_count = w;
+        ASSERT_EQ(lens_setup(), 0);
+        ASSERT_EQ(run("sensitivity 27"), 0);
+        EXPECT_TRUE(printed("Radius (RDT)")) << w;
+        EXPECT_FALSE(printed("Conic constant (CCT)")) << w;
+        EXPECT_EQ(printed("V-number in percent (VNT)"), w == 3) << w;
+    }
+}
+
+TEST_F(Sensitivity, DefaultFringesAreScaledToTheClearAperture)
+{
+    // Class 2 (50 mm clear diameter): the default 10 fringes are counted over 30 mm, and the
+    // inverse run reports the allowed power for the clear aperture, scaled by the ratio of the
+    // sags at 25 mm and at 15 mm.
+    for (int s = 1; s <= 3; ++s) surface_table[s].aperture_radius = 25;
+    ToleranceRecord* t = tol_record(1);
+    t->user_set[kTolSPT] = kTolDefault;
+    ASSERT_EQ(lens_setup(), 0);
+    operand("OPR1 - 80");
+    ASSERT_EQ(run("inverse_sensitivity 2 0.01"), 0);
+    const ToleranceResult& r = tol_result(2, 1);
+    ASSERT_EQ(r.applied, 1);
+    const double c = kC1, sag25 = 1 - std::sqrt(1 - (c * 25) * (c * 25)), sag15 = 1 - std::sqrt(1 - (c * 15) * (c * 15));
+    const double fringes = tol_value(2, 1) * sag25 / sag15;
+    EXPECT_EQ(tol_value(2, 1), 10);
+    double plain = 0, comp = 0;
+    tol_allowed_from_changes(r, fringes, 0.01, &plain, &comp);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%f", plain);
+    EXPECT_TRUE(printed(expected)) << expected;
+    // Unscaled it would differ.
+    tol_allowed_from_changes(r, 10, 0.01, &plain, &comp);
+    std::snprintf(expected, sizeof expected, "%f", plain);
+    EXPECT_FALSE(printed(expected)) << expected;
+}
+
+TEST_F(Sensitivity, VariablesTakeTheirItemsOutOfTheRun)
+{
+    operand("OPR1 - 80");
+    tolerate(1, kTolTHT, 0.2);
+    tolerate(1, kTolRDT, 0.5);
+    tolerate(2, kTolRDT, 0.5);
+    variable(1, 3);
+    variable(2, 1);
+    ASSERT_EQ(run("sensitivity 27"), 0);
+    // A thickness variable clears THT, a curvature variable RDT: those items get no row.
+    EXPECT_EQ(tol_value(6, 1), 0);
+    EXPECT_EQ(tol_value(1, 2), 0);
+    EXPECT_EQ(tol_result(6, 1).applied, 0);
+    EXPECT_EQ(tol_result(1, 2).applied, 0);
+    EXPECT_EQ(tol_result(1, 1).applied, 1);
+    // One compensator value per variable, in variable order.
+    EXPECT_EQ(tol_result(1, 1).plus_compensators.size(), 2u);
+    EXPECT_EQ(tol_saved_variables.size(), 2u);
+    EXPECT_EQ(tol_saved_variables[0], kT);
+    EXPECT_EQ(tol_saved_variables[1], kC2);
 }
 
 TEST(SensitivityReports, PairsAndTotalsWorkedByHand)
