@@ -269,9 +269,16 @@ TEST_F(Sensitivity, TwoRunsPrintTheSameAndSolvesComeBack)
     surface_table[2].curvature_solve_kind = kCurvaturePU;
     surface_table[2].curvature_solve_value = surface_table[2].paraxial_axial_slope;
     const double u = surface_table[2].curvature_solve_value;
+    // And a PI solve on surface 1 holding the present incidence y c + u = 10 x 0.02.
+    surface_table[1].curvature_solve_kind = kCurvaturePI;
+    surface_table[1].curvature_solve_value = 0.2;
+    ASSERT_EQ(lens_setup(), 0);
+    ASSERT_NEAR(surface_table[1].curvature, kC1, 1e-15);
     ASSERT_EQ(run("sensitivity 27"), 0);
     const std::vector<std::string> first = typed.lines;
-    EXPECT_TRUE(printed("1 curvature solves taken off for the run are back on the lens."));
+    EXPECT_TRUE(printed("2 curvature solves taken off for the run are back on the lens."));
+    EXPECT_EQ(surface_table[1].curvature_solve_kind, kCurvaturePI);
+    EXPECT_EQ(surface_table[1].curvature_solve_value, 0.2);
     ASSERT_EQ(run("sensitivity 27"), 0);
     EXPECT_EQ(typed.lines, first);
     EXPECT_EQ(surface_table[2].curvature_solve_kind, kCurvaturePU);
@@ -283,6 +290,7 @@ TEST_F(Sensitivity, TwoRunsPrintTheSameAndSolvesComeBack)
     EXPECT_FALSE(printed("Totals"));
     EXPECT_EQ(surface_table[2].curvature_solve_kind, kCurvaturePU);
     EXPECT_EQ(surface_table[2].curvature_solve_value, u);
+    EXPECT_EQ(surface_table[1].curvature_solve_kind, kCurvaturePI);
     EXPECT_EQ(tol_result(8, 1).done, 0);
 }
 
@@ -417,7 +425,9 @@ TEST_F(Sensitivity, WorkersOnZeroFlatAndUnfitItems)
         EXPECT_EQ(r.applied, c.applied) << c.what;
         EXPECT_NEAR(r.tolop_changes[0].plus, c.plus, 1e-12) << c.what;
         EXPECT_NEAR(r.tolop_changes[0].minus, c.minus, 1e-12) << c.what;
-        if (!c.applied) EXPECT_EQ(r.plus_change, 0) << c.what;
+        if (!c.applied) {
+            EXPECT_EQ(r.plus_change, 0) << c.what;
+        }
         EXPECT_EQ(surface_table[1].curvature, c.c1) << c.what;
     }
     // In a group, a kind used nowhere prints no table; V-numbers need three wavelengths.
