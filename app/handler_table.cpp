@@ -83,6 +83,7 @@
 #include "optics/slider/slider_wheel.h"
 #include "optics/tolerance/tolerance_data.h"
 #include "optics/tolerance/tolerance_listings.h"
+#include "optics/tolerance/sensitivity.h"
 
 namespace vr {
 

@@ -53,6 +53,7 @@
 #include "optics/evaluate/evaluation_sheets.h"
 #include "optics/sheets/lens_sheet.h"
 #include "framework/windows/spreadsheet.h"
+#include "optics/tolerance/sensitivity.h"
 #include "optics/tolerance/tolerance_data.h"
 
 namespace vr {
@@ -182,6 +183,8 @@ void install_lens_wiring()
     s.reset_neighbours_for_new_lens = [] {
         reset_object_point();
         beam_defaults_pending = true;
+        tol_free_compensator_arrays();
+        tol_free_results();
     };
     s.default_spot_conditions = default_spot_conditions;
     s.default_draw_conditions = default_draw_conditions;
@@ -209,6 +212,7 @@ void install_lens_wiring()
     lens_file_writer_hooks.variables = var_write_file_block;
     lens_file_writer_hooks.operands = [] { ope_write_file_block(); };
     s.tolerance_default = tol_default_value;
+    s.tolerance_index_table = tol_index_table;
     lens_file_writer_hooks.tolerances = tol_write_surface_lines;
 
     paraxial_services.grin_index_at = paraxial_grin_index;

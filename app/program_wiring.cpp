@@ -114,7 +114,7 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(lens_services.free_element_drawing, "drawing"),
         SLOT(lens_services.condition_item_address),
         SLOT(lens_services.variable_table_address),
-        NOT_BUILT(lens_services.tolerance_index_table, "tolerancing"),
+        SLOT(lens_services.tolerance_index_table),
         SLOT(lens_services.ray_fan_rows),
         SLOT(lens_services.tolerance_default),
         SLOT(lens_services.surface_inserted),

@@ -704,6 +704,11 @@ int opt_check_before_run()
 {
     if (opt_variable_last < 0) return -2873;
     if (opt_operand_count == 0) return -2874;
+    return opt_check_operand_procedure();
+}
+
+int opt_check_operand_procedure()
+{
     if (!ope_plan_valid) ope_build_plan();
     if (ope_plan_has_results() && !opt_hooks.run_procedure) {
         const std::string name = procedure_name(opt_conditions().opoc);

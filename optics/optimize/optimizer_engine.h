@@ -56,5 +56,7 @@ int opt_iterate(int mode, int count, int style, bool reset_increments, bool rese
 int opt_iterate_quiet(int mode, int count);
 // Checks before a run: 0, -2873, -2874 or the missing-procedure message (reported).
 int opt_check_before_run();
+// The procedure part of that check alone (the sensitivity runs need no variables).
+int opt_check_operand_procedure();
 
 }  // namespace vr

@@ -1,0 +1,133 @@
+// Times a sensitivity run of group 29 (every kind that is computed, on every surface, with the
+// defaults of the diameter classes) with compensation: a 10-surface lens with 2 compensators,
+// and a 40-surface lens with 5. The operand procedure is a paraxial trace of the marginal and
+// chief rays at three wavelengths written in C++ here.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/command/preferences.h"
+#include "optics/lens/lens_alloc.h"
+#include "optics/lens/lens_data.h"
+#include "optics/lens/lens_services.h"
+#include "optics/lens/lens_setup.h"
+#include "optics/optimize/operand_language.h"
+#include "optics/optimize/opt_tables.h"
+#include "optics/optimize/optimizer_engine.h"
+#include "optics/optimize/variable_editor.h"
+#include "optics/optimize/vary_all.h"
+#include "optics/tolerance/sensitivity.h"
+
+using namespace vr;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int surfaces = 10;
+long procedure_calls = 0;
+std::vector<std::vector<double>> indices;
+
+int procedure(const char*)
+{
+    for (int w = 0; w < 3; ++w) {
+        double y = lens.entrance_beam_radius, nu = 0, yc = 0, nuc = 0.1, n = 1;
+        for (int s = 1; s < lens.image_surface; ++s) {
+            const SurfaceRecord& r = surface_table[s];
+            const double n2 = r.index_table ? r.index_table[w] : 1.0;
+            nu -= y * r.curvature * (n2 - n);
+            nuc -= yc * r.curvature * (n2 - n);
+            n = n2;
+            y += r.thickness * nu / n;
+            yc += r.thickness * nuc / n;
+        }
+        operand_procedure_results[1 + 3 * w] = y;
+        operand_procedure_results[2 + 3 * w] = yc;
+        operand_procedure_results[3 + 3 * w] = nu;
+    }
+    ++procedure_calls;
+    return 0;
+}
+
+void build_lens()
+{
+    new_lens();
+    surface_table[0].thickness = 1e20;
+    indices.assign(std::size_t(surfaces) + 2, std::vector<double>(3, 1.0));
+    for (int s = 1; s <= surfaces + 1; ++s) {
+        SurfaceRecord& r = surface_table[s];
+        const bool glass = s % 2 == 1 && s <= surfaces;
+        r.curvature = (glass ? 1 : -1) * 0.01 * (1 + 0.01 * s);
+        r.thickness = glass ? 4 : 2;
+        if (glass) indices[std::size_t(s)] = {1.6, 1.61, 1.595};
+        r.index_table = indices[std::size_t(s)].data();
+        r.medium_kind = glass ? kMediumCatalogGlass : kMediumAir;
+        r.aperture_kind = kApertureGiven;
+        r.aperture_radius = 12;
+    }
+    lens.image_surface = surfaces + 1;
+    lens.entrance_beam_radius = 5;
+    lens.wavelength_count = 3;
+    const double wl[3] = {0.5876, 0.4861, 0.6563};
+    for (int i = 0; i < 3; ++i) lens.wavelength_table[i].wavelength = wl[i];
+    glass_resolve_needed = 0;
+    glass_indices_stale = 0;
+    lens_setup();
+}
+
+void case_of(int n, int compensators)
+{
+    surfaces = n;
+    build_lens();
+    opt_reset_for_new_lens();
+    for (int v = 0; v < compensators; ++v) {
+        VariableEdit e;
+        e.number = v + 1;
+        e.surface = 2 * v + 2;
+        e.item = 1;
+        var_command_body(e);
+    }
+    opt_data_changed(kRowVariablesChanged, 0);
+    for (int k = 1; k <= 9; ++k) {
+        char text[32];
+        std::snprintf(text, sizeof text, "OPR%d", k);
+        ope_define(3, k - 1, text, 1, k == 1 ? "tolop" : "");
+    }
+    opt_data_changed(kRowOperandsChanged, 0);
+    const int runs = n > 20 ? 3 : 10;
+    double total = 0;
+    procedure_calls = 0;
+    for (int r = 0; r < runs; ++r) {
+        const auto t = Clock::now();
+        const int rc = tol_run_sensitivity(kTolGroupAll);
+        total += std::chrono::duration<double>(Clock::now() - t).count();
+        if (rc) std::printf("  (the run returned %d)\n", rc);
+    }
+    const double each = total / runs;
+    std::printf("sensitivity group 29, %d surfaces, %d compensators: %.3f s%s\n", n, compensators, each,
+                n == 10 ? " (bar 1 s)" : " (no bar: why the runs poll Escape)");
+    std::printf("  procedure runs per sensitivity run: %.0f\n", double(procedure_calls) / runs);
+}
+
+}  // namespace
+
+int main()
+{
+    lens_services.max_surfaces = 60;
+    lens_services.max_wavelengths = 3;
+    lens_services.surface_inserted = opt_surface_inserted;
+    lens_services.surface_deleted = opt_surface_deleted;
+    lens_services.tolerance_index_table = tol_index_table;
+    layout_preferences();
+    if (allocate_lens() != 0) return 1;
+    set_pref_int(5, 20);
+    set_pref_int(6, 40);
+    set_pref_flag(83, 0);
+    set_pref_flag(kPrefRevertEnable, 0);
+    opt_alloc_tables(kRowAllocVariables);
+    opt_alloc_tables(kRowAllocOperands);
+    opt_hooks.run_procedure = procedure;
+    case_of(10, 2);
+    case_of(40, 5);
+    return 0;
+}
