@@ -533,7 +533,8 @@ int transfer_row()
     if (gfx.current == 0 && open_graphics_window(1, 0, 0, 0, 0) < 0) return kMessageLocked;
     if (graphics_window_locked()) return kMessageLocked;
     if (const int e = require_ray_set()) return e;
-    // The record's text leaves out what this form does not read, as if those were never asked.
+    // What this form does not read is marked as taken silently before the command is recorded,
+    // so that the recorded command does not offer those arguments again.
     if (!flag_test(kBitWindowRedraw) && !flag_test(kBitSuppressWindowRecord) && window_is_full_default() == 1) {
         auto unused = [](int k) {
             if (arg_vector && k < arg_count && arg_vector[k]) arg_vector[k]->mark = -1;
