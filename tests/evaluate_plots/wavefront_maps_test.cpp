@@ -24,6 +24,7 @@
 #include "optics/evaluate/wavefront_maps.h"
 #include "optics/evaluate/wavefront_plot.h"
 #include "optics/lens/lens_data.h"
+#include "optics/trace/ray_record.h"
 #include "tests/evaluate_plots/curve_plots.h"
 #include "tests/evaluate_plots/display_items.h"
 
@@ -187,6 +188,36 @@ TEST_F(WavefrontMaps, SingleMapWritesBackTheStatisticsOfItsReference)
     c = map_cells(1, 0, 32, 0, 0, 0);
     ASSERT_EQ(c.run(kRowWavefrontMap, wavefront_map_plot), 0) << buffer();
     snapshot("evaluate_wavefront_map_perspective");
+}
+
+// At a wavelength other than the ray set's, the chief ray of that wavelength is traced for the
+// reference without the optimization's aperture check, which is back as it was afterwards; on
+// a mirror (no dispersion) that chief ray is the reference ray itself, so the map in lens units
+// is the same at both wavelengths.
+TEST_F(WavefrontMaps, OtherWavelengthKeepsTheApertureCheckAndTheChiefRay)
+{
+    run_all({"len new", "ebr 10", "ang 1", "wv 0.5 0.6", "nxt", "rd -200", "cc -1", "rfl", "th -100", "nxt", "end 2"});
+    ASSERT_EQ(run("sdpc on"), 0) << take_output();
+    ASSERT_EQ(run("sdad 16"), 0) << take_output();
+    ASSERT_EQ(run("ref_ray_trace 1 0 0 0 0"), 0) << take_output();
+    take_output();
+    ASSERT_EQ(require_ray_set(), 0);
+    ASSERT_GT(wavelength_ray_counts.at(1), 0);
+    lens.opd_wavefront = 0;
+    const std::uint8_t kept = optimization_aperture_check;
+    double cells[2][3];
+    for (int w : {1, 2}) {
+        optimization_aperture_check = 1;
+        Cells c = map_cells(0, 2, 16, 0, 0, 0);
+        c.integer(3, w);
+        ASSERT_EQ(c.run(kRowWavefrontMap, wavefront_map_plot), 0) << buffer();
+        EXPECT_EQ(optimization_aperture_check, 1);
+        for (int i = 0; i < 3; ++i) cells[w - 1][i] = c.r(9 + i);
+    }
+    lens.opd_wavefront = 1;
+    optimization_aperture_check = kept;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(cells[1][i], cells[0][i], 1e-12) << "cell " << 9 + i;
+    EXPECT_GT(cells[0][2], 0);
 }
 
 // An odd grid is used as the next even one, and the ray set's divisions come back afterwards
