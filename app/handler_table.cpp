@@ -57,6 +57,7 @@
 #include "optics/evaluate/analysis_plots.h"
 #include "optics/evaluate/energy_curves.h"
 #include "optics/evaluate/wavefront_plot.h"
+#include "optics/evaluate/wavefront_maps.h"
 #include "optics/evaluate/diffraction_commands.h"
 #include "optics/evaluate/spot.h"
 #include "optics/evaluate/energy.h"

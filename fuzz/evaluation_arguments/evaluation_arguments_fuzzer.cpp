@@ -29,6 +29,7 @@
 #include "framework/command/conditions.h"
 #include "optics/evaluate/energy_curves.h"
 #include "optics/evaluate/wavefront_plot.h"
+#include "optics/evaluate/wavefront_maps.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/trace/ray_trace.h"
@@ -102,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {204, 857}, {205, 858}, {116, 2703}, {115, 0}, {117, 2760},
                                   {207, 860}, {207, 861}, {208, 862}, {209, 863}, {210, 864}, {211, 865},
                                   {216, 872},
-                                  {212, 866}, {212, 867}, {212, 868}, {218, 874}};
+                                  {212, 866}, {212, 867}, {212, 868}, {218, 874},
+                                  {217, 873}, {226, 7100}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     vr::clear_state_bits();
     make_lens(data[1]);
@@ -131,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             const int n = p[1] % 65;
             c.length = std::int16_t(n);
-            if (k == 1) {
+            if (k == 1 || (k == 4 && pick[0] == 226)) {
                 c.type = 1;
                 ints[k].assign(std::size_t(n), i);
                 c.value.p = ints[k].data();
@@ -167,6 +169,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vr::ArgumentCell& c = cells[std::size_t(grid_cell)];
         if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > 64) c.value.r = std::fmod(c.value.r, 64.0);
         if (c.type == 1 && c.length == 0 && c.value.i > 64) c.value.i %= 64;
+    }
+    // The wavefront grids trace n x n rays (times the points of a multi map): the harness keeps
+    // the accepted sizes small; those beyond the limits are still refused by the handlers.
+    auto keep_small = [&](int k, int below) {
+        vr::ArgumentCell& c = cells[std::size_t(k)];
+        if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > below && c.value.r <= 512)
+            c.value.r = std::fmod(c.value.r, double(below));
+        if (c.type == 1 && c.length == 0 && c.value.i > below && c.value.i <= 512) c.value.i %= below;
+    };
+    if (pick[0] == 217) keep_small(4, 64);
+    if (pick[0] == 218) keep_small(6, 64);
+    if (pick[0] == 226) {
+        keep_small(1, 8);
+        keep_small(9, 16);
     }
     std::vector<vr::ArgumentCell*> pointers;
     for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
@@ -207,6 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 216: vr::spot_display_plot(); break;
     case 212: vr::energy_mtf_plot(); break;
     case 218: vr::wavefront_plot_command(); break;
+    case 217: vr::wavefront_map_plot(); break;
+    case 226: vr::wavefront_multi_plot(); break;
     case 117: vr::astigmatic_beam_command(); break;
     case 115: {
         // The beam sheet's state has no command of its own: the cells become sheet values

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "optics/evaluate/transfer_function.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/trace/ray_record.h"
+#include "optics/trace/ray_trace.h"
 
 namespace vr {
 
@@ -69,6 +72,14 @@ struct CurvePlot {
     bool titles = false;
 };
 
+// The focus-shift factor of a curved image's frame where it is in effect, else 1: a focus shift
+// given to these rows is along the frame's axis and is printed as given.
+double frame_focus_scale()
+{
+    const ImageSpaceFrame* f = image_space_frame;
+    return f && f->in_use && f->rotated && std::fabs(f->focus_scale) > kTiny ? f->focus_scale : 1;
+}
+
 int refuse_range(const char* what, int lo, int hi)
 {
     format_message_string(kMsgOutOfRange, {fmt_text(what), fmt_int(lo), fmt_int(hi)});
@@ -92,6 +103,32 @@ int check_reals(std::initializer_list<std::pair<int, const char*>> reals)
     return 0;
 }
 
+
+// The image-space slope per unit pupil of the reference ray's differential rays (the mean of
+// their y and x slopes), which sets the through-focus range; the paraxial marginal slope when
+// that is degenerate, else 1. The differential rays of the last derivative trace may be another
+// ray's, so the reference ray is traced again (a copy) for them.
+double through_focus_slope()
+{
+    RayRecord r = reference_ray;
+    r.trace_mode = kModeReference;
+    r.error = 0;
+    const std::uint8_t aimed = aiming_valid;
+    trace_ray(r);
+    aiming_valid = aimed;
+    double K = 0;
+    if (r.error == 0 && std::fabs(r.dir_m) > kTiny) {
+        const double* d0 = differential_rays[0];  // by the pupil's y
+        const double* d1 = differential_rays[1];  // by the pupil's x
+        const double M = r.dir_m;
+        const double sy = (d0[4] * M - r.dir_l * d0[5]) / (M * M);
+        const double sx = (d1[3] * M - r.dir_k * d1[5]) / (M * M);
+        K = std::fabs((sy + sx) / 2);
+    }
+    if (K > kTiny && K < 1e40) return K;
+    const double a = std::fabs(setup_axial_slope);
+    return a > kTiny && a < 1e40 ? a : 1.0;
+}
 
 // The highest frequency worth drawing in one direction: where a Gaussian spot of the ray set's
 // moments has fallen off, within the pupil's cutoff and not below 10.
@@ -161,7 +198,8 @@ void curve_plot_frame(const CurvePlot& p, bool diffraction)
         move_to(0.6, 1);
         draw_to(0.6, 0.88);
         const std::string fy = format_real(object_point.fby, 5, 0), fx = format_real(object_point.fbx, 5, 0),
-                          fz = format_real(object_point.fbz, 5, 0), shift = format_real(p.dz, 6, 0);
+                          fz = format_real(object_point.fbz, 5, 0),
+                          shift = format_real(p.dz / frame_focus_scale(), 6, 0);
         const FormatArg point[] = {fmt_text(fy.c_str()), fmt_text(fx.c_str()), fmt_text(fz.c_str())};
         if (p.row != kRowTransferPlot) {
             plot_message_at(0.8, 0.95, 4, -2333, {fmt_text(shift.c_str())});
@@ -388,11 +426,11 @@ int energy_rows(int row)
         p.wavelength = p.poly || lens.wavelength_count < 2 ? 0 : arg_int(kRadWavelength);
         if (!p.poly && (p.wavelength < 0 || p.wavelength > lens.wavelength_count))
             return refuse_range("wavelength", 0, lens.wavelength_count);
-        p.dz = arg_real(kRadFocus);
+        p.dz = arg_real(kRadFocus) * frame_focus_scale();
     } else {
         if (int r = check_reals({{kSqFocus, "focus shift"}, {kSqScale, "full scale"}, {kSqCount, "number of half-widths"}}))
             return r;
-        p.dz = arg_real(kSqFocus);
+        p.dz = arg_real(kSqFocus) * frame_focus_scale();
     }
     const int a_count = radial ? int(kRadCount) : int(kSqCount);
     int n = 0;
@@ -454,7 +492,7 @@ int energy_rows(int row)
     end_picture(0);
     if (!p.diffraction_energy)
         record.finish(kRowEnergyRecord, 6,
-                      {{0, radial ? 2 : 3}, {2, exact ? 1 : 0}, {3, arg_int(a_count)}}, {{4, p.dz}, {5, scale_arg}},
+                      {{0, radial ? 2 : 3}, {2, exact ? 1 : 0}, {3, arg_int(a_count)}}, {{4, arg_real(radial ? int(kRadFocus) : int(kSqFocus))}, {5, scale_arg}},
                       "Geometrical Energy Distribution");
     return result;
 }
@@ -474,7 +512,7 @@ int transfer_row()
     p.wavelength = p.poly || lens.wavelength_count < 2 ? 0 : arg_int(kTfWavelength);
     if (!p.poly && (p.wavelength < 0 || p.wavelength > lens.wavelength_count))
         return refuse_range("wavelength", 0, lens.wavelength_count);
-    p.dz = p.through_focus ? 0 : arg_real(kTfFocus);
+    p.dz = p.through_focus ? 0 : arg_real(kTfFocus) * frame_focus_scale();
     int n = 0;
     if (p.through_focus) {
         if (int r = sample_count(kTfFocusCount, 7, 2, "number of focus positions", n)) return r;
@@ -495,6 +533,17 @@ int transfer_row()
     if (gfx.current == 0 && open_graphics_window(1, 0, 0, 0, 0) < 0) return kMessageLocked;
     if (graphics_window_locked()) return kMessageLocked;
     if (const int e = require_ray_set()) return e;
+    // What this form does not read is marked as taken silently before the command is recorded,
+    // so that the recorded command does not offer those arguments again.
+    if (!flag_test(kBitWindowRedraw) && !flag_test(kBitSuppressWindowRecord) && window_is_full_default() == 1) {
+        auto unused = [](int k) {
+            if (arg_vector && k < arg_count && arg_vector[k]) arg_vector[k]->mark = -1;
+        };
+        if (p.poly) unused(kTfWavelength);
+        static const int against_frequency[] = {kTfFrequency, kTfRange, kTfFocusCount};
+        static const int through_focus[] = {kTfFocus, kTfHighest, kTfFrequencies};
+        for (int k : p.through_focus ? through_focus : against_frequency) unused(k);
+    }
     AnalysisRecord record;
     record.begin();
     int w = 0;
@@ -516,8 +565,7 @@ int transfer_row()
         if (nu < kTiny) nu = 0.1 * plot_scale_nice(std::min(ray_set_pupil_span(0, ray_set_wavelength), ray_set_pupil_span(1, ray_set_wavelength)), 10);
         if (!(nu > 0)) return refuse_range("through-focus frequency", 0, 1000000);
         p.frequency = nu;
-        const double a = std::fabs(setup_axial_slope);
-        const double K = a > kTiny && a < 1e40 ? a : 1.0;
+        const double K = through_focus_slope();
         const double range = 1 / (lens.lens_units * nu * K);
         if (arg_real(kTfRange) > kTiny) {
             scale = arg_real(kTfRange);
@@ -544,7 +592,7 @@ int transfer_row()
         record.finish(kRowTransferRecord, 14,
                       {{0, t}, {1, p.poly ? 1 : 0}, {2, p.wavelength}, {3, 1}, {11, arg_int(kTfFrequencies)},
                        {13, limit_curve ? 1 : 0}},
-                      {{5, p.dz}, {6, arg_real(kTfHighest)}}, "Transfer Function");
+                      {{5, arg_real(kTfFocus)}, {6, arg_real(kTfHighest)}}, "Transfer Function");
     return result;
 }
 

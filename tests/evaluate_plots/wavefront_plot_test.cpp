@@ -124,8 +124,8 @@ TEST_F(WavefrontPlot, BadArgumentsAreRefusedAndNothingIsDrawn)
     const int before = gfx.ctx->dl_end;
     EXPECT_NE(run("plot_wavefront map tlt py 5"), 0);
     { const std::string o = take_output(); EXPECT_NE(o.find("Wavelength 5 has no rays"), std::string::npos) << o; }
-    EXPECT_NE(run("plot_wavefront con none py 0 0 0 32"), 0);
-    { const std::string o = take_output(); EXPECT_NE(o.find("not available"), std::string::npos) << o; }
+    EXPECT_NE(run("plot_wavefront con none py 0 0 0 513"), 0);
+    { const std::string o = take_output(); EXPECT_NE(o.find("grid size"), std::string::npos) << o; }
     EXPECT_EQ(gfx.ctx->dl_end, before);
     // A recorded window's cells are not checked on the way in.
     ArgumentCell cells[7];
