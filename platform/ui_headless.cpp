@@ -187,7 +187,7 @@ void push_named_key(std::string spec)
                               k.code == kKeyTab || k.code == kKeySpace;
             if (makes_char && !ctrl)
                 push(kUiChar, k.code, shift, ctrl);
-            push(kUiKeyUp, k.code, shift, ctrl);
+            push(kUiKeyUp, k.code, shift, ctrl, alt);
             return;
         }
     }

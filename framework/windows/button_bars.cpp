@@ -496,13 +496,18 @@ int rebuild_all_bars()
 
 void refresh_button_states()
 {
-    for (ButtonWindow& b : button_windows) {
-        if (b.index < 0)
+    for (int n = 0; n < kEntryPreview; ++n) {
+        if (n > 3 && !(n >= kEntryFirstGraphics && window_table[n].window))
             continue;
-        int enabled = 0;
-        if (window_button_state(b.entry, b.number, &enabled)) {
-            b.enabled = enabled != 0;
-            draw_bitmap_button(b.window, b.window == held_button ? kButtonPressed : kButtonFlat, b.enabled ? 1 : 0);
+        for (int k = 0, count = window_button_count(n); k < count; ++k) {
+            int enabled = 0;
+            if (!window_button_state(n, k, &enabled))
+                continue;
+            for (ButtonWindow& b : button_windows)
+                if (b.entry == n && b.number == k && b.index >= 0) {
+                    b.enabled = enabled != 0;
+                    draw_bitmap_button(b.window, b.window == held_button ? kButtonPressed : kButtonFlat, b.enabled ? 1 : 0);
+                }
         }
     }
 }
