@@ -24,6 +24,7 @@
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/painter.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 
@@ -151,6 +152,7 @@ void install_window_wiring()
         }
         return engine_serve_state ? engine_serve_state(state) : 0;
     };
+    pf::set_overlay_painter(paint_menus);
     main_loop_hooks.refresh_command_states = refresh_command_states;
     main_loop_hooks.update_status_panes = update_status_panes;
     main_loop_hooks.translate_accelerator = [](const pf::UiEvent& ev) { return translate_program_accelerators(ev) != 0; };

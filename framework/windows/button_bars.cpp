@@ -518,6 +518,9 @@ void draw_bitmap_button(pf::Win button, int state, int mode)
 {
     const ButtonWindow* b = button_window_of(button);
     const ButtonBitmap* bm = b ? bitmap_of(*b) : nullptr;
+    // Buttons have no painting procedure of their own: what is drawn here is their picture, so
+    // a pending repaint (which would clear it) is settled first.
+    pf::update_window(button);
     pf::Raster& r = pf::window_raster(button);
     if (r.width <= 0 || r.height <= 0)
         return;

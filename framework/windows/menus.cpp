@@ -20,6 +20,9 @@
 #include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/window_table.h"
+#include "platform/painter.h"
+#include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
 
 namespace vr {
 
@@ -343,6 +346,8 @@ void add_menu_entries(int menu, const char* definition, int parent, int main)
             if (!main || recent_items_added >= kRecentFileSlots)
                 continue;
             slot = recent_items_added++;
+            if (recent_file_texts[slot].empty())
+                recent_file_texts[slot] = recent_text("", slot);
             item.text = recent_file_texts[slot];
             item.greyed = item.text.size() < 4;
         }
@@ -443,7 +448,7 @@ void set_recent_file(const char* text, int slot)
 {
     if (slot < 0 || slot >= kRecentFileSlots)
         return;
-    recent_file_texts[slot] = text && *text ? recent_text(text, slot) : "";
+    recent_file_texts[slot] = recent_text(text, slot);
     if (MenuItem* it = recent_menu[slot] ? find_menu_item(recent_menu[slot], recent_id[slot]) : nullptr) {
         it->text = recent_file_texts[slot];
         it->greyed = it->text.size() < 4;
@@ -615,6 +620,11 @@ std::string menu_direction(const std::string& path)
             return "the menu item \"" + path + "\" is greyed";
         bool last = i + 1 == parts.size();
         if (found->submenu) {
+            // A menu-bar title opens its drop-down (pictures show it until an item is chosen).
+            if (last && i == 0) {
+                open_drop_down(static_cast<int>(found - m->items.data()));
+                return "";
+            }
             if (last)
                 return "\"" + path + "\" opens a submenu";
             menu = found->submenu;
@@ -622,6 +632,7 @@ std::string menu_direction(const std::string& path)
         }
         if (!last)
             return "no menu item \"" + path + "\"";
+        open_drop_down(-1);
         pf::WParam wp = pf::make_wparam(static_cast<int>(found->id), 0);
         if (pf::Win frame = get_main_window())
             pf::send_message(frame, pf::kWmCommand, wp, 0);
@@ -632,8 +643,142 @@ std::string menu_direction(const std::string& path)
     return "no menu item \"" + path + "\"";
 }
 
+// ---- Pictures ----
+
+namespace {
+
+int drop_down_index = -1;
+constexpr int kTitlePad = 6, kRowPad = 2, kSeparatorHeight = 7, kCheckRoom = 18, kShortcutGap = 24;
+
+int text_width(const std::string& s) { return pf::text_extent(pf::kFontVariable, s); }
+
+std::string shortcut_of(const std::string& shown)
+{
+    std::size_t tab = shown.find('\t');
+    return tab == std::string::npos ? "" : shown.substr(tab + 1);
+}
+
+// The label with its mnemonic underlined, from x at the baseline.
+void draw_label(pf::Raster& r, int x, int baseline, const std::string& shown, pf::Colour c)
+{
+    std::string label = menu_label(shown);
+    pf::draw_text(r, pf::kFontVariable, x, baseline, label, c);
+    char m = menu_mnemonic(shown);
+    if (!m)
+        return;
+    std::size_t at = label.find(m);
+    if (at == std::string::npos)
+        return;
+    int x0 = x + text_width(label.substr(0, at));
+    int w = text_width(std::string(1, m));
+    pf::fill_rect(r, x0, baseline + 1, x0 + w - 1, baseline + 1, c);
+}
+
+}  // namespace
+
+void open_drop_down(int index) { drop_down_index = index; }
+int open_drop_down_index() { return drop_down_index; }
+
+MenuPictureLayout menu_picture_layout()
+{
+    MenuPictureLayout lay;
+    Menu* bar = menu_of(main_menu);
+    pf::Win frame = get_main_window();
+    if (!bar || !frame)
+        return lay;
+    pf::TextMetrics m = pf::text_metrics(pf::kFontVariable);
+    pf::Point origin = pf::client_to_screen(frame, pf::Point{0, 0});
+    int height = m.line_height + 5;
+    lay.bar = pf::Rect{origin.x, origin.y, origin.x + pf::client_rect(frame).width(), origin.y + height};
+    int x = origin.x;
+    for (const MenuItem& it : bar->items) {
+        int w = text_width(menu_label(it.text)) + 2 * kTitlePad;
+        lay.titles.push_back(pf::Rect{x, origin.y, x + w, origin.y + height});
+        x += w;
+    }
+    if (drop_down_index < 0 || drop_down_index >= static_cast<int>(bar->items.size()))
+        return lay;
+    Menu* sub = menu_of(bar->items[static_cast<std::size_t>(drop_down_index)].submenu);
+    if (!sub)
+        return lay;
+    int label_w = 0, shortcut_w = 0;
+    for (const MenuItem& it : sub->items) {
+        label_w = std::max(label_w, text_width(menu_label(it.text)));
+        shortcut_w = std::max(shortcut_w, text_width(shortcut_of(it.text)));
+    }
+    int width = kCheckRoom + label_w + (shortcut_w ? kShortcutGap + shortcut_w : 0) + kCheckRoom + 2;
+    int left = lay.titles[static_cast<std::size_t>(drop_down_index)].left, y = lay.bar.bottom + 1;
+    for (const MenuItem& it : sub->items) {
+        int h = it.separator ? kSeparatorHeight : m.line_height + 2 * kRowPad;
+        lay.rows.push_back(pf::Rect{left + 1, y, left + width - 1, y + h});
+        y += h;
+    }
+    lay.drop_down = pf::Rect{left, lay.bar.bottom, left + width, y + 1};
+    return lay;
+}
+
+void paint_menus(pf::Raster& r)
+{
+    if (drop_down_index < 0)
+        return;
+    MenuPictureLayout lay = menu_picture_layout();
+    if (lay.titles.empty())
+        return;
+    const pf::Colour face = pf::sys_colour(pf::kColourButtonFace), text = pf::sys_colour(pf::kColourButtonText),
+                     shadow = pf::sys_colour(pf::kColourButtonShadow), light = pf::sys_colour(pf::kColourButtonHighlight),
+                     hi = pf::sys_colour(pf::kColourHighlight), hi_text = pf::sys_colour(pf::kColourHighlightText);
+    pf::TextMetrics m = pf::text_metrics(pf::kFontVariable);
+    pf::fill_rect(r, lay.bar.left, lay.bar.top, lay.bar.right - 1, lay.bar.bottom - 1, face);
+    const Menu* bar = menu_of(main_menu);
+    for (std::size_t i = 0; i < lay.titles.size(); ++i) {
+        const pf::Rect& t = lay.titles[i];
+        const MenuItem& it = bar->items[i];
+        bool open = static_cast<int>(i) == drop_down_index;
+        if (open)
+            pf::fill_rect(r, t.left, t.top, t.right - 1, t.bottom - 1, hi);
+        pf::Colour c = it.greyed ? shadow : open ? hi_text : text;
+        draw_label(r, t.left + kTitlePad, t.top + 2 + m.ascent, it.text, c);
+    }
+    if (lay.drop_down.width() <= 0)
+        return;
+    const pf::Rect& d = lay.drop_down;
+    pf::fill_rect(r, d.left, d.top, d.right - 1, d.bottom - 1, face);
+    pf::fill_rect(r, d.left, d.top, d.right - 1, d.top, light);
+    pf::fill_rect(r, d.left, d.top, d.left, d.bottom - 1, light);
+    pf::fill_rect(r, d.left, d.bottom - 1, d.right - 1, d.bottom - 1, pf::sys_colour(pf::kColourWindowFrame));
+    pf::fill_rect(r, d.right - 1, d.top, d.right - 1, d.bottom - 1, pf::sys_colour(pf::kColourWindowFrame));
+    const Menu* sub = menu_of(bar->items[static_cast<std::size_t>(drop_down_index)].submenu);
+    for (std::size_t i = 0; i < lay.rows.size(); ++i) {
+        const pf::Rect& row = lay.rows[i];
+        const MenuItem& it = sub->items[i];
+        if (it.separator) {
+            int y = row.top + kSeparatorHeight / 2;
+            pf::fill_rect(r, row.left + 1, y - 1, row.right - 2, y - 1, shadow);
+            pf::fill_rect(r, row.left + 1, y, row.right - 2, y, light);
+            continue;
+        }
+        int baseline = row.top + kRowPad + m.ascent;
+        pf::Colour c = it.greyed ? shadow : text;
+        if (it.greyed)
+            draw_label(r, row.left + kCheckRoom + 1, baseline + 1, it.text, light);
+        draw_label(r, row.left + kCheckRoom, baseline, it.text, c);
+        std::string sc = shortcut_of(it.text);
+        if (!sc.empty())
+            pf::draw_text(r, pf::kFontVariable, row.right - kCheckRoom - text_width(sc), baseline, sc, c);
+        if (it.checked)
+            for (int k = 0; k < 4; ++k) {
+                pf::set_pixel(r, row.left + 5 + k, baseline - 4 + k, c);
+                pf::set_pixel(r, row.left + 9 + k, baseline - k, c);
+            }
+        if (it.submenu)
+            for (int k = 0; k < 4; ++k)
+                pf::fill_rect(r, row.right - 10 + k, baseline - 7 + k, row.right - 10 + k, baseline - 1 - k, c);
+    }
+}
+
 void reset_menus_for_tests()
 {
+    drop_down_index = -1;
     menu_store.clear();
     main_accelerators.clear();
     editor_accelerators.clear();

@@ -107,6 +107,21 @@ void mark_window_choices(int which);
 // "menu File/Open": chooses the item by its shown texts. "" or what was wrong.
 std::string menu_direction(const std::string& path);
 
+// ---- Pictures ----
+// The main menu's drop-down of menu-bar position index is open (-1: none). While one is open
+// the desktop picture shows the menu bar across the top of the main frame's client area and
+// the drop-down under its title.
+void open_drop_down(int index);
+int open_drop_down_index();
+struct MenuPictureLayout {
+    pf::Rect bar;                 // screen coordinates
+    std::vector<pf::Rect> titles; // one per menu-bar item
+    pf::Rect drop_down;           // empty when none is open
+    std::vector<pf::Rect> rows;   // one per item of the open drop-down
+};
+MenuPictureLayout menu_picture_layout();
+void paint_menus(pf::Raster& desktop);
+
 void reset_menus_for_tests();
 
 }  // namespace vr

@@ -71,13 +71,33 @@ void load_tips()
     tips = read_tips(bytes);
 }
 
+// The tip broken at blanks into lines no wider than width (a word wider than that stands alone).
+std::string wrapped(const std::string& text, int width)
+{
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && pf::text_extent(pf::kFontVariable, longer) > width) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return out + line;
+}
+
 void show_current_tip()
 {
     tip_text = tips.empty() ? message_or(kTipNoFile, "") : tips[static_cast<std::size_t>(shown_tip)];
     pf::Win w = tip_window();
     for (pf::Win k : pf::children_of(w))
         if (pf::control_id(k) == kTipText)
-            pf::set_window_text(k, tip_text);
+            pf::set_window_text(k, wrapped(tip_text, pf::window_rect(k).width()));
     if (w)
         pf::invalidate(w);
 }
@@ -151,8 +171,8 @@ void show_request(pf::Win w, bool startup_after)
     const int icon = 32;
     make("Static", "", 30, 30, icon, icon, kTipIcon);
     make("Static", message_or(kTipHeadingText, ""), icon + 46, 38, frame_w - icon - 40, 21, kTipHeading);
+    make("Static", "", 22, icon + 46, frame_w - 16, frame_h - icon - 40, kTipText);
     show_current_tip();
-    make("Static", tip_text, 22, icon + 46, frame_w - 16, frame_h - icon - 40, kTipText);
     // Centred over the main frame; a negative offset becomes 0.
     pf::Rect mr = get_main_window() ? pf::window_rect(get_main_window()) : pf::Rect{0, 0, 370, 270};
     int x = std::max(0, mr.left + (mr.width() - 370) / 2), y = std::max(0, mr.top + (mr.height() - 270) / 2);
@@ -168,6 +188,7 @@ void show_request(pf::Win w, bool startup_after)
 // into the button's raster, so that pictures of the window show them.
 void paint_tip_button(pf::Win b, bool check_box, bool checked)
 {
+    pf::update_window(b);  // settles a pending repaint, which would clear the picture
     pf::Raster& r = pf::window_raster(b);
     if (r.width <= 2 || r.height <= 2)
         return;

@@ -87,21 +87,21 @@ TEST_F(BarWindows, CommandBarPlacesRunCancelHelpAndItsTextColumn)
     WindowRecord& e = window_table[kEntryCommand];
     std::memset(e.bar_set, 0, sizeof e.bar_set);
     ASSERT_EQ(build_button_bars(kEntryCommand), 0);
-    // No definition buttons: L = R = 0. The pictures are 16 x 16, framed to 20: the buttons are
-    // 24 x 24, one under the other from y 2; the text column starts at 24 + 0 + 2 and is
-    // W - 24 - 0 - 0 - 12 wide.
+    // No definition buttons: L = R = 0. The pictures are 16 x 13: the buttons are 20 x 17, one
+    // under the other from y 2; the text column starts at 20 + 0 + 2 and is W - 20 - 0 - 0 - 12
+    // wide.
     const int W = e.max_track_width;
     for (int i = 0; i < 3; ++i) {
         pf::Win b = child(e.bar, 16 + i);
         ASSERT_NE(b, 0);
-        EXPECT_EQ(pf::window_rect(b), (pf::Rect{0, 2 + 24 * i, 24, 26 + 24 * i})) << i;
+        EXPECT_EQ(pf::window_rect(b), (pf::Rect{0, 2 + 17 * i, 20, 19 + 17 * i})) << i;
     }
     pf::Win line = child(e.bar, 12);
     ASSERT_NE(line, 0);
-    EXPECT_EQ(pf::window_rect(line).left, 26);
-    EXPECT_EQ(pf::window_rect(line).width(), W - 24 - 12);
+    EXPECT_EQ(pf::window_rect(line).left, 22);
+    EXPECT_EQ(pf::window_rect(line).width(), W - 20 - 12);
     EXPECT_EQ(pf::window_rect(line).top, variable_font_height + 1);
-    EXPECT_EQ(pf::window_rect(window_table[0].message_line).left, 26);
+    EXPECT_EQ(pf::window_rect(window_table[0].message_line).left, 22);
     // The bar is as high as its buttons' column needs or the command bar's height.
     EXPECT_EQ(e.bar_height, command_bar_height);
 }

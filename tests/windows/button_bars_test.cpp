@@ -161,7 +161,7 @@ protected:
 TEST_F(BitmapFiles, PictureButtonsGetAFrameTextButtonsStandInForBadFiles)
 {
     write("Ramp.bmp", read_bytes(kBmp + "pal8.bmp"));  // 6 x 4: no frame
-    write("Big.bmp", read_bytes(std::string(VORN_BUILD_ROOT) + "/bin/bma/OK.bmp"));  // 16 x 16: framed
+    write("Big.bmp", read_bytes(kBmp + "tall.bmp"));  // 16 x 16: framed
     std::vector<std::uint8_t> bad = read_bytes(kBmp + "rgb24.bmp");
     bad[28] = 16;
     write("Bad.bmp", bad);
@@ -242,12 +242,12 @@ TEST(BarLayout, CommandBarColumnsFromItsGroups)
     BarLayout lay = lay_out_bar(kEntryCommand, set, 600);
     EXPECT_EQ(lay.left, 90);
     EXPECT_EQ(lay.right, 44);
-    // OK, CANCEL and HELP are 16 x 16 pictures, framed to 20 x 20: buttons 24 x 24.
-    EXPECT_EQ(lay.run_width, 24);
-    EXPECT_EQ(lay.run_height, 24);
+    // OK, CANCEL and HELP are 16 x 13 pictures (no frame below 15): buttons 20 x 17.
+    EXPECT_EQ(lay.run_width, 20);
+    EXPECT_EQ(lay.run_height, 17);
     EXPECT_EQ(lay.run_x, 90);
-    EXPECT_EQ(lay.text_x, 24 + 90 + 2);
-    EXPECT_EQ(lay.text_width, 600 - 24 - 44 - 90 - 12);
+    EXPECT_EQ(lay.text_x, 20 + 90 + 2);
+    EXPECT_EQ(lay.text_width, 600 - 20 - 44 - 90 - 12);
     std::vector<pf::Rect> want = {{0, 2, 30, 16}, {31, 2, 71, 16}, {72, 2, 92, 22}, {552, 2, 577, 22}, {577, 8, 592, 22}};
     ASSERT_EQ(lay.buttons.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
@@ -309,7 +309,7 @@ protected:
         at[-5] = 0;
         std::ofstream(folder + "/bin/tvo/vralists.tvo", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::vector<std::uint8_t> ok = read_bytes(std::string(VORN_BUILD_ROOT) + "/bin/bma/OK.bmp");
+        std::vector<std::uint8_t> ok = read_bytes(kBmp + "tall.bmp");
         std::ofstream(folder + "/bin/bma/OK.bmp", std::ios::binary)
             .write(reinterpret_cast<const char*>(ok.data()), static_cast<std::streamsize>(ok.size()));
         std::vector<std::uint8_t> messages = read_bytes(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrrtmsgs.tvo");
@@ -350,7 +350,7 @@ TEST_F(BarDefinitions, GapsAreSkippedAnEmptyDefinitionEndsTheLoading)
     EXPECT_EQ(definition_end[4] - definition_first[4], 0);
     EXPECT_EQ(definition_end[5] - definition_first[5], 0);
     ASSERT_EQ(bar_buttons.size(), 3u);
-    // "-OK": the picture OK.bmp (16 x 16, framed to 20), starting the right-hand group.
+    // "-OK": the picture OK.bmp (16 x 16 here, framed to 20), starting the right-hand group.
     const BarButton& ok = bar_buttons[0];
     EXPECT_FALSE(ok.bitmap.text_button);
     EXPECT_EQ(ok.width, -20);

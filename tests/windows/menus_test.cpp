@@ -322,6 +322,7 @@ TEST_F(InstalledMenus, RecentFileItemsDoubleAnAmpersandAndGreyWhenEmpty)
     EXPECT_EQ(menu_mnemonic(now->text), '1');
     EXPECT_FALSE(now->greyed);
     set_recent_file("", 0);
+    EXPECT_EQ(find_menu_item(main_menu, id)->text, "&1 ");  // shorter than 4: greyed
     EXPECT_TRUE(find_menu_item(main_menu, id)->greyed);
     // Slots outside 0-3 change nothing.
     set_recent_file("x.len", 4);
@@ -347,9 +348,13 @@ TEST_F(InstalledMenus, MenuPathDirectionNamesWhatIsWrong)
     EXPECT_EQ(menu_direction("file/open..."), "");  // the case does not matter
     pending_command = nullptr;
     EXPECT_NE(menu_direction("File/Nothing"), "");
-    EXPECT_NE(menu_direction("File"), "");
+    // A menu-bar title opens its drop-down; choosing an item closes it.
+    EXPECT_EQ(menu_direction("Lens"), "");
+    EXPECT_EQ(open_drop_down_index(), 1);
     EXPECT_NE(menu_direction("File/Open.../More"), "");
     EXPECT_EQ(pending_command, nullptr);
+    EXPECT_EQ(menu_direction("Lens/Lens setup"), "");
+    EXPECT_EQ(open_drop_down_index(), -1);
 }
 
 // Every command text of the menus and the bar definitions names a command or function of the
