@@ -460,7 +460,6 @@ int build_button_bars(int number)
             ++count;
         }
     }
-    int old_height = e.bar_height;
     e.bar_height = number == kEntryCommand ? std::max(lay.height, command_bar_height) : lay.height;
     if (e.bar) {
         pf::Rect c = pf::client_rect(owner);
@@ -469,7 +468,6 @@ int build_button_bars(int number)
         if (owner)
             pf::send_message(owner, pf::kWmSize, pf::kSizeRestored, pf::make_size(c.right, c.bottom));
     }
-    (void)old_height;
     menu_refresh_requested = true;
     return 0;
 }

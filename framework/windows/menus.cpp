@@ -531,7 +531,8 @@ int translate_program_accelerators(const pf::UiEvent& event)
 bool run_menu_identifier(pf::WParam wparam, bool editor)
 {
     int id = pf::low_word(wparam), high = pf::high_word(wparam);
-    if (high > (editor ? 1 : 1) || id < 1 || id > static_cast<int>(menu_commands.size()))
+    (void)editor;  // both frames take menu (0) and shortcut (1) identifiers alike
+    if (high > 1 || id < 1 || id > static_cast<int>(menu_commands.size()))
         return false;
     run_menu_command(menu_commands[static_cast<std::size_t>(id - 1)].c_str());
     return true;
