@@ -56,7 +56,7 @@ static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added t
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
-static_assert(sizeof(MainLoopHooks) == 5 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
+static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
@@ -131,10 +131,10 @@ std::vector<WiringSlot> program_wiring_slots()
         NOT_BUILT(trace_hooks.scale_drawing_distances, "drawing"),
         NOT_BUILT(trace_hooks.set_point_slot, "drawing"),
         // ButtonHooks
-        NOT_BUILT(button_hooks.destroy_button, "the window system"),
-        NOT_BUILT(button_hooks.delete_tool_tip, "the window system"),
-        NOT_BUILT(button_hooks.button_corner, "the window system"),
-        NOT_BUILT(button_hooks.run_menu_command, "the window system"),
+        SLOT(button_hooks.destroy_button),
+        SLOT(button_hooks.delete_tool_tip),
+        SLOT(button_hooks.button_corner),
+        SLOT(button_hooks.run_menu_command),
         SLOT(button_hooks.spreadsheet_level_open),
         // ApplicationHooks
         SLOT(application_hooks.version_text),
@@ -181,7 +181,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(preference_hooks.read_test_glass_file),
         SLOT(preference_hooks.test_glass_count),
         SLOT(preference_hooks.lens_title),
-        NOT_BUILT(preference_hooks.set_recent_file, "the window system"),
+        SLOT(preference_hooks.set_recent_file),
         SLOT(preference_hooks.build_pen_palette),
         // ReportHooks
         SLOT(report_hooks.confirm_message),
@@ -227,8 +227,12 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(main_loop_hooks.open_first_windows),
         SLOT(main_loop_hooks.page_restart),
         SLOT(main_loop_hooks.shutdown_windows),
+        SLOT(main_loop_hooks.refresh_command_states),
+        SLOT(main_loop_hooks.update_status_panes),
+        SLOT(main_loop_hooks.translate_accelerator),
+        SLOT(main_loop_hooks.show_tip_of_day),
         // RecompileHooks
-        NOT_BUILT(recompile_hooks.rebuild_menus, "the menus and button bars"),
+        SLOT(recompile_hooks.rebuild_menus),
         // InterpreterHooks
         SLOT(interpreter_hooks.lens_item_address),
         // TextViewHooks

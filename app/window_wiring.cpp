@@ -10,13 +10,21 @@
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/sheet_hooks.h"
+#include "framework/command/condition_registry.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/recompile.h"
+#include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/menus.h"
+#include "framework/windows/status_panes.h"
+#include "framework/windows/tip_of_day.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/painter.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 
@@ -27,6 +35,7 @@ namespace {
 constexpr int kMessageFontFileUnusable = -3950;
 constexpr int kMessageWindowNotCreated = -3951;
 constexpr int kMessageWindowDirection = -3952;
+constexpr int kMessageMenuDirection = -3660;
 
 bool paint_ui_glyph(pf::Raster& r, unsigned char c, int x, int baseline, pf::Colour colour)
 {
@@ -47,6 +56,11 @@ void stroke_glyph(pf::Raster& r, unsigned char c, int x, int baseline, int cell_
 
 int (*engine_serve_state)(int) = nullptr;
 
+// The preference that switches the menu bar on.
+constexpr int kMenusPreference = 47;
+
+pf::Win window_of_button(int button_window) { return static_cast<pf::Win>(button_window); }
+
 }  // namespace
 
 int start_window_system()
@@ -66,6 +80,13 @@ int start_window_system()
         show_message(kMessageWindowNotCreated, {fmt_text("preview")});
         return -1;
     }
+    // The menus from their definitions; without the main menu's the menus preference goes off.
+    if (pref_flag(kMenusPreference) && !build_menu(message_text(kMainMenuName), get_main_window(), 1))
+        set_pref_flag(kMenusPreference, 0);
+    build_menu(message_text(kEditorMenuName), window_table[kEntryEditor].window, 0);
+    for (int n = 0; n <= kEntryCommand; ++n)
+        if (build_button_bars(n) < 0)
+            show_message(-10);
     return 0;
 }
 
@@ -131,12 +152,44 @@ void install_window_wiring()
         }
         return engine_serve_state ? engine_serve_state(state) : 0;
     };
+    pf::set_overlay_painter(paint_menus);
+    main_loop_hooks.refresh_command_states = refresh_command_states;
+    main_loop_hooks.update_status_panes = update_status_panes;
+    main_loop_hooks.translate_accelerator = [](const pf::UiEvent& ev) { return translate_program_accelerators(ev) != 0; };
+    main_loop_hooks.show_tip_of_day = [](int run_startup_after) {
+        pf::Win w = tip_window();
+        if (w && !pf::is_visible(w))
+            pf::send_message(w, pf::kWmUser, run_startup_after, 0);
+    };
+    recompile_hooks.rebuild_menus = [] { rebuild_menus(); };
+    preference_hooks.set_recent_file = [](int index, const char* text) { set_recent_file(text, index); };
+    button_hooks.destroy_button = [](int w) { pf::destroy_window(window_of_button(w)); };
+    button_hooks.delete_tool_tip = [](int, int) {};
+    button_hooks.button_corner = [](int w, int* x, int* y) {
+        pf::Win b = window_of_button(w);
+        if (!pf::is_window(b))
+            return false;
+        pf::Point p = pf::client_to_screen(b, pf::Point{0, pf::client_rect(b).bottom});
+        *x = p.x;
+        *y = p.y;
+        return true;
+    };
+    button_hooks.run_menu_command = run_menu_command;
     command_line_hooks.window_direction = [](const char* line) {
-        for (int n : {0, 1, 2, kEntryCommand})
-            update_window_title(n, n == output_text_window);
-        std::string failure = window_direction(line ? line : "");
+        std::string text = line ? line : "";
+        std::string failure;
+        if (text.rfind("menu ", 0) == 0) {
+            failure = menu_direction(text.substr(5));
+        } else if (text.rfind("button ", 0) == 0) {
+            failure = button_direction(text.substr(7));
+        } else {
+            for (int n : {0, 1, 2, kEntryCommand})
+                update_window_title(n, n == output_text_window);
+            failure = window_direction(text);
+        }
+        bool menus = text.rfind("menu ", 0) == 0 || text.rfind("button ", 0) == 0;
         if (!failure.empty())
-            show_message(kMessageWindowDirection, {fmt_text(failure.c_str())});
+            show_message(menus ? kMessageMenuDirection : kMessageWindowDirection, {fmt_text(failure.c_str())});
     };
 }
 

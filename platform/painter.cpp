@@ -303,8 +303,19 @@ void paint_control(const Canvas& c, Win w)
         return;
     }
     if (cls == "Static") {
+        // One line per newline, as labels made from several lines are.
         TextMetrics m = text_metrics(kFontVariable);
-        c.text(kFontVariable, 0, m.ascent, window_text(w), sys_colour(kColourButtonText), cl.right);
+        std::string t = window_text(w);
+        int y = m.ascent;
+        for (std::size_t at = 0;;) {
+            std::size_t nl = t.find('\n', at);
+            c.text(kFontVariable, 0, y, t.substr(at, nl == std::string::npos ? std::string::npos : nl - at),
+                   sys_colour(kColourButtonText), cl.right);
+            if (nl == std::string::npos)
+                break;
+            at = nl + 1;
+            y += m.line_height;
+        }
     }
 }
 
@@ -341,6 +352,12 @@ void paint_tree(const Canvas& c, Win w, int x, int y)
 
 }  // namespace
 
+namespace {
+OverlayPainter overlay_painter = nullptr;
+}  // namespace
+
+void set_overlay_painter(OverlayPainter painter) { overlay_painter = painter; }
+
 void compose_desktop(Raster& out)
 {
     raster_init(out, metric(kScreenWidth), metric(kScreenHeight), sys_colour(kColourDesktop));
@@ -350,6 +367,8 @@ void compose_desktop(Raster& out)
             Rect r = window_rect(w);
             paint_tree(c, w, r.left, r.top);
         }
+    if (overlay_painter)
+        overlay_painter(out);
 }
 
 void compose_window(Raster& out, Win w)

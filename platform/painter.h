@@ -14,6 +14,10 @@ namespace pf {
 void compose_desktop(Raster& out);
 // One window with its frame, as large as its outer rectangle.
 void compose_window(Raster& out, Win w);
+// What the program draws over the composed desktop (an open menu), null for nothing.
+using OverlayPainter = void (*)(Raster& desktop);
+void set_overlay_painter(OverlayPainter painter);
+
 // A hash of the pixels and the size (for goldens).
 std::uint64_t pixel_hash(const Raster& r);
 

@@ -2,6 +2,7 @@
 #include "platform/ui_headless.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -120,13 +121,14 @@ LineRead read_line(std::string& line)
     return LineRead::kLine;
 }
 
-void push(int kind, int code, bool shift = false, bool ctrl = false)
+void push(int kind, int code, bool shift = false, bool ctrl = false, bool alt = false)
 {
     UiEvent e;
     e.kind = kind;
     e.code = code;
     e.shift = shift;
     e.ctrl = ctrl;
+    e.alt = alt;
     events.push_back(e);
 }
 
@@ -145,7 +147,7 @@ const KeyName key_names[] = {
 // (Enter, Escape, Back, Tab, Space) follow as character events, as on the original platform.
 void push_named_key(std::string spec)
 {
-    bool shift = false, ctrl = false;
+    bool shift = false, ctrl = false, alt = false;
     for (;;) {
         if (strncasecmp(spec.c_str(), "shift+", 6) == 0) {
             shift = true;
@@ -153,18 +155,39 @@ void push_named_key(std::string spec)
         } else if (strncasecmp(spec.c_str(), "ctrl+", 5) == 0) {
             ctrl = true;
             spec.erase(0, 5);
+        } else if (strncasecmp(spec.c_str(), "alt+", 4) == 0) {
+            alt = true;
+            spec.erase(0, 4);
         } else {
             break;
         }
     }
+    // A letter: its key (the capital), then its character unless Ctrl or Alt is held.
+    if (spec.size() == 1 && std::isalpha(static_cast<unsigned char>(spec[0]))) {
+        int key = std::toupper(static_cast<unsigned char>(spec[0]));
+        push(kUiKeyDown, key, shift, ctrl, alt);
+        if (!ctrl && !alt)
+            push(kUiChar, shift ? key : std::tolower(key), shift);
+        push(kUiKeyUp, key, shift, ctrl, alt);
+        return;
+    }
+    // F1 to F24: virtual keys 112 to 135.
+    if (spec.size() >= 2 && (spec[0] == 'F' || spec[0] == 'f') && std::isdigit(static_cast<unsigned char>(spec[1]))) {
+        int n = std::atoi(spec.c_str() + 1);
+        if (n >= 1 && n <= 24 && spec.find_first_not_of("0123456789", 1) == std::string::npos) {
+            push(kUiKeyDown, 111 + n, shift, ctrl, alt);
+            push(kUiKeyUp, 111 + n, shift, ctrl, alt);
+        }
+        return;
+    }
     for (const KeyName& k : key_names) {
         if (strcasecmp(spec.c_str(), k.name) == 0) {
-            push(kUiKeyDown, k.code, shift, ctrl);
+            push(kUiKeyDown, k.code, shift, ctrl, alt);
             bool makes_char = k.code == kKeyEnter || k.code == kKeyEscape || k.code == kKeyBack ||
                               k.code == kKeyTab || k.code == kKeySpace;
             if (makes_char && !ctrl)
                 push(kUiChar, k.code, shift, ctrl);
-            push(kUiKeyUp, k.code, shift, ctrl);
+            push(kUiKeyUp, k.code, shift, ctrl, alt);
             return;
         }
     }
@@ -222,7 +245,7 @@ void fill_events()
                 push(kUiMiddleUp, 0);
             } else if (word == "click" || word == "rclick") {
                 push_click(rest, word == "click" ? 1 : 2);
-            } else if (word == "snapshot" || word == "resize" || word == "close") {
+            } else if (word == "snapshot" || word == "resize" || word == "close" || word == "menu" || word == "button") {
                 UiEvent e;
                 e.kind = kUiWindow;
                 e.text = line.substr(1);

@@ -22,6 +22,7 @@ struct UiEvent {
     int code = 0;  // the character, or the virtual key
     bool shift = false;
     bool ctrl = false;
+    bool alt = false;
     int line = 0, column = 0, button = 0;  // a click: where (1-based) and which button (1 left, 2 right)
     int scroll = 0;     // kUiSlider: the scroll code (code is the slider's key)
     int position = 0;   // kUiSlider: the thumb position
@@ -31,8 +32,11 @@ struct UiEvent {
 // The script: each line is typed as its characters followed by Enter. Lines beginning with a
 // backslash are directions instead:
 //   \e               Escape (pressed and released)
-//   \k NAME          a named key with optional Shift+ / Ctrl+ prefixes (Enter, Escape, Tab,
-//                    PageUp, PageDown, Home, End, Left, Right, Up, Down, Insert, Delete, Back)
+//   \k NAME          a named key with optional Shift+ / Ctrl+ / Alt+ prefixes (Enter, Escape, Tab,
+//                    PageUp, PageDown, Home, End, Left, Right, Up, Down, Insert, Delete, Back,
+//                    a letter A-Z, F1-F24)
+//   \menu PATH       chooses a menu item by its shown texts ("File/Open")
+//   \button ENTRY N  presses button N (from 1) of an entry's bar (or run, cancel, help)
 //   \answer TEXT     the answer of the next box or dialog (ok, cancel, yes, no, or a text)
 //   \sleep MS        advances the virtual clock
 //   \middle          the middle mouse button released

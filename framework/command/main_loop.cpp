@@ -109,7 +109,11 @@ void main_loop_start()
         pending_command = startup_command;
     }
     std::memset(status_texts, 0, sizeof status_texts);
-    if (!open_lens_at_start && !tips_at_start_switch && startup_command_switch) {
+    if (main_loop_hooks.refresh_command_states)
+        main_loop_hooks.refresh_command_states(0);
+    if (!open_lens_at_start && tips_at_start_switch && main_loop_hooks.show_tip_of_day)
+        main_loop_hooks.show_tip_of_day(1);
+    else if (!open_lens_at_start && !tips_at_start_switch && startup_command_switch) {
         const char* user = message_text(kUserStartupMessage);
         if (user && *user && lookup_name(user) >= 0)
             execute_command_string(user, 0);
@@ -189,8 +193,12 @@ void main_loop_pass()
     if (main_loop_hooks.page_restart)
         main_loop_hooks.page_restart();
     if (!pending_command) {
+        if (main_loop_hooks.refresh_command_states)
+            main_loop_hooks.refresh_command_states(1);
         set_busy_cursor(0);
         apply_level_title();
+        if (status_bar_switch && application_hooks.status_texts && main_loop_hooks.update_status_panes)
+            main_loop_hooks.update_status_panes(application_hooks.status_texts(status_texts), status_texts);
         if (sheet_hooks.timers_tick)
             sheet_hooks.timers_tick();
         // A request left for the loop (closing levels one per pass) goes on without input.
@@ -198,7 +206,7 @@ void main_loop_pass()
             pf::UiEvent ev = pf::ui_wait_event();
             if (ev.kind == pf::kUiQuit)
                 main_state = 104;
-            else
+            else if (!main_loop_hooks.translate_accelerator || !main_loop_hooks.translate_accelerator(ev))
                 dispatch_input_message(ev);
         }
         if (cell_repaint_request) {

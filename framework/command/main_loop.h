@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/ui_headless.h"
+
 namespace vr {
 
 // The command line to run next; null when none.
@@ -29,6 +31,15 @@ struct MainLoopHooks {
     void (*page_restart)() = nullptr;
     // The window system taken down after the last pass.
     void (*shutdown_windows)() = nullptr;
+    // Menu items and bar buttons greyed or enabled: mode 1 on every idle pass, 0 at the start.
+    void (*refresh_command_states)(int mode) = nullptr;
+    // The status bar's panes from the status texts (count of them).
+    void (*update_status_panes)(int count, const char (*texts)[128]) = nullptr;
+    // Offers an input event to the shortcut tables first: true when it was a shortcut.
+    bool (*translate_accelerator)(const pf::UiEvent& event) = nullptr;
+    // The tip-of-the-day window asked to show itself (run_startup_after: the user start-up
+    // command runs when it closes).
+    void (*show_tip_of_day)(int run_startup_after) = nullptr;
 };
 extern MainLoopHooks main_loop_hooks;
 // Whether a lens is opened at start (set by start-up).

@@ -124,7 +124,12 @@ int misc_command()
         run_program(argument_text(0), argument_int(1));
         return 0;
     case 58: case 61: case 62: case 63: case 64: case 65: case 66: case 67:
-    case 187: case 188: case 189: case 190: case 191: case 192: case 198: case 199: case 200:
+    case 198:
+        if (!main_loop_hooks.show_tip_of_day)
+            return handler_not_built();
+        main_loop_hooks.show_tip_of_day(0);
+        return 0;
+    case 187: case 188: case 189: case 190: case 191: case 192: case 199: case 200:
         return handler_not_built();
     default:
         return 0;

@@ -13,7 +13,9 @@
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_windows.h"
+#include "framework/windows/menus.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
@@ -170,6 +172,11 @@ std::intptr_t main_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
     case pf::kWmGetMinMaxInfo:
         answer_limits(0, lp, false);
         return 0;
+    case pf::kWmCommand:
+        // Menu items and shortcuts; any other identifier is the default procedure's.
+        if (run_menu_identifier(wp, false))
+            return 0;
+        return pf::def_window_proc(w, msg, wp, lp);
     case pf::kWmNotify:
         if (wp == -3 && get_status_bar() && pf::is_visible(get_status_bar())) {
             if (application_hooks.status_texts)
@@ -303,6 +310,10 @@ std::intptr_t editor_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LPar
     case pf::kWmGetMinMaxInfo:
         answer_limits(kEntryEditor, lp, false);
         return 0;
+    case pf::kWmCommand:
+        if (run_menu_identifier(wp, true))
+            return 0;
+        return pf::def_window_proc(w, msg, wp, lp);
     default:
         return pf::def_window_proc(w, msg, wp, lp);
     }
@@ -495,6 +506,8 @@ std::intptr_t bar_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
         }
         return 0;
     }
+    case pf::kWmCommand:
+        return bar_command(w, wp);
     default:
         return pf::def_window_proc(w, msg, wp, lp);
     }

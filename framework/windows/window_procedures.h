@@ -28,7 +28,8 @@ struct StatusPanes {
     std::vector<std::string> texts;
 };
 StatusPanes status_panes(const char (*texts)[128], int client_width);
-constexpr int kStatusPanePadding = 8, kStatusPaneGap = 2;
+// Three borders of 2 pixels around each text, one between panes.
+constexpr int kStatusPanePadding = 6, kStatusPaneGap = 2;
 
 // The wheel filter: true when this wheel message acts (every line_count-th one).
 bool wheel_step_acts();

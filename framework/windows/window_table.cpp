@@ -22,6 +22,9 @@
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
+#include "framework/windows/button_bars.h"
+#include "framework/windows/menus.h"
+#include "framework/windows/tip_of_day.h"
 #include "platform/ui_headless.h"
 #include "platform/ui_metrics.h"
 
@@ -87,7 +90,7 @@ const ClassRow kClasses[] = {
     {"Tevo_ctl", sliders_frame_proc, pf::kCsVRedraw | pf::kCsHRedraw, 3, "SliderWin"},
     {"Tevo_dbox", dialog_proc, pf::kCsOwnDc, 1, ""},
     {"Tevo_MPXdbox", dialog_proc, pf::kCsOwnDc, 1, ""},
-    {"Tevo_totd", dialog_proc, pf::kCsOwnDc, 1, ""},
+    {"Tevo_totd", tip_window_proc, pf::kCsOwnDc, 1, ""},
 };
 
 // The order in which shutdown unregisters the seventeen classes.
@@ -678,7 +681,9 @@ int window_layout_command()
                 } else if (takes_part && row[0] != 0) {
                     for (int i = 0; i < 8; ++i)
                         window_table[n].bar_set[i] = static_cast<std::int8_t>(row[1 + i] & 0xFF);
-                    // The bars themselves are rebuilt by the button-bar code when it is there.
+                    if (build_button_bars(n) < 0)
+                        show_message(-10);
+                    menu_refresh_requested = true;
                 }
             }
             result = 1;

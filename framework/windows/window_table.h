@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/ui_fonts.h"
+#include "framework/command/condition_registry.h"  // kWindowEntries, shared with the button registry
 #include "platform/window_model.h"
 
 namespace vr {
 
-constexpr int kWindowEntries = 41;
 constexpr int kEntryMain = 0, kEntryCommand = 3, kEntryPickList = 4, kEntryEditor = 5, kEntrySliders = 6,
               kEntryFirstGraphics = 7, kEntryAutodraw = 39, kEntryPreview = 40;
 constexpr int kTitleSuffixSize = 48;

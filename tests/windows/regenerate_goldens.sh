@@ -5,5 +5,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$here/build"
 VORN_REGENERATE_GOLDENS=1 VRROOT="$here/build/root" VRDATA="$here/build/root/private" \
-  ./bin-build/test_windows --gtest_filter='DesktopPicture.*'
+  ./bin-build/test_windows --gtest_filter='DesktopPicture.*:MenuPictures.*'
 ls -l "$here/tests/data/windows"

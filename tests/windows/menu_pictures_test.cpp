@@ -1,0 +1,181 @@
+// Pictures of the menus and bars, headless: the main frame with its File drop-down open, the
+// command bar with a prompt on its label, and the tip window. Pixel probes at places worked out
+// from the fixed metrics and the UI fonts, and each picture against its golden.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/command/command_line.h"
+#include "framework/command/lists.h"
+#include "framework/command/message_texts.h"
+#include "framework/command/preferences.h"
+#include "framework/windows/button_bars.h"
+#include "framework/windows/menus.h"
+#include "framework/windows/text_views.h"
+#include "framework/windows/tip_of_day.h"
+#include "framework/windows/window_table.h"
+#include "platform/env.h"
+#include "platform/painter.h"
+#include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
+#include "tests/command/typed_lines.h"
+#include "tests/windows/golden_pictures.h"
+
+namespace {
+
+using namespace vr;
+
+class MenuPictures : public ::testing::Test {
+protected:
+    test::TypedLines typed;
+    void SetUp() override
+    {
+        std::string why;
+        if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+            GTEST_SKIP() << "no UI font file: " << why;
+        typed.open({});
+        if (HasFatalFailure())
+            return;
+        reset_window_table_for_tests();
+        reset_button_bars_for_tests();
+        reset_menus_for_tests();
+        reset_tip_of_day_for_tests();
+        command_line_reset();
+        pf::set_env("VRROOT", VORN_BUILD_ROOT);
+        init_text_views();
+        ASSERT_EQ(create_main_window(1), 0);
+        ASSERT_EQ(register_window_classes(), 0);
+        ASSERT_EQ(layout_preferences(), 0);
+        place_main_frame();
+        close_splash();
+        show_window_entry(1, kEntryCommand);
+        ASSERT_EQ(lists_reset_string_pool(), 0);
+        ASSERT_NE(build_menu(message_text(kMainMenuName), get_main_window(), 1), 0);
+        pf::set_overlay_painter(paint_menus);
+    }
+    void TearDown() override
+    {
+        pf::set_overlay_painter(nullptr);
+        reset_tip_of_day_for_tests();
+        reset_button_bars_for_tests();
+        reset_menus_for_tests();
+        reset_window_table_for_tests();
+        pf::ui_reset();
+        typed.close();
+    }
+    static bool any_pixel(const pf::Raster& r, const pf::Rect& in, pf::Colour c)
+    {
+        for (int y = in.top; y < in.bottom; ++y)
+            for (int x = in.left; x < in.right; ++x)
+                if (pf::get_pixel(r, x, y) == c)
+                    return true;
+        return false;
+    }
+};
+
+TEST_F(MenuPictures, MainFrameWithTheFileDropDownOpen)
+{
+    ASSERT_EQ(menu_direction("File"), "");
+    MenuPictureLayout lay = menu_picture_layout();
+    // The maximised main frame's client area starts under its 18-pixel caption; the menu bar is
+    // one variable-font line (14) and 5 high; titles are their label and 6 on each side.
+    EXPECT_EQ(lay.bar, (pf::Rect{0, 18, 1280, 37}));
+    int file_w = pf::text_extent(pf::kFontVariable, "File") + 12;
+    EXPECT_EQ(lay.titles[0], (pf::Rect{0, 18, file_w, 37}));
+    EXPECT_EQ(lay.titles[1].left, file_w);
+    // The drop-down hangs under the title: rows of 14 + 4, separators 7.
+    ASSERT_EQ(lay.rows.size(), menu_of(menu_of(main_menu)->items[0].submenu)->items.size());
+    EXPECT_EQ(lay.drop_down.left, 0);
+    EXPECT_EQ(lay.drop_down.top, 37);
+    EXPECT_EQ(lay.rows[0], (pf::Rect{1, 38, lay.drop_down.right - 1, 56}));
+    EXPECT_EQ(lay.rows[1].top, 56);
+
+    pf::Raster desk;
+    pf::compose_desktop(desk);
+    const pf::Colour face = pf::sys_colour(pf::kColourButtonFace), black = pf::sys_colour(pf::kColourButtonText),
+                     shadow = pf::sys_colour(pf::kColourButtonShadow);
+    EXPECT_EQ(pf::get_pixel(desk, 1270, 20), face);                                       // the bar's empty end
+    EXPECT_EQ(pf::get_pixel(desk, 1, 19), pf::sys_colour(pf::kColourHighlight));          // the open title
+    EXPECT_EQ(pf::get_pixel(desk, 0, 60), pf::sys_colour(pf::kColourButtonHighlight));    // drop-down's left edge
+    EXPECT_EQ(pf::get_pixel(desk, lay.drop_down.right - 1, 60), pf::sys_colour(pf::kColourWindowFrame));
+    // "&New lens": the N underlined one pixel under the baseline (row top + 2 + ascent 12).
+    int x0 = 1 + 18;
+    int n_w = pf::text_extent(pf::kFontVariable, "N");
+    for (int x = x0; x < x0 + n_w; ++x)
+        EXPECT_EQ(pf::get_pixel(desk, x, 38 + 2 + 12 + 1), black) << x;
+    EXPECT_TRUE(any_pixel(desk, lay.rows[0], black));
+    // The shortcut "C N" stands at the right of its row.
+    int sc_left = lay.rows[0].right - 18 - pf::text_extent(pf::kFontVariable, "C N");
+    EXPECT_TRUE(any_pixel(desk, pf::Rect{sc_left, 38, lay.rows[0].right - 18, 56}, black));
+    // The empty recent-file items are greyed: shadow-coloured text, nothing black.
+    const Menu* file = menu_of(menu_of(main_menu)->items[0].submenu);
+    int recent_row = -1;
+    for (std::size_t i = 0; i < file->items.size(); ++i)
+        if (file->items[i].id && menu_commands[file->items[i].id - 1].rfind("open . str_pref", 0) == 0) {
+            recent_row = static_cast<int>(i);
+            break;
+        }
+    ASSERT_GE(recent_row, 0);
+    const pf::Rect& rr = lay.rows[static_cast<std::size_t>(recent_row)];
+    EXPECT_TRUE(any_pixel(desk, rr, shadow));
+    EXPECT_FALSE(any_pixel(desk, rr, black));
+    test::expect_golden(desk, "desktop_file_menu");
+}
+
+TEST_F(MenuPictures, CommandBarWithAPrompt)
+{
+    std::memset(window_table[kEntryCommand].bar_set, 0, 8);
+    ASSERT_EQ(build_button_bars(kEntryCommand), 0);
+    pf::Win bar = window_table[kEntryCommand].bar;
+    pf::Win prompt = 0;
+    for (pf::Win k : pf::children_of(bar))
+        if (pf::window_class(k) == "Static" && k != window_table[0].message_line && !prompt)
+            prompt = k;
+    ASSERT_NE(prompt, 0);
+    pf::set_window_text(prompt, "Radius of surface 1:");
+    pf::Raster pic;
+    compose_entry(pic, kEntryCommand);
+    pf::Point off = pf::client_offset(window_table[kEntryCommand].window);
+    // The Run button: 20 x 17 at (0, 2) of the bar, its 16 x 13 picture centred (2 in), a green
+    // tick; Cancel under it with a red cross, Help with a blue question mark.
+    auto has = [&](int bx, int by, pf::Colour c) {
+        return any_pixel(pic, pf::Rect{off.x + bx + 2, off.y + by + 2, off.x + bx + 18, off.y + by + 15}, c);
+    };
+    EXPECT_TRUE(has(0, 2, 0x008000));
+    EXPECT_TRUE(has(0, 19, 0xC00000));
+    EXPECT_TRUE(has(0, 36, 0x0000C0));
+    EXPECT_FALSE(has(0, 2, 0xC00000));
+    // The prompt's text in the column from x 22, on the first line.
+    int h = variable_font_height;
+    EXPECT_TRUE(any_pixel(pic, pf::Rect{off.x + 22, off.y + 1, off.x + 22 + pf::text_extent(pf::kFontVariable, "Radius"), off.y + 1 + h},
+                          pf::sys_colour(pf::kColourButtonText)));
+    test::expect_golden(pic, "command_bar_prompt");
+}
+
+TEST_F(MenuPictures, TipWindow)
+{
+    tips_file_override = std::string(VORN_BUILD_ROOT) + "/hlp/vrtips.txt";
+    pf::send_message(tip_window(), pf::kWmUser, 0, 0);
+    ASSERT_TRUE(pf::is_visible(tip_window()));
+    pf::Rect r = pf::window_rect(tip_window());
+    // 370 x 270, centred over the 1280 x 1024 main frame.
+    EXPECT_EQ(r, (pf::Rect{455, 377, 825, 647}));
+    pf::Raster pic;
+    pf::compose_window(pic, tip_window());
+    pf::Point off = pf::client_offset(tip_window());
+    // The Close button's raised top edge and its centred text.
+    pf::Win close = 0;
+    for (pf::Win k : pf::children_of(tip_window()))
+        if (pf::control_id(k) == kTipClose)
+            close = k;
+    ASSERT_NE(close, 0);
+    pf::Rect c = pf::window_rect(close);
+    EXPECT_EQ(pf::get_pixel(pic, off.x + c.left + 3, off.y + c.top), pf::sys_colour(pf::kColourButtonHighlight));
+    EXPECT_EQ(pf::get_pixel(pic, off.x + c.left + 3, off.y + c.bottom - 1), pf::sys_colour(pf::kColourWindowFrame));
+    EXPECT_TRUE(any_pixel(pic, pf::Rect{off.x + c.left + 1, off.y + c.top + 1, off.x + c.right - 1, off.y + c.bottom - 1},
+                          pf::sys_colour(pf::kColourButtonText)));
+    test::expect_golden(pic, "tip_window");
+}
+
+}  // namespace
