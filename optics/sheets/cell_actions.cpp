@@ -27,6 +27,7 @@
 #include "optics/lens/surface_setters.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/sheets/lens_sheet.h"
+#include "optics/sheets/glass_sheets.h"
 
 namespace vr {
 
@@ -467,10 +468,7 @@ int glass_action(int s, int choice)
     int e = 0;
     bool glass_changed = true;
     switch (choice) {
-    case 0:
-        e = -9998;
-        format_message_string(kNotBuiltMessage, {fmt_text("the table-glass sheet")});
-        break;
+    case 0: return open_table_glass_sheet();
     case 1: e = set_glass(s, kMediumAir, "AIR       ", 0); break;
     case 2:
         // Catalog number 2 - 100 names no catalog.
@@ -521,8 +519,7 @@ int glass_action(int s, int choice)
         return e;
     default:
         if (choice >= 100 && choice <= 110) {
-            format_message_string(kNotBuiltMessage, {fmt_text("the catalog-glass list")});
-            e = kMsgFormatted;
+            return open_catalog_glass_list(choice - 100);
         } else if (choice >= 200 && choice <= 211) {
             offer_catalog_glass(s, choice - 200);
             e = setup_result();
@@ -586,6 +583,12 @@ int cell_action_command()
 }  // namespace vr
 
 namespace vr {
+
+void remove_model_glass_variables(int surface)
+{
+    remove_variable(surface, 5);
+    remove_variable(surface, 6);
+}
 
 bool cell_action_handles(int row, int choice)
 {

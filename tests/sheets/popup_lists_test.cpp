@@ -19,6 +19,7 @@
 #include "optics/lens/surface_editing.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/optimize/vary_all.h"
+#include "optics/sheets/glass_sheets.h"
 #include "tests/sheets/sheet_road.h"
 
 namespace vr {
@@ -390,10 +391,11 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
                     EXPECT_STREQ(r.glass_name, "MINE      "); break;
             case 5: EXPECT_EQ(r.medium_kind, kMediumGlassPickup); EXPECT_EQ(r.glass_pickup_surface, 1); break;
             case 2: EXPECT_NE(out.find("Choice 2 names no glass catalog"), std::string::npos); break;
-            case 0: EXPECT_NE(out.find("the table-glass sheet is not available in this build."), std::string::npos); break;
+            case 0: EXPECT_EQ(sheet_levels[sheet_level_count].callback, table_glass_callback) << out; break;
             default:
                 if (v >= 100 && v <= 110) {
-                    EXPECT_NE(out.find("the catalog-glass list is not available in this build."), std::string::npos);
+                    // The catalog list of catalog v - 100 is the level being opened.
+                    EXPECT_EQ(sheet_levels[sheet_level_count].callback, catalog_list_callback) << out;
                 } else if (v == 8 || v >= 200) {
                     // The nearest catalog glass replaces the model glass, or a message says why not.
                     EXPECT_EQ(e, 0) << out;
@@ -411,7 +413,7 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
                 }
             }
             close_sheets();
-            if (v == 0 || v == 2 || (v >= 100 && v <= 110)) EXPECT_NE(e, 0);
+            if (v == 2) EXPECT_NE(e, 0);
             else if (v != 8 && v < 200) EXPECT_EQ(e, 0) << out;
         }
     }
