@@ -28,6 +28,7 @@
 #include "optics/optimize/opt_tables.h"
 #include "optics/sheets/lens_sheet.h"
 #include "optics/sheets/glass_sheets.h"
+#include "optics/sheets/special_sheets.h"
 
 namespace vr {
 
@@ -352,10 +353,7 @@ int aperture_action(int s, int choice)
         lens.aperture_stop_surface = s;
         return 0;
     case 5: lens.reference_surface = s; return 0;
-    case 6: {
-        format_message_string(kNotBuiltMessage, {fmt_text("the lettered-aperture sheet")});
-        return kMsgFormatted;
-    }
+    case 6: return open_lettered_aperture_sheet(s);
     case 10:
         if (r.aperture_kind == kAperturePickup)
             drop_aperture_pickup(s);

@@ -37,7 +37,7 @@
 namespace vr {
 
 const int kSpecialRevertMessages[kSpecialSheetCount] = {-1500, -1465, -1473, -1520, -1462, -1463,
-                                                        -1468, -1508, -1523, -1466, -1470, -1474};
+                                                        -1468, -1508, -1523, -1466, -1470, -1474, -1475};
 
 namespace {
 
@@ -54,7 +54,10 @@ enum : int {
     kButtonToricNone = 932, kButtonToricCylinder = 933, kButtonToricOn = 934, kButtonDeformationRemove = 919,
     kButtonAsphereRemove = 904, kButtonSplineRemove = 903, kButtonHologramRemove = 901,
     kButtonDiffractiveRemove = 908, kButtonZrt = 758, kButtonGrinRemove = 910, kButtonPerfectRemove = 905,
+    kCellApertureCount = 769, kButtonAperturePickup = 917, kButtonApertureType = 911, kButtonApertureAction = 913,
+    kCellApertureGroup = 965, kButtonAperturesDelete = 912,
 };
+constexpr int kApertureTypeRecord = 1222, kApertureActionRecord = 1220;
 
 struct SheetInfo {
     int help, window_title, level_title, rows_fixed;
@@ -66,6 +69,7 @@ constexpr SheetInfo kInfo[kSpecialSheetCount] = {
     {1017, -1039, -1327, 6, true},  {1002, -731, -1328, 7, true},  {1004, -732, -1329, 10, true},
     {1005, -733, -1330, 0, false},  {1006, -952, -1331, 0, false}, {1008, -1084, -1332, 4, true},
     {1009, -737, -1333, 14, true},  {1010, -738, -1334, 0, false}, {1047, -739, -1336, 0, false},
+    {1046, -833, -615, 15, false},
 };
 
 struct SheetState {
@@ -164,8 +168,42 @@ bool has_record(int kind)
     case kSpecialHologram: return r.hologram != nullptr;
     case kSpecialDiffractive: return r.diffractive != nullptr;
     case kSpecialGrin: return r.grin != nullptr;
+    case kSpecialApertures: return r.special_apertures != nullptr;
     default: return true;
     }
+}
+
+// The value slot of an aperture cell (corners and bounds), -1 for other codes.
+int aperture_slot(int code)
+{
+    switch (code) {
+    case 954: return 4;
+    case 955: return 0;
+    case 956: return 5;
+    case 957: return 1;
+    case 958: return 6;
+    case 959: return 2;
+    case 960: return 7;
+    case 961: return 3;
+    case 962: return 8;
+    default: return -1;
+    }
+}
+
+SpecialApertureEntry* aperture_entry(int i)
+{
+    SurfaceRecord& r = surface();
+    if (!r.special_apertures || i < 0 || i >= r.special_aperture_count) return nullptr;
+    return &r.special_apertures[i];
+}
+
+void free_apertures()
+{
+    SurfaceRecord& r = surface();
+    free_memory(r.special_apertures);
+    r.special_apertures = nullptr;
+    r.special_aperture_count = 0;
+    lens.special_data_changed = 1;
 }
 
 void free_asphere_record()
@@ -770,6 +808,60 @@ void write_grin_rows()
     output_newline();
 }
 
+void write_aperture_rows()
+{
+    const SurfaceRecord& r = surface();
+    const int s = current();
+    put("Number of apertures:");
+    int_cell(kCellApertureCount, s, r.special_aperture_count);
+    output_newline();
+    static const int kTypes[4] = {-617, -618, -613, -614};
+    static const int kActions[4] = {-626, -627, -628, -629};
+    for (int i = 0; i < r.special_aperture_count && r.special_apertures; ++i) {
+        const SpecialApertureEntry& a = r.special_apertures[i];
+        const bool pickup = a.pickup_surface != 0;
+        char text[48];
+        std::snprintf(text, sizeof text, "Ap Id:  %c  ", a.letter);
+        put(text);
+        if (a.pickup_surface == 0) std::snprintf(text, sizeof text, "Pickup Srf:   None ");
+        else std::snprintf(text, sizeof text, "Pickup Srf:   %3d ", a.pickup_surface);
+        button(kButtonAperturePickup, i, text);
+        if (pickup) {
+            std::snprintf(text, sizeof text, "  Pickup Ap Id:  %c", a.pickup_letter);
+            put(text);
+        }
+        output_newline();
+        message_button(kButtonApertureType, i, kTypes[std::clamp<int>(a.type, 1, 4) - 1]);
+        message_button(kButtonApertureAction, i, kActions[std::clamp<int>(a.action, 1, 4) - 1]);
+        put("  Group:");
+        int_cell(kCellApertureGroup, i, a.group);
+        output_newline();
+        auto value = [&](int code) {
+            const double v = a.values[aperture_slot(code)];
+            if (pickup) plain_real(v);
+            else real_cell(code, i, v);
+        };
+        if (a.type == 3 || a.type == 4) {
+            print_message(-624);
+            put("X");
+            for (int code : {954, 956, 958}) value(code);
+            if (a.type == 4) value(960);
+            output_newline();
+            print_message(-623);
+            put("Y");
+            for (int code : {955, 957, 959}) value(code);
+            if (a.type == 4) value(961);
+        } else {
+            print_message(-622);
+            output_newline();
+            for (int code : {954, 956, 955, 957, 962}) value(code);
+        }
+        output_newline();
+    }
+    message_button(kButtonAperturesDelete, 0, -619);
+    output_newline();
+}
+
 bool can_be_fresnel(int s) { return s != 0 && s != lens.image_surface; }
 
 void write_properties_rows()
@@ -839,6 +931,7 @@ void write_special_sheet(int kind)
     case kSpecialHologram: write_hologram_rows(); break;
     case kSpecialDiffractive: write_diffractive_rows(); break;
     case kSpecialGrin: write_grin_rows(); break;
+    case kSpecialApertures: write_aperture_rows(); break;
     default: break;
     }
 }
@@ -964,6 +1057,18 @@ int drop_on_close(int kind, int mode)
         fill_grin_wavelength_values(s);
         return 0;
     }
+    case kSpecialApertures: {
+        if (closing && r.special_apertures) {
+            bool empty = true;
+            for (int i = 0; i < r.special_aperture_count; ++i) {
+                const SpecialApertureEntry& a = r.special_apertures[i];
+                const bool blank = a.pickup_letter == ' ' || a.pickup_letter == 0;
+                if (!all_zero(a.values, 8) || a.pickup_surface != 0 || !blank) empty = false;
+            }
+            if (empty) free_apertures();
+        }
+        return sheet_lens_setup();
+    }
     case kSpecialPerfectLens:
         if (!entered && r.perfect_lens && r.perfect_lens->focal_length == 0 && r.perfect_lens->magnification == 0) {
             free_perfect_lens();
@@ -1072,6 +1177,43 @@ int pick(int kind, const SheetEvent& e, bool* close, bool* setup)
             *close = true;
         }
         return 0;
+    case kSpecialApertures: {
+        if (f == kButtonAperturesDelete) {
+            free_apertures();
+            *close = true;
+            return 0;
+        }
+        SpecialApertureEntry* a = aperture_entry(e.first_row);
+        if (!a) {
+            *setup = false;
+            return 0;
+        }
+        char text[48];
+        if (f == kButtonApertureType || f == kButtonApertureAction) {
+            const int record = f == kButtonApertureType ? kApertureTypeRecord : kApertureActionRecord;
+            if (int e2 = load_argument_list(record)) return e2;
+            ArgumentCell cell;
+            cell.type = kTypeInt;
+            cell.value.i = f == kButtonApertureType ? a->type : a->action;
+            set_list_argument_default(record, cell);
+            ArgumentCell answer;
+            if (int e2 = ask_argument(record, answer)) return e2;
+            std::snprintf(text, sizeof text, "%s %c %d", f == kButtonApertureType ? "atp" : "aac", a->letter,
+                          answer.type == kTypeInt ? answer.value.i : 1);
+            return run_lens_command(text);
+        }
+        if (f == kButtonAperturePickup) {
+            if (a->pickup_surface != 0) {
+                a->pickup_surface = 0;
+                a->pickup_letter = ' ';
+                return 0;
+            }
+            std::snprintf(text, sizeof text, "apk %c", a->letter);
+            return run_lens_command(text);
+        }
+        *setup = false;
+        return 0;
+    }
     case kSpecialProperties:
         switch (f) {
         case 724: r.fresnel = r.fresnel ? 0 : 1; return 0;
@@ -1275,6 +1417,45 @@ int value(int kind, const SheetEvent& e, bool* setup)
         lens.special_data_changed = 1;
         return 0;
     }
+    case kSpecialApertures: {
+        if (f == kCellApertureCount) {
+            if (!integer("number of apertures")) return rc;
+            if (!r.special_apertures) return 0;
+            const int want = std::clamp(n, 1, 2);
+            const int had = r.special_aperture_count;
+            if (want != had) {
+                auto* grown = static_cast<SpecialApertureEntry*>(alloc_array(std::size_t(want), sizeof(SpecialApertureEntry)));
+                if (!grown) return -10;
+                std::copy(r.special_apertures, r.special_apertures + std::min(had, want), grown);
+                free_memory(r.special_apertures);
+                r.special_apertures = grown;
+                r.special_aperture_count = std::int16_t(want);
+                for (int i = had; i < want; ++i) reset_aperture_entry(s, i);
+            }
+            lens.special_data_changed = 1;
+            return 0;
+        }
+        SpecialApertureEntry* a = aperture_entry(row);
+        if (!a) return 0;
+        if (f == kCellApertureGroup) {
+            if (!integer("aperture group")) return rc;
+            if (n < 0 || n > 99) {
+                *setup = false;
+                return refuse_out_of_range("the aperture group (0 to 99)", n);
+            }
+            a->group = std::uint8_t(n);
+            return 0;
+        }
+        const int slot = aperture_slot(f);
+        if (slot < 0) return 0;
+        if (!real("aperture bound")) return rc;
+        a->values[slot] = v;
+        const double* x = a->values + 4;
+        const double* y = a->values;
+        a->orientation = (y[1] - y[0]) * (x[2] - x[0]) - (y[2] - y[0]) * (x[1] - x[0]) > 0 ? 1 : 0;
+        lens.special_data_changed = 1;
+        return 0;
+    }
     case kSpecialProperties:
         switch (f) {
         case 623: case 725: case 726:
@@ -1344,6 +1525,13 @@ void selected(int kind, SheetEvent& e)
     case kSpecialHologram:
         if (f == 733 && r.hologram) sheet_put_int(e, r.hologram->construction_order);
         else if (f >= 734 && f <= 740) sheet_put_real(e, get_item_value(f, s));
+        return;
+    case kSpecialApertures:
+        if (f == kCellApertureCount) sheet_put_int(e, r.special_aperture_count);
+        else if (const SpecialApertureEntry* a = aperture_entry(row)) {
+            if (f == kCellApertureGroup) sheet_put_int(e, a->group);
+            else if (aperture_slot(f) >= 0) sheet_put_real(e, a->values[aperture_slot(f)]);
+        }
         return;
     case kSpecialProperties:
         if (f == 686) sheet_put_int(e, r.drawing_pen);
@@ -1440,6 +1628,7 @@ constexpr SheetCallback kCallbacks[kSpecialSheetCount] = {
     special_callback<0>, special_callback<1>, special_callback<2>,  special_callback<3>,
     special_callback<4>, special_callback<5>, special_callback<6>,  special_callback<7>,
     special_callback<8>, special_callback<9>, special_callback<10>, special_callback<11>,
+    special_callback<12>,
 };
 
 // ---- Opening ----
@@ -1665,6 +1854,27 @@ int open_special_sheet_choice(int choice)
     if (kind == kSpecialProperties || kind == kSpecialPerfectLens || kind == kSpecialConic ||
         kind == kSpecialDeformation || kind == kSpecialGrating)
         enable_cell_frames();
+    return 0;
+}
+
+int open_lettered_aperture_sheet(int s)
+{
+    if (!surface_in_lens(s)) return 0;
+    lens.current_surface = s;
+    SheetState& st = states[kSpecialApertures];
+    const int revert = kSpecialRevertMessages[kSpecialApertures];
+    if (!st.covered) {
+        save_revert_copy(revert);
+        st.entered = surface().special_apertures != nullptr;
+    }
+    if (!surface().special_apertures) {
+        const int e = run_lens_command("apn 1");
+        if (e || !surface().special_apertures) {
+            if (!st.covered) restore_revert_copy(revert, 0);
+            return e ? e : kSheetCancelled;
+        }
+    }
+    open_level(kSpecialApertures);
     return 0;
 }
 

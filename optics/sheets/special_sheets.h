@@ -13,7 +13,7 @@ namespace vr {
 enum SpecialSheetKind : int {
     kSpecialNote, kSpecialProperties, kSpecialCoordinates, kSpecialPerfectLens, kSpecialConic,
     kSpecialDeformation, kSpecialAsphere, kSpecialSpline, kSpecialGrating, kSpecialHologram,
-    kSpecialDiffractive, kSpecialGrin, kSpecialSheetCount
+    kSpecialDiffractive, kSpecialGrin, kSpecialApertures, kSpecialSheetCount
 };
 
 // Revert-copy names (message texts) of the sheets, in the order of SpecialSheetKind.
@@ -22,6 +22,10 @@ extern const int kSpecialRevertMessages[kSpecialSheetCount];
 // Handler entry 150: the sheet of a Special-menu choice for the current surface.
 int open_special_sheet();
 int open_special_sheet_choice(int choice);
+
+// The lettered-aperture sheet of the aperture cell's popup: the surface gets one aperture when it
+// has none. 0 or the failure of making it.
+int open_lettered_aperture_sheet(int surface);
 
 // The sheet kind a Special-menu choice opens, or -1 for choices that open none.
 int special_sheet_of_choice(int choice);

@@ -342,10 +342,15 @@ TEST_F(PopupLists, ApertureChoicesSetTheApertureState)
             case 1: EXPECT_EQ(r.aperture_checked, 0); break;
             case 4: EXPECT_EQ(lens.aperture_stop_surface, 2); EXPECT_EQ(lens.reference_surface, 2); break;
             case 5: EXPECT_EQ(lens.reference_surface, 2); EXPECT_EQ(lens.aperture_stop_surface, 1); break;
-            case 6: EXPECT_NE(e, 0); break;
+            case 6:
+                // The lettered-aperture sheet is the level being opened, with one aperture.
+                EXPECT_EQ(r.special_aperture_count, 1);
+                EXPECT_NE(sheet_levels[sheet_level_count].callback, nullptr);
+                break;
             default: ADD_FAILURE() << "no expectation";
             }
-            if (v != 6) EXPECT_EQ(e, 0) << take_output();
+            EXPECT_EQ(e, 0) << take_output();
+            close_sheets();
         }
     }
     // Stop 1 and reference 2: only the stop moves; a pickup from the surface itself is refused.

@@ -344,3 +344,97 @@ TEST_F(SpecialSheets, DiffractiveOrdersShownMatchTheCoefficientCounts)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+class LetteredApertures : public SpecialSheets {
+protected:
+    void open_apertures()
+    {
+        lens.current_surface = 2;
+        ASSERT_EQ(run("aperopt 6"), 0) << take_output();
+        passes();
+        ASSERT_EQ(sheet_level_count, 1) << take_output();
+        EXPECT_EQ(std::string(sheet_levels[0].title), "Lettered apertures");
+    }
+};
+
+TEST_F(LetteredApertures, TheSheetMakesOneApertureAndDropsItWhenLeftEmpty)
+{
+    open_apertures();
+    ASSERT_NE(surface_table[2].special_apertures, nullptr);
+    EXPECT_EQ(surface_table[2].special_aperture_count, 1);
+    close_normally();
+    EXPECT_EQ(surface_table[2].special_apertures, nullptr);
+    EXPECT_EQ(surface_table[2].special_aperture_count, 0);
+}
+
+TEST_F(LetteredApertures, CountsAreClampedToTwoAndCornersSetTheOrientation)
+{
+    open_apertures();
+    struct Case {
+        int typed, count;
+    };
+    for (const Case& c : {Case{5, 2}, Case{0, 1}, Case{2, 2}}) {
+        ASSERT_EQ(send_real(769, 2, c.typed), 0);
+        EXPECT_EQ(surface_table[2].special_aperture_count, c.count) << c.typed;
+    }
+    EXPECT_EQ(surface_table[2].special_apertures[1].letter, 'B');
+    // Aperture A made a triangle through its type question.
+    test::step_answers = {"3"};
+    ASSERT_EQ(send(kSheetEventPick, 911, 0), 0) << take_output();
+    ASSERT_EQ(surface_table[2].special_apertures[0].type, 3);
+    // A triangle (0,0), (1,0), (0,1) runs one way round, (0,0), (0,1), (1,0) the other: the sign
+    // of (y2 - y1)(x3 - x1) - (y3 - y1)(x2 - x1).
+    struct Corner {
+        int x_code, y_code;
+        double x, y;
+    };
+    struct Triangle {
+        Corner c[3];
+        int orientation;
+    };
+    const Triangle triangles[] = {
+        {{{954, 955, 0, 0}, {956, 957, 1, 0}, {958, 959, 0, 1}}, 0},
+        {{{954, 955, 0, 0}, {956, 957, 0, 1}, {958, 959, 1, 0}}, 1},
+    };
+    for (const Triangle& t : triangles) {
+        for (const Corner& k : t.c) {
+            ASSERT_EQ(send_real(k.x_code, 0, k.x), 0);
+            ASSERT_EQ(send_real(k.y_code, 0, k.y), 0);
+        }
+        const double* v = surface_table[2].special_apertures[0].values;
+        const double expected = (v[1] - v[0]) * (v[6] - v[4]) - (v[2] - v[0]) * (v[5] - v[4]) > 0 ? 1 : 0;
+        EXPECT_EQ(surface_table[2].special_apertures[0].orientation, t.orientation);
+        EXPECT_EQ(surface_table[2].special_apertures[0].orientation, expected);
+    }
+    // A group outside 0 to 99 is refused by name.
+    EXPECT_EQ(send_real(965, 0, 120), -9999);
+    EXPECT_NE(take_output().find("outside the range of the aperture group (0 to 99)"), std::string::npos);
+    EXPECT_EQ(surface_table[2].special_apertures[0].group, 0);
+    ASSERT_EQ(send_real(965, 0, 7), 0);
+    EXPECT_EQ(surface_table[2].special_apertures[0].group, 7);
+    // Values entered: the apertures stay when the sheet closes.
+    close_normally();
+    EXPECT_EQ(surface_table[2].special_aperture_count, 2);
+}
+
+TEST_F(LetteredApertures, TypeAndActionComeFromTheirQuestions)
+{
+    open_apertures();
+    test::step_answers = {"4"};
+    ASSERT_EQ(send(kSheetEventPick, 911, 0), 0) << take_output();
+    EXPECT_EQ(surface_table[2].special_apertures[0].type, 4);
+    test::step_answers = {"2"};
+    ASSERT_EQ(send(kSheetEventPick, 913, 0), 0) << take_output();
+    EXPECT_EQ(surface_table[2].special_apertures[0].action, 2);
+    // A quadrilateral shows four corners in x and four in y.
+    EXPECT_GE(find(960, 0), 0);
+    EXPECT_GE(find(961, 0), 0);
+    escape();
+    EXPECT_EQ(surface_table[2].special_apertures, nullptr);
+}
+
+}  // namespace
+}  // namespace vr

@@ -392,3 +392,58 @@ TEST_F(SystemSheets, TheConditionsChoicesOpenTheirSheetsOrSayTheyAreNotBuilt)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(SystemSheets, GeneralDataRowsAsPrinted)
+{
+    struct Case {
+        void (*set)();
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {[] {},
+         {"Afocal:  No    Units:  mm ",
+          "Ray aiming:  Entrance pupil    Extended aperture angle:   90.000000",
+          "Reference sphere:  Exit pupil    Aperture check:  On ",
+          "Designer:              Afocal output:  Transverse ",
+          "Wavefront:   Off  On",
+          "Zernike X rays:   Off  On   Global coordinate surface:    1 ",
+          "Entrance pupil in x-y:   Off  On   SASD:    0.000000",
+          "Temperature:   20.000000   Pressure:    1.000000   Vertex z evaluation:  Off "}},
+        {[] {
+             lens.afocal = 1;
+             lens.afocal_output_mode = 2;
+             lens.ray_aiming_mode = 4;
+             lens.xaba = 120;
+             lens.lens_units = 25.4;
+             std::snprintf(lens.designer, sizeof lens.designer, "ACME");
+             lens.wrsp = 0;
+             lens.aperture_check = 1;
+             lens.grck = 1;
+             lens.evza = 1;
+             lens.temperature = 25;
+             lens.global_coordinate_surface = 2;
+         },
+         {"Afocal:  Yes    Units:  in ",
+          "Ray aiming:  Extended aperture    Extended aperture angle:  120.000000",
+          "Reference sphere:  Infinity    Aperture check:  On, with GRIN rays ",
+          "Designer: ACME         Afocal output:  Uncorrected ",
+          "Wavefront:   Off  On",
+          "Zernike X rays:   Off  On   Global coordinate surface:    2 ",
+          "Entrance pupil in x-y:   Off  On   SASD:    0.000000",
+          "Temperature:   25.000000   Pressure:    1.000000   Vertex z evaluation:  On "}},
+    };
+    for (const Case& c : cases) {
+        lens.ray_aiming_mode = 0;
+        lens.global_coordinate_surface = 1;
+        c.set();
+        open("system_sheet 6");
+        EXPECT_EQ(rows(), c.rows) << all_rows();
+        close_normally();
+    }
+}
+
+}  // namespace
+}  // namespace vr
