@@ -104,12 +104,8 @@ void real_cell(int code, int row, double v, bool selectable = true)
     output_real(v);
 }
 
-void plain_real(double v)
-{
-    put(" ");
-    put(format_real(v, 2, 0));
-    put(" ");
-}
+// A value shown without a cell (picked up from another surface): the cells' own format.
+void plain_real(double v) { output_real(v); }
 
 void int_cell(int code, int row, int v, bool selectable = true)
 {

@@ -438,3 +438,71 @@ TEST_F(LetteredApertures, TypeAndActionComeFromTheirQuestions)
 
 }  // namespace
 }  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(SpecialSheets, CoordinateRowsAsPrinted)
+{
+    struct Case {
+        const char* name;
+        void (*set)();
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"decenters of its own",
+         [] { surface_table[2].coordinates->decenter_y = 1.5; },
+         {"Surface 2",
+          "Decenter and tilt, order: DT  decenter, then tilt   (relative to the surface before)",
+          "        DCX          DCY          DCZ",
+          "   0.000000   1.500000   0.000000",
+          "        TLA          TLB          TLC          TOX          TOY          TOZ",
+          "    (degrees)                           (tilt origin)",
+          "   0.000000   0.000000   0.000000   0.000000   0.000000   0.000000",
+          "Pickup: PK  none",
+          "Global coordinates: GC  none   Bend: BEN  No ",
+          "Coordinate return: RCO  No ",
+          "Bending coordinate return: BCR  No ",
+          " Delete the decenters and tilts "}},
+        // Picked up: plain numbers, no DT or GC button, the source named; a tilt origin off 0
+        // makes bending impossible, so its button goes too.
+        {"picked up from surface 1",
+         [] {
+             CoordinateRecord& c = *surface_table[2].coordinates;
+             c.pickup_sign = 1;
+             c.link_surface = 1;
+             c.tilt_a = 2;
+             c.tilt_origin_z = 0.5;
+             c.decenter_mode = -1;
+         },
+         {"Surface 2",
+          "Decenter and tilt, order: tilt, then decenter   (relative to the surface before)",
+          "        DCX          DCY          DCZ",
+          "   0.000000   0.000000   0.000000",
+          "        TLA          TLB          TLC          TOX          TOY          TOZ",
+          "    (degrees)                           (tilt origin)",
+          "   2.000000   0.000000   0.000000   0.000000   0.000000   0.500000",
+          "Pickup: PK  from surface    source: 1",
+          "Global coordinates: none   Bend: No ",
+          "Coordinate return: RCO  No ",
+          "Bending coordinate return: BCR  No ",
+          " Delete the decenters and tilts "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        special_sheets_reset();
+        run_all({"dcr 2"});
+        ASSERT_EQ(open_choice(6), 0);
+        ASSERT_NE(surface_table[2].coordinates, nullptr);
+        c.set();
+        refresh_spreadsheet();
+        write_special_sheet(kSpecialCoordinates);
+        refresh_output();
+        EXPECT_EQ(rows(), c.rows) << all_rows();
+        surface_table[2].coordinates->pickup_sign = 0;
+        escape();
+    }
+}
+
+}  // namespace
+}  // namespace vr
