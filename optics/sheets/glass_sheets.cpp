@@ -57,13 +57,8 @@ int scratch_entry = -1;  // the cache entry the sheet edits, -1 when none
 bool table_covered = false;
 bool table_context_pushed = false;
 
-const char* text_of(int n)
-{
-    const char* t = message_text(n);
-    return t ? t : "";
-}
-
-void put(const char* text) { output_write(text, 0); }
+const char* text_of(int n) { return sheet_message_text(n); }
+void put(const char* text) { sheet_put_text(text); }
 
 double figure(int glass, bool vd)
 {

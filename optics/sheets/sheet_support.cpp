@@ -7,12 +7,21 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
 #include "optics/files/revert_copies.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
 
 namespace vr {
+
+const char* sheet_message_text(int n)
+{
+    const char* t = message_text(n);
+    return t ? t : "";
+}
+
+void sheet_put_text(const char* text) { output_write(text, 0); }
 
 int sheet_lens_setup()
 {

@@ -19,6 +19,11 @@ constexpr int kMsgPrimaryLabel = -3694;
 constexpr int kSheetFormatted = -9998;
 constexpr int kSheetCancelled = -9999;
 
+// A message's text ("" for none), and plain text into the sheet's rows (no markup: names and
+// notes are the user's).
+const char* sheet_message_text(int n);
+void sheet_put_text(const char* text);
+
 // Lens setup; a failure is formatted with the surface setup stopped at: 0 or -9998.
 int sheet_lens_setup();
 // The number of a value event converted to a real; false (and *rc the refusal naming the cell)

@@ -83,13 +83,8 @@ bool toric_display = false;
 SurfaceRecord& surface() { return surface_table[lens.current_surface]; }
 int current() { return lens.current_surface; }
 
-const char* text_of(int n)
-{
-    const char* t = message_text(n);
-    return t ? t : "";
-}
-
-void put(const char* text) { output_write(text, 0); }
+const char* text_of(int n) { return sheet_message_text(n); }
+void put(const char* text) { sheet_put_text(text); }
 
 void putf_int(const char* format, int v)
 {
@@ -202,22 +197,25 @@ void free_apertures()
     lens.special_data_changed = 1;
 }
 
-void free_asphere_record()
+// Frees one optional record of the surface (a single block).
+template <class T>
+void free_record(T*& record)
 {
-    SurfaceRecord& r = surface();
-    free_memory(r.asphere);
-    r.asphere = nullptr;
+    free_memory(record);
+    record = nullptr;
     lens.special_data_changed = 1;
 }
+
+void free_asphere_record() { free_record(surface().asphere); }
+void free_hologram_record() { free_record(surface().hologram); }
+void free_perfect_lens() { free_record(surface().perfect_lens); }
 
 void free_diffractive_record()
 {
     SurfaceRecord& r = surface();
-    free_memory(r.diffractive);
-    r.diffractive = nullptr;
+    free_record(r.diffractive);
     r.diffraction_order = 0;
     r.diffractive_mark = 0;
-    lens.special_data_changed = 1;
 }
 
 void free_grin_record()
@@ -228,22 +226,6 @@ void free_grin_record()
     free_memory(r.grin->coefficient_array);
     free_memory(r.grin);
     r.grin = nullptr;
-    lens.special_data_changed = 1;
-}
-
-void free_hologram_record()
-{
-    SurfaceRecord& r = surface();
-    free_memory(r.hologram);
-    r.hologram = nullptr;
-    lens.special_data_changed = 1;
-}
-
-void free_perfect_lens()
-{
-    SurfaceRecord& r = surface();
-    free_memory(r.perfect_lens);
-    r.perfect_lens = nullptr;
     lens.special_data_changed = 1;
 }
 

@@ -52,20 +52,8 @@ SheetFlags wavelength_flags, notes_flags, general_flags;
 std::vector<WavelengthEntry> wavelength_clipboard;
 bool table_glass_flag = false;
 
-const char* text_of(int n)
-{
-    const char* t = message_text(n);
-    return t ? t : "";
-}
-
-void put(const char* text) { output_write(text, 0); }
-
-void put_format(const char* format, double v)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, v);
-    put(buffer);
-}
+const char* text_of(int n) { return sheet_message_text(n); }
+void put(const char* text) { sheet_put_text(text); }
 
 void value_cell(int code, int row, double v)
 {
