@@ -24,7 +24,6 @@
 #include "framework/command/message_texts.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
-#include "framework/command/preferences.h"
 #include "framework/command/runtime_basics.h"
 #include "optics/files/revert_copies.h"
 #include "optics/lens/glass_cache.h"
@@ -445,7 +444,7 @@ int table_events(SheetEvent& e)
             const int r = make_scratch(s);
             if (r) return r;
         }
-        set_text_output_enabled(true);
+        // A set-up failure is shown; the sheet opens all the same, so the indices can be mended.
         if (const int r = table_setup(); r == kSheetFormatted) report_error(r);
         write_table_glass_sheet();
         return refresh_output();

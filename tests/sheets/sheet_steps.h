@@ -34,6 +34,7 @@ inline std::deque<std::string> step_answers;   // typed answers to prompts, in o
 inline std::vector<std::string> step_prompts;  // the prompts asked
 inline std::vector<std::string> step_confirms; // the OK/Cancel boxes shown, by text
 inline int step_confirm_answer = 0;            // 0 OK, anything else Cancel
+inline int (*step_confirm_recorder)(const char*, int) = nullptr;  // the road's record of boxes
 
 class SheetSteps : public ProgramRoad {
 protected:
@@ -41,6 +42,7 @@ protected:
     {
         ProgramRoad::SetUp();
         if (HasFatalFailure()) return;
+        before_text_views();
         ASSERT_EQ(init_text_views(), 0);
         spreadsheet_reset();
         main_state = 0;
@@ -56,8 +58,11 @@ protected:
         step_confirms.clear();
         step_confirm_answer = 0;
         saved_confirm_ = report_hooks.confirm_message;
-        report_hooks.confirm_message = [](const char* text, int) {
+        step_confirm_recorder = saved_confirm_;
+        report_hooks.confirm_message = [](const char* text, int kind) {
             step_confirms.push_back(text ? text : "");
+            // The road still records the box among the messages shown.
+            if (step_confirm_recorder) step_confirm_recorder(text, kind);
             return step_confirm_answer;
         };
         prompt_hooks.prompt_for_input = [](const char* prompt, char* out, const char*, int) {
@@ -80,6 +85,9 @@ protected:
         for (int m : revert_copies_used) remove_copy(m);
         ProgramRoad::TearDown();
     }
+
+    // What a fixture must take from the road before the text views start (their writers).
+    virtual void before_text_views() {}
 
     // The revert copies a test's sheets may leave behind: removed at the end.
     std::vector<int> revert_copies_used;

@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <string>
 #include <vector>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/conditions.h"
+#include "framework/command/lists.h"
 #include "framework/command/preferences.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/lens_data.h"
@@ -442,6 +445,40 @@ TEST_F(SystemSheets, GeneralDataRowsAsPrinted)
         open("system_sheet 6");
         EXPECT_EQ(rows(), c.rows) << all_rows();
         close_normally();
+    }
+}
+
+}  // namespace
+}  // namespace vr
+
+namespace vr {
+namespace {
+
+TEST_F(SystemSheets, EveryChoiceListHoldsExactlyTheValuesItsButtonTakes)
+{
+    struct Case {
+        int record;
+        std::vector<double> values;  // what the button's action distinguishes
+    };
+    const Case cases[] = {
+        {737, {1, 10, 25.4, 0.001, 1000}},  // the units the sheet names
+        {246, {0, 1, 2}},                   // afocal output
+        {270, {0, 1, 2}},                   // aperture check: off, on, on with GRCK
+        {870, {0, 1, 2, 3, 4, 5}},          // ray aiming modes
+        {1431, {0, 1, 2}},                  // WRSP
+        {1220, {1, 2, 4}},                  // aperture actions: hole, obscuration, clear
+        {1222, {1, 2, 3, 4}},               // aperture types
+        {1266, {0, 1, 2, 3}},               // drawing modes
+        {1437, {0.36501, 0.40466, 0.43584, 0.47999, 0.48613, 0.54607, 0.58756, 0.58929, 0.64385, 0.65627,
+                0.70652, 0.85211, 1.01398}},  // the catalogs' spectral lines
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        ASSERT_EQ(load_argument_list(c.record), 0);
+        std::vector<double> listed;
+        for (int i = 0; i < current_list_count; ++i)
+            listed.push_back(std::atof(current_list[i].value ? current_list[i].value : "nan"));
+        EXPECT_EQ(listed, c.values);
     }
 }
 
