@@ -51,6 +51,8 @@
 
 #include "optics/files/lens_listings.h"
 #include "optics/sheets/lens_sheet.h"
+#include "optics/sheets/system_sheets.h"
+#include "optics/sheets/special_sheets.h"
 #include "optics/evaluate/choice_refreshers.h"
 #include "optics/evaluate/astigmatic_beam.h"
 #include "optics/evaluate/evaluation_commands.h"

@@ -27,6 +27,8 @@
 #include "optics/lens/surface_setters.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/sheets/lens_sheet.h"
+#include "optics/sheets/glass_sheets.h"
+#include "optics/sheets/special_sheets.h"
 
 namespace vr {
 
@@ -351,10 +353,7 @@ int aperture_action(int s, int choice)
         lens.aperture_stop_surface = s;
         return 0;
     case 5: lens.reference_surface = s; return 0;
-    case 6: {
-        format_message_string(kNotBuiltMessage, {fmt_text("the lettered-aperture sheet")});
-        return kMsgFormatted;
-    }
+    case 6: return open_lettered_aperture_sheet(s);
     case 10:
         if (r.aperture_kind == kAperturePickup)
             drop_aperture_pickup(s);
@@ -467,10 +466,7 @@ int glass_action(int s, int choice)
     int e = 0;
     bool glass_changed = true;
     switch (choice) {
-    case 0:
-        e = -9998;
-        format_message_string(kNotBuiltMessage, {fmt_text("the table-glass sheet")});
-        break;
+    case 0: return open_table_glass_sheet();
     case 1: e = set_glass(s, kMediumAir, "AIR       ", 0); break;
     case 2:
         // Catalog number 2 - 100 names no catalog.
@@ -521,8 +517,7 @@ int glass_action(int s, int choice)
         return e;
     default:
         if (choice >= 100 && choice <= 110) {
-            format_message_string(kNotBuiltMessage, {fmt_text("the catalog-glass list")});
-            e = kMsgFormatted;
+            return open_catalog_glass_list(choice - 100);
         } else if (choice >= 200 && choice <= 211) {
             offer_catalog_glass(s, choice - 200);
             e = setup_result();
@@ -586,6 +581,12 @@ int cell_action_command()
 }  // namespace vr
 
 namespace vr {
+
+void remove_model_glass_variables(int surface)
+{
+    remove_variable(surface, 5);
+    remove_variable(surface, 6);
+}
 
 bool cell_action_handles(int row, int choice)
 {

@@ -35,6 +35,7 @@
 #include "optics/lens/surface_editing.h"
 #include "optics/lens/surface_renumbering.h"
 #include "optics/lens/test_glass.h"
+#include "optics/sheets/system_sheets.h"
 
 namespace vr {
 
@@ -333,7 +334,7 @@ int pick_event(SheetEvent& e)
             show_message(kMsgOnlyFirstConfiguration);
             return 0;
         }
-        return not_available("the general-data sheet");
+        return open_system_sheet_choice(6);
     case kFieldOptimization: {
         ArgumentCell answer;
         r = ask_argument(735, answer);
@@ -347,11 +348,11 @@ int pick_event(SheetEvent& e)
         default: return 0;
         }
     }
-    case kFieldNotes: return not_available("the notes sheet");
+    case kFieldNotes: return open_system_sheet_choice(7);
     case kFieldWavelength: r = pick_wavelength(e.first_row); break;
     case kFieldVariables: return not_available("the variables sheet");
     case kFieldParaxialSetup: return not_available("the paraxial setup sheet");
-    case kFieldWavelengths: return not_available("the wavelength sheet");
+    case kFieldWavelengths: return open_wavelength_sheet();
     default:
         if (const char* text = pick_command_text(f)) {
             r = execute_command_string(text, 0);

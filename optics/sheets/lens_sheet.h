@@ -102,6 +102,8 @@ int aperture_action(int surface, int choice);
 int curvature_action(int surface, int choice);
 int thickness_action(int surface, int choice);
 int glass_action(int surface, int choice);
+// Drops the model-glass variables (index and V-number) of the surface, as a new glass does.
+void remove_model_glass_variables(int surface);
 // True when the action of command row 633..644 does something for the choice (the check that
 // every popup list offers only choices its action takes).
 bool cell_action_handles(int row, int choice);

@@ -19,6 +19,7 @@
 #include "optics/lens/surface_editing.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/optimize/vary_all.h"
+#include "optics/sheets/glass_sheets.h"
 #include "tests/sheets/sheet_road.h"
 
 namespace vr {
@@ -341,10 +342,15 @@ TEST_F(PopupLists, ApertureChoicesSetTheApertureState)
             case 1: EXPECT_EQ(r.aperture_checked, 0); break;
             case 4: EXPECT_EQ(lens.aperture_stop_surface, 2); EXPECT_EQ(lens.reference_surface, 2); break;
             case 5: EXPECT_EQ(lens.reference_surface, 2); EXPECT_EQ(lens.aperture_stop_surface, 1); break;
-            case 6: EXPECT_NE(e, 0); break;
+            case 6:
+                // The lettered-aperture sheet is the level being opened, with one aperture.
+                EXPECT_EQ(r.special_aperture_count, 1);
+                EXPECT_NE(sheet_levels[sheet_level_count].callback, nullptr);
+                break;
             default: ADD_FAILURE() << "no expectation";
             }
-            if (v != 6) EXPECT_EQ(e, 0) << take_output();
+            EXPECT_EQ(e, 0) << take_output();
+            close_sheets();
         }
     }
     // Stop 1 and reference 2: only the stop moves; a pickup from the surface itself is refused.
@@ -390,10 +396,11 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
                     EXPECT_STREQ(r.glass_name, "MINE      "); break;
             case 5: EXPECT_EQ(r.medium_kind, kMediumGlassPickup); EXPECT_EQ(r.glass_pickup_surface, 1); break;
             case 2: EXPECT_NE(out.find("Choice 2 names no glass catalog"), std::string::npos); break;
-            case 0: EXPECT_NE(out.find("the table-glass sheet is not available in this build."), std::string::npos); break;
+            case 0: EXPECT_EQ(sheet_levels[sheet_level_count].callback, table_glass_callback) << out; break;
             default:
                 if (v >= 100 && v <= 110) {
-                    EXPECT_NE(out.find("the catalog-glass list is not available in this build."), std::string::npos);
+                    // The catalog list of catalog v - 100 is the level being opened.
+                    EXPECT_EQ(sheet_levels[sheet_level_count].callback, catalog_list_callback) << out;
                 } else if (v == 8 || v >= 200) {
                     // The nearest catalog glass replaces the model glass, or a message says why not.
                     EXPECT_EQ(e, 0) << out;
@@ -411,7 +418,7 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
                 }
             }
             close_sheets();
-            if (v == 0 || v == 2 || (v >= 100 && v <= 110)) EXPECT_NE(e, 0);
+            if (v == 2) EXPECT_NE(e, 0);
             else if (v != 8 && v < 200) EXPECT_EQ(e, 0) << out;
         }
     }

@@ -35,20 +35,16 @@
 #include "optics/lens/lens_services.h"
 #include "optics/trace/paraxial_setup.h"
 #include "platform/files.h"
-#include "tests/files/program_road.h"
+#include "tests/sheets/sheet_steps.h"
 
 namespace vr {
 namespace {
 
 constexpr double kLambda = 0.58756e-3;  // mm
 
-std::vector<int> asked;
-int answer = 0;
-int answer_box(int n)
-{
-    asked.push_back(n);
-    return answer;
-}
+// The yes/no/cancel boxes the sheets asked, and the answer they get.
+std::vector<int>& asked = test::step_boxes;
+int& answer = test::step_box_answer;
 std::vector<std::string> typed_answers;
 std::vector<std::string> tagged_lines;
 void (*road_writer)(int, int, const char*, const std::uint8_t*) = nullptr;
@@ -83,16 +79,15 @@ std::vector<std::string> drawn_texts(int window)
     return out;
 }
 
-class Sheets : public test::ProgramRoad {
+class Sheets : public test::SheetSteps {
 protected:
+    // The sheets' rows live in the text views; the text window's lines still reach the road's
+    // capture.
+    void before_text_views() override { road_writer = output_hooks.write_text_to_view; }
     void SetUp() override
     {
-        ProgramRoad::SetUp();
+        SheetSteps::SetUp();
         if (HasFatalFailure()) return;
-        // The sheets' rows live in the text views; the text window's lines still reach the
-        // road's capture.
-        road_writer = output_hooks.write_text_to_view;
-        ASSERT_EQ(init_text_views(), 0);
         view_writer = output_hooks.write_text_to_view;
         output_hooks.write_text_to_view = [](int view, int n, const char* text, const std::uint8_t* d) {
             view_writer(view, n, text, d);
@@ -100,15 +95,9 @@ protected:
         };
         // Graphics texts go into the display lists, as the program wires them.
         output_hooks.draw_graphics_text = [](const char* text) { draw_graphics_text(text); };
-        spreadsheet_reset();
-        main_state = 0;
         reset_sliders_for_tests();
         reset_graphics_for_tests();
         reset_graphics_windows_for_tests();
-        saved_ask_ = ask_yes_no_cancel;
-        ask_yes_no_cancel = answer_box;
-        asked.clear();
-        answer = 0;
         typed_answers.clear();
         prompts_seen.clear();
         prompt_hooks.prompt_for_input = [](const char* prompt, char* out, const char*, int) {
@@ -118,11 +107,12 @@ protected:
             typed_answers.erase(typed_answers.begin());
             return 0;
         };
-        set_pref_flag(kPrefRevertEnable, 1);
         tagged_lines.clear();
         spreadsheet_hooks.print_tagged = [](const char* tag, const char* text) {
             tagged_lines.push_back(std::string("[") + tag + "] " + text);
         };
+        revert_copies_used = {kMsgParaxialSheetRevert, kMsgBeamSheetRevert, kMsgConditionsSheetRevert,
+                              kMsgFieldSheetRevert};
         run_all({"len new", "wv 0.58756", "ebr 10", "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5", "nxt",
                  "rd -50", "th 49.1525423729", "nxt", "end"});
         ASSERT_EQ(lens.image_surface, 3);
@@ -130,73 +120,10 @@ protected:
     }
     void TearDown() override
     {
-        spreadsheet_reset();
-        main_state = 0;
         reset_sliders_for_tests();
         reset_graphics_windows_for_tests();
         reset_graphics_for_tests();
-        ask_yes_no_cancel = saved_ask_;
-        for (int m : {kMsgParaxialSheetRevert, kMsgBeamSheetRevert, kMsgConditionsSheetRevert, kMsgFieldSheetRevert})
-            if (auto p = revert_copy_path(m)) pf::remove_file(*p);
-        ProgramRoad::TearDown();
-    }
-    void passes()
-    {
-        for (int i = 0; i < 20 && main_state != 0; ++i) act_on_main_state();
-    }
-    void open(const char* command)
-    {
-        ASSERT_EQ(run(command), 0) << take_output();
-        passes();
-        ASSERT_GE(sheet_level_count, 1) << take_output();
-    }
-    std::vector<std::string> rows() const
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < sheet_line_count(); ++i) out.push_back(sheet_line_text(i));
-        return out;
-    }
-    // Makes the field of this code (and ident, for the labels of one field) current; its kind
-    // with the read-only bit, or -1 when the sheet shows no such field.
-    int find(int code, int ident = -1)
-    {
-        for (int line = 0; line < sheet_line_count(); ++line)
-            for (int i = 0; i < 16; ++i) {
-                current_cell = CellCursor{};
-                move_cell_cursor_to(line, i);
-                if (current_cell.kind == 0) break;
-                if ((current_cell.kind & 0x7ff) == code && (ident < 0 || current_cell.ident == ident))
-                    return current_cell.kind;
-            }
-        return -1;
-    }
-    bool read_only(int code) { return (find(code) & kCellGreyed) != 0; }
-    // A value typed into the cell and accepted; the cell must take values.
-    void enter(int code, double v)
-    {
-        const int kind = find(code);
-        ASSERT_GE(kind, 0) << code;
-        ASSERT_EQ(kind & kCellGreyed, 0) << code << " is read-only";
-        if (current_cell.value.type == kCellInt) ASSERT_TRUE(set_current_cell_int(int(v))) << code;
-        else ASSERT_TRUE(set_current_cell_real(v)) << code;
-        edit_or_accept_cell(0);
-        passes();
-    }
-    void activate(int code, int ident = -1)
-    {
-        ASSERT_GE(find(code, ident), 0) << code;
-        edit_or_accept_cell(0);
-        passes();
-    }
-    void escape()
-    {
-        main_state = 110;
-        passes();
-    }
-    void close_normally()
-    {
-        main_state = 109;
-        passes();
+        SheetSteps::TearDown();
     }
     // Everything printed and shown since the last call, the sheets' terminal lines included.
     std::string output()
@@ -206,14 +133,6 @@ protected:
         tagged_lines.clear();
         return text;
     }
-    bool copy_exists(int message)
-    {
-        auto p = revert_copy_path(message);
-        return p && pf::file_exists(*p);
-    }
-
-private:
-    int (*saved_ask_)(int) = nullptr;
 };
 
 // ---- Revert copies, alike for the four sheets ----

@@ -28,35 +28,24 @@
 #include "optics/optimize/lens_items.h"
 #include "optics/optimize/operand_language.h"
 #include "platform/files.h"
-#include "tests/files/program_road.h"
+#include "tests/sheets/sheet_steps.h"
 
 namespace vr {
 namespace {
 
-std::vector<int> asked;
-int answer = 0;
-int answer_box(int n)
-{
-    asked.push_back(n);
-    return answer;
-}
+// The yes/no/cancel boxes the sheets asked, and the answer they get.
+std::vector<int>& asked = test::step_boxes;
+int& answer = test::step_box_answer;
 
-class OptimizationSheets : public test::ProgramRoad {
+class OptimizationSheets : public test::SheetSteps {
 protected:
     void SetUp() override
     {
-        ProgramRoad::SetUp();
+        SheetSteps::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(init_text_views(), 0);
-        spreadsheet_reset();
         optimization_sheets_reset();
         conditions_sheet_reset();
-        main_state = 0;
-        saved_ask_ = ask_yes_no_cancel;
-        ask_yes_no_cancel = answer_box;
-        asked.clear();
-        answer = 0;
-        set_pref_flag(kPrefRevertEnable, 1);
+        revert_copies_used = {kMsgVariablesSheetRevert, kMsgOperandsSheetRevert, kMsgConditionsSheetRevertOpt};
         run_all({"len new", "wv 0.58756", "ebr 10", "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5", "nxt",
                  "rd -50", "th 49.1525423729", "nxt", "end"});
         ASSERT_EQ(lens.image_surface, 3);
@@ -64,46 +53,8 @@ protected:
     }
     void TearDown() override
     {
-        // A sheet a test leaves open is dropped with the engine, its context letter with it.
-        while (command_context.count > 0) pop_command_context();
-        spreadsheet_reset();
         optimization_sheets_reset();
-        main_state = 0;
-        ask_yes_no_cancel = saved_ask_;
-        for (int m : {kMsgVariablesSheetRevert, kMsgOperandsSheetRevert, kMsgConditionsSheetRevertOpt})
-            if (auto p = revert_copy_path(m)) pf::remove_file(*p);
-        ProgramRoad::TearDown();
-    }
-    void passes()
-    {
-        for (int i = 0; i < 20 && main_state != 0; ++i) act_on_main_state();
-    }
-    void open(const char* command)
-    {
-        ASSERT_EQ(run(command), 0) << take_output();
-        passes();
-        ASSERT_GE(sheet_level_count, 1) << take_output();
-    }
-    void escape()
-    {
-        main_state = 110;
-        passes();
-    }
-    void close_normally()
-    {
-        main_state = 109;
-        passes();
-    }
-    bool copy_exists(int message)
-    {
-        auto p = revert_copy_path(message);
-        return p && pf::file_exists(*p);
-    }
-    std::vector<std::string> rows() const
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < sheet_line_count(); ++i) out.push_back(sheet_line_text(i));
-        return out;
+        SheetSteps::TearDown();
     }
     // One event as the engine delivers it to the top level's callback.
     int send(int code, int field, int row, const char* text = nullptr, int last_row = -1, int mode = 0)
@@ -142,7 +93,6 @@ protected:
     }
 
 private:
-    int (*saved_ask_)(int) = nullptr;
     char buffer_[256] = "";
 };
 
