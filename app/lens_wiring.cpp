@@ -197,7 +197,7 @@ void install_lens_wiring()
     graphics_hooks.before_recorded_text = store_object_point_in_trr_variables;
     // The header button of an evaluation's argument sheet pushes the ray-set conditions sheet.
     spreadsheet_hooks.open_ray_set_conditions = [] { return open_spot_conditions_sheet(false); };
-    spreadsheet_hooks.open_drawing_conditions = [] { return open_draw_conditions_sheet(8); };
+    spreadsheet_hooks.open_drawing_conditions = open_draw_conditions_sheet;
     s.condition_item_address = [](int number, int i, int j) -> void* {
         if (number >= 300 && number <= 315) return opt_condition_address(number);
         return spot_condition_item_address(number, i, j);

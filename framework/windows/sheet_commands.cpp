@@ -156,7 +156,7 @@ int command_arguments_callback(SheetEvent& e)
             if (e.field == kRaySetConditionsButton && spreadsheet_hooks.open_ray_set_conditions)
                 return spreadsheet_hooks.open_ray_set_conditions();
             if (e.field == kDrawingConditionsButton && spreadsheet_hooks.open_drawing_conditions)
-                return spreadsheet_hooks.open_drawing_conditions();
+                return spreadsheet_hooks.open_drawing_conditions(8);
             if (e.field == kDrawingConditionsButton || e.field == kRaySetConditionsButton)
                 return kSheetNotBuiltMessage;
             return 0;

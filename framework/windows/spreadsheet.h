@@ -181,8 +181,9 @@ struct SpreadsheetHooks {
     void (*hide_window)() = nullptr;
     // The ray-set conditions sheet pushed by the header button of an evaluation's argument sheet.
     int (*open_ray_set_conditions)() = nullptr;
-    // The drawing-conditions sheet pushed by the header button of a drawing's argument sheet.
-    int (*open_drawing_conditions)() = nullptr;
+    // The drawing-conditions sheet, its rows the conditions' ray-set rows plus extra_rows (8 from
+    // the header button of a drawing's argument sheet, 9 from the system sheets).
+    int (*open_drawing_conditions)(int extra_rows) = nullptr;
 };
 extern SpreadsheetHooks spreadsheet_hooks;
 // The spreadsheet window's sizing until the window table exists: state bits 2 and 17 and the

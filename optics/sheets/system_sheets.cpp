@@ -231,6 +231,7 @@ int open_system_sheet_choice(int choice)
 {
     switch (choice) {
     case 0:
+        if (spreadsheet_hooks.open_drawing_conditions) return spreadsheet_hooks.open_drawing_conditions(9);
         format_message_string(kNotBuiltMessage, {fmt_text("the drawing conditions sheet")});
         return kSheetFormatted;
     case 3: return opt_open_conditions_sheet();

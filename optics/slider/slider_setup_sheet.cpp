@@ -50,8 +50,6 @@ std::vector<std::uint8_t> added_records;
 
 int configurations() { return lens.configuration_count > 0 ? lens.configuration_count : 1; }
 
-bool in_use(int i) { return i < slider_setup.count && slider_setup.slots[i].item != 0; }
-
 void take_value(int i)
 {
     SliderSlot& s = slider_setup.slots[i];

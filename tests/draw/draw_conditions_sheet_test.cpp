@@ -3,43 +3,30 @@
 // ignores what it does not take where the command clamps), and both are checked side by side.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/command/conditions.h"
-#include "framework/command/interpreter.h"
-#include "framework/command/main_loop.h"
 #include "framework/command/preferences.h"
 #include "framework/windows/sheet_cells.h"
 #include "framework/windows/spreadsheet.h"
-#include "framework/windows/text_views.h"
 #include "optics/draw/draw_conditions.h"
-#include "optics/files/change_detection.h"
 #include "optics/files/revert_copies.h"
-#include "optics/lens/lens_data.h"
 #include "platform/files.h"
-#include "tests/files/program_road.h"
+#include "optics/lens/lens_data.h"
+#include "tests/sheets/sheet_steps.h"
 
 namespace vr {
 namespace {
 
-// The question whether to throw the changes away, answered Yes.
-int answer_yes(int) { return 0; }
-
-class DrawConditionsSheet : public test::ProgramRoad {
+class DrawConditionsSheet : public test::SheetSteps {
 protected:
     void SetUp() override
     {
-        ProgramRoad::SetUp();
+        SheetSteps::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(init_text_views(), 0);
-        spreadsheet_reset();
         draw_conditions_sheet_reset();
-        main_state = 0;
-        set_pref_flag(kPrefRevertEnable, 1);
-        saved_ask_ = ask_yes_no_cancel;
-        ask_yes_no_cancel = answer_yes;
+        revert_copies_used = {-1479};
         run_all({"len new", "ebr 10", "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5", "nxt", "rd -50", "th 45",
                  "nxt", "end"});
         ASSERT_EQ(lens.image_surface, 3);
@@ -47,15 +34,8 @@ protected:
     }
     void TearDown() override
     {
-        spreadsheet_reset();
         draw_conditions_sheet_reset();
-        main_state = 0;
-        ask_yes_no_cancel = saved_ask_;
-        ProgramRoad::TearDown();
-    }
-    void passes()
-    {
-        for (int i = 0; i < 20 && main_state != 0; ++i) act_on_main_state();
+        SheetSteps::TearDown();
     }
     void open()
     {
@@ -63,59 +43,9 @@ protected:
         passes();
         ASSERT_EQ(sheet_level_count, 1) << take_output();
     }
-    void escape()
-    {
-        main_state = 110;
-        passes();
-    }
-    void close_normally()
-    {
-        main_state = 109;
-        passes();
-    }
-    std::vector<std::string> rows() const
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < sheet_line_count(); ++i) out.push_back(sheet_line_text(i));
-        return out;
-    }
-    int send_value(int field, int row, double v, bool integer = true)
-    {
-        SheetEvent e;
-        e.code = kSheetEventValue;
-        e.field = field;
-        e.first_row = e.last_row = row;
-        e.value_type = integer ? kCellInt : kCellReal;
-        e.int_value = int(v);
-        e.real_value = v;
-        return sheet_levels[sheet_level_count - 1].callback(e);
-    }
-    int send_pick(int field, int row)
-    {
-        SheetEvent e;
-        e.code = kSheetEventPick;
-        e.field = field;
-        e.first_row = e.last_row = row;
-        return sheet_levels[sheet_level_count - 1].callback(e);
-    }
-    std::string selected(int field, int row)
-    {
-        SheetEvent e;
-        e.code = kSheetEventSelected;
-        e.field = field;
-        e.first_row = e.last_row = row;
-        e.text = buffer_;
-        e.text_size = sizeof buffer_;
-        buffer_[0] = 0;
-        sheets_callback()(e);
-        return buffer_;
-    }
-    static SheetCallback sheets_callback() { return sheet_levels[sheet_level_count - 1].callback; }
+    int send_value(int field, int row, double v) { return send_real(field, row, v); }
+    int send_pick(int field, int row) { return send(kSheetEventPick, field, row); }
     static DrawConditions& c() { return *current_draw_conditions(); }
-
-private:
-    char buffer_[128] = "";
-    int (*saved_ask_)(int) = nullptr;
 };
 
 TEST_F(DrawConditionsSheet, ANewLensShowsItsThreeRowsAndEscapeUndoesAChange)
@@ -136,7 +66,7 @@ TEST_F(DrawConditionsSheet, ANewLensShowsItsThreeRowsAndEscapeUndoesAChange)
     EXPECT_EQ(selected(kRowDLFP, 1), "0.7");
     EXPECT_EQ(selected(kRowDLMN, 2), "-1.0");
 
-    ASSERT_EQ(send_value(kRowDLID, 0, 12.5, false), 0);
+    ASSERT_EQ(send_value(kRowDLID, 0, 12.5), 0);
     EXPECT_DOUBLE_EQ(c().ray_start_distance, 12.5);
     escape();
     EXPECT_EQ(sheet_level_count, 0);
@@ -144,7 +74,7 @@ TEST_F(DrawConditionsSheet, ANewLensShowsItsThreeRowsAndEscapeUndoesAChange)
     EXPECT_FALSE(flag_test(55));
 
     open();
-    ASSERT_EQ(send_value(kRowDLID, 0, 7, false), 0);
+    ASSERT_EQ(send_value(kRowDLID, 0, 7), 0);
     close_normally();
     EXPECT_DOUBLE_EQ(current_draw_conditions()->ray_start_distance, 7);
     auto p = revert_copy_path(-1479);

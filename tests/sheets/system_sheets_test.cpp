@@ -17,6 +17,7 @@
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/lens_data.h"
 #include "optics/sheets/system_sheets.h"
+#include "optics/draw/draw_conditions.h"
 #include "tests/sheets/sheet_steps.h"
 
 namespace vr {
@@ -376,11 +377,14 @@ TEST_F(SystemSheets, GeneralDataValuesAndSwitches)
     }
 }
 
-TEST_F(SystemSheets, TheConditionsChoicesOpenTheirSheetsOrSayTheyAreNotBuilt)
+TEST_F(SystemSheets, TheConditionsChoicesOpenTheirSheets)
 {
-    EXPECT_NE(run("system_sheet 0"), 0);
-    EXPECT_NE(take_output().find("the drawing conditions sheet is not available in this build"), std::string::npos);
-    EXPECT_EQ(sheet_level_count, 0);
+    // The drawing conditions: nine rows, the heading and the new lens's three ray-set rows.
+    open("system_sheet 0");
+    EXPECT_EQ(sheet_level_count, 1);
+    EXPECT_EQ(rows().size(), 13u) << all_rows();
+    EXPECT_EQ(sheet_levels[0].rows, draw_conditions_row_count() + 9);
+    close_normally();
     open("system_sheet 3");
     EXPECT_EQ(sheet_level_count, 1);
     close_normally();

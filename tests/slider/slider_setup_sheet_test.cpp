@@ -12,21 +12,18 @@
 
 #include "framework/command/conditions.h"
 #include "framework/command/interpreter.h"
-#include "framework/command/main_loop.h"
 #include "framework/command/preferences.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/sheet_cells.h"
 #include "framework/windows/sliders.h"
-#include "framework/windows/spreadsheet.h"
-#include "framework/windows/text_views.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/slider/slider_wheel.h"
 #include "platform/files.h"
-#include "tests/files/program_road.h"
+#include "tests/sheets/sheet_steps.h"
 
 namespace vr {
 namespace {
@@ -41,15 +38,12 @@ int record_setup_command(const char* text)
 constexpr int kFieldSurface = 1, kFieldConfiguration = 2, kFieldItem = 3;
 constexpr int kFieldFile = 70, kFieldSave = 71, kFieldCount = 64, kFieldCallback = 61;
 
-class SliderSetupSheet : public test::ProgramRoad {
+class SliderSetupSheet : public test::SheetSteps {
 protected:
     void SetUp() override
     {
-        ProgramRoad::SetUp();
+        SheetSteps::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(init_text_views(), 0);
-        spreadsheet_reset();
-        main_state = 0;
         reset_drawing_for_tests();
         reset_graphics_for_tests();
         reset_graphics_windows_for_tests();
@@ -69,66 +63,15 @@ protected:
     {
         spreadsheet_reset();
         reset_slider_setup_sheet_for_tests();
-        main_state = 0;
         reset_slider_wheel_for_tests();
         reset_sliders_for_tests();
         reset_graphics_windows_for_tests();
         reset_graphics_for_tests();
-        ProgramRoad::TearDown();
+        SheetSteps::TearDown();
     }
-    void passes()
-    {
-        for (int i = 0; i < 20 && main_state != 0; ++i) act_on_main_state();
-    }
-    void open()
-    {
-        ASSERT_EQ(run("slider_wheel_setup"), 0) << take_output();
-        passes();
-        ASSERT_EQ(sheet_level_count, 1) << take_output();
-    }
-    void escape()
-    {
-        main_state = 110;
-        passes();
-    }
-    void close_normally()
-    {
-        main_state = 109;
-        passes();
-    }
-    std::vector<std::string> rows() const
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < sheet_line_count(); ++i) out.push_back(sheet_line_text(i));
-        return out;
-    }
-    int send(int code, int field, int row, const char* text = nullptr)
-    {
-        SheetEvent e;
-        e.code = code;
-        e.field = field;
-        e.first_row = e.last_row = row;
-        std::snprintf(buffer_, sizeof buffer_, "%s", text ? text : "");
-        e.text = buffer_;
-        e.text_size = sizeof buffer_;
-        e.value_type = kCellText;
-        return sheet_levels[sheet_level_count - 1].callback(e);
-    }
-    int send_int(int field, int row, int v)
-    {
-        SheetEvent e;
-        e.code = kSheetEventValue;
-        e.field = field;
-        e.first_row = e.last_row = row;
-        e.value_type = kCellInt;
-        e.int_value = v;
-        return sheet_levels[sheet_level_count - 1].callback(e);
-    }
-    std::string selected(int field, int row)
-    {
-        send(kSheetEventSelected, field, row);
-        return buffer_;
-    }
+    void open() { SheetSteps::open("slider_wheel_setup"); }
+    int send(int code, int field, int row, const char* text = nullptr) { return SheetSteps::send(code, field, row, -1, 0, text); }
+    int send_int(int field, int row, int v) { return send_real(field, row, v); }
     int coordinate_records() const
     {
         int n = 0;
@@ -142,8 +85,6 @@ protected:
         ASSERT_EQ(send(kSheetEventValue, kFieldItem, slot, item), 0) << take_output();
     }
 
-private:
-    char buffer_[256] = "";
 };
 
 TEST_F(SliderSetupSheet, OpeningStartsANewSetUpAndGivesEverySurfaceACoordinateRecord)
