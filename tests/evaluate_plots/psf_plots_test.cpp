@@ -241,8 +241,11 @@ TEST_F(PsfPlots, SummedPsfPlotWritesItsResults)
         fit_reference_tilt(0, a, b, c.dz);
         const double peak = cells.real(9);
         EXPECT_NEAR(peak, strehl_at(0, b, a, c.dz), 1e-9) << c.dz;
-        if (c.dz == 0) EXPECT_NEAR(peak, 1, 1e-9);
-        else EXPECT_NEAR(peak, 0.8106, 2e-3);  // [sin(pi W)/(pi W)]^2 at W020 0.249 on the set's grid
+        if (c.dz == 0) {
+            EXPECT_NEAR(peak, 1, 1e-9);
+        } else {
+            EXPECT_NEAR(peak, 0.8106, 2e-3);  // [sin(pi W)/(pi W)]^2 at W020 0.249 on the set's grid
+        }
         EXPECT_NEAR(cells.real(8), c.expected_scale < 0 ? peak : c.expected_scale, 1e-12) << c.mode;
         EXPECT_NEAR(cells.real(4), 2 * plot_scale_nice(5 * wavelength_airy_radius[0], 2), 1e-15);
         EXPECT_NEAR(cells.real(10), 0, 1e-12);
@@ -451,7 +454,9 @@ TEST_F(PsfPlots, EnergyCurvesEqualTheReport)
         }
         // With 64 pupil samples on a 256 grid a ring radius spans about five steps, fine enough
         // for the grid's energy to meet 1 - J0^2 - J1^2 (coarser grids read about 2 % high).
-        if (row == 899) EXPECT_NEAR(t.curves[0].first[20], 0.838, 0.006);
+        if (row == 899) {
+            EXPECT_NEAR(t.curves[0].first[20], 0.838, 0.006);
+        }
         EXPECT_EQ(gfx.ctx->recorded_row, 906);
         EXPECT_EQ(gfx.ctx->title_suffix, "Diffraction Energy Distribution");
     }
@@ -556,6 +561,26 @@ TEST_F(PsfPlots, MultiPlotEqualsSinglePatches)
         retrace_reference_ray();
     }
     snapshot("evaluate_psf_multi");
+}
+
+// A point whose reference ray cannot be traced shows "N/A", gets zero results and takes no part
+// in the automatic scale; the patches of the automatic layout sit side by side.
+TEST_F(PsfPlots, MultiPlotMarksAPointThatCannotBeTraced)
+{
+    triplet(0);
+    Cells cells;
+    cells.i(0).i(2).i(2).array({0, 0}).array({0, 50}).array({0, 0}).array({0, 0}).array({0, 0}).array({0, 0})
+        .array({0, 0}).i(0).r(0).r(0).i(0).i(64).i(0).i(0).i(8).r(0)
+        .array({-1, -1}).array({-1, -1}).array({-1, -1}).array({-1, -1}).array({-1, -1});
+    ASSERT_EQ(cells.run(7201, psf_multi_plot), 0) << message_buffer();
+    // Entries in reverse: point 0 is the untraceable entry 1, point 1 the axial entry 0.
+    for (int k = 19; k <= 23; ++k) EXPECT_EQ(cells.find(k)->at(0), 0) << k;
+    EXPECT_GT(cells.find(19)->at(1), 0.1);
+    EXPECT_EQ(cells.real(18), cells.find(19)->at(1));
+    EXPECT_EQ(cells.real(11), cells.find(19)->at(1));
+    const std::vector<std::string> shown = texts();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "N/A"), 1);
+    EXPECT_EQ(object_point.fby, 0);
 }
 
 // Bad arguments are refused with a message naming them before anything is traced or drawn: an
