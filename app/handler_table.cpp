@@ -58,6 +58,8 @@
 #include "optics/evaluate/evaluation_commands.h"
 #include "optics/evaluate/analysis_plots.h"
 #include "optics/evaluate/energy_curves.h"
+#include "optics/evaluate/psf_plots.h"
+#include "optics/evaluate/spread_plots.h"
 #include "optics/evaluate/wavefront_plot.h"
 #include "optics/evaluate/wavefront_maps.h"
 #include "optics/evaluate/diffraction_commands.h"

@@ -1,6 +1,6 @@
 // Input: byte 0 picks the handler and row, byte 1 the aiming and image options of the lens (RAIM
 // Wrm and Rrr move the stop to surface 2, Rrr with a checked aperture on surface 1);
-// then up to 16 argument cells of 10 bytes each (type, array length, 8 value bytes). Arrays get
+// then up to 24 argument cells of 10 bytes each (type, array length, 8 value bytes). Arrays get
 // the length asked for (at most 64) and their elements from the value bytes.
 #include <cmath>
 #include <cstddef>
@@ -28,6 +28,8 @@
 #include "optics/lens/lens_data.h"
 #include "framework/command/conditions.h"
 #include "optics/evaluate/energy_curves.h"
+#include "optics/evaluate/psf_plots.h"
+#include "optics/evaluate/spread_plots.h"
 #include "optics/evaluate/wavefront_plot.h"
 #include "optics/evaluate/wavefront_maps.h"
 #include "optics/lens/lens_services.h"
@@ -90,7 +92,7 @@ void make_lens(int options)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2 || size > 2 + 16 * 10) return 0;
+    if (size < 2 || size > 2 + 24 * 10) return 0;
     static const int rows[][2] = {{169, 808}, {169, 809}, {169, 810}, {169, 811}, {170, 812},
                                   {170, 814}, {170, 815}, {171, 816}, {172, 817},
                                   {134, 1160}, {134, 1161}, {134, 583}, {134, 584}, {134, 585},
@@ -104,16 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {207, 860}, {207, 861}, {208, 862}, {209, 863}, {210, 864}, {211, 865},
                                   {216, 872},
                                   {212, 866}, {212, 867}, {212, 868}, {218, 874},
-                                  {217, 873}, {226, 7100}};
+                                  {217, 873}, {226, 7100},
+                                  {213, 870}, {214, 7200}, {215, 871}, {227, 7201}, {234, 898}, {235, 897},
+                                  {236, 899}, {236, 900}, {237, 901}, {237, 902}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     vr::clear_state_bits();
     make_lens(data[1]);
     vr::reference_ray = vr::RayRecord{};
     vr::reset_object_point();
 
-    std::vector<vr::ArgumentCell> cells(16);
-    std::vector<std::vector<double>> reals(16);
-    std::vector<std::vector<std::int32_t>> ints(16);
+    std::vector<vr::ArgumentCell> cells(24);
+    std::vector<std::vector<double>> reals(24);
+    std::vector<std::vector<std::int32_t>> ints(24);
     const std::size_t count = (size - 2) / 10;
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint8_t* p = data + 2 + 10 * k;
@@ -184,6 +188,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         keep_small(1, 8);
         keep_small(9, 16);
     }
+    // The point-spread pictures sum every ray at every sample: their grids, sections, points and
+    // FFT grids are kept small here (the commands refuse grids beyond 512 and 100 points).
+    auto hold = [&](int k, int most) {
+        vr::ArgumentCell& c = cells[std::size_t(k)];
+        if (c.type == 2 && c.length == 0 && std::isfinite(c.value.r) && c.value.r > most) c.value.r = std::fmod(c.value.r, most);
+        if (c.type == 1 && c.length == 0 && c.value.i > most) c.value.i %= most;
+    };
+    switch (pick[0]) {
+    case 213: hold(4, 32); break;
+    case 214: hold(5, 32); break;
+    case 215: hold(3, 600); break;
+    case 227: hold(2, 4), hold(14, 64), hold(17, 24); break;
+    case 234: hold(4, 64); break;
+    case 235: hold(3, 64); break;
+    case 236: hold(2, 64); break;
+    case 237: hold(4, pick[1] == 902 ? 64 : 10000); break;
+    default: break;
+    }
     std::vector<vr::ArgumentCell*> pointers;
     for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
     vr::arg_vector = pointers.data();
@@ -225,6 +247,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 218: vr::wavefront_plot_command(); break;
     case 217: vr::wavefront_map_plot(); break;
     case 226: vr::wavefront_multi_plot(); break;
+    case 213: vr::summed_spread_plot(); break;
+    case 214: vr::summed_psf_plot(); break;
+    case 215: vr::summed_psf_profile_plot(); break;
+    case 227: vr::psf_multi_plot(); break;
+    case 234: vr::diff_psf_plot(); break;
+    case 235: vr::diff_spread_plot(); break;
+    case 236: vr::diff_energy_plot(); break;
+    case 237: vr::lsf_ked_plot(); break;
     case 117: vr::astigmatic_beam_command(); break;
     case 115: {
         // The beam sheet's state has no command of its own: the cells become sheet values
