@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <vector>
 
 #include "framework/command/argument_acquisition.h"
@@ -152,16 +151,21 @@ void init_element_drawing(ElementDrawing& d)
 int alloc_element_drawing(SurfaceRecord& r)
 {
     if (r.element_drawing) return 0;
-    auto* d = new (std::nothrow) ElementDrawing{};
-    auto* left = new (std::nothrow) ElementSurfaceSpec{};
-    auto* right = new (std::nothrow) ElementSurfaceSpec{};
+    // The program's allocation helpers, as for every optional surface record: the lens code
+    // frees a record it finds with them when no owner is wired.
+    auto* d = static_cast<ElementDrawing*>(alloc_array(1, sizeof(ElementDrawing)));
+    auto* left = static_cast<ElementSurfaceSpec*>(alloc_array(1, sizeof(ElementSurfaceSpec)));
+    auto* right = static_cast<ElementSurfaceSpec*>(alloc_array(1, sizeof(ElementSurfaceSpec)));
     if (!d || !left || !right) {
-        delete d;
-        delete left;
-        delete right;
+        free_memory(d);
+        free_memory(left);
+        free_memory(right);
         r.element_drawing = nullptr;
         return kMsgElementMemory;
     }
+    std::memset(d, 0, sizeof *d);
+    std::memset(left, 0, sizeof *left);
+    std::memset(right, 0, sizeof *right);
     d->left_spec = left;
     d->right_spec = right;
     d->diameter = 0;
@@ -175,9 +179,9 @@ void free_element_drawing_record(void* record)
 {
     auto* d = static_cast<ElementDrawing*>(record);
     if (!d) return;
-    delete d->right_spec;
-    delete d->left_spec;
-    delete d;
+    free_memory(d->right_spec);
+    free_memory(d->left_spec);
+    free_memory(d);
 }
 
 void free_element_drawing(SurfaceRecord& r)

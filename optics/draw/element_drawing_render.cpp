@@ -85,7 +85,7 @@ struct TextState {
 };
 TextState text_state;
 
-void align(int code) { text_state.code = code; }
+void align(int code) { text_state.code = code, text_state.angle = 0; }
 void align(int code, int angle) { text_state.code = code, text_state.angle = angle; }
 void size(double s) { text_state.size = s; }
 

@@ -216,6 +216,20 @@ TEST_F(ElementLens, GeometryOfASingletInInches)
     EXPECT_NEAR(g.index_wavelength, 587.6, 1e-9);
 }
 
+TEST_F(ElementLens, MaterialOfACatalogGlass)
+{
+    // N-BK7 is found in the schott catalog (slot 8 of the lookup, the first that holds it).
+    run_all({"len new", "wv 0.58756 0.48613 0.65627", "ebr 2", "nxt", "rd 50", "th 5", "ap 10", "gla n-bk7", "nxt",
+             "rd -50", "ap 10", "th 45", "nxt", "end 3"});
+    if (HasFatalFailure()) return;
+    open_data(1);
+    EXPECT_EQ(element_geometry.material, "schott N-BK7");
+    // The Abbe number from the indices the lens holds for the three wavelengths.
+    const double* n = surface_table[1].index_table;
+    EXPECT_NEAR(element_geometry.abbe_number, std::round((n[0] - 1) / (n[1] - n[2]) * 100) / 100, 1e-9);
+    EXPECT_NEAR(element_geometry.abbe_number, 64.17, 0.01);
+}
+
 TEST_F(ElementLens, SideKindsOfACementedDoubletAndAReversedElement)
 {
     run_all({"len new", "ebr 2", "nxt", "rd 50", "th 5", "ap 10", "gla tab 1.5 1.5 1.5", "nxt", "rd -30", "th 2",
@@ -579,6 +593,34 @@ TEST_F(ElementLens, MirrorDrawingHasNoMaterialColumn)
     EXPECT_TRUE(markers().empty());
     EXPECT_FALSE(has_text(items, "@H"));
     save_png("element_mirror.png");
+}
+
+TEST_F(ElementLens, SurfaceNotesAndWrappedImperfections)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> shown, absent;
+    };
+    const Case cases[] = {
+        {{"cc -0.5"}, {"Conic Surface", "CC -0.5"}, {"Symmetric"}},
+        // Kinds 11 and 12 have a heading but no coefficient lines.
+        {{"asp ara 4", "as0 0.001"}, {"Symmetric Asphere", " (all orders)"}, {"Conic Surface"}},
+        {{"asp asr 8", "as2 0.0001"}, {"Symmetric", " General Asphere", "AS2  0.0001"}, {}},
+        // Four imperfection items: two on a line, the line ends with ";" before the third. The
+        // lines made the drawing before the element had a diameter: class-0 imperfections.
+        {{"elmsf3 1 0.063 0.025 1 2 0 0 0 0", "elmsf2 1 0.4 0 0 0 0"},
+         {" 5/ 3x0.16;  C 2x0.025;", "    L 1x0.063;  E 0.4"},
+         {"Conic Surface"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        run_all(singlet(c.lines));
+        if (HasFatalFailure()) return;
+        const std::vector<DisplayItem> items = drawn(1);
+        for (const std::string& t : c.shown) EXPECT_TRUE(has_text(items, t)) << t;
+        for (const std::string& t : c.absent) EXPECT_FALSE(has_text(items, t)) << t;
+        EXPECT_FALSE(has_text_part(items, "AS0"));
+    }
 }
 
 TEST_F(ElementLens, TitleBlockTextsAndCommas)
