@@ -32,6 +32,7 @@ ElementDrawingDefaults element_drawing_defaults;
 ElementGeometry element_geometry;
 int element_surface = 0;
 std::int64_t (*element_drawing_clock)() = pf::calendar_seconds;
+int element_drawing_allocations_left = -1;
 
 const ElementClassRow element_class_rows[4] = {
     {0.2, 0.16, 3, 20, 1, 1, 0.1, 0.3, 0.16, 3},
@@ -55,6 +56,13 @@ void copy_cut(char (&field)[N], const char* text)
     std::size_t n = 0;
     for (; text && text[n] && n + 1 < N; ++n) field[n] = text[n];
     field[n] = 0;
+}
+
+void* element_alloc(std::size_t size)
+{
+    if (element_drawing_allocations_left == 0) return nullptr;
+    if (element_drawing_allocations_left > 0) --element_drawing_allocations_left;
+    return alloc_array(1, size);
 }
 
 int class_of_diameter(double diameter) { return tol_diameter_class(diameter / 2); }
@@ -153,9 +161,9 @@ int alloc_element_drawing(SurfaceRecord& r)
     if (r.element_drawing) return 0;
     // The program's allocation helpers, as for every optional surface record: the lens code
     // frees a record it finds with them when no owner is wired.
-    auto* d = static_cast<ElementDrawing*>(alloc_array(1, sizeof(ElementDrawing)));
-    auto* left = static_cast<ElementSurfaceSpec*>(alloc_array(1, sizeof(ElementSurfaceSpec)));
-    auto* right = static_cast<ElementSurfaceSpec*>(alloc_array(1, sizeof(ElementSurfaceSpec)));
+    auto* d = static_cast<ElementDrawing*>(element_alloc(sizeof(ElementDrawing)));
+    auto* left = static_cast<ElementSurfaceSpec*>(element_alloc(sizeof(ElementSurfaceSpec)));
+    auto* right = static_cast<ElementSurfaceSpec*>(element_alloc(sizeof(ElementSurfaceSpec)));
     if (!d || !left || !right) {
         free_memory(d);
         free_memory(left);

@@ -156,6 +156,8 @@ int open_element_drawing(int surface);
 
 // The calendar seconds the drawing date is taken from (tests set a fixed clock).
 extern std::int64_t (*element_drawing_clock)();
+// Tests: how many record allocations succeed before the next one fails (-1: no limit).
+extern int element_drawing_allocations_left;
 // "%d %b %Y" in the C locale; empty when the time cannot be had.
 std::string element_drawing_date(std::int64_t seconds);
 

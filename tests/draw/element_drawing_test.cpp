@@ -64,6 +64,7 @@ protected:
         reset_graphics_windows_for_tests();
         reset_graphics_for_tests();
         element_drawing_clock = pf::calendar_seconds;
+        element_drawing_allocations_left = -1;
         ProgramRoad::TearDown();
     }
     // Opens surface s's drawing data as the element sheet would, without drawing.
@@ -491,6 +492,24 @@ TEST_F(ElementLens, RefusedLinesNameTheFieldAndChangeNothing)
     ASSERT_EQ(run("nxt"), 0);
     EXPECT_NE(run("elmmed -1"), 0);
     EXPECT_EQ(surface_table[2].element_drawing, nullptr);
+}
+
+TEST_F(ElementLens, OutOfMemoryLeavesNothingAllocated)
+{
+    run_all(kSingletHead);
+    if (HasFatalFailure()) return;
+    // The record or either surface specification can fail; a line on the surface then fails
+    // with the surface's memory message and the surface keeps no drawing.
+    for (int left : {0, 1, 2}) {
+        element_drawing_allocations_left = left;
+        take_output();
+        EXPECT_NE(run("elmmed 20 0.2 0.16 3 20 0 0 1 1 0"), 0) << left;
+        EXPECT_NE(take_output().find("Surface 1: not enough memory"), std::string::npos) << left;
+        EXPECT_EQ(surface_table[1].element_drawing, nullptr) << left;
+    }
+    element_drawing_allocations_left = -1;
+    EXPECT_EQ(run("elmmed 20 0.2 0.16 3 20 0 0 1 1 0"), 0);
+    EXPECT_NE(surface_table[1].element_drawing, nullptr);
 }
 
 // ---- The element list and the commands -----------------------------------------------------
