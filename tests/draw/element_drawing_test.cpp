@@ -579,8 +579,11 @@ TEST_F(ElementLens, ThickElementsAreShortenedWithBreakLines)
     if (HasFatalFailure()) return;
     const std::vector<DisplayItem> items = drawn(1);
     EXPECT_TRUE(has_text(items, "@O"));
-    for (const DisplayItem& d : items)
-        if (d.text == "@O") EXPECT_EQ(d.size, 57);
+    for (const DisplayItem& d : items) {
+        if (d.text == "@O") {
+            EXPECT_EQ(d.size, 57);
+        }
+    }
     // Section marks in both halves, size 2.13.
     const auto m = markers();
     ASSERT_FALSE(m.empty());
