@@ -79,6 +79,7 @@
 #include "optics/files/import_seq.h"
 #include "optics/files/import_zmx.h"
 #include "optics/draw/draw_conditions.h"
+#include "optics/draw/element_drawing.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/draw/ray_fans.h"
 #include "optics/optimize/optimizer_commands.h"

@@ -45,6 +45,7 @@
 #include "optics/files/lens_catalog_commands.h"
 #include "framework/windows/graphics_context.h"
 #include "optics/draw/draw_conditions.h"
+#include "optics/draw/element_drawing.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/opt_tables.h"
@@ -185,7 +186,11 @@ void install_lens_wiring()
         beam_defaults_pending = true;
         tol_free_compensator_arrays();
         tol_free_results();
+        reset_element_drawing_defaults();
     };
+    s.free_element_drawing = free_element_drawing_record;
+    lens_file_writer_hooks.element_drawing_defaults = write_element_drawing_defaults;
+    lens_file_writer_hooks.element_drawing = write_element_drawing_lines;
     s.default_spot_conditions = default_spot_conditions;
     s.default_draw_conditions = default_draw_conditions;
     s.ray_fan_rows = draw_conditions_row_count;

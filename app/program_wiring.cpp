@@ -62,7 +62,7 @@ static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextV
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
 static_assert(sizeof(SpreadsheetHooks) == 6 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
-static_assert(sizeof(LensDrawingHooks) == 2 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
+static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 
@@ -111,7 +111,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.opt_default_conditions),
         SLOT(lens_services.default_spot_conditions),
         SLOT(lens_services.reset_neighbours_for_new_lens),
-        NOT_BUILT(lens_services.free_element_drawing, "drawing"),
+        SLOT(lens_services.free_element_drawing),
         SLOT(lens_services.condition_item_address),
         SLOT(lens_services.variable_table_address),
         SLOT(lens_services.tolerance_index_table),
@@ -267,6 +267,7 @@ std::vector<WiringSlot> program_wiring_slots()
         // LensDrawingHooks
         SLOT(lens_drawing_hooks.record_regenerate),
         NOT_BUILT(lens_drawing_hooks.dashed_surface, "the lens spreadsheet"),
+        NOT_BUILT(lens_drawing_hooks.open_element_sheet, "the element drawing sheets"),
     };
 #undef SLOT
 #undef NOT_BUILT

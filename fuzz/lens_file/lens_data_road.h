@@ -47,6 +47,7 @@
 #include "optics/optimize/opt_listings.h"
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/vary_all.h"
+#include "optics/draw/element_drawing.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void fill_table()
         {162, diffractive_command}, {163, special_aperture_command}, {164, perfect_lens_command},
         {133, opt_conditions_command}, {174, ope_command_handler_body}, {175, ope_list_command},
         {178, var_list_command}, {182, var_command_handler_body}, {183, var_vary_all_quiet_command},
+        {145, set_element_drawing_defaults}, {146, set_element_drawing},
     };
     for (const auto& [n, h] : entries) table[n] = h;
     install_handler_table(table);
@@ -105,6 +107,7 @@ bool ready()
     s.format_real = [](double v) { return format_real(v, 2, 0); };
     s.max_surfaces = 40;
     s.max_wavelengths = 10;
+    s.free_element_drawing = free_element_drawing_record;
     main_loop_running = true;
     if (allocate_lens() != 0 || execute_command_string("LEN NEW", 0) != 0 || execute_command_string("END", 0) != 0) {
         std::fprintf(stderr, "no blank lens\n");

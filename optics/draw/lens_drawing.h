@@ -71,6 +71,8 @@ struct LensDrawingHooks {
     // Whether surface i belongs to the dashed pass (the lens sheet's automatic drawing); 0 until
     // the lens sheet offers it.
     int (*dashed_surface)(int surface) = nullptr;
+    // The element sheet opened over a computed element geometry (grew: the diameter grew).
+    int (*open_element_sheet)(int grew) = nullptr;
 };
 extern LensDrawingHooks lens_drawing_hooks;
 // The regenerate record as the window's recorded command: the text and the lens-view row with
