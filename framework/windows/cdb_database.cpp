@@ -108,6 +108,22 @@ std::string format_number(bool left, int width, int precision, char conversion, 
 
 }  // namespace
 
+bool cdb_delimiter_usable(char d)
+{
+    // Not a character of a column spec, a line end, a quote (which always separates), or one that
+    // the written form of a number holds.
+    if (d == '%' || d == '"' || d == '\r' || d == '\n' || d == 0) return false;
+    if ((d >= '0' && d <= '9') || (d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) return false;
+    return d != '.' && d != '-' && d != '+';
+}
+
+bool cdb_text_fits(const CdbDatabase& db, const std::string& text)
+{
+    for (char c : text)
+        if (c == db.delimiter || c == '"' || c == '\r' || c == '\n') return false;
+    return true;
+}
+
 std::string cdb_column_letters(int index)
 {
     // Bijective base 26: A..Z, AA..ZZ, AAA.. so that every index has a name of letters.
@@ -377,6 +393,10 @@ int cdb_read_text(CdbDatabase& out, const std::string& text, const std::string& 
         if (header.find('%') != std::string::npos && first_cdb == 8) {
             db.delimiter = header[0];
             db.sub_separator = header[1];
+            if (!cdb_delimiter_usable(db.delimiter) || db.sub_separator == '%' || db.sub_separator == db.delimiter) {
+                set_fault(fault, kCdbMsgReadFault, 1, "the delimiter or the sub-separator cannot separate fields");
+                return kCdbMsgShown;
+            }
             db.option_lines = header[2] == 'l';
             db.option_buttons = header[3] == 'b';
             db.option_callback = header[4] == 'c';
@@ -397,7 +417,7 @@ int cdb_read_text(CdbDatabase& out, const std::string& text, const std::string& 
                 set_fault(fault, kCdbMsgReadFault, 1, reason);
                 return kCdbMsgShown;
             }
-            if (key < 0 || key >= db.column_count()) {
+            if (key < 0 || key >= db.column_count() || key > kCdbKeyColumnLimit) {
                 set_fault(fault, kCdbMsgReadFault, 1, "the key column is not one of the columns");
                 return kCdbMsgShown;
             }
@@ -440,6 +460,10 @@ int cdb_read_text(CdbDatabase& out, const std::string& text, const std::string& 
             char delimiter = ',';
             bool titles = false;
             if (ask(delimiter, titles) != 0) return kCdbMsgCancelled;
+            if (!cdb_delimiter_usable(delimiter)) {
+                set_fault(fault, kCdbMsgReadFault, 1, "the delimiter cannot separate fields");
+                return kCdbMsgShown;
+            }
             db.delimiter = delimiter;
             db.sub_separator = ';';
             std::vector<int> widths;

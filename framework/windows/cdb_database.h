@@ -29,6 +29,8 @@ constexpr int kCdbWidthLimit = 127;     // widths and decimals are small counts
 constexpr int kCdbImportFieldLimit = 300;
 constexpr int kCdbImportWidthLimit = 73;
 constexpr int kCdbRowStep = 100;
+// The key column is written as the character '0' + its index, which must stay a byte.
+constexpr int kCdbKeyColumnLimit = 207;
 // What one database may hold: cells over all rows and columns, and the size of its file.
 constexpr long long kCdbCellLimit = 20'000'000;
 constexpr long long kCdbFileSizeLimit = 256LL * 1024 * 1024;
@@ -140,6 +142,12 @@ bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& col
 // The spec written for a column: "%h"/"%k" prefix, the format, a t before the type letter when
 // the column has a value list.
 std::string cdb_column_spec(const CdbColumn& c);
+// A delimiter that splits lines safely: no spec character, line end, quote, letter, digit or
+// character of a written number.
+bool cdb_delimiter_usable(char d);
+// A text that can be written into a field and read back as it is: it holds no delimiter, quote
+// or line end.
+bool cdb_text_fits(const CdbDatabase& db, const std::string& text);
 // The name of a column without a title: A..Z, AA..ZZ, AAA...
 std::string cdb_column_letters(int index);
 

@@ -454,6 +454,9 @@ TEST(CdbRead, DamagedFilesAreNamedWithTheirLineAndLeaveTheDatabase)
         {"|;.....\x01" "cdb0%5s\n\nT\n", kCdbMsgReadFault, 1, "key column"},
         {"|;......cdb0%5f\n\nT\n1\ninf\n", kCdbMsgReadFault, 5, "not a finite number"},
         {"|;......cdb0%5f\n\nT\n1e999\n", kCdbMsgReadFault, 4, "not a finite number"},
+        {"%;......cdb0%5s\n\nT\n", kCdbMsgReadFault, 1, "delimiter"},
+        {"1;......cdb0%5s\n\nT\n", kCdbMsgReadFault, 1, "delimiter"},
+        {"|%......cdb0%5s\n\nT\n", kCdbMsgReadFault, 1, "sub-separator"},
         {"not a database\n", kCdbMsgReadFault, 1, "no database header"},  // and no import questions
     };
     for (const auto& c : cases) {
