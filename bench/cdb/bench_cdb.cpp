@@ -3,30 +3,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "bench/evaluation/best_time.h"
 #include "framework/windows/cdb_database.h"
 
-namespace {
-
-double best_ms(int runs, auto&& step)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
-
-}  // namespace
+using vr::bench::best_ms;
 
 int main()
 {
