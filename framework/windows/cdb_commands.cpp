@@ -192,7 +192,7 @@ int store_text_value(int column, const std::string& text, CdbCell& cell)
     if (c.list_length > 0 && text.find(cdb.sub_separator) != std::string::npos) return kCdbMsgSubSeparator;
     if (int rc = check_text(text)) return rc;
     cell.text = text;
-    cdb_cut_text(c, cell.text);
+    cdb_fit_text(c, cell.text);
     return 0;
 }
 
@@ -509,7 +509,7 @@ int change_type(int j)
             std::string t = cdb_cell_display(before, o);
             t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
             cell.text = t;
-            cdb_cut_text(c, cell.text);
+            cdb_fit_text(c, cell.text);
         }
     }
     return 0;
@@ -948,7 +948,7 @@ int cdb_action(SheetEvent& e)
                     break;
                 }
                 cell.text = text;
-                cdb_cut_text(c, cell.text);
+                cdb_fit_text(c, cell.text);
             } else {
                 cdb_store_field(c, text, cell);
             }
@@ -1117,7 +1117,7 @@ int cdb_column_menu_choice(int choice)
         const char* t = cell_text(&answer);
         const std::string title = t ? std::string(t).substr(0, kCdbTitleLimit) : std::string();
         if (int rc = check_text(title)) return rc;
-        c.title = title;
+        c.title = title.empty() ? cdb_column_letters(j) : title;
         return 0;
     }
     case 82: return change_width(j);
@@ -1463,7 +1463,7 @@ int cell_rows(int row)
         }
         for (int i = 0; i < count; ++i) {
             cdb.rows[static_cast<std::size_t>(i)].cells[cj].text = texts[static_cast<std::size_t>(i)];
-            cdb_cut_text(cdb.columns[cj], cdb.rows[static_cast<std::size_t>(i)].cells[cj].text);
+            cdb_fit_text(cdb.columns[cj], cdb.rows[static_cast<std::size_t>(i)].cells[cj].text);
         }
     }
     return 0;

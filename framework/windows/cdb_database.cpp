@@ -207,7 +207,9 @@ bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& col
         }
         c.width = static_cast<int>(width);
         c.decimals = static_cast<int>(decimals);
-        if (spec.size() >= 3 && spec[spec.size() - 2] == 't') {
+        // Every t before the type letter goes, so that the format written back never carries
+        // a marker of its own; one is enough to mark the column.
+        while (spec.size() >= 3 && spec[spec.size() - 2] == 't') {
             spec.erase(spec.size() - 2, 1);
             c.list_length = 1;  // until the list line is read
         }
@@ -280,6 +282,15 @@ void cdb_cut_text(const CdbColumn& c, std::string& text)
     if (text.size() > static_cast<std::size_t>(c.width)) text.resize(static_cast<std::size_t>(c.width));
 }
 
+void cdb_fit_text(const CdbColumn& c, std::string& text)
+{
+    // The reader trims every field, so a text keeps no blanks at either end, also where the cut
+    // to the width leaves some: what is stored is what reads back.
+    text = trimmed(text);
+    cdb_cut_text(c, text);
+    text = trimmed(text);
+}
+
 bool cdb_store_field(const CdbColumn& c, const std::string& field, CdbCell& cell)
 {
     const std::string f = trimmed(field);
@@ -295,7 +306,7 @@ bool cdb_store_field(const CdbColumn& c, const std::string& field, CdbCell& cell
         cell.integer = leading_int(f);
     } else {
         cell.text = f;
-        cdb_cut_text(c, cell.text);
+        cdb_fit_text(c, cell.text);
     }
     return true;
 }
@@ -329,7 +340,7 @@ int cdb_resize_rows(CdbDatabase& db, int mode, int k)
             }
             for (auto& r : moved)
                 for (std::size_t j = 0; j < db.columns.size() && j < r.cells.size(); ++j)
-                    if (db.columns[j].type == kCdbText) cdb_cut_text(db.columns[j], r.cells[j].text);
+                    if (db.columns[j].type == kCdbText) cdb_fit_text(db.columns[j], r.cells[j].text);
             db.rows = std::move(moved);
         } else if (mode == 4) {
             for (auto& r : db.rows) {
@@ -427,7 +438,11 @@ int cdb_read_text(CdbDatabase& out, const std::string& text, const std::string& 
                 c.list_offset = static_cast<int>(db.list_text.size());
                 c.list_length = 0;  // a missing list line gives an empty list
                 if (next < lines.size()) {
-                    const std::string& l = lines[next++];
+                    // The writer leaves out a list's leading delimiter (the lists made here start
+                    // with one), so a line that starts with the delimiter is kept behind one more:
+                    // it is written back as it was read.
+                    std::string l = lines[next++];
+                    if (!l.empty() && l[0] == db.delimiter) l.insert(l.begin(), db.delimiter);
                     if (db.list_text.size() + l.size() > 0x7fffffffu) {
                         set_fault(fault, kCdbMsgReadFault, static_cast<int>(next), "the value lists are too long");
                         return kCdbMsgShown;
@@ -505,8 +520,11 @@ int cdb_read_text(CdbDatabase& out, const std::string& text, const std::string& 
         {
             std::vector<std::string> f;
             if (titles_line >= 0) f = cdb_split_fields(lines[static_cast<std::size_t>(titles_line)], db.delimiter, db.columns.size());
+            // An empty title is named by the column's letters too: written last on its line it
+            // would read back as a missing field.
             for (std::size_t j = 0; j < db.columns.size(); ++j)
-                db.columns[j].title = j < f.size() ? limited(f[j], kCdbTitleLimit) : cdb_column_letters(static_cast<int>(j));
+                db.columns[j].title = j < f.size() && !f[j].empty() ? limited(f[j], kCdbTitleLimit)
+                                                                   : cdb_column_letters(static_cast<int>(j));
         }
         // Rows.
         if (int rc = cdb_resize_rows(db, 1, 0)) {

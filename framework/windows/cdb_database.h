@@ -168,6 +168,9 @@ bool cdb_uses_alternate(const CdbColumn& c, double value);
 // false when a real is not a finite number.
 bool cdb_store_field(const CdbColumn& c, const std::string& field, CdbCell& cell);
 void cdb_cut_text(const CdbColumn& c, std::string& text);
+// A text as a cell keeps it: blanks at either end removed, cut to the width, blanks the cut left
+// at the end removed too.
+void cdb_fit_text(const CdbColumn& c, std::string& text);
 
 // Row storage: 1 new (capacity 100, no rows), 2 grow by 100, 3 into row_order's order (texts cut
 // to the widths), 4 a column was inserted after column k, 5 column k was deleted, 6 column k's

@@ -218,10 +218,14 @@ TEST_F(CdbCommands, CellsAreReadAndWrittenByRowAndColumnReference)
     ArgumentCell v = text_cell(t, sizeof t), r = int_cell(1), col = int_cell(1);
     EXPECT_EQ(run(215, {&v, &r, &col}), 0);
     EXPECT_EQ(cdb.rows[0].cells[0].text, "watermel");
+    char padded[] = "  fig     pie";
+    ArgumentCell vp = text_cell(padded, sizeof padded);
+    EXPECT_EQ(run(215, {&vp, &r, &col}), 0);
+    EXPECT_EQ(cdb.rows[0].cells[0].text, "fig");
     char bad[] = "a,b";
     ArgumentCell vb = text_cell(bad, sizeof bad);
     EXPECT_EQ(run(215, {&vb, &r, &col}), kCdbMsgTextDoesNotFit);
-    EXPECT_EQ(cdb.rows[0].cells[0].text, "watermel");
+    EXPECT_EQ(cdb.rows[0].cells[0].text, "fig");
     // With option k nothing may change.
     cdb.option_keep = true;
     ArgumentCell n = int_cell(5), qty = int_cell(3);

@@ -137,7 +137,7 @@ TEST(CdbRead, EmptyAndMissingFields)
     }
     // In rows: an empty or missing field gives 0, 0 or an empty text; blanks are trimmed.
     CdbDatabase db;
-    ASSERT_EQ(read_from(db, "|;......cdb0%5s%5s%5d%8.2f\n||||\n  T1 |T2\na||  7 |2.5\n|b\n"), 0);
+    ASSERT_EQ(read_from(db, "|;......cdb0%5s%5s%5d%8.2f%5d\n||||\n  T1 |T2||\na||  7 |2.5\n|b\n"), 0);
     ASSERT_EQ(db.stored_rows(), 2);
     EXPECT_EQ(db.rows[0].cells[0].text, "a");
     EXPECT_EQ(db.rows[0].cells[1].text, "");
@@ -146,17 +146,20 @@ TEST(CdbRead, EmptyAndMissingFields)
     EXPECT_EQ(db.rows[1].cells[0].text, "");
     EXPECT_EQ(db.rows[1].cells[1].text, "b");
     EXPECT_EQ(db.rows[1].cells[2].integer, 0);
-    // Titles keep their blanks; a missing title is the column's letters.
+    // Titles keep their blanks; a missing or empty title is the column's letters.
     EXPECT_EQ(db.columns[0].title, "  T1 ");
     EXPECT_EQ(db.columns[2].title, "C");
     EXPECT_EQ(db.columns[3].title, "D");
+    EXPECT_EQ(db.columns[4].title, "E");
 }
 
 TEST(CdbRead, TextFieldsAreCutToTheColumnWidth)
 {
     CdbDatabase db;
-    ASSERT_EQ(read_from(db, ",;......cdb0%-4.4s\n\nT\nabcdefgh\n"), 0);
+    ASSERT_EQ(read_from(db, ",;......cdb0%-4.4s\n\nT\nabcdefgh\nab  cd\n"), 0);
     EXPECT_EQ(db.rows[0].cells[0].text, "abcd");
+    // A cut that ends in blanks drops them, as a second read of the written field would.
+    EXPECT_EQ(db.rows[1].cells[0].text, "ab");
 }
 
 TEST(CdbColumns, LettersOfUntitledColumns)
@@ -186,6 +189,7 @@ TEST(CdbColumns, SpecsGiveTypeWidthDecimalsAndFormats)
         {"% 6d", kCdbInteger, 7, 0, false, false, false, "% 6d"},
         {"%-3ts", kCdbText, 3, 0, false, false, true, "%-3ts"},
         {"%5.2s", kCdbText, 5, 2, false, false, false, "%5.2s"},
+        {"%5ttd", kCdbInteger, 5, 0, false, false, true, "%5td"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
@@ -281,6 +285,16 @@ TEST(CdbWrite, WriteThenReadGivesTheSameFileAndChecksum)
     std::string lf = slurp(first);
     lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
     EXPECT_EQ(crc16_text(0, lf), loaded);
+}
+
+TEST(CdbWrite, ValueListsStartingWithTheDelimiterAreWrittenAsRead)
+{
+    const std::string text = ",;......cdb1%5ts%5d\r\n,,a;x,b\r\n,,,,,,,,,,,\r\nL,N\r\na,1\r\n";
+    CdbDatabase db;
+    ASSERT_EQ(read_from(db, text), 0);
+    EXPECT_EQ(cdb_value_list_entries(db, 0), (std::vector<std::string>{"a;x", "b"}));
+    std::uint16_t sum = 0;
+    EXPECT_EQ(cdb_written_text(db, sum), text);
 }
 
 TEST(CdbWrite, ChangeDetectionFollowsTheWrittenText)
