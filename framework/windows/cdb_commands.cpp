@@ -139,8 +139,8 @@ void reprint_if_open()
 int referenced_column(int ref)
 {
     if (ref < 0) {
-        const int j = -ref - 1;
-        return j < cdb.column_count() ? j : -1;
+        const long long j = -static_cast<long long>(ref) - 1;
+        return j < cdb.column_count() ? static_cast<int>(j) : -1;
     }
     if (ref == 0) return -1;
     int visible = 0;
@@ -891,7 +891,8 @@ int cdb_action(SheetEvent& e)
     first = std::clamp(first, 0, std::max(0, cdb.stored_rows() - 1));
     last = std::clamp(last, first, std::max(0, cdb.stored_rows() - 1));
     const int column = s.current_column;
-    const bool is_cell = field >= kFieldCell && column < cdb.column_count();
+    const bool is_cell = field >= kFieldCell && column < cdb.column_count() && s.current_row >= 0 &&
+                         s.current_row < cdb.stored_rows();
     int result = 0;
     int event_code = code;
     switch (code) {
@@ -1603,10 +1604,10 @@ int cdb_command()
         return 0;
     }
     case 226: {
-        const int k = std::abs(argument_int(0));
-        const int key = k == 0 ? 0 : k - 1;
+        const long long k = std::llabs(static_cast<long long>(argument_int(0)));
+        const long long key = k == 0 ? 0 : k - 1;
         if (key >= cdb.column_count() || key > kCdbKeyColumnLimit) return kCdbMsgNoSuchCell;
-        cdb.key_column = key;
+        cdb.key_column = static_cast<int>(key);
         return 0;
     }
     case 227: {

@@ -188,6 +188,7 @@ TEST_F(CdbCommands, CellsAreReadAndWrittenByRowAndColumnReference)
         {207, 6, 2, -272},  // past the stored rows
         {207, 1, 0, -272},  // no column
         {207, 1, 5, -272},  // only four visible columns
+        {207, 1, -2147483647 - 1, -272},
         {208, 3, -5, 0},    // the fifth column counting the hidden one: Id
         {209, 1, -4, 0},    // the hidden column by its index
         {214, 1, -5, -287}, // Id has keep set
@@ -230,6 +231,22 @@ TEST_F(CdbCommands, CellsAreReadAndWrittenByRowAndColumnReference)
     cdb.option_keep = true;
     ArgumentCell n = int_cell(5), qty = int_cell(3);
     EXPECT_EQ(run(214, {&n, &r, &qty}), -287);
+}
+
+TEST_F(CdbCommands, TheKeyColumnMustBeOneOfTheColumns)
+{
+    ASSERT_EQ(open(path), 0);
+    struct Case {
+        int given, result, key;
+    } cases[] = {{0, 0, 0}, {3, 0, 2}, {-3, 0, 2}, {5, 0, 4}, {6, -272, 4}, {-2147483647 - 1, -272, 4}};
+    for (const auto& c : cases) {
+        ArgumentCell k = int_cell(c.given);
+        EXPECT_EQ(run(226, {&k}), c.result) << c.given;
+        EXPECT_EQ(cdb.key_column, c.key) << c.given;
+    }
+    // The key column's digit is written in the header and read back.
+    ASSERT_EQ(run(230, {}), 0);
+    EXPECT_EQ(slurp(path).substr(0, 12), ",;lb...4cdb5");
 }
 
 TEST_F(CdbCommands, ArraysTakeTheShownRowsForCountZeroAndMustBeLargeEnough)
