@@ -27,6 +27,7 @@
 #include "framework/windows/contour_map.h"
 #include "framework/windows/colour_map.h"
 #include "framework/windows/sheet_commands.h"
+#include "framework/windows/cdb_commands.h"
 #include "framework/windows/spline_curve.h"
 #include "framework/windows/window_table.h"
 #include "optics/lens/general_data_commands.h"

@@ -9,6 +9,7 @@
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
+#include "framework/windows/cdb_commands.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
@@ -56,7 +57,6 @@ double slider_value(const SliderRecord& s)
 int create_slider(int kind, int live, int key, const char* label, SliderCallback callback, double minimum,
                   double maximum, double value, int steps, const char* list_file)
 {
-    (void)list_file;
     // A new set of sliders starts while the window shows the last one.
     if (sliders_window_shown)
         clear_sliders();
@@ -66,11 +66,14 @@ int create_slider(int kind, int live, int key, const char* label, SliderCallback
             row = i;
     if (row < 0)
         return kMessageNoFreeSlider;
+    std::vector<std::string> items;
     if (kind == kSliderList) {
-        // The items come from the spreadsheet database's list builder, which is not part of
-        // this build: the row stays free.
-        format_message_string(kNotBuiltMessage, {fmt_text("A list slider")});
-        return kShownMessage;
+        // The items are the entries of a database column: the list source's own store, so the
+        // database the user has open is not touched. A failure leaves the row free.
+        if (const int rc = cdb_slider_items(list_file, steps, items)) return rc;
+        steps = static_cast<int>(items.size());
+        minimum = 1;
+        maximum = steps;
     }
     if (kind < kSliderRealStep || kind > kSliderList)
         kind = kSliderInt;
@@ -78,7 +81,8 @@ int create_slider(int kind, int live, int key, const char* label, SliderCallback
     s = SliderRecord{};
     s.label = label ? label : "";
     s.kind = kind;
-    s.steps = kind == kSliderReal ? std::max(steps, 0) : 0;
+    s.steps = kind == kSliderReal || kind == kSliderList ? std::max(steps, 0) : 0;
+    s.items = std::move(items);
     s.step_control = kind == kSliderRealStep;
     // The range is set while the row is still free, so the key is stored afterwards.
     set_slider_range(row, kind, minimum, maximum, value);
