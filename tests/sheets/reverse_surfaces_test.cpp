@@ -7,6 +7,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "optics/lens/reverse_surfaces.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/trace/paraxial_setup.h"
+#include "optics/trace/ray_record.h"
+#include "optics/trace/ray_trace.h"
 #include "tests/sheets/sheet_road.h"
 #include "tests/sheets/surface_echo.h"
 
@@ -330,6 +333,99 @@ TEST_F(Reversal, GradientMediaAreDescribedFromTheirOtherEnd)
     EXPECT_DOUBLE_EQ(surface_table[1].index_table[0], 1.6);
 }
 
+// A ray traced through a lens with a gradient medium, then backwards through the reversed lens
+// (the mirror image of the first), retraces its path: it starts where the first one ended, with
+// the mirrored direction, and ends where the first one started, over the same optical path.
+TEST_F(Reversal, GradientMediumReversedCarriesTheRayBackAlongItsPath)
+{
+    run_all({"len new \"Gradient\"", "ebr 2", "wv 0.58756 0.48613 0.65627", "nxt", "rd 30", "th 5",
+             "gla base 1.5 1.5 1.5", "gdt arg", "dth 0.01", "nz1 1 0.01", "nz2 1 -0.0004", "nr1 1 -0.002", "nxt",
+             "rd -40", "th 12", "nxt", "end 3"});
+    surface_table[0].thickness = 12;
+    ASSERT_EQ(lens_setup(), 0) << take_output();
+    auto trace = [](double x, double y, double k, double l) {
+        RayRecord ray{};
+        ray.fbx = x;
+        ray.fby = y;
+        ray.fxrf = k;
+        ray.fyrf = l;
+        ray.dir_m_in = std::sqrt(1 - k * k - l * l);
+        ray.trace_mode = kModeScratch;
+        start_ray_from_coordinates(ray);
+        while (ray.error == 0 && ray.surface < lens.image_surface) trace_to_next_surface(ray);
+        return ray;
+    };
+    const RayRecord forward = trace(0.3, 1.0, 0.01, 0.05);
+    ASSERT_EQ(forward.error, 0);
+    reverse(1, 2);
+    lens.current_surface = 1;
+    const RayRecord back = trace(forward.x, forward.y, -forward.dir_k, -forward.dir_l);
+    ASSERT_EQ(back.error, 0);
+    EXPECT_NEAR(back.x, 0.3, 1e-7);
+    EXPECT_NEAR(back.y, 1.0, 1e-7);
+    EXPECT_NEAR(back.dir_k, -0.01, 1e-8);
+    EXPECT_NEAR(back.dir_l, -0.05, 1e-8);
+    EXPECT_NEAR(back.optical_path, forward.optical_path, 1e-7);
+    // Without its gradient the reversed lens sends the ray elsewhere: the check above sees the
+    // medium.
+    ASSERT_EQ(run("gdt_off"), 0) << take_output();
+    ASSERT_EQ(lens_setup(), 0);
+    const RayRecord plain = trace(forward.x, forward.y, -forward.dir_k, -forward.dir_l);
+    EXPECT_GT(std::fabs(plain.y - 1.0), 1e-3);
+}
+
+TEST_F(Reversal, ProfileParametersAreMeasuredFromTheOtherEnd)
+{
+    // Each kind over a medium 5 long with a base index of 1.5: what its parameters become.
+    struct Case {
+        const char* kind;
+        std::function<void(GrinRecord&)> set;
+        std::function<void(const GrinRecord&)> check;
+        const char* glass;  // the start glass afterwards
+        double index;       // its index at every wavelength
+    };
+    const std::vector<Case> cases = {
+        {"sns", [](GrinRecord& g) { g.profile_a = 0.5, g.profile_b = 0.2, g.profile_c = 0.1; },
+         [](const GrinRecord& g) {
+             EXPECT_DOUBLE_EQ(g.profile_c, 0.1 + 0.2 * 5);
+             EXPECT_DOUBLE_EQ(g.profile_b, 0.2);
+             EXPECT_DOUBLE_EQ(g.profile_a, 0.5);
+         },
+         "BASE      ", 1.5},
+        {"tap", [](GrinRecord& g) { g.profile_d = 0.01, g.profile_e = 0.3; },
+         [](const GrinRecord& g) {
+             EXPECT_DOUBLE_EQ(g.profile_e, 0.3 + 0.01 * 5);
+             EXPECT_DOUBLE_EQ(g.profile_d, -0.01);
+         },
+         "BASE      ", 1.5},
+        {"sph",
+         [](GrinRecord& g) {
+             g.profile_r = 20;
+             for (int w = 0; w < 3; ++w) g.coefficient_grid[0][w] = 0.001, g.coefficient_grid[1][w] = 1e-5;
+         },
+         [](const GrinRecord& g) { EXPECT_DOUBLE_EQ(g.profile_r, 5 - 20); },
+         // d = |R| - |t - R| = 5: the index 5 from the centre's sphere through the old start
+         "GLASS1    ", 1.5 + 5 * (0.001 + 5 * 1e-5)},
+        {"mxf", [](GrinRecord& g) { g.profile_r = 3; }, [](const GrinRecord& g) { EXPECT_DOUBLE_EQ(g.profile_r, 2); },
+         "BASE      ", 1.5},
+        {"wod", [](GrinRecord& g) { g.profile_r = 3; }, [](const GrinRecord& g) { EXPECT_DOUBLE_EQ(g.profile_r, 3); },
+         "BASE      ", 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        run_all({"len new \"Kinds\"", "ebr 2", "wv 0.58756 0.48613 0.65627", "nxt", "rd 30", "th 5",
+                 "gla base 1.5 1.5 1.5", std::string("gdt ") + c.kind, "nxt", "rd -30", "th 20", "end 3"});
+        ASSERT_NE(surface_table[1].grin, nullptr);
+        c.set(*surface_table[1].grin);
+        ASSERT_EQ(lens_setup(), 0) << take_output();
+        reverse(1, 2);
+        ASSERT_NE(surface_table[1].grin, nullptr);
+        c.check(*surface_table[1].grin);
+        EXPECT_STREQ(surface_table[1].glass_name, c.glass);
+        for (int w = 0; w < 3; ++w) EXPECT_NEAR(surface_table[1].index_table[w], c.index, 1e-12) << w;
+    }
+}
+
 TEST_F(Reversal, NormalisedGradientTermsComeBackAfterTwoReversals)
 {
     run_all({"len new \"GRD\"", "ebr 5", "nxt", "rd 30", "th 6", "gla tesn 1.6", "gdt grd", "gnz0 1.6", "gnz1 -0.02",
@@ -354,6 +450,29 @@ TEST_F(Reversal, NormalisedGradientTermsComeBackAfterTwoReversals)
     for (int m = 0; m < 12; ++m) EXPECT_NEAR(g->coefficient_array[16 + m], before[std::size_t(m)], 1e-15) << m;
     EXPECT_DOUBLE_EQ(g->goz, 1);
     EXPECT_STREQ(surface_table[1].glass_name, "TESN      ");
+    // A twin that a catalog holds is taken from the catalog; a blank name gives GLASS and the
+    // surface number.
+    ASSERT_EQ(run("gla 0 1 l-bal35n 1.6"), 0) << take_output();
+    reverse(1, 2);
+    EXPECT_STREQ(surface_table[1].glass_name, "L-BAL35P  ");
+    EXPECT_EQ(surface_table[1].medium_kind, kMediumCatalogGlass);
+    std::memset(surface_table[1].glass_name, ' ', kGlassNameLength);
+    reverse(1, 2);
+    EXPECT_STREQ(surface_table[1].glass_name, "GLASS1    ");
+    ASSERT_EQ(lens_setup(), 0);
+    EXPECT_DOUBLE_EQ(surface_table[1].index_table[0], surface_table[1].grin->coefficient_array[16]);
+
+    // GRM keeps its twelve terms at the start of its array.
+    run_all({"len new \"GRM\"", "ebr 5", "nxt", "rd 30", "th 6", "gla grmn 1.6", "gdt grm", "gnz0 1.6", "gnz1 0.03",
+             "gnz4 -0.002", "gnz11 5e-7", "gmz 8", "goz 0.5", "nxt", "rd -30", "th 40", "end 3"});
+    ASSERT_NE(surface_table[1].grin, nullptr);
+    const std::vector<double> grm(surface_table[1].grin->coefficient_array, surface_table[1].grin->coefficient_array + 12);
+    reverse(1, 2);
+    EXPECT_NEAR(surface_table[1].grin->coefficient_array[0], 1.6 + 0.03 - 0.002 + 5e-7, 1e-15);
+    EXPECT_DOUBLE_EQ(surface_table[1].grin->goz, 8 - 0.5 - 6);
+    reverse(1, 2);
+    for (int m = 0; m < 12; ++m) EXPECT_NEAR(surface_table[1].grin->coefficient_array[m], grm[std::size_t(m)], 1e-15) << m;
+    EXPECT_DOUBLE_EQ(surface_table[1].grin->goz, 0.5);
 }
 
 TEST_F(Reversal, DoubleGaussKeepsItsFocalLengthAndSwapsItsFocalDistances)
