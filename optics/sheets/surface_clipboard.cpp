@@ -89,6 +89,7 @@ int split_paste_lines(std::string_view text, std::vector<std::string>* lines, in
         if (!blank) lines->push_back(line);
         line.clear();
     };
+    bool escaped = false;  // the character after a backslash inside quotes is taken as it is
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\0') break;
@@ -96,13 +97,17 @@ int split_paste_lines(std::string_view text, std::vector<std::string>* lines, in
             lines->clear();
             return kMsgPasteDamaged;
         }
-        if (c == ';' && !quoted) {
+        if (escaped) {
+            escaped = false;
+        } else if (c == ';' && !quoted) {
             finish();
             continue;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\' && quoted) {
+            escaped = true;
         }
-        if (c == '"') quoted = !quoted;
         line += static_cast<char>(c);
-        if (quoted && c == '\\' && i + 1 < text.size() && text[i + 1] != '\0') line += text[++i];
         if (line.size() > kPasteLineLimit) {
             *bad_line = static_cast<int>(lines->size()) + 1;
             lines->clear();

@@ -217,6 +217,9 @@ TEST_F(SurfaceClipboard, SplitterCutsOnlyOutsideQuotes)
     EXPECT_EQ(split_paste_lines("NXT;RD 5;" + std::string(256, 'a'), &lines, &bad), kMsgPasteLineTooLong);
     EXPECT_EQ(bad, 3);
     EXPECT_TRUE(lines.empty());
+    // A backslash inside quotes does not let a control character through.
+    EXPECT_EQ(split_paste_lines("NXT;NOT \"a\\\x02\";", &lines, &bad), kMsgPasteDamaged);
+    EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace
