@@ -223,6 +223,25 @@ TEST_F(Reversal, GroupsAndThicknessSolvesFollowTheSurfaces)
     EXPECT_DOUBLE_EQ(surface_table[3].thickness, 2);
 }
 
+TEST_F(Reversal, LetteredAperturePickupsInsideTheRangeFollowTheirSource)
+{
+    // Surface 2's lettered aperture picks up surface 1's; after reversing 1 .. 3 the source is
+    // on surface 3 and the pickup names it, so the two stay tied to the same aperture.
+    mixed_lens();
+    for (int s : {1, 2}) {
+        lens.current_surface = s;
+        ASSERT_EQ(run("apn 1"), 0) << take_output();
+    }
+    surface_table[2].special_apertures[0].pickup_surface = 1;
+    surface_table[1].special_apertures[0].values[0] = 4.5;
+    reverse(1, 3);
+    ASSERT_NE(surface_table[2].special_apertures, nullptr);
+    ASSERT_NE(surface_table[3].special_apertures, nullptr);
+    EXPECT_EQ(surface_table[2].special_apertures[0].pickup_surface, 3);
+    EXPECT_EQ(surface_table[3].special_apertures[0].values[0], 4.5);
+    EXPECT_EQ(surface_table[1].special_apertures, nullptr);
+}
+
 TEST_F(Reversal, RefusalsNameTheirSurfaceAndChangeNothing)
 {
     struct Case {
