@@ -14,6 +14,7 @@
 #include "optics/files/lens_insertion.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_entry_commands.h"
+#include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_services.h"
 #include "platform/window_model.h"
 
@@ -160,10 +161,11 @@ int paste_surfaces(int after)
                     result = kShownMessage;
                     break;
                 }
-                const int at = lens.current_surface + 1;
-                result = insert_surface(at);
+                // A blank surface after the current one, and the entry step onto it, which makes
+                // it a member of a group whose start was pasted before it.
+                result = insert_surface(lens.current_surface + 1);
+                if (result == 0) result = extend_lens_command();
                 if (result != 0) break;
-                lens.current_surface = at;
                 continue;
             }
             result = execute_command_string(line.c_str(), 0);
@@ -173,6 +175,8 @@ int paste_surfaces(int after)
             }
         }
     }
+    // A copy that ended inside a group leaves no group entry open behind it.
+    reset_insert_state();
     save_restore_wavelengths(1);
     if (result == 0) result = fold_nsg_thickness();
     return result;

@@ -95,6 +95,10 @@ TEST_F(SurfaceClipboard, PasteIntoAnotherLensGivesTheSameSurfaces)
     EXPECT_EQ(echoes(2, 6), copied);
     EXPECT_EQ(echo(1), first);
     EXPECT_EQ(echo(7), second);
+    // The group 1 .. 3 came along as 2 .. 4, its middle surface a member.
+    for (auto [surface, position] : {std::pair{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 0}})
+        EXPECT_EQ(surface_table[surface].group_position * (surface_table[surface].group_kind != kGroupNone),
+                  position) << surface;
     ASSERT_NE(surface_table[5].special_apertures, nullptr);
     EXPECT_NE(surface_table[5].grin, nullptr);
     ASSERT_NE(surface_table[5].asphere, nullptr);
