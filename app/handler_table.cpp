@@ -41,6 +41,7 @@
 #include "optics/lens/numbered_surface_commands.h"
 #include "optics/lens/operating_conditions.h"
 #include "optics/lens/pickups.h"
+#include "optics/lens/reverse_surfaces.h"
 #include "optics/lens/solve_command.h"
 #include "optics/lens/surface_data_commands.h"
 #include "optics/lens/surface_insert_command.h"

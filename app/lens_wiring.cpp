@@ -212,6 +212,7 @@ void install_lens_wiring()
     s.opt_variable = opt_variable_hook;
     s.surface_inserted = opt_surface_inserted;
     s.surface_deleted = opt_surface_deleted;
+    s.surfaces_reversed = opt_surfaces_reversed;
     s.refresh_lens_sheet = refresh_lens_sheet;
     lens_file_writer_hooks.opt_conditions = opt_write_conditions;
     lens_file_writer_hooks.variables = var_write_file_block;

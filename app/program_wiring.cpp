@@ -42,7 +42,7 @@
 namespace vr {
 
 // A new slot in a table fails to build here until it is listed below.
-static_assert(sizeof(LensServices) == 40 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
+static_assert(sizeof(LensServices) == 41 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
 static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to ParaxialServices: fill it in app/ and list it here");
 static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
@@ -119,6 +119,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.tolerance_default),
         SLOT(lens_services.surface_inserted),
         SLOT(lens_services.surface_deleted),
+        SLOT(lens_services.surfaces_reversed),
         SLOT(lens_services.refresh_lens_sheet),
         SLOT(lens_services.list_whole_lens),
         // ParaxialServices

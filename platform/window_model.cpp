@@ -64,6 +64,7 @@ struct Timer {
 std::map<unsigned, Timer> timers;
 Win focus_window = 0, capture_window = 0, active = 0, client_window = 0, active_child = 0;
 std::string clipboard;
+std::string clipboard_format, clipboard_bytes;  // data under a private format
 const std::string kEmpty;
 int cascade = 0;
 std::string failing_class;
@@ -921,8 +922,25 @@ std::string status_text(Win w, int part)
     return d && part >= 0 && part < static_cast<int>(d->part_texts.size()) ? d->part_texts[static_cast<std::size_t>(part)] : std::string();
 }
 
-void clipboard_set_text(const std::string& text) { clipboard = text; }
+void clipboard_set_text(const std::string& text)
+{
+    clipboard = text;
+    clipboard_format.clear();
+    clipboard_bytes.clear();
+}
 std::string clipboard_text() { return clipboard; }
+void clipboard_set_data(const std::string& format, const std::string& bytes)
+{
+    clipboard.clear();
+    clipboard_format = format;
+    clipboard_bytes = bytes;
+}
+bool clipboard_data(const std::string& format, std::string* bytes)
+{
+    if (clipboard_format.empty() || clipboard_format != format) return false;
+    *bytes = clipboard_bytes;
+    return true;
+}
 
 void fail_next_creation_for_tests(const std::string& cls) { failing_class = cls; }
 
@@ -937,6 +955,8 @@ void reset_window_system()
     timers.clear();
     focus_window = capture_window = active = client_window = active_child = 0;
     clipboard.clear();
+    clipboard_format.clear();
+    clipboard_bytes.clear();
     cascade = 0;
 }
 

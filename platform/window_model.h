@@ -232,6 +232,10 @@ std::string status_text(Win w, int part);
 // ---- Clipboard (in memory) ----
 void clipboard_set_text(const std::string& text);
 std::string clipboard_text();
+// Bytes under a private format registered by name. Placing data of one kind empties the
+// clipboard of the other, as a new copy does; false when the clipboard holds nothing of format.
+void clipboard_set_data(const std::string& format, const std::string& bytes);
+bool clipboard_data(const std::string& format, std::string* bytes);
 
 // Tests: the next creation of a window of class cls fails, as when the system is out of room.
 void fail_next_creation_for_tests(const std::string& cls);

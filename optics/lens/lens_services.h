@@ -94,6 +94,8 @@ struct LensServices {
     // returns the result of rebuilding the operand plan.
     int (*surface_inserted)(int position) = nullptr;
     void (*surface_deleted)(int surface) = nullptr;
+    // The same after surfaces first .. last were turned end for end (a reversal).
+    void (*surfaces_reversed)(int first, int last) = nullptr;
     // The whole-lens listing of the files subsystem (LIS with no surface range); 0 or a failure.
     int (*list_whole_lens)() = nullptr;
     // The lens data sheet rewritten and repainted when it is open (after vary-all, an iterate

@@ -29,5 +29,7 @@ bool var_find_glass(int surface, int* index);
 // surface takes its variables with it.
 int opt_surface_inserted(int position);
 void opt_surface_deleted(int surface);
+// Surfaces first .. last turned end for end: their variables follow them.
+void opt_surfaces_reversed(int first, int last);
 
 }  // namespace vr

@@ -2,6 +2,7 @@
 // Escape), the field-selected, pick, value and typed-command events, the row operations of the
 // sheet's menus and buttons, and the step keys over the shop's test plates.
 #include "optics/sheets/lens_sheet.h"
+#include "optics/sheets/surface_clipboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/lens_text_values.h"
+#include "optics/lens/reverse_surfaces.h"
 #include "optics/lens/surface_editing.h"
 #include "optics/lens/surface_renumbering.h"
 #include "optics/lens/test_glass.h"
@@ -146,8 +148,11 @@ int open_event()
     lens_sheet.last_selected_first = lens_sheet.last_selected_last = 0;
     flag_set(kBitLensSheetActive);
     flag_set(kBitLensSheetContext);
-    // The surface clipboard comes with the clipboard commands; until then it holds nothing.
-    flag_clear(kBitPasteAvailable);
+    // Surfaces copied earlier, in this program or another, can be pasted.
+    if (read_surface_clipboard(string_buffer))
+        flag_set(kBitPasteAvailable);
+    else
+        flag_clear(kBitPasteAvailable);
     push_lens_context();
     write_lens_sheet();
     int r = refresh_output();
@@ -619,17 +624,36 @@ int row_operation(SheetEvent& e)
         break;
     }
     case 2: r = delete_range(first, last); break;
-    case 13: r = not_available("the surface clipboard"); break;
-    case 14: r = not_available("the surface clipboard"); break;
-    case 12:
+    case 13:
+        copy_surfaces_to_clipboard(first, last);
+        flag_set(kBitPasteAvailable);
+        r = delete_range(first, last);
+        break;
+    case 14:
+        copy_surfaces_to_clipboard(first, last);
+        flag_set(kBitPasteAvailable);
+        break;
+    case 12: {
         if (first < 1 || first >= lens.image_surface)
             return surface_message(kMsgReverseRange, first);
-        r = not_available("reversing a surface range");
+        if (last >= lens.image_surface) {
+            format_message_string(kMsgReverseLastEnd, {fmt_int(last), fmt_int(lens.image_surface)});
+            return kMsgFormatted;
+        }
+        int message = 0, at = -1;
+        if (!check_reverse_range(first, last, &message, &at)) {
+            if (at < 0)
+                return message;
+            return surface_message(message, at);
+        }
+        reverse_surface_range(first, last);
         break;
+    }
     case 15:
         if (!flag_test(kBitPasteAvailable))
             return kMsgClipboardEmpty;
-        r = not_available("the surface clipboard");
+        // The surfaces go in before the upper end of the selection.
+        r = paste_surfaces(first - 1);
         break;
     case 16: invert_surface_range(first, last); break;
     case 17: return not_available("the lens catalog browser");
