@@ -304,7 +304,10 @@ int tol_sens_element(int s, int kind, const int* marks)
     }
     const bool from_first = s == first;
     const bool protect_last = thickness_linked(last, last + 1);
-    const bool protect_before = thickness_linked(first - 1, first);
+    // A tilt moves its pivot by a change of the thickness in front of the element. In front of
+    // surface 1 that is the object distance, where an infinite object would round the change
+    // away: a dummy in front of the element takes it instead.
+    const bool protect_before = thickness_linked(first - 1, first) || (!decenter && first == 1);
     const int moving = decenter ? 1 : about_centre ? 2 : 3;
     if (const int rc = tol_room_for_dummies(moving + int(protect_last) + int(protect_before))) return rc;
 

@@ -359,6 +359,33 @@ TEST_F(DecenterWorkers, TiltedPlateShiftsTheRaySideways)
     }
 }
 
+TEST_F(DecenterWorkers, TiltOfTheFirstElementBehindAnInfiniteObjectKeepsItsPivot)
+{
+    // The same tilt about the centre of curvature with the object 10 and 1e20 in front of the
+    // singlet. The rays start 10 in front of surface 1 either way, so both runs must agree.
+    build({{0.02, 5, 1.6}, {-0.02, 80, 1.0}});
+    procedure = [] {
+        const double kept = surface_table[0].thickness;
+        surface_table[0].thickness = 10;
+        image_procedure();
+        surface_table[0].thickness = kept;
+    };
+    operand("OPR1");
+    named_tolop();
+    double plus[2] = {0, 0};
+    for (int far = 0; far < 2; ++far) {
+        surface_table[0].thickness = far ? 1e20 : 10;
+        ASSERT_EQ(lens_setup(), 0);
+        tolerate(1, kTolCCA, 0.5);
+        ASSERT_EQ(run("sensitivity 19"), 0);
+        plus[far] = tol_result(19, 1).tolop_changes[0].plus;
+        EXPECT_EQ(surface_table[0].thickness, far ? 1e20 : 10);
+        EXPECT_EQ(lens.image_surface, 3);
+    }
+    EXPECT_GT(std::fabs(plus[0]), 1e-3);
+    EXPECT_NEAR(plus[1], plus[0], 1e-9);
+}
+
 // ---- exact restore ----
 
 struct Variant {
@@ -389,6 +416,16 @@ const Variant kVariants[] = {
      [] {
          own_record_on_3();
          surface_table[3].bend = 1;
+     }},
+    {"own record, global link and bend",
+     [] {
+         own_record_on_3();
+         surface_table[3].bend = 1;
+         surface_table[3].global_link = new_record();
+         surface_table[3].global_link->link_surface = 1;
+         surface_table[3].global_link->decenter_z = 15;
+         surface_table[5].return_link = new_record();
+         surface_table[5].return_link->link_surface = 3;
      }},
     {"links from later surfaces",
      [] {
@@ -526,7 +563,7 @@ TEST_F(DecenterWorkers, NoRoomForTheDummiesChangesNothingAndTheRunGoesOn)
     }
 }
 
-TEST_F(DecenterWorkers, ElementKindsRefuseQuietlyWhereTheMarkDoesNotFit)
+TEST_F(DecenterWorkers, UnfitMarksAndZeroTolerancesComputeNothing)
 {
     build({{0, 10, 1.0}, {0.02, 5, 1.6}, {-0.03, 2, 1.7}, {-0.01, 60, 1.0}});
     operand("OPR1");
@@ -534,12 +571,21 @@ TEST_F(DecenterWorkers, ElementKindsRefuseQuietlyWhereTheMarkDoesNotFit)
     struct Case {
         const char* what;
         int kind, surface, record;
+        double t;
     };
-    for (const Case& c : {Case{"decenter on the last surface", 15, 4, kTolCDY}, {"x decenter on the last", 16, 4, kTolCDX},
-                          {"tilt on an inner surface", 17, 3, kTolCAA}, {"centre tilt on an inner", 20, 3, kTolCCB},
-                          {"tilt outside any element", 19, 1, kTolCCA}}) {
+    own_record_on_3();
+    ASSERT_EQ(lens_setup(), 0);
+    for (const Case& c : {Case{"decenter on the last surface", 15, 4, kTolCDY, 0.05},
+                          {"x decenter on the last", 16, 4, kTolCDX, 0.05},
+                          {"tilt on an inner surface", 17, 3, kTolCAA, 0.05},
+                          {"centre tilt on an inner", 20, 3, kTolCCB, 0.05},
+                          {"tilt outside any element", 19, 1, kTolCCA, 0.05},
+                          {"zero element decenter", 15, 2, kTolCDY, 0},
+                          {"zero element tilt", 19, 2, kTolCCA, 0},
+                          {"zero tilt of a surface with its own record", 12, 3, kTolTLT, 0},
+                          {"zero decenter of a surface with its own record", 10, 3, kTolDCT, 0}}) {
         clear_tolerances();
-        tolerate(c.surface, c.record, 0.05);
+        tolerate(c.surface, c.record, c.t);
         ASSERT_EQ(run("sensitivity " + std::to_string(c.kind)), 0) << c.what;
         const ToleranceResult& r = tol_result(c.kind, c.surface);
         EXPECT_EQ(r.done, 1) << c.what;
@@ -548,6 +594,10 @@ TEST_F(DecenterWorkers, ElementKindsRefuseQuietlyWhereTheMarkDoesNotFit)
         EXPECT_EQ(r.tolop_changes[0].plus, 0) << c.what;
         EXPECT_EQ(lens.image_surface, 5) << c.what;
     }
+    // An element with a decentered inner surface has no centring default: the record goes.
+    std::free(surface_table[3].coordinates);
+    surface_table[3].coordinates = nullptr;
+    ASSERT_EQ(lens_setup(), 0);
     // Rim-point tilts given on the first surface: the tilts about the centre keep their given
     // value instead of taking the default.
     clear_tolerances();
