@@ -26,6 +26,7 @@
 #include "optics/optimize/operand_language.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/optimize/optimizer_engine.h"
+#include "optics/tolerance/perturbation.h"
 #include "optics/tolerance/tolerance_data.h"
 
 namespace vr {
@@ -260,6 +261,12 @@ int w_thickness(int s, int kind, const int*) { return tol_sens_thickness(s, kind
 int w_shift(int s, int, const int*) { return tol_sens_surface_shift(s); }
 int w_index(int s, int, const int*) { return tol_sens_index(s); }
 int w_dispersion(int s, int, const int*) { return tol_sens_dispersion(s); }
+int w_decenter_y(int s, int, const int*) { return tol_sens_surface_decenter(s, 2); }
+int w_decenter_x(int s, int, const int*) { return tol_sens_surface_decenter(s, 1); }
+int w_tilt_a(int s, int, const int*) { return tol_sens_surface_tilt(s, 1); }
+int w_tilt_b(int s, int, const int*) { return tol_sens_surface_tilt(s, 2); }
+int w_tilt_c(int s, int, const int*) { return tol_sens_surface_tilt(s, 3); }
+int w_element(int s, int kind, const int* marks) { return tol_sens_element(s, kind, marks); }
 
 }  // namespace
 
@@ -273,10 +280,20 @@ double tol_nominal_error = 0;
 std::vector<double> tol_saved_variables;
 std::vector<double> tol_index_override;
 
-// Kinds 10 to 20 (decenters and tilts of surfaces and elements) join here, one entry each.
 ToleranceWorker tol_workers[kTolKindLast + 1] = {
-    nullptr, w_radius, w_power, w_irregularity, w_conic, w_thickness, w_thickness, w_shift, w_index, w_dispersion,
-    nullptr, nullptr,  nullptr, nullptr,        nullptr, nullptr,     nullptr,     nullptr, nullptr, nullptr, nullptr};
+    nullptr,      w_radius,     w_power,  w_irregularity, w_conic,  w_thickness, w_thickness,
+    w_shift,      w_index,      w_dispersion, w_decenter_y, w_decenter_x, w_tilt_a, w_tilt_b,
+    w_tilt_c,     w_element,    w_element, w_element,     w_element, w_element,  w_element};
+
+int tol_run_steps(int kind, int s, double t, const std::function<void(int sign)>& apply,
+                  const std::function<void()>& restore)
+{
+    return run_protocol(kind, s, t, apply, restore);
+}
+
+void tol_mark_zero(int kind, int s) { mark_zero(tol_result(kind, s)); }
+
+int tol_room_for_dummies(int dummies) { return room_for(dummies); }
 
 ToleranceResult& tol_result(int kind, int surface)
 {

@@ -727,6 +727,11 @@ protected:
     {
         AnalysisPlots::SetUp();
         if (HasFatalFailure()) return;
+        // The tests fill the ray set by hand: whatever an earlier test of the binary left in
+        // it (a mirror-symmetric set among others) goes first.
+        ray_set.clear();
+        ray_set_count = 0;
+        ray_set_mirror = false;
         for (ArgumentCell& c : cells) {
             c.type = 1;
             vector.push_back(&c);

@@ -363,10 +363,10 @@ TEST_F(Sensitivity, RefusalsAndKindsOutsideChangeNothing)
         singlet_procedure();
         return 0;
     };
-    // A kind no worker has yet.
-    EXPECT_NE(run("sensitivity 12"), 0);
-    ASSERT_FALSE(typed.messages.empty());
-    EXPECT_NE(typed.messages.back().find("Tolerance kind 12"), std::string::npos);
+    // Every kind up to 20 has its worker: a surface tilt runs and prints its table.
+    EXPECT_EQ(run("sensitivity 12"), 0);
+    EXPECT_TRUE(typed.messages.empty());
+    EXPECT_TRUE(printed("Surface tilt alpha (TLT)"));
     struct Case {
         const char* line;
         bool tables;
