@@ -1,4 +1,4 @@
-// Golden pictures of the menus and bars tests: a picture is compared with its PNG in
+// Golden pictures of the window tests: a picture is compared with its PNG in
 // tests/data/windows by hash; a failure writes the picture and a difference image beside the
 // test. VORN_REGENERATE_GOLDENS=1 writes the goldens instead (tests/windows/regenerate_goldens.sh).
 #pragma once
@@ -14,7 +14,7 @@
 
 namespace vr::test {
 
-inline const std::string kMenuGoldens = std::string(VORN_TEST_DATA) + "/windows";
+inline const std::string kGoldenFolder = std::string(VORN_TEST_DATA) + "/windows";
 
 inline bool read_png(const std::string& path, pf::Raster& r)
 {
@@ -37,7 +37,7 @@ inline bool read_png(const std::string& path, pf::Raster& r)
 // pixels red on a faded copy) written for the developer, and the failure names them.
 inline void expect_golden(const pf::Raster& picture, const std::string& name)
 {
-    std::string golden = kMenuGoldens + "/" + name + ".png";
+    std::string golden = kGoldenFolder + "/" + name + ".png";
     if (std::getenv("VORN_REGENERATE_GOLDENS")) {
         ASSERT_TRUE(pf::save_png(picture, golden));
         return;
