@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/arguments.h"
 #include "framework/command/file_trust.h"
 #include "framework/command/output_layer.h"
@@ -102,6 +103,15 @@ int sw_add_coordinate_record(int surface)
     if (!r.coordinates) return kMsgNoMemory;
     std::memset(static_cast<void*>(r.coordinates), 0, sizeof(CoordinateRecord));
     reset_coordinate_record(surface);
+    return 0;
+}
+
+int sw_ask_file_name(std::string* name)
+{
+    constexpr int kFileNameRecord = 689;  // the slider-set name asked by the set-up sheet's file choice
+    ArgumentCell answer{};
+    if (const int rc = ask_argument(kFileNameRecord, answer)) return rc;
+    *name = answer.type == kTypeChar && answer.value.p ? static_cast<const char*>(answer.value.p) : "";
     return 0;
 }
 

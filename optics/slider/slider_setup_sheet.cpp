@@ -33,7 +33,6 @@ namespace {
 constexpr int kBitSliderSetupOpen = 90;
 constexpr int kMsgNoMemory = -10;
 constexpr int kItemRecord = 1399;      // the items valid on a surface (list builder)
-constexpr int kFileNameRecord = 689;   // the slider-set name asked by the file choice
 
 constexpr int kFieldSurface = 1, kFieldConfiguration = 2, kFieldItem = 3, kFieldValue = 4;
 constexpr int kFieldOneField = 51, kFieldFraction = 52, kFieldAllFields = 53, kFieldPlotScale = 60;
@@ -426,14 +425,6 @@ int sw_set_slider_item(int slot, const char* /*label*/, int kind, const char* te
     sw_name_slot(slot);
     take_value(slot);
     slider_half_range(s) = 0;
-    return 0;
-}
-
-int sw_ask_file_name(std::string* name)
-{
-    ArgumentCell answer{};
-    if (const int rc = ask_argument(kFileNameRecord, answer)) return rc;
-    *name = answer.type == kTypeChar && answer.value.p ? static_cast<const char*>(answer.value.p) : "";
     return 0;
 }
 
