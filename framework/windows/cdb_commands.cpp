@@ -1142,7 +1142,7 @@ int cdb_column_menu_choice(int choice)
         return 0;
     case 89:
         show_message(kCdbMsgColumnInfo, {fmt_int(j + 1), fmt_int(c.width), fmt_int(c.keep ? 1 : 0),
-                                         fmt_text(cdb_column_spec(c).c_str()), fmt_text(c.title.c_str())});
+                                         fmt_text(cdb_column_format_text(c).c_str()), fmt_text(c.title.c_str())});
         return 0;
     default: return 0;
     }
@@ -1291,7 +1291,7 @@ int cdb_read_list_library(const std::string& path)
     std::vector<CdbColumn> columns;
     int text_width = 0;
     std::string reason;
-    if (!cdb_parse_column_specs(header, columns, text_width, reason))
+    if (!cdb_parse_column_formats(header, columns, text_width, reason))
         return shown(kCdbMsgReadFault, path + ", line 1: " + reason);
     // One list line per column, the slot line and the titles line.
     if (lines.size() < columns.size() + 3)

@@ -91,16 +91,16 @@ std::string limited(const std::string& s, std::size_t n) { return s.size() > n ?
 // snprintf as a format: formats are rebuilt from their parsed parts).
 std::string format_number(bool left, int width, int precision, char conversion, double real, long long integer)
 {
-    char spec[32];
+    char fmt[32];
     char buf[512];
     if (conversion == 'd') {
-        std::snprintf(spec, sizeof spec, "%%%s%dlld", left ? "-" : "", width);
+        std::snprintf(fmt, sizeof fmt, "%%%s%dlld", left ? "-" : "", width);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::snprintf(buf, sizeof buf, spec, integer);
+        std::snprintf(buf, sizeof buf, fmt, integer);
     } else {
-        std::snprintf(spec, sizeof spec, "%%%s%d.%d%c", left ? "-" : "", width, precision, conversion);
-        std::snprintf(buf, sizeof buf, spec, real);
+        std::snprintf(fmt, sizeof fmt, "%%%s%d.%d%c", left ? "-" : "", width, precision, conversion);
+        std::snprintf(buf, sizeof buf, fmt, real);
 #pragma GCC diagnostic pop
     }
     return buf;
@@ -110,7 +110,7 @@ std::string format_number(bool left, int width, int precision, char conversion, 
 
 bool cdb_delimiter_usable(char d)
 {
-    // Not a character of a column spec, a line end, a quote (which always separates), or one that
+    // Not a character of a column format, a line end, a quote (which always separates), or one that
     // the written form of a number holds.
     if (d == '%' || d == '"' || d == '\r' || d == '\n' || d == 0) return false;
     if ((d >= '0' && d <= '9') || (d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) return false;
@@ -168,7 +168,7 @@ std::vector<std::string> cdb_split_fields(const std::string& line, char delimite
     return fields;
 }
 
-bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& columns, int& text_width,
+bool cdb_parse_column_formats(const std::string& line, std::vector<CdbColumn>& columns, int& text_width,
                             std::string& reason)
 {
     columns.clear();
@@ -176,31 +176,31 @@ bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& col
     int index = 0;
     while (pos != std::string::npos) {
         std::size_t next = line.find('%', pos + 1);
-        std::string spec = line.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        std::string entry = line.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
         CdbColumn c;
-        if (spec.size() > 1 && (spec[1] == 'h' || spec[1] == 'k')) {
-            (spec[1] == 'h' ? c.hidden : c.keep) = true;
-            spec.erase(1, 1);
+        if (entry.size() > 1 && (entry[1] == 'h' || entry[1] == 'k')) {
+            (entry[1] == 'h' ? c.hidden : c.keep) = true;
+            entry.erase(1, 1);
         }
         // The width: the number after the '%' read as atoi reads it (blanks, one sign, digits), its
         // magnitude taken; the decimals likewise after the first point.
-        c.left = spec.find('-') != std::string::npos && spec.find('-') < spec.find_first_of("0123456789.");
+        c.left = entry.find('-') != std::string::npos && entry.find('-') < entry.find_first_of("0123456789.");
         long long width = 0, decimals = 0;
         auto magnitude_at = [&](std::size_t i, long long& v) {
-            while (i < spec.size() && (spec[i] == ' ' || spec[i] == '\t')) ++i;
-            if (i < spec.size() && (spec[i] == '-' || spec[i] == '+')) ++i;
+            while (i < entry.size() && (entry[i] == ' ' || entry[i] == '\t')) ++i;
+            if (i < entry.size() && (entry[i] == '-' || entry[i] == '+')) ++i;
             v = 0;
-            if (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') return read_count(spec, i, v);
+            if (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') return read_count(entry, i, v);
             return true;
         };
         bool readable = magnitude_at(1, width);
-        const std::size_t point = spec.find('.');
+        const std::size_t point = entry.find('.');
         if (readable && point != std::string::npos) readable = magnitude_at(point + 1, decimals);
         if (!readable) {
-            reason = "column spec " + std::to_string(index + 1) + " holds a number that cannot be read";
+            reason = "column format " + std::to_string(index + 1) + " holds a number that cannot be read";
             return false;
         }
-        width += std::count(spec.begin(), spec.end(), ' ');
+        width += std::count(entry.begin(), entry.end(), ' ');
         if (width > kCdbWidthLimit || decimals > kCdbWidthLimit) {
             reason = "column " + std::to_string(index + 1) + " is wider than " + std::to_string(kCdbWidthLimit);
             return false;
@@ -209,11 +209,11 @@ bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& col
         c.decimals = static_cast<int>(decimals);
         // Every t before the type letter goes, so that the format written back never carries
         // a marker of its own; one is enough to mark the column.
-        while (spec.size() >= 3 && spec[spec.size() - 2] == 't') {
-            spec.erase(spec.size() - 2, 1);
+        while (entry.size() >= 3 && entry[entry.size() - 2] == 't') {
+            entry.erase(entry.size() - 2, 1);
             c.list_length = 1;  // until the list line is read
         }
-        const char type = spec.size() > 1 ? spec.back() : 'd';
+        const char type = entry.size() > 1 ? entry.back() : 'd';
         if (type == 'f') {
             c.type = kCdbReal;
             c.limit = std::pow(10.0, static_cast<double>(c.width - c.decimals - 2));
@@ -222,10 +222,10 @@ bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& col
             text_width += c.width + 1;
         } else {
             c.type = kCdbInteger;
-            if (spec.size() > 1) spec.back() = 'd';  // every other letter is read and written as an integer
-            else spec += 'd';
+            if (entry.size() > 1) entry.back() = 'd';  // every other letter is read and written as an integer
+            else entry += 'd';
         }
-        c.format = spec;
+        c.format = entry;
         columns.push_back(std::move(c));
         ++index;
         pos = next;
@@ -233,7 +233,7 @@ bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& col
     return true;
 }
 
-std::string cdb_column_spec(const CdbColumn& c)
+std::string cdb_column_format_text(const CdbColumn& c)
 {
     std::string s = c.format.empty() ? std::string("%d") : c.format;
     if (c.hidden || c.keep) s.insert(1, 1, c.hidden ? 'h' : 'k');
@@ -424,7 +424,7 @@ int cdb_read_text(CdbDatabase& out, const std::string& text, const std::string& 
             }
             db.shown_rows = static_cast<int>(shown);
             std::string reason;
-            if (!cdb_parse_column_specs(header, db.columns, db.text_width, reason)) {
+            if (!cdb_parse_column_formats(header, db.columns, db.text_width, reason)) {
                 set_fault(fault, kCdbMsgReadFault, 1, reason);
                 return kCdbMsgShown;
             }
@@ -633,7 +633,7 @@ std::string cdb_written_text(const CdbDatabase& db, std::uint16_t& checksum)
     if (db.option_keep) header[5] = 'k';
     if (db.option_no_ask) header[6] = 'v';
     if (db.key_column != 0) header[7] = static_cast<char>('0' + db.key_column);
-    for (const auto& c : db.columns) header += cdb_column_spec(c);
+    for (const auto& c : db.columns) header += cdb_column_format_text(c);
     line(header);
     for (const auto& c : db.columns) {
         if (c.list_length <= 0) continue;

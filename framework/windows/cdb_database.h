@@ -2,7 +2,7 @@
 // as a level of the spreadsheet stack and read or changed by the database commands.
 //
 // The file: line 1 is the header (delimiter, sub-separator, option letters, key column, "cdb",
-// the shown rows and one '%' spec per column), then one value-list line per column marked t, the
+// the shown rows and one '%' format per column), then one value-list line per column marked t, the
 // slot line (callback, ten slots, title), the titles line and one line per row. The writer ends
 // every line with CR LF; the reader takes LF alone too. Lines have no length limit: a row of many
 // columns or a long value list comes back as it was written.
@@ -53,7 +53,7 @@ struct CdbColumn {
     int hidden_before = 0;
     double limit = 0;       // real columns: values at or above it print in the alternate format
     std::string title;
-    std::string format;     // the spec without its h/k prefix and t marker, e.g. "%-10.10s"
+    std::string format;     // the printf layout without its h/k prefix and t marker, e.g. "%-10.10s"
     int type = kCdbInteger;
     int width = 0;
     int decimals = 0;
@@ -135,14 +135,14 @@ bool cdb_changed(CdbDatabase& db);
 // 0, or -92 when the file could not be written (nothing at path is changed then).
 int cdb_write_file(CdbDatabase& db, const std::string& path);
 
-// Column specs of line 1 into columns (text_width follows the text columns). false with a reason
-// when a spec cannot be read.
-bool cdb_parse_column_specs(const std::string& line, std::vector<CdbColumn>& columns, int& text_width,
+// Column formats of line 1 into columns (text_width follows the text columns). false with a reason
+// when a format cannot be read.
+bool cdb_parse_column_formats(const std::string& line, std::vector<CdbColumn>& columns, int& text_width,
                             std::string& reason);
-// The spec written for a column: "%h"/"%k" prefix, the format, a t before the type letter when
+// The format written for a column: "%h"/"%k" prefix, the format, a t before the type letter when
 // the column has a value list.
-std::string cdb_column_spec(const CdbColumn& c);
-// A delimiter that splits lines safely: no spec character, line end, quote, letter, digit or
+std::string cdb_column_format_text(const CdbColumn& c);
+// A delimiter that splits lines safely: no format character, line end, quote, letter, digit or
 // character of a written number.
 bool cdb_delimiter_usable(char d);
 // A text that can be written into a field and read back as it is: it holds no delimiter, quote

@@ -172,13 +172,13 @@ TEST(CdbColumns, LettersOfUntitledColumns)
     for (const auto& c : cases) EXPECT_EQ(cdb_column_letters(c.index), c.name) << c.index;
 }
 
-TEST(CdbColumns, SpecsGiveTypeWidthDecimalsAndFormats)
+TEST(CdbColumns, ColumnFormatsGiveTypeWidthDecimalsAndLayouts)
 {
     struct Case {
-        const char* spec;
+        const char* read;
         int type, width, decimals;
         bool hidden, keep, list;
-        const char* format;  // as written back
+        const char* written;  // as written back
     } cases[] = {
         {"%10s", kCdbText, 10, 0, false, false, false, "%10s"},
         {"%-10.10s", kCdbText, 10, 10, false, false, false, "%-10.10s"},
@@ -192,11 +192,11 @@ TEST(CdbColumns, SpecsGiveTypeWidthDecimalsAndFormats)
         {"%5ttd", kCdbInteger, 5, 0, false, false, true, "%5td"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.read);
         std::vector<CdbColumn> cols;
         int tw = 0;
         std::string why;
-        ASSERT_TRUE(cdb_parse_column_specs(std::string("xx") + c.spec, cols, tw, why)) << why;
+        ASSERT_TRUE(cdb_parse_column_formats(std::string("xx") + c.read, cols, tw, why)) << why;
         ASSERT_EQ(cols.size(), 1u);
         EXPECT_EQ(cols[0].type, c.type);
         EXPECT_EQ(cols[0].width, c.width);
@@ -204,7 +204,7 @@ TEST(CdbColumns, SpecsGiveTypeWidthDecimalsAndFormats)
         EXPECT_EQ(cols[0].hidden, c.hidden);
         EXPECT_EQ(cols[0].keep, c.keep);
         EXPECT_EQ(cols[0].list_length > 0, c.list);
-        EXPECT_EQ(cdb_column_spec(cols[0]), c.format);
+        EXPECT_EQ(cdb_column_format_text(cols[0]), c.written);
         EXPECT_EQ(tw, c.type == kCdbText ? c.width + 1 : 0);
     }
 }
@@ -215,7 +215,7 @@ TEST(CdbColumns, RealsSwitchToTheExponentFormatOutsideTheirRange)
     std::vector<CdbColumn> cols;
     int tw = 0;
     std::string why;
-    ASSERT_TRUE(cdb_parse_column_specs("%12.8f", cols, tw, why));
+    ASSERT_TRUE(cdb_parse_column_formats("%12.8f", cols, tw, why));
     EXPECT_DOUBLE_EQ(cols[0].limit, 100.0);
     struct Case {
         double v;
@@ -230,7 +230,7 @@ TEST(CdbColumns, RealsSwitchToTheExponentFormatOutsideTheirRange)
         EXPECT_EQ(cdb_cell_display(cols[0], cell), c.shown) << c.v;
     }
     // Width 8 with 4 decimals has no alternate: the column's own format throughout.
-    ASSERT_TRUE(cdb_parse_column_specs("%8.4f", cols, tw, why));
+    ASSERT_TRUE(cdb_parse_column_formats("%8.4f", cols, tw, why));
     CdbCell zero;
     EXPECT_EQ(cdb_cell_display(cols[0], zero), "  0.0000");
 }
@@ -240,7 +240,7 @@ TEST(CdbWrite, RealsIntegersAndTextsInTheirWrittenForms)
     std::vector<CdbColumn> cols;
     int tw = 0;
     std::string why;
-    ASSERT_TRUE(cdb_parse_column_specs("%12.4f%5d%5s", cols, tw, why));
+    ASSERT_TRUE(cdb_parse_column_formats("%12.4f%5d%5s", cols, tw, why));
     struct Case {
         double v;
         const char* text;
@@ -273,7 +273,7 @@ TEST(CdbWrite, WriteThenReadGivesTheSameFileAndChecksum)
     const std::string second = tmp.file("second.cdb");
     ASSERT_EQ(cdb_write_file(again, second), 0);
     EXPECT_EQ(slurp(first), slurp(second));
-    // The sample as written: CR LF line ends, h before the hidden column's spec, t kept.
+    // The sample as written: CR LF line ends, h before the hidden column's format, t kept.
     EXPECT_EQ(slurp(first),
               "|;lb.k.2cdb2%10s%12.4f%h5d%8.2tf\r\n"
               "1.5;small|2.5;large\r\n"
