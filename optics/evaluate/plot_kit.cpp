@@ -474,6 +474,21 @@ void plot_message_at(double x, double y, int alignment, int n, std::initializer_
     plot_message(n, args);
 }
 
+void draw_height_bar(double x, double height, const std::string& text)
+{
+    constexpr int kMsgHeightBar = -2261;  // values: text
+    move_to(x - 100, 0);
+    draw_to(x, 0);
+    move_to(x, 0);
+    draw_to(x, height);
+    move_to(x - 100, height);
+    draw_to(x + 100, height);
+    move_to(x - 100, height / 2);
+    set_text_alignment(24, -90);
+    plot_message(kMsgHeightBar, {fmt_text(text.c_str())});
+    set_text_alignment(24, 0);
+}
+
 void set_plot_world(double x0, double x1, double y0, double y1, int equal_scale)
 {
     ViewportRect w;

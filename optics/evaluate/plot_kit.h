@@ -75,6 +75,10 @@ void plot_message(int n, std::initializer_list<FormatArg> args = {});
 // Text drawn at (x, y) with an alignment code.
 void plot_text_at(double x, double y, int alignment, const std::string& text);
 void plot_message_at(double x, double y, int alignment, int n, std::initializer_list<FormatArg> args = {});
+// The height bar beside a perspective or a section stack: the bar at x from 0 up to height, a
+// short tick at its foot and a longer one at its top, and the value text (message -2261) turned
+// along the bar at half its height. Leaves the text alignment at 24, upright.
+void draw_height_bar(double x, double height, const std::string& text);
 // World window x0 .. x1 by y0 .. y1 with the equal-scale flag.
 void set_plot_world(double x0, double x1, double y0, double y1, int equal_scale = 0);
 // The lens title, or "title - CFG n" when the lens has several configurations.

@@ -38,7 +38,6 @@ namespace vr {
 namespace {
 
 constexpr double kTiny = 1e-40;
-constexpr int kMsgScaleBar = -2261;   // values: text
 constexpr int kMsgLetter = -2245;     // values: text
 
 PsfPlotTrace trace_kept;
@@ -132,20 +131,7 @@ void letter_at(double x, double y, int alignment, const char* letter)
 }
 
 // The height bar of a perspective: a quarter of the scale over 5000 world units.
-void perspective_scale_bar(double scale)
-{
-    move_to(-250, 0);
-    draw_to(-150, 0);
-    move_to(-150, 0);
-    draw_to(-150, 5000);
-    move_to(-250, 5000);
-    draw_to(-50, 5000);
-    move_to(-250, 2500);
-    set_text_alignment(24, -90);
-    const std::string v = format_real(scale * 0.25, 5, 0);
-    plot_message(kMsgScaleBar, {fmt_text(v.c_str())});
-    set_text_alignment(24, 0);
-}
+void perspective_scale_bar(double scale) { draw_height_bar(-150, 5000, format_real(scale * 0.25, 5, 0)); }
 
 // Reads entry e of an int, real or byte array cell as a real.
 double array_entry(const ArgumentCell* c, int e)

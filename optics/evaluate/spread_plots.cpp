@@ -40,7 +40,6 @@ namespace {
 
 constexpr double kTiny = 1e-40;
 constexpr double kInverseESquared = 0.1353352832366127;
-constexpr int kMsgScaleBar = -2261;  // values: text
 constexpr int kMsgLetter = -2245;    // values: text
 constexpr int kMsgValue = -2259;     // values: text
 constexpr int kMsgTick = -2223;      // values: text
@@ -189,19 +188,7 @@ void arrow_with_letter(double x0, double y0, double x1, double y1, const char* l
 }
 
 // The height bar of a section stack: a quarter of the scale over 4166.6667 units at column c.
-void stack_scale_bar(double c, double scale)
-{
-    move_to(c - 200, 0);
-    draw_to(c - 100, 0);
-    move_to(c - 100, 0);
-    draw_to(c - 100, 4166.6667);
-    move_to(c - 200, 4166.6667);
-    draw_to(c, 4166.6667);
-    move_to(c - 200, 2083.3333);
-    set_text_alignment(24, -90);
-    plot_message(kMsgScaleBar, {fmt_text(typed(scale * 0.25, 5).c_str())});
-    set_text_alignment(24, 0);
-}
+void stack_scale_bar(double c, double scale) { draw_height_bar(c - 100, 4166.6667, typed(scale * 0.25, 5)); }
 
 int table_wavelengths() { return std::max(1, pref_int(kPrefMaxWavelengths)); }
 

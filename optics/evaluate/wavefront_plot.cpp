@@ -40,7 +40,6 @@ namespace {
 constexpr double kTiny = 1e-40;
 constexpr int kRowWavefrontRecord = 879;
 constexpr int kMaxGrid = 512;
-constexpr int kMsgWavefrontScale = -2261;  // values: text
 
 bool frame_rotated() { return image_space_frame && image_space_frame->in_use && image_space_frame->rotated; }
 double frame_factor() { return frame_rotated() ? image_space_frame->focus_scale : 1; }
@@ -454,14 +453,7 @@ double wavefront_waves_per_unit(int k)
 void draw_wavefront_scale_bar(const std::string& scale_text, bool x_label)
 {
     set_pen(1);
-    move_to(-250, 0);
-    draw_to(-150, 0);
-    move_to(-150, 0);
-    draw_to(-150, 5000);
-    move_to(-250, 5000);
-    draw_to(-50, 5000);
-    set_text_alignment(24, -90);
-    plot_message_at(-250, 2500, 24, kMsgWavefrontScale, {fmt_text(scale_text.c_str())});
+    draw_height_bar(-150, 5000, scale_text);
     set_text_alignment(32, 0);
     move_to(8000, -1000);
     draw_to(10000, -1000);
