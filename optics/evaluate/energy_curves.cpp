@@ -185,6 +185,38 @@ void frame_title(const CurvePlot& p, bool diffraction)
     set_text_size(1, 0, 0);
 }
 
+}  // namespace
+
+void draw_curve_axes(bool through_focus)
+{
+    const double spacing = through_focus ? 0.25 : 0.2;
+    set_plot_world(-1.2, 0.15, -1.2, 0.3, 0);
+    draw_axes_with_ticks(-1, 0, -1, 0, spacing, 0.01);
+    set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
+    draw_axes_with_ticks(0, 1, 0, 1, spacing, 0.01);
+    const double scale = pref_real(kPrefGraphicsCurrentScale);
+    const int steps = through_focus ? 4 : 5;
+    for (int i = 0; i <= steps; ++i) {
+        const double at = i * spacing;
+        const double value = through_focus ? (i - 2) * scale * 0.5 : at * scale;
+        const std::string xs = format_real(value, 3, 0), ys = format_real(at, 3, 0);
+        plot_message_at(at, 0, 26, -2223, {fmt_text(xs.c_str())});
+        plot_message_at(0, at, 38, -2223, {fmt_text(ys.c_str())});
+    }
+}
+
+void draw_curve_titles(int x_title, int y_title)
+{
+    set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
+    plot_message_at(0.5, 0, 86, x_title);
+    move_to(0, 0.5);
+    set_text_alignment(164, -90);
+    plot_message(y_title);
+    set_text_alignment(4, 0);
+}
+
+namespace {
+
 // The information block, the unit box with ticks on all four sides, the tick labels and the
 // axis titles.
 void curve_plot_frame(const CurvePlot& p, bool diffraction)
@@ -217,34 +249,14 @@ void curve_plot_frame(const CurvePlot& p, bool diffraction)
         }
         frame_title(p, diffraction);
     }
-    if (pref_flag(kPrefGraphicsAxes)) {
-        const double spacing = p.through_focus ? 0.25 : 0.2;
-        set_plot_world(-1.2, 0.15, -1.2, 0.3, 0);
-        draw_axes_with_ticks(-1, 0, -1, 0, spacing, 0.01);
-        set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
-        draw_axes_with_ticks(0, 1, 0, 1, spacing, 0.01);
-        const double scale = pref_real(kPrefGraphicsCurrentScale);
-        const int steps = p.through_focus ? 4 : 5;
-        for (int i = 0; i <= steps; ++i) {
-            const double at = i * spacing;
-            const double value = p.through_focus ? (i - 2) * scale * 0.5 : at * scale;
-            const std::string xs = format_real(value, 3, 0), ys = format_real(at, 3, 0);
-            plot_message_at(at, 0, 26, -2223, {fmt_text(xs.c_str())});
-            plot_message_at(0, at, 38, -2223, {fmt_text(ys.c_str())});
-        }
-    }
+    if (pref_flag(kPrefGraphicsAxes)) draw_curve_axes(p.through_focus);
     if (pref_flag(kPrefGraphicsLabels) || p.titles) {
-        set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
         int x_title;
         if (p.row == kRowSquareEnergyPlot) x_title = lens.afocal ? -2364 : -2365;
         else if (p.row == kRowRadialEnergyPlot) x_title = lens.afocal ? -2239 : -2240;
         else if (p.through_focus) x_title = -2322;
         else x_title = lens.afocal ? -2237 : -2238;
-        plot_message_at(0.5, 0, 86, x_title);
-        move_to(0, 0.5);
-        set_text_alignment(164, -90);
-        plot_message(p.row == kRowTransferPlot ? -2241 : -2242);
-        set_text_alignment(4, 0);
+        draw_curve_titles(x_title, p.row == kRowTransferPlot ? -2241 : -2242);
     }
     set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
 }

@@ -8,6 +8,13 @@ namespace vr {
 
 int energy_mtf_plot();
 
+// The parts of a curve's frame that other energy and spread curves share, in the unit box's
+// world (-0.2 .. 1.15, -0.2 .. 1.3): the ticks on all four sides with their labels (the abscissa
+// scaled by Graphics_current_scale; through focus four steps about the middle), and the axis
+// titles, the ordinate's turned along the axis.
+void draw_curve_axes(bool through_focus);
+void draw_curve_titles(int x_title, int y_title);
+
 constexpr int kRowRadialEnergyPlot = 866;
 constexpr int kRowSquareEnergyPlot = 867;
 constexpr int kRowTransferPlot = 868;

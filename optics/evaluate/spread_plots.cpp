@@ -22,6 +22,7 @@
 #include "optics/evaluate/analysis_plots.h"
 #include "optics/evaluate/analysis_window.h"
 #include "optics/evaluate/diffraction_psf.h"
+#include "optics/evaluate/energy_curves.h"
 #include "optics/evaluate/evaluation_arguments.h"
 #include "optics/evaluate/line_spread.h"
 #include "optics/evaluate/object_point.h"
@@ -42,7 +43,6 @@ constexpr double kTiny = 1e-40;
 constexpr double kInverseESquared = 0.1353352832366127;
 constexpr int kMsgLetter = -2245;    // values: text
 constexpr int kMsgValue = -2259;     // values: text
-constexpr int kMsgTick = -2223;      // values: text
 constexpr int kMsgPointFocus = -2334;  // values: text, text, text, text
 constexpr int kMsgFocus = -2333;       // values: text
 constexpr int kMsgPoint = -2226;       // values: text, text, text
@@ -573,7 +573,7 @@ int diff_spread_plot()
 namespace {
 
 // The information block, the unit box with ticks on four sides and the axis titles of the
-// diffraction energy curves, laid out as the geometric energy curves are.
+// diffraction energy curves: the geometric energy curves' axes and titles.
 void energy_plot_frame(int row, bool poly, int wavelength)
 {
     if (pref_flag(kPrefGraphicsAutoclear)) clear_graphics(1);
@@ -588,27 +588,12 @@ void energy_plot_frame(int row, bool poly, int wavelength)
         if (poly) lens_title_message(encircled ? -2362 : -2360, 0, false);
         else lens_title_message(encircled ? -2363 : -2361, wavelength + 1, true);
     }
-    if (pref_flag(kPrefGraphicsAxes)) {
-        set_plot_world(-1.2, 0.15, -1.2, 0.3, 0);
-        draw_axes_with_ticks(-1, 0, -1, 0, 0.2, 0.01);
-        set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
-        draw_axes_with_ticks(0, 1, 0, 1, 0.2, 0.01);
-        const double scale = pref_real(kPrefGraphicsCurrentScale);
-        for (int i = 0; i <= 5; ++i) {
-            const double at = i * 0.2;
-            plot_message_at(at, 0, 26, kMsgTick, {fmt_text(typed(at * scale, 3).c_str())});
-            plot_message_at(0, at, 38, kMsgTick, {fmt_text(typed(at, 3).c_str())});
-        }
-    }
-    set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
+    if (pref_flag(kPrefGraphicsAxes)) draw_curve_axes(false);
     if (labels) {
         const bool encircled = row == kRowDiffEncircled;
-        plot_message_at(0.5, 0, 86, encircled ? (lens.afocal ? -2239 : -2240) : (lens.afocal ? -2364 : -2365));
-        move_to(0, 0.5);
-        set_text_alignment(164, -90);
-        plot_message(-2242);
-        set_text_alignment(164, 0);
+        draw_curve_titles(encircled ? (lens.afocal ? -2239 : -2240) : (lens.afocal ? -2364 : -2365), -2242);
     }
+    set_plot_world(-0.2, 1.15, -0.2, 1.3, 0);
 }
 
 // Runs the FFT point-spread function for the request with the running command's row, count and
