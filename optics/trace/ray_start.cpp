@@ -18,7 +18,7 @@ double entrance_pupil_radius = 0;
 std::uint8_t fast_trace_enabled = 0;
 std::uint8_t aiming_valid = 0;
 std::uint8_t optimization_aperture_check = 0;
-TraceHooks trace_hooks = {nullptr, nullptr, nullptr};
+TraceHooks trace_hooks = {};
 
 namespace {
 

@@ -368,7 +368,7 @@ TEST_F(DefinitionsFile, ADamagedDataCopyGivesWayToTheInstallations)
         EXPECT_EQ(load_definitions(0), c.loaded_from < 0 ? -1 : 0);
         EXPECT_EQ(def_reports, std::vector<int>{c.reported});
         EXPECT_EQ(definitions_folder, c.loaded_from);
-        if (c.loaded_from == 1) EXPECT_EQ(definitions.commands.size(), full_set().commands.size());
+        if (c.loaded_from == 1) { EXPECT_EQ(definitions.commands.size(), full_set().commands.size()); }
     }
 }
 

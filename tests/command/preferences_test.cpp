@@ -373,8 +373,8 @@ TEST_F(StartupTest, TableSizesThatHoldNoLensOrCannotBeAllocatedNeverLockTheUserO
         asked.clear();
         EXPECT_EQ(startup(), c.result);
         EXPECT_EQ(asked, c.asked);
-        if (*c.written) EXPECT_NE(read_ini().find(c.written), std::string::npos) << read_ini();
-        if (c.result == 0) EXPECT_EQ(pending_max_surfaces, pref_int(kPrefMaxSurfaces));
+        if (*c.written) { EXPECT_NE(read_ini().find(c.written), std::string::npos) << read_ini(); }
+        if (c.result == 0) { EXPECT_EQ(pending_max_surfaces, pref_int(kPrefMaxSurfaces)); }
     }
     // The messages themselves are in the scenario of a damaged ini file.
 }

@@ -234,8 +234,9 @@ TEST_F(SingletExport, ElevationPolylinesLieOnTheSurfacesInEveryCoordinateChoice)
             EXPECT_EQ(r.entities[k].type, "POLYLINE");
             EXPECT_EQ(r.entities[k].layer, k < 4 ? "0" : "1");
             ASSERT_EQ(int(r.entities[k].vertices.size()), want_vertices[k]);
-            if (dlcv == 2)
+            if (dlcv == 2) {
                 for (const auto& v : r.entities[k].vertices) EXPECT_EQ(v[2], 0.0);
+            }
             if (k % 2 == 0)
                 expect_on_sphere(r.entities[k], k < 4 ? 0.02 : -0.02, k < 4 ? 0 : 5, dlcv == 0 ? identity : m, dlcv == 2);
         }
@@ -415,7 +416,7 @@ protected:
                     if (std::fabs(p[2] - z0 - sphere_sag(c, rr)) > tol) all_on = false;
                 }
                 const bool starts_on_axis = !v.empty() && std::hypot(v[0][0], v[0][1]) < 1e-12;
-                if (starts_on_axis) EXPECT_TRUE(all_on) << "profile " << k;
+                if (starts_on_axis) { EXPECT_TRUE(all_on) << "profile " << k; }
                 on_surface += all_on;
             }
             EXPECT_GE(on_surface, at_least);

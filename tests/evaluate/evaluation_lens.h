@@ -39,7 +39,8 @@ protected:
         glass_indices_stale = 0;
         reference_ray = RayRecord{};
         reset_object_point();
-        trace_hooks = TraceHooks{nullptr, nullptr, start_ray_wide_angle};
+        trace_hooks = TraceHooks{};
+        trace_hooks.wide_angle_start = start_ray_wide_angle;
     }
     void TearDown() override
     {

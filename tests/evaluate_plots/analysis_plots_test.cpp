@@ -421,13 +421,13 @@ TEST_F(AnalysisPlots, FansEqualTheFanListing)
         for (const auto& row : y_fan) {
             // The listing runs from the top of the pupil down.
             const int i = int(std::lround((row[1] + 1) * 5));
-            if (wave == 1) EXPECT_NEAR(ti.first[std::size_t(i)], row[5], 1.5e-6) << "DY at " << row[1];
+            if (wave == 1) { EXPECT_NEAR(ti.first[std::size_t(i)], row[5], 1.5e-6) << "DY at " << row[1]; }
             EXPECT_NEAR(to.first[std::size_t(i)], row[8], 1.5e-6) << "OPD at " << row[1] << " wave " << wave;
         }
         ASSERT_EQ(ti.second.size(), 6u);
         for (const auto& row : x_fan) {
             const int j = int(std::lround(row[1] * 5));
-            if (wave == 1) EXPECT_NEAR(ti.second[std::size_t(j)], row[6], 1.5e-6) << "DX at " << row[1];
+            if (wave == 1) { EXPECT_NEAR(ti.second[std::size_t(j)], row[6], 1.5e-6) << "DX at " << row[1]; }
             EXPECT_NEAR(to.second[std::size_t(j)], row[8], 1.5e-6) << "OPD at " << row[1];
         }
     }
@@ -491,7 +491,7 @@ TEST_F(AnalysisPlots, VignettedRaysLeaveGapsOrZeros)
 TEST_F(AnalysisPlots, AParaboloidOnAxisPlotsZeroFans)
 {
     run_all({"len new", "ebr 10", "ang 0", "wv 0.5", "nxt", "rd -200", "cc -1", "rfl", "th -100", "nxt", "end 2"});
-    for (const std::string& plot : {"plot_ray_intercepts", "plot_opd_fans"}) {
+    for (const std::string plot : {"plot_ray_intercepts", "plot_opd_fans"}) {
         ASSERT_EQ(run(plot), 0) << take_output();
         const PlotCurveSamples& c = analysis_plot_trace().curves.at(0);
         for (double x : c.first) EXPECT_NEAR(x, 0, 1e-9) << plot;
@@ -543,7 +543,7 @@ TEST_F(AnalysisPlots, BadArgumentsAreRefusedAndNothingChanges)
     // A locked window refuses every plot.
     ASSERT_EQ(run("plot_astigmatism"), 0);
     set_graphics_window_lock(1, gfx.current);
-    for (const std::string& plot : {"plot_ray_intercepts", "plot_opd_fans", "plot_astigmatism", "plot_distortion",
+    for (const std::string plot : {"plot_ray_intercepts", "plot_opd_fans", "plot_astigmatism", "plot_distortion",
                                     "plot_lateral_color", "plot_longitudinal"}) {
         take_output();
         EXPECT_NE(run(plot), 0) << plot;

@@ -89,7 +89,7 @@ TEST_F(ChangeDetection, AsksOnlyWhenTheSumsDifferFromTheReference)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.line ? s.line : "as saved");
         asked.clear();
-        if (s.line) ASSERT_EQ(run(s.line), 0) << take_output();
+        if (s.line) { ASSERT_EQ(run(s.line), 0) << take_output(); }
         EXPECT_EQ(prompt_save_changes(), s.asked ? 1 : 0);
         EXPECT_EQ(asked, s.asked ? std::vector<int>{s.asked} : std::vector<int>{});
     }

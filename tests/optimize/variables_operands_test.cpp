@@ -384,7 +384,7 @@ protected:
             const Operand &a = before.operands[i], &b = after.operands[i];
             EXPECT_EQ(after.definitions[i], before.definitions[i]) << i;
             EXPECT_EQ(a.mode, b.mode) << i;
-            if (a.mode == 0) EXPECT_EQ(a.weight, b.weight) << i;
+            if (a.mode == 0) { EXPECT_EQ(a.weight, b.weight) << i; }
             EXPECT_EQ(a.target, b.target) << i;
             EXPECT_STREQ(a.name, b.name) << i;
         }

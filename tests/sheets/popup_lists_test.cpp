@@ -93,8 +93,9 @@ TEST_F(PopupLists, EveryListHoldsWhatItsBuilderNeedsAndOnlyChoicesItsActionTakes
         SCOPED_TRACE(u.list);
         const std::vector<int> values = list_values(u.list);
         EXPECT_GE(current_list_count, u.at_least);
-        if (u.row)
+        if (u.row) {
             for (int v : values) EXPECT_TRUE(cell_action_handles(u.row, v)) << "value " << v;
+        }
         for (int i = 0; i < current_list_count && u.list != 1437 && u.list != 1227; ++i)
             EXPECT_GT(std::strlen(current_list[i].name), 5u) << "entry " << i << " has no mark position";
     }
@@ -266,7 +267,7 @@ TEST_F(PopupLists, CurvatureChoicesRunTheirSolves)
             queued_answers.assign(c.answers.begin(), c.answers.end());
             EXPECT_EQ(choose(command, surface, v), 0) << take_output();
             EXPECT_EQ(surface_table[surface].curvature_solve_kind, surface == 2 || v != 5 ? c.kind : 0);
-            if (v == 1 || v == 2) EXPECT_EQ(surface_table[surface].curvature_pickup_surface, 1);
+            if (v == 1 || v == 2) { EXPECT_EQ(surface_table[surface].curvature_pickup_surface, 1); }
         }
     }
 }
@@ -374,7 +375,7 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
             SCOPED_TRACE(std::to_string(list) + " value " + std::to_string(v));
             singlet();
             // The dispersion of a model glass can vary only with three wavelengths or more.
-            if (v >= 20 && v <= 25) ASSERT_EQ(run("wv 0.58756 0.48613 0.65627"), 0) << take_output();
+            if (v >= 20 && v <= 25) { ASSERT_EQ(run("wv 0.58756 0.48613 0.65627"), 0) << take_output(); }
             if (v == 8 || v >= 200 || (v >= 20 && v <= 25)) {
                 // These take a model glass.
                 queued_answers = {"model", "1.6", "40"};
@@ -418,8 +419,11 @@ TEST_F(PopupLists, GlassChoicesChangeTheMedium)
                 }
             }
             close_sheets();
-            if (v == 2) EXPECT_NE(e, 0);
-            else if (v != 8 && v < 200) EXPECT_EQ(e, 0) << out;
+            if (v == 2) {
+                EXPECT_NE(e, 0);
+            } else if (v != 8 && v < 200) {
+                EXPECT_EQ(e, 0) << out;
+            }
         }
     }
     // A reflecting glass on the object, a glass picked up from a mirror.

@@ -122,7 +122,7 @@ TEST_F(SpecialSheets, EachChoiceOpensItsSheetWithAndWithoutItsRecordAndEscapeGiv
                     // The sheet itself makes the record: a value entered, then a normal close.
                     ASSERT_EQ(open_choice(c.choice), 0) << take_output();
                     ASSERT_EQ(sheet_level_count, 1);
-                    if (c.field) ASSERT_EQ(send_real(c.field, c.row, 0.25), 0) << take_output();
+                    if (c.field) { ASSERT_EQ(send_real(c.field, c.row, 0.25), 0) << take_output(); }
                     close_normally();
                 }
                 ASSERT_TRUE(c.has(surface_table[2])) << take_output();

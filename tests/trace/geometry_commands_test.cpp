@@ -53,7 +53,7 @@ protected:
         reference_ray = RayRecord{};
         fast_trace_enabled = 0;
         global_frames_valid = 0;
-        trace_hooks = TraceHooks{nullptr, nullptr, nullptr};
+        trace_hooks = TraceHooks{};
         trace_hooks.print_failure = print_ray_failure;
         lens_services.surface_points_distance = surface_points_distance;
         output_history_set(-1, -1, 0);
@@ -62,7 +62,7 @@ protected:
     {
         release_lens();
         lens_services = LensServices{};
-        trace_hooks = TraceHooks{nullptr, nullptr, nullptr};
+        trace_hooks = TraceHooks{};
         CommandRoad::TearDown();
     }
     void set_index(int s, double n)

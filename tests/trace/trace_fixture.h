@@ -33,13 +33,13 @@ protected:
         lens.opd_wavefront = 0;
         reference_ray = RayRecord{};
         fast_trace_enabled = 0;
-        trace_hooks = TraceHooks{nullptr, nullptr, nullptr};
+        trace_hooks = TraceHooks{};
     }
     void TearDown() override
     {
         release_lens();
         lens_services = LensServices{};
-        trace_hooks = TraceHooks{nullptr, nullptr, nullptr};
+        trace_hooks = TraceHooks{};
     }
 
     void set_index(int s, double n)

@@ -298,8 +298,9 @@ TEST_F(InstalledMenus, EditorShortcutsStayApartFromManyMainCommands)
     EXPECT_EQ(translate_accelerator(0, editor_accelerators, ev), 1);
     EXPECT_STREQ(pending_command, "hide_editor");
     for (const Accelerator& a : editor_accelerators)
-        if (a.command)
+        if (a.command) {
             EXPECT_GT(a.command, kEditorAcceleratorBase);
+        }
 }
 
 TEST_F(InstalledMenus, RecentFileItemsDoubleAnAmpersandAndGreyWhenEmpty)

@@ -128,8 +128,9 @@ TEST(SheetCells, IntegerStepsAtEveryCaretPosition)
             EXPECT_EQ(chars, expected) << "caret " << caret << (up ? " up" : " down");
             EXPECT_EQ(v.int_value, std::stoi(expected));
             // The caret stays on the digit of the same weight while the number still has one.
-            if (expected.find_first_not_of(' ') <= static_cast<std::size_t>(caret))
+            if (expected.find_first_not_of(' ') <= static_cast<std::size_t>(caret)) {
                 EXPECT_EQ(c, caret);
+            }
         }
     }
 }
@@ -177,8 +178,9 @@ TEST(SheetCells, RealStepsAtEveryCaretPositionKeepTheDecimals)
             std::string expected = right_aligned(decimal_step("12.345", power, up), 8);
             EXPECT_EQ(chars, expected) << "caret " << caret << (up ? " up" : " down");
             int new_point = static_cast<int>(chars.find('.'));
-            if (chars.find_first_not_of(' ') <= static_cast<std::size_t>(new_point - (point - caret)))
+            if (chars.find_first_not_of(' ') <= static_cast<std::size_t>(new_point - (point - caret))) {
                 EXPECT_EQ(c - new_point, caret - point) << "same weight after the step";
+            }
         }
     }
     // The worked case: 0.25 with the caret on the 5 gives 0.26.

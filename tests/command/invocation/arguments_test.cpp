@@ -212,7 +212,7 @@ TEST_F(Arguments, ListWordsAndPickBits)
         for (int k : {1, 2}) {
             const double want = k == 1 ? c.first : c.second;
             EXPECT_EQ(calls[0].cells[k].mark, want < 0 ? -1 : 0) << c.line << " " << k;
-            if (want >= 0) EXPECT_EQ(calls[0].cells[k].value.r, want) << c.line << " " << k;
+            if (want >= 0) { EXPECT_EQ(calls[0].cells[k].value.r, want) << c.line << " " << k; }
         }
     }
     // A word followed by more values than it names is a mistake of the line.

@@ -96,7 +96,7 @@ TEST_F(MainLoopQuit, EndOfInputEndsTheProgramWhateverTheQuitDoes)
         pf::ui_set_input_text("");
         if (!c.quit_text_readable) close_message_file();
         main_loop_start();
-        if (!c.quit_text_readable) ASSERT_EQ(open_message_file(), 0);
+        if (!c.quit_text_readable) { ASSERT_EQ(open_message_file(), 0); }
         pending_command = nullptr;  // the start-up command is not what is tried here
         int passes = 0;
         while (app_running && passes < 10) {

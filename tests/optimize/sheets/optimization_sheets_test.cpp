@@ -209,9 +209,9 @@ TEST_F(OptimizationSheets, RefusedCellsKeepTheRowAsItWas)
         EXPECT_EQ(now.minimum, before.minimum);
         EXPECT_EQ(now.maximum, before.maximum);
         const std::string shown = take_output();
-        if (c.field == kVarFieldSurface) EXPECT_NE(shown.find("image surface 3"), std::string::npos) << shown;
-        if (c.field == kVarFieldMinimum) EXPECT_NE(shown.find("minimum"), std::string::npos) << shown;
-        if (c.field == kVarFieldMaximum) EXPECT_NE(shown.find("maximum"), std::string::npos) << shown;
+        if (c.field == kVarFieldSurface) { EXPECT_NE(shown.find("image surface 3"), std::string::npos) << shown; }
+        if (c.field == kVarFieldMinimum) { EXPECT_NE(shown.find("minimum"), std::string::npos) << shown; }
+        if (c.field == kVarFieldMaximum) { EXPECT_NE(shown.find("maximum"), std::string::npos) << shown; }
     }
     // A second row may not repeat the first.
     ASSERT_EQ(send(kSheetEventInsert, kVarFieldSurface, 0, nullptr, 0, 1), 0);
@@ -457,7 +457,7 @@ TEST_F(OptimizationSheets, OperandRowOperationsRefuseWhatWouldBreakReferencesAnd
     open("ope_sheet new");
     const char* const defs[] = {"OPR1", "OPR2", "BLOCK", "OPR3"};
     for (int i = 0; i < 4; ++i) {
-        if (i) ASSERT_EQ(send(kSheetEventInsert, kOpeFieldName, i - 1, nullptr, i - 1, 1), 0);
+        if (i) { ASSERT_EQ(send(kSheetEventInsert, kOpeFieldName, i - 1, nullptr, i - 1, 1), 0); }
         ASSERT_EQ(send(kSheetEventValue, kOpeFieldDefinition, i, defs[i]), 0) << defs[i];
     }
     // Reversing the first two swaps them; one with a BLOCK is refused.
