@@ -298,10 +298,8 @@ void adjust_catalog_magnification(double m)
     lens_setup();
 }
 
-int open_lens_catalog_command()
+int insert_catalog_part_command()
 {
-    if (current_command != kRowCatalogInsert)
-        return 0;
     if (!lens_catalog_loaded()) {
         format_message_string(kMsgNoCatalogLoaded);
         return kShownMessage;

@@ -27,8 +27,8 @@ void insert_catalog_part(std::string_view data, const std::string& name, int typ
 // After a part built a new lens: object distance and field for magnification m.
 void adjust_catalog_magnification(double m);
 
-// Our command of the catalog rows (handler 130): inserts the part named by its text argument at
-// the current surface, as the browser's OK would; -9998 with message -433 or -474 when it cannot.
-int open_lens_catalog_command();
+// Our row of handler 130: inserts the part named by its text argument at the current surface,
+// as the browser's OK would; -9998 with message -433 or -474 when it cannot.
+int insert_catalog_part_command();
 
 }  // namespace vr
