@@ -658,6 +658,9 @@ void request_catalog_magnification(double m)
 void end_catalog_browser()
 {
     CatalogBrowser& b = B();
+    // The search sheet is a level of the spreadsheet window: its list and picture go with it.
+    if (b.open)
+        close_preview_window();
     b.data_file_open = false;
     b.open = false;
     b.magnification_requested = false;

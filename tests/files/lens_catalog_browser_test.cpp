@@ -328,6 +328,30 @@ TEST_F(CatalogBrowserTest, OpeningRefusals)
     }
 }
 
+TEST_F(CatalogBrowserTest, SelectingACatalogRefreshesTheOpenBrowser)
+{
+    open_browser();
+    ASSERT_EQ(send_real(kCatalogFieldCentralEfl, 1, 75), 0);
+    ASSERT_EQ(send_text(kCatalogFieldPartName, 0, "D75"), 0);
+    // The installed catalog replaces the test's: its parts are listed, the search starts afresh.
+    take_output();
+    EXPECT_EQ(run("select_lens_catalog mg_pos"), 0);
+    EXPECT_NE(take_output().find("Lens catalog mg_pos loaded."), std::string::npos);
+    EXPECT_TRUE(catalog_browser.open);
+    EXPECT_EQ(lens_catalog.name, "mg_pos");
+    EXPECT_EQ(lens_catalog.central_efl, 50000);
+    EXPECT_DOUBLE_EQ(catalog_browser.shown[0], 50);
+    ASSERT_GE(catalog_browser.selected, 0);
+    EXPECT_EQ(lens_catalog.entries[std::size_t(catalog_browser.selected)].type, catalog_browser.lens_type);
+    EXPECT_EQ(catalog_browser.match_count, int(catalog_browser.list_lines.size()));
+    EXPECT_NE(all_rows().find("  MG_POS   "), std::string::npos) << all_rows();
+    // A catalog that cannot be loaded is named, and the browser keeps the loaded one.
+    EXPECT_NE(run("select_lens_catalog nosuch"), 0);
+    EXPECT_NE(take_output().find("nosuch"), std::string::npos);
+    EXPECT_TRUE(catalog_browser.open);
+    EXPECT_EQ(lens_catalog.name, "mg_pos");
+}
+
 TEST_F(CatalogBrowserTest, OkInsertsTheSelectedPartAndStepsOn)
 {
     ASSERT_EQ(run("LEN NEW \"t\" 0 2"), 0);  // lens entry goes on after the part
