@@ -84,17 +84,6 @@ struct PreviewPane {
     ~PreviewPane() { leave_preview_graphics(); }
 };
 
-bool starts_with_upper(const std::string& word, const char* prefix)
-{
-    const std::size_t n = std::strlen(prefix);
-    if (word.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(word[i])) != prefix[i])
-            return false;
-    return true;
-}
-
 void refresh_sheet()
 {
     refresh_spreadsheet();
@@ -216,7 +205,7 @@ int parse_part_preview(std::string_view text, double semi_aperture)
         const std::size_t blank = command.find(' ');
         const std::string word = command.substr(0, blank);
         const double value = blank == std::string::npos ? 0.0 : std::strtod(command.c_str() + blank + 1, nullptr);
-        if (starts_with_upper(word, "NXT")) {
+        if (part_command_starts_with(word, "NXT")) {
             ++count;
             continue;
         }
@@ -225,17 +214,17 @@ int parse_part_preview(std::string_view text, double semi_aperture)
             continue;
         PreviewSurface& s = b.surfaces[count - 1];
         const bool finite = std::isfinite(value);
-        if (starts_with_upper(word, "RD")) {
+        if (part_command_starts_with(word, "RD")) {
             s.curvature = finite && std::fabs(value) > kTiny ? 1 / value : 0;
-        } else if (starts_with_upper(word, "CC")) {
+        } else if (part_command_starts_with(word, "CC")) {
             s.conic = finite ? value : 0;
-        } else if (starts_with_upper(word, "AS") && word.size() >= 3 && word[2] >= '0' && word[2] < '0' + kPreviewCoefficients) {
+        } else if (part_command_starts_with(word, "AS") && word.size() >= 3 && word[2] >= '0' && word[2] < '0' + kPreviewCoefficients) {
             s.coefficients[word[2] - '0'] = finite ? value : 0;
-        } else if (starts_with_upper(word, "TH")) {
+        } else if (part_command_starts_with(word, "TH")) {
             s.thickness = finite ? value : 0;
-        } else if (word.size() == 2 && starts_with_upper(word, "AP")) {
+        } else if (word.size() == 2 && part_command_starts_with(word, "AP")) {
             s.semi_aperture = finite ? std::fabs(value) : semi_aperture;
-        } else if (starts_with_upper(word, "GLA") || starts_with_upper(word, "GLF")) {
+        } else if (part_command_starts_with(word, "GLA") || part_command_starts_with(word, "GLF")) {
             s.glass = true;
         }
     }
@@ -360,20 +349,17 @@ void write_browser_header()
     output_text("  ");
     output_label_text(kSortCatalogOrder, 2, -16, b.sort_key == kSortCatalogOrder, message_of(kMsgCatalogSortOrder).c_str());
     output_text("@\n");
-    output_text("Central Efl: ");
-    output_field_tag(kCatalogFieldCentralEfl, 1);
-    output_real(b.shown[0]);
-    output_text("   +/- Range: ");
-    output_field_tag(kCatalogFieldEflRange, 1);
-    output_real(b.shown[1]);
-    output_text("\n");
-    output_text("Central Dia: ");
-    output_field_tag(kCatalogFieldCentralDiameter, 2);
-    output_real(b.shown[2]);
-    output_text("   +/- Range: ");
-    output_field_tag(kCatalogFieldDiameterRange, 2);
-    output_real(b.shown[3]);
-    output_text("\n");
+    // The focal-length window in row 1, the diameter window in row 2.
+    for (int row = 1; row <= 2; ++row) {
+        const int first = 2 * (row - 1);
+        output_text(row == 1 ? "Central Efl: " : "Central Dia: ");
+        output_field_tag(kCatalogFieldCentralEfl + first, row);
+        output_real(b.shown[first]);
+        output_text("   +/- Range: ");
+        output_field_tag(kCatalogFieldCentralEfl + first + 1, row);
+        output_real(b.shown[first + 1]);
+        output_text("\n");
+    }
     output_text("Catalog:\\5");
     std::string name;
     for (char ch : lens_catalog.name)

@@ -19,6 +19,8 @@ constexpr int kRowCatalogInsert = 2621;
 // The part's commands: each ends at a ';' outside double quotes; blanks and line ends around
 // it are dropped, empty commands left out.
 std::vector<std::string> split_part_commands(std::string_view data);
+// True when the command begins with the upper-case word, in any case.
+bool part_command_starts_with(const std::string& text, const char* word);
 // One more than the number of "NXT" commands.
 int part_surface_count(const std::vector<std::string>& commands);
 
