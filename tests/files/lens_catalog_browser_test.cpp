@@ -603,7 +603,15 @@ TEST_F(CatalogBrowserTest, NewLensFromAStockPartWorksAtTheMagnification)
         ASSERT_TRUE(lens_sheet.open);
         EXPECT_EQ(lens.image_surface, 1);
         EXPECT_TRUE(catalog_browser.magnification_requested);
-        open("lens_catalog 1");
+        if (c.part == std::string("T20")) {
+            // From the lens sheet's row menu, on the object row: the part goes in at surface 1.
+            ASSERT_EQ(send(17, kFieldSurfaceRow, 0), 0);
+            passes();
+            ASSERT_EQ(sheet_level_count, 2);
+            EXPECT_EQ(lens.current_surface, 1);
+        } else {
+            open("lens_catalog 1");
+        }
         ASSERT_EQ(send_text(kCatalogFieldPartName, 0, c.part), 0);
         close_normally();
         ASSERT_EQ(lens.image_surface, 3) << take_output();
