@@ -147,7 +147,6 @@ int list_catalog_parts(int wanted)
             std::snprintf(line, sizeof line, "%s", e.name.c_str());
         b.list_lines.push_back(line);
         output_line(line);
-        output_flush_line();
     }
     output_window = saved_window;
     return position;

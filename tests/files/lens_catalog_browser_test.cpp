@@ -150,6 +150,9 @@ TEST_F(CatalogBrowserTest, MatchSortAndNearestEntry)
         {"doublets", 2, 12, 50, 5000, 20, 200, {"D75"}, {"   75.000"}, "D75"},
         {"groups", 3, 13, 250, 100, 30, 10, {"G12", "G200"}, {"  20.000", "  40.000"}, "G12"},
     };
+    // The preview window's list pane, as the window layer makes it.
+    ASSERT_EQ(init_text_view(0, 4000, 16, 9), 0);
+    preview_list_exists = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         catalog_browser.lens_type = c.type;
@@ -163,7 +166,12 @@ TEST_F(CatalogBrowserTest, MatchSortAndNearestEntry)
         if (!c.lines.empty()) EXPECT_EQ(catalog_browser.list_lines, c.lines);
         EXPECT_EQ(selected_name(), c.selected);
         EXPECT_EQ(listed_names()[std::size_t(catalog_browser.highlight)], c.selected);
+        // The pane holds the same lines, one per match.
+        std::vector<std::string> pane;
+        for (int i = 0; i < text_views[0].count; ++i) pane.push_back(text_view_line(text_views[0], i));
+        EXPECT_EQ(pane, catalog_browser.list_lines);
     }
+    preview_list_exists = false;
 }
 
 TEST_F(CatalogBrowserTest, EmptyMatchListSelectsNothing)
