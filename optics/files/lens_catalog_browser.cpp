@@ -322,7 +322,7 @@ void show_catalog_part()
     if (read_catalog_part(b.selected) == 0)
         parse_part_preview(lens_catalog.buffer, e.diameter / 2000.0);
     if (b.surface_count > kPreviewSurfaceLimit)
-        prompt += "\n" + message_of(kMsgCatalogPreviewCut, {fmt_int(kPreviewSurfaceLimit), fmt_int(b.surface_count)});
+        prompt += message_of(kMsgCatalogPreviewCut, {fmt_int(kPreviewSurfaceLimit), fmt_int(b.surface_count)});
     set_preview_prompt_text(prompt);
     clear_graphics(0);
     if (b.surface_count > 0)

@@ -417,7 +417,7 @@ TEST_F(CatalogBrowserTest, PartOfMoreSurfacesThanThePreviewHolds)
     open("lens_catalog 1");
     ASSERT_EQ(send_text(kCatalogFieldPartName, 0, "G12"), 0);
     EXPECT_EQ(catalog_browser.surface_count, 12);
-    EXPECT_NE(preview_prompt_text().find("first 10 of its 12 surfaces"), std::string::npos) << preview_prompt_text();
+    EXPECT_NE(preview_prompt_text().find("length 12.000 mm   10 of its 12 surfaces drawn"), std::string::npos) << preview_prompt_text();
     // Ten profiles are drawn: ten polylines of 31 points.
     int profiles = 0;
     const std::vector<test::DisplayItem> items = test::display_items(graphics_context(kPreviewPane));
