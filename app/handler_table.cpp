@@ -75,6 +75,7 @@
 #include "optics/files/file_commands.h"
 #include "optics/files/lens_catalog_commands.h"
 #include "optics/files/lens_catalog_insert.h"
+#include "optics/files/lens_catalog_browser.h"
 #include "optics/files/import_commands.h"
 #include "optics/files/import_lns.h"
 #include "optics/files/import_other.h"

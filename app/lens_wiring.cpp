@@ -243,6 +243,8 @@ void install_lens_wiring()
     lens_file_command_hooks.prompt_save_changes = prompt_save_changes;
     lens_file_command_hooks.add_recent_file = mru_add;
     lens_file_command_hooks.reset_object_point = reset_object_point;
+    lens_file_command_hooks.lens_sheet_open = [] { return lens_sheet.open; };
+    lens_file_command_hooks.open_lens_sheet = open_surface_sheet;
     startup_hooks.load_lens_catalog = load_startup_lens_catalog;
     preference_hooks.lens_title = []() -> const char* { return lens.title; };
     s.list_whole_lens = list_whole_lens;

@@ -52,7 +52,7 @@ static_assert(sizeof(PromptHooks) == 7 * sizeof(void*), "a slot added to PromptH
 static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
-static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
+static_assert(sizeof(LensFileCommandHooks) == 6 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
@@ -201,6 +201,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_file_command_hooks.add_recent_file),
         SLOT(lens_file_command_hooks.reset_object_point),
         NOT_BUILT(lens_file_command_hooks.save_as_dialog, "the file dialog"),
+        SLOT(lens_file_command_hooks.lens_sheet_open),
+        SLOT(lens_file_command_hooks.open_lens_sheet),
         // SheetHooks
         SLOT(sheet_hooks.level_count),
         SLOT(sheet_hooks.serve_state),

@@ -2,6 +2,7 @@
 // sizes and tracking limits, and passes painting, scrolling and closing on to the text views,
 // the spreadsheet, the graphics windows and the command line.
 #include "framework/windows/window_procedures.h"
+#include "framework/windows/preview_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -239,6 +240,17 @@ std::intptr_t text_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LPar
         if (view >= 0 && view < kTextViewCount) {
             scroll_view(view, pf::low_word(wp));
             pf::invalidate(w);
+        }
+        return 0;
+    case pf::kWmLButtonUp:
+    case pf::kWmLButtonDblClk:
+        // A line of the preview list: a click picks it, a double click on it takes it.
+        if (view == 0) {
+            const TextView& v = text_views[0];
+            const int row = (pf::high_word(lp) - v.top_margin) / std::max(1, v.line_height);
+            const int line = v.top + row;
+            if (row >= 0 && line < v.count)
+                preview_list_event(msg == pf::kWmLButtonUp ? 3 : 4, line);
         }
         return 0;
     default:

@@ -11,6 +11,7 @@
 #include "framework/windows/graphics_windows.h"
 #include "framework/command/output_layer.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/preview_window.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
@@ -23,6 +24,9 @@ namespace vr {
 PreviewLayout preview_layout;
 
 namespace {
+
+pf::Win preview_prompt_label = 0;
+std::string preview_prompt;
 
 pf::Win splash = 0;
 unsigned splash_timer = 0;
@@ -113,14 +117,14 @@ int create_preview_window(int list_capacity, int list_rows, int list_columns, in
     r = init_text_view(0, list_capacity, list_rows, list_columns);
     if (r < 0)
         return r;
+    preview_list_exists = true;
     L.prompt_height = prompt_lines * line + 6;
     L.prompt = {0, L.list_height - L.prompt_height, L.graphics_width, L.list_height};
     L.prompt_label = {1, 3, 1 + L.graphics_width - 2, 3 + L.prompt_height - 6};
     pf::Win prompt = pf::create_window(0, "Static", "", pf::kWsChild | pf::kWsVisible, 0, L.prompt.top, L.graphics_width,
                                        L.prompt_height, w, 0, 0);
-    pf::Win label = pf::create_window(0, "Static", std::string(static_cast<std::size_t>(std::max(0, prompt_lines - 1)), '\n'),
-                                      pf::kWsChild | pf::kWsVisible, 1, 3, L.graphics_width - 2, L.prompt_height - 6, prompt, 0, 0);
-    (void)label;
+    preview_prompt_label = pf::create_window(0, "Static", std::string(static_cast<std::size_t>(std::max(0, prompt_lines - 1)), '\n'),
+                                             pf::kWsChild | pf::kWsVisible, 1, 3, L.graphics_width - 2, L.prompt_height - 6, prompt, 0, 0);
     L.graphics_pane = {0, 0, L.graphics_width + border_w, L.list_height - L.prompt_height};
     pf::create_window(0, "Tevo_gmtdr", "", pf::kWsChild | pf::kWsVisible | pf::kWsBorder, 0, 0, L.graphics_pane.width(),
                       L.graphics_pane.height(), w, 0, 0);
@@ -139,6 +143,25 @@ bool in_preview_graphics = false;
 }  // namespace
 
 int preview_help_number() { return preview_help; }
+
+void set_preview_prompt_text(const std::string& text)
+{
+    preview_prompt = text;
+    if (preview_prompt_label)
+        pf::set_window_text(preview_prompt_label, text);
+}
+
+const std::string& preview_prompt_text() { return preview_prompt; }
+
+int preview_list_event(int code, int line)
+{
+    if (!preview_callback || line < 0)
+        return 0;
+    int r = preview_callback(code, 0, 0, line);
+    if (r < 0 && r != -9999)
+        report_error(r);
+    return r;
+}
 
 void open_preview_window(const char* title, int help_number, PreviewCallback click_callback)
 {

@@ -18,6 +18,7 @@
 #include "framework/command/runtime_basics.h"
 #include "optics/files/change_detection.h"
 #include "optics/files/file_layer.h"
+#include "optics/files/lens_catalog_browser.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_file_reader.h"
 #include "optics/files/lens_insertion.h"
@@ -202,15 +203,30 @@ int new_lens_row()
         return kShownMessage;
     }
     const int kind = argument_int_or(1, 0);
-    if (kind == 1)
-        return handler_not_built();  // a lens built from a stock lens comes with the catalog
     new_lens();
     const int surfaces = std::max(0, std::min(argument_int_or(2, 1), max_surfaces - 1));
-    lens.image_surface = kind == 2 ? 3 : surfaces + 1;
+    lens.image_surface = kind == 2 ? 3 : kind == 1 ? 1 : surfaces + 1;
     refresh_lens_variable_dims();
     std::snprintf(lens.title, sizeof lens.title, "%s", message_text(kMsgNewLensTitle));
     flag_set(kBitNewLens);
     set_pref_string(kPrefLensFile, name.c_str());
+    if (kind == 1) {
+        // An empty lens: the stock part chosen in the catalog browser becomes its surfaces,
+        // and the object is then placed for the magnification asked for.
+        lens.current_surface = 1;
+        request_catalog_magnification(argument_real_or(4, 0.0));
+        const LensFileCommandHooks& h = lens_file_command_hooks;
+        if (h.lens_sheet_open && h.lens_sheet_open()) {
+            if (lens_services.refresh_lens_sheet)
+                lens_services.refresh_lens_sheet(1);
+            return 0;
+        }
+        if (h.open_lens_sheet) {
+            h.open_lens_sheet();
+            return 0;
+        }
+        return lens_setup();
+    }
     if (kind == 2)
         if (const int e = make_perfect_lens(argument_real_or(3, 0.0), argument_real_or(4, 0.0), argument_real_or(5, 0.0)))
             return e;

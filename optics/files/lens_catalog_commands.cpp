@@ -8,6 +8,7 @@
 #include "framework/command/lists.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_catalog.h"
+#include "optics/files/lens_catalog_browser.h"
 
 namespace vr {
 
@@ -56,7 +57,7 @@ int select_lens_catalog_command()
         return kShownMessage;
     }
     show_message(kMsgCatalogSelected, {fmt_text(name.c_str())});
-    return 0;
+    return refresh_browser_after_select();
 }
 
 void load_startup_lens_catalog(const char* name)

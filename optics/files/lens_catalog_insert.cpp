@@ -37,17 +37,6 @@ int insert_surface(int position);
 
 namespace {
 
-bool starts_with_word(const std::string& text, const char* word)
-{
-    const std::size_t n = std::strlen(word);
-    if (text.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != word[i])
-            return false;
-    return true;
-}
-
 // The obsolete glasses of old "E" parts and what stands in for them.
 struct GlassReplacement {
     const char* prefixes[2];
@@ -164,6 +153,17 @@ void lock_part(int first, int last)
 
 }  // namespace
 
+bool part_command_starts_with(const std::string& text, const char* word)
+{
+    const std::size_t n = std::strlen(word);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != word[i])
+            return false;
+    return true;
+}
+
 std::vector<std::string> split_part_commands(std::string_view data)
 {
     std::vector<std::string> out;
@@ -197,7 +197,7 @@ int part_surface_count(const std::vector<std::string>& commands)
 {
     int n = 1;
     for (const std::string& c : commands)
-        if (starts_with_word(c, "NXT"))
+        if (part_command_starts_with(c, "NXT"))
             ++n;
     return n;
 }
@@ -231,7 +231,7 @@ void insert_catalog_part(std::string_view data, const std::string& name, int typ
     run_part_command(aperture);
     int counter = 1;
     for (const std::string& c : commands) {
-        if (starts_with_word(c, "NXT")) {
+        if (part_command_starts_with(c, "NXT")) {
             if (!room_for_surface())
                 return;
             const int s = lens.current_surface + 1;
@@ -248,7 +248,7 @@ void insert_catalog_part(std::string_view data, const std::string& name, int typ
             }
             continue;
         }
-        if (replace_glasses && starts_with_word(c, "GLA"))
+        if (replace_glasses && part_command_starts_with(c, "GLA"))
             run_replaced_glass(c);
         else
             run_part_command(c);
@@ -298,10 +298,8 @@ void adjust_catalog_magnification(double m)
     lens_setup();
 }
 
-int open_lens_catalog_command()
+int insert_catalog_part_command()
 {
-    if (current_command != kRowCatalogInsert)
-        return 0;
     if (!lens_catalog_loaded()) {
         format_message_string(kMsgNoCatalogLoaded);
         return kShownMessage;

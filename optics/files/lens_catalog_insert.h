@@ -19,6 +19,8 @@ constexpr int kRowCatalogInsert = 2621;
 // The part's commands: each ends at a ';' outside double quotes; blanks and line ends around
 // it are dropped, empty commands left out.
 std::vector<std::string> split_part_commands(std::string_view data);
+// True when the command begins with the upper-case word, in any case.
+bool part_command_starts_with(const std::string& text, const char* word);
 // One more than the number of "NXT" commands.
 int part_surface_count(const std::vector<std::string>& commands);
 
@@ -27,8 +29,8 @@ void insert_catalog_part(std::string_view data, const std::string& name, int typ
 // After a part built a new lens: object distance and field for magnification m.
 void adjust_catalog_magnification(double m);
 
-// Our command of the catalog rows (handler 130): inserts the part named by its text argument at
-// the current surface, as the browser's OK would; -9998 with message -433 or -474 when it cannot.
-int open_lens_catalog_command();
+// Our row of handler 130: inserts the part named by its text argument at the current surface,
+// as the browser's OK would; -9998 with message -433 or -474 when it cannot.
+int insert_catalog_part_command();
 
 }  // namespace vr

@@ -23,6 +23,9 @@ struct LensFileCommandHooks {
     void (*add_recent_file)(const char* path) = nullptr;
     void (*reset_object_point)() = nullptr;
     int (*save_as_dialog)() = nullptr;             // the "file_save_as" row
+    // The lens data sheet, where a lens built from a stock part is started.
+    bool (*lens_sheet_open)() = nullptr;
+    void (*open_lens_sheet)() = nullptr;
 };
 extern LensFileCommandHooks lens_file_command_hooks;
 

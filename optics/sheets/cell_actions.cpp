@@ -27,6 +27,7 @@
 #include "optics/lens/surface_setters.h"
 #include "optics/optimize/opt_tables.h"
 #include "optics/sheets/lens_sheet.h"
+#include "optics/files/lens_catalog_browser.h"
 #include "optics/sheets/glass_sheets.h"
 #include "optics/sheets/special_sheets.h"
 
@@ -303,8 +304,9 @@ void refresh_lens_sheet(int reopen_catalog)
     refresh_spreadsheet();
     write_lens_sheet();
     refresh_output();
-    // The stock lens catalog browser is no window of its own yet: there is nothing to reopen.
-    (void)reopen_catalog;
+    if (reopen_catalog != 0)
+        if (const int r = open_lens_catalog_browser())
+            report_error(r);
 }
 
 int lens_redraw_hook(int changed, int level, int field)

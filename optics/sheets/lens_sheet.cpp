@@ -36,6 +36,7 @@
 #include "optics/lens/reverse_surfaces.h"
 #include "optics/lens/surface_editing.h"
 #include "optics/lens/surface_renumbering.h"
+#include "optics/files/lens_catalog_browser.h"
 #include "optics/lens/test_glass.h"
 #include "optics/sheets/system_sheets.h"
 
@@ -656,7 +657,10 @@ int row_operation(SheetEvent& e)
         r = paste_surfaces(first - 1);
         break;
     case 16: invert_surface_range(first, last); break;
-    case 17: return not_available("the lens catalog browser");
+    case 17:
+        // The part goes in front of the row's surface; the object surface takes none.
+        lens.current_surface = std::max(first, 1);
+        return open_lens_catalog_browser();
     case 18: r = not_available("the lens-file insertion dialog"); break;
     case 20:
         r = make_group(first, last);
