@@ -1,5 +1,5 @@
-// Times a 256 x 256 complex FFT and the singular-value decomposition of a 200 x 60 matrix,
-// each beside the same work done by FFTW and LAPACK.
+// Times 256 x 256 and 1024 x 1024 complex FFTs and the singular-value decomposition of a
+// 200 x 60 matrix, each beside the same work done by FFTW and LAPACK.
 #include <fftw3.h>
 
 #include <algorithm>
@@ -42,35 +42,50 @@ double filler(unsigned long long& s)
     return static_cast<double>(s >> 11) / 4503599627370496.0 - 1.0;
 }
 
-void report(const char* what, double ours, double theirs, const char* who)
+void report(const char* what, double ours, double theirs, const char* who, double bar)
 {
-    std::printf("%-28s %10.1f us   %-8s %10.1f us   ratio %5.2f%s\n", what, ours, who, theirs,
-                ours / theirs, ours > 3 * theirs ? "   SLOWER THAN 3x" : "");
+    std::printf("%-28s %10.1f us   %-8s %10.1f us   ratio %5.2f (bar %.1f)%s\n", what, ours, who,
+                theirs, ours / theirs, bar, ours > bar * theirs ? "   OVER THE BAR" : "");
 }
 
 }  // namespace
 
 int main()
 {
-    // FFT, 256 x 256 complex, forward, in place.
-    const int n = 256;
-    std::vector<double> input(2 * n * n), data(2 * n * n);
+    // FFT, n x n complex, forward, in place, beside FFTW's measured plan of the same transform.
+    // The bar: within 1.5 times FFTW at both sizes.
     unsigned long long seed = 12345;
-    for (double& v : input)
-        v = filler(seed);
-    fftw_complex* f = fftw_alloc_complex(n * n);
-    fftw_plan plan = fftw_plan_dft_2d(n, n, f, f, FFTW_BACKWARD, FFTW_MEASURE);
-    const double ours_fft = best_time(
-        20, [&] { data = input; }, [&] { vr::fft(data.data(), data.data(), n, n, 0); });
-    const double fftw_fft = best_time(
-        20, [&] { std::copy(input.begin(), input.end(), &f[0][0]); }, [&] { fftw_execute(plan); });
-    double diff = 0;
-    for (int i = 0; i < 2 * n * n; ++i)
-        diff = std::max(diff, std::fabs(data[i] - (&f[0][0])[i]));
-    report("FFT 256 x 256 complex", ours_fft, fftw_fft, "FFTW");
-    std::printf("  largest difference of the results %.3g\n", diff);
-    fftw_destroy_plan(plan);
-    fftw_free(f);
+    for (const int n : {256, 1024}) {
+        std::vector<double> input(2L * n * n), data(2L * n * n);
+        for (double& v : input)
+            v = filler(seed);
+        fftw_complex* f = fftw_alloc_complex(static_cast<std::size_t>(n) * n);
+        fftw_plan plan = fftw_plan_dft_2d(n, n, f, f, FFTW_BACKWARD, FFTW_MEASURE);
+        // The two are timed in alternating rounds, so that a change in the machine's load
+        // between them does not decide the ratio.
+        const int repeats = n <= 256 ? 20 : 3;
+        double ours_fft = 1e300, fftw_fft = 1e300;
+        for (int round = 0; round < (n <= 256 ? 5 : 3); ++round) {
+            ours_fft = std::min(ours_fft, best_time(
+                repeats, [&] { data = input; },
+                [&] { vr::fft(data.data(), data.data(), n, n, 0); }));
+            fftw_fft = std::min(fftw_fft, best_time(
+                repeats, [&] { std::copy(input.begin(), input.end(), &f[0][0]); },
+                [&] { fftw_execute(plan); }));
+        }
+        double diff = 0, largest = 0;
+        for (long i = 0; i < 2L * n * n; ++i) {
+            diff = std::max(diff, std::fabs(data[i] - (&f[0][0])[i]));
+            largest = std::max(largest, std::fabs((&f[0][0])[i]));
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "FFT %d x %d complex", n, n);
+        report(what, ours_fft, fftw_fft, "FFTW", 1.5);
+        std::printf("  largest difference of the results %.3g (largest value %.3g)\n", diff,
+                    largest);
+        fftw_destroy_plan(plan);
+        fftw_free(f);
+    }
 
     // SVD of 200 x 60 with U (in place of A) and V.
     const int m = 200, c = 60;
@@ -111,7 +126,7 @@ int main()
     double wdiff = 0;
     for (int i = 0; i < c; ++i)
         wdiff = std::max(wdiff, std::fabs(w_ours[i] - s[i]));
-    report("SVD 200 x 60 (U and V)", ours_svd, lapack_svd, "LAPACK");
+    report("SVD 200 x 60 (U and V)", ours_svd, lapack_svd, "LAPACK", 3.0);
     std::printf("  largest difference of the singular values %.3g (info %d)\n", wdiff, info);
     vr::free_matrix_of(grid);
     vr::linear_solver_free();

@@ -1,12 +1,30 @@
-// The two-dimensional complex FFT: radix-2 passes along the rows, then along the columns.
+// The two-dimensional complex FFT: radix-4 passes (one radix-2 stage first when the length is
+// an odd power of two) along the rows, then along the columns.
+//
+// Both passes gather a few transforms at a time into a small buffer, element by element with
+// the transforms side by side (the real parts of an element's transforms, then their imaginary
+// parts), so the butterflies run across the transforms in plain vector loops and the buffer stays
+// in the cache; the gather puts the elements in bit-reversed order, so no separate reordering
+// pass is needed. For the columns the gather reads a short contiguous run of each row, which
+// keeps the column pass from striding through the whole array once per stage. The twiddle
+// factors come from a table of exact cosines and sines, one per length.
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "framework/command/numeric_library.h"
 #include "framework/command/runtime_basics.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The four-lane values below never cross a call boundary that other code sees (everything that
+// takes or returns one is inlined), so the note that their calling convention differs with and
+// without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace vr {
 
@@ -17,153 +35,401 @@ bool power_of_two(int n)
     return n >= 1 && (n & (n - 1)) == 0;
 }
 
-// The twiddle factor of the butterflies of half-span h, w = exp(sign i pi m / h), advanced from
-// m = 0 by the recurrence w += w (wpr + i wpi). sin(pi / h) is the half-angle sine of the stage
-// before, and for h = 1 exactly 0.
-struct Twiddle {
-    double wr = 1.0, wi = 0.0, wpr, wpi;
-    Twiddle(int h, double sign)
-    {
-        const double half_sine = std::sin(M_PI / (2.0 * h));
-        wpr = -2.0 * half_sine * half_sine;
-        wpi = h == 1 ? 0.0 : sign * std::sin(M_PI / h);
-    }
-    void advance()
-    {
-        const double wt = wr;
-        wr += wr * wpr - wi * wpi;
-        wi += wi * wpr + wt * wpi;
-    }
-};
-
-// The butterflies p, q <- p + w q, p - w q over w2 / 2 consecutive complex values. The vector
-// form does the same products and sums as the scalar one ((-wi) qi added equals wi qi
-// subtracted), so both give the same bits.
-#if defined(__SSE2__)
-inline void butterfly(double* p, double* q, __m128d wr, __m128d wi)
+int log2_of(int n)
 {
-    const __m128d qv = _mm_loadu_pd(q);
-    const __m128d t = _mm_add_pd(_mm_mul_pd(qv, wr), _mm_mul_pd(_mm_shuffle_pd(qv, qv, 1), wi));
-    const __m128d pv = _mm_loadu_pd(p);
-    _mm_storeu_pd(q, _mm_sub_pd(pv, t));
-    _mm_storeu_pd(p, _mm_add_pd(pv, t));
+    int k = 0;
+    while ((1 << k) < n)
+        ++k;
+    return k;
 }
+
+// w[k] = exp(sign i 2 pi k / n) for k < 3n/4 (a radix-4 stage needs w, w^2 and w^3), as
+// (re, im) pairs. The angles are reduced to the first octant before the cosine and sine are
+// taken, so values that should be equal by symmetry are equal to the bit.
+std::vector<double> twiddle_table(int n, double sign)
+{
+    const int count = n < 4 ? 1 : 3 * n / 4;
+    std::vector<double> w(2 * static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        // 8k/n in octants; r is the remainder within the octant.
+        const long eight_k = 8L * k;
+        const int octant = static_cast<int>(eight_k / n);
+        const long rem = eight_k % n;
+        double c, s;
+        auto cs = [&](long num, double& cc, double& ss) {  // angle num * (pi/4) / n
+            const double a = (M_PI / 4.0) * static_cast<double>(num) / static_cast<double>(n);
+            cc = std::cos(a);
+            ss = std::sin(a);
+        };
+        double c0, s0;
+        switch (octant & 7) {
+        case 0: cs(rem, c0, s0); c = c0; s = s0; break;
+        case 1: cs(n - rem, c0, s0); c = s0; s = c0; break;
+        case 2: cs(rem, c0, s0); c = -s0; s = c0; break;
+        case 3: cs(n - rem, c0, s0); c = -c0; s = s0; break;
+        case 4: cs(rem, c0, s0); c = -c0; s = -s0; break;
+        case 5: cs(n - rem, c0, s0); c = -s0; s = -c0; break;
+        case 6: cs(rem, c0, s0); c = s0; s = -c0; break;
+        default: cs(n - rem, c0, s0); c = c0; s = -s0; break;
+        }
+        w[2 * k] = c;
+        w[2 * k + 1] = sign * s;
+    }
+    return w;
+}
+
+std::vector<int> bit_reversal(int n)
+{
+    const int bits = log2_of(n);
+    std::vector<int> r(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        int j = 0;
+        for (int b = 0; b < bits; ++b)
+            if (i & (1 << b))
+                j |= 1 << (bits - 1 - b);
+        r[static_cast<std::size_t>(i)] = j;
+    }
+    return r;
+}
+
+#if defined(__SSE2__)
+using Cx = __m128d;
+inline Cx load(const double* p) { return _mm_loadu_pd(p); }
+inline void store(double* p, Cx v) { _mm_storeu_pd(p, v); }
+inline Cx add(Cx a, Cx b) { return _mm_add_pd(a, b); }
+inline Cx sub(Cx a, Cx b) { return _mm_sub_pd(a, b); }
 struct Factor {
     __m128d re, im;
-    explicit Factor(const Twiddle& w) : re(_mm_set1_pd(w.wr)), im(_mm_set_pd(w.wi, -w.wi)) {}
+    Factor() = default;
+    Factor(double wr, double wi) : re(_mm_set1_pd(wr)), im(_mm_set_pd(wi, -wi)) {}
 };
+inline Cx mul(Cx z, const Factor& w)
+{
+    return _mm_add_pd(_mm_mul_pd(z, w.re), _mm_mul_pd(_mm_shuffle_pd(z, z, 1), w.im));
+}
+// j z with j = sign i: (-sign zi, sign zr).
+struct Quarter {
+    __m128d s;
+    explicit Quarter(double sign) : s(_mm_set_pd(sign, -sign)) {}
+};
+inline Cx rotate(Cx z, const Quarter& q)
+{
+    return _mm_mul_pd(_mm_shuffle_pd(z, z, 1), q.s);
+}
 #else
+struct Cx {
+    double r, i;
+};
+inline Cx load(const double* p) { return {p[0], p[1]}; }
+inline void store(double* p, Cx v) { p[0] = v.r; p[1] = v.i; }
+inline Cx add(Cx a, Cx b) { return {a.r + b.r, a.i + b.i}; }
+inline Cx sub(Cx a, Cx b) { return {a.r - b.r, a.i - b.i}; }
 struct Factor {
     double re, im;
-    explicit Factor(const Twiddle& w) : re(w.wr), im(w.wi) {}
+    Factor() = default;
+    Factor(double wr, double wi) : re(wr), im(wi) {}
 };
-inline void butterfly(double* p, double* q, double wr, double wi)
-{
-    const double tr = wr * q[0] - wi * q[1];
-    const double ti = wr * q[1] + wi * q[0];
-    q[0] = p[0] - tr;
-    q[1] = p[1] - ti;
-    p[0] += tr;
-    p[1] += ti;
-}
+inline Cx mul(Cx z, const Factor& w) { return {z.r * w.re - z.i * w.im, z.i * w.re + z.r * w.im}; }
+struct Quarter {
+    double s;
+    explicit Quarter(double sign) : s(sign) {}
+};
+inline Cx rotate(Cx z, const Quarter& q) { return {-q.s * z.i, q.s * z.r}; }
 #endif
 
-void butterflies(double* p, double* q, int w2, const Factor& w)
+// The stages of one set of transforms of length n, their elements already in bit-reversed
+// order: element e of transform b is the complex value at data[2 * (e * stride + b)], b < width.
+void transform_stages(double* data, int n, long stride, int width, const std::vector<double>& w,
+                      double sign)
 {
-    for (int c = 0; c < w2; c += 2)
-        butterfly(p + c, q + c, w.re, w.im);
-}
-
-// Two stages at once, half-spans h and 2h, on the four elements e0..e3 = i + 0, h, 2h, 3h: the
-// same butterflies in the same order as one stage after the other, with half the passes over
-// the data.
-void butterflies_twice(double* e0, double* e1, double* e2, double* e3, int w2, const Factor& a,
-                       const Factor& b_low, const Factor& b_high)
-{
-    for (int c = 0; c < w2; c += 2) {
-        butterfly(e0 + c, e1 + c, a.re, a.im);
-        butterfly(e2 + c, e3 + c, a.re, a.im);
-        butterfly(e0 + c, e2 + c, b_low.re, b_low.im);
-        butterfly(e1 + c, e3 + c, b_high.re, b_high.im);
-    }
-}
-
-// One transform of length n along a set of vectors: element e of vector c is the complex value
-// at data[2 * (e * step + c)], for c < width, so the inner loops run across the vectors.
-void radix2_pass(double* data, int n, int step, int width, double sign)
-{
-    const long stride = 2L * step;
+    const long es = 2 * stride;  // doubles from one element to the next
     const int w2 = 2 * width;
-    auto element = [&](int i) { return data + i * stride; };
-    // Bit-reversal reordering.
-    for (int i = 0, j = 0; i < n; ++i) {
-        if (j > i) {
-            double* p = element(i);
-            double* q = element(j);
-            for (int c = 0; c < w2; ++c) {
-                const double t = p[c];
-                p[c] = q[c];
-                q[c] = t;
+    int h = 1;
+    if (log2_of(n) % 2 == 1) {  // an odd number of radix-2 stages: one radix-2 stage first
+        for (int i = 0; i < n; i += 2) {
+            double* p = data + i * es;
+            double* q = p + es;
+            for (int c = 0; c < w2; c += 2) {
+                const Cx a = load(p + c), b = load(q + c);
+                store(p + c, add(a, b));
+                store(q + c, sub(a, b));
             }
         }
-        int bit = n >> 1;
-        while (bit >= 1 && (j & bit)) {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
+        h = 2;
     }
-    int h = 1;
-    for (; 2 * h < n; h *= 4) {
-        Twiddle a(h, sign), b_low(2 * h, sign), b_high(2 * h, sign);
-        for (int m = 0; m < h; ++m)
-            b_high.advance();
+    const Quarter j(sign);
+    for (; h < n; h *= 4) {
+        const int step = n / (4 * h);  // table index of w_{4h}
         for (int m = 0; m < h; ++m) {
-            const Factor fa(a), fl(b_low), fh(b_high);
-            for (int i = m; i < n; i += 4 * h)
-                butterflies_twice(element(i), element(i + h), element(i + 2 * h),
-                                  element(i + 3 * h), w2, fa, fl, fh);
-            a.advance();
-            b_low.advance();
-            b_high.advance();
-        }
-    }
-    if (h < n) {  // an odd number of stages leaves the last one
-        Twiddle w(h, sign);
-        for (int m = 0; m < h; ++m) {
-            butterflies(element(m), element(m + h), w2, Factor(w));
-            w.advance();
+            const int k = m * step;
+            const Factor w1(w[2 * k], w[2 * k + 1]);
+            const Factor w2f(w[4 * k], w[4 * k + 1]);
+            const Factor w3(w[6 * k], w[6 * k + 1]);
+            for (int i = m; i < n; i += 4 * h) {
+                double* e0 = data + i * es;
+                double* e1 = e0 + h * es;
+                double* e2 = e1 + h * es;
+                double* e3 = e2 + h * es;
+                if (m == 0) {
+                    for (int c = 0; c < w2; c += 2) {
+                        const Cx a = load(e0 + c), b = load(e2 + c), cc = load(e1 + c),
+                                 d = load(e3 + c);
+                        const Cx s0 = add(a, cc), s1 = sub(a, cc), s2 = add(b, d),
+                                 s3 = rotate(sub(b, d), j);
+                        store(e0 + c, add(s0, s2));
+                        store(e2 + c, sub(s0, s2));
+                        store(e1 + c, add(s1, s3));
+                        store(e3 + c, sub(s1, s3));
+                    }
+                } else {
+                    for (int c = 0; c < w2; c += 2) {
+                        const Cx a = load(e0 + c);
+                        const Cx b = mul(load(e2 + c), w1);
+                        const Cx cc = mul(load(e1 + c), w2f);
+                        const Cx d = mul(load(e3 + c), w3);
+                        const Cx s0 = add(a, cc), s1 = sub(a, cc), s2 = add(b, d),
+                                 s3 = rotate(sub(b, d), j);
+                        store(e0 + c, add(s0, s2));
+                        store(e2 + c, sub(s0, s2));
+                        store(e1 + c, add(s1, s3));
+                        store(e3 + c, sub(s1, s3));
+                    }
+                }
+            }
         }
     }
 }
 
-// The transforms along the rows. Blocks of rows are turned into the columns of a small buffer,
-// so that the butterflies run across the rows of a block at once; without the buffer one row
-// after the other.
-void row_pass(double* data, int rows, int cols, double sign)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The lane loops are compiled twice, for AVX2 and for the baseline, and the one the processor
+// can run is chosen at load time. Both do the same multiplications and additions in the same
+// order (no fused multiply-add), so they give the same bits.
+#define VORN_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VORN_FFT_CLONES
+#endif
+
+// One radix-4 butterfly across the L transforms of a buffer: four elements, each its L real
+// parts followed by its L imaginary parts. The blocks hold the sub-transforms of the residues
+// 0, 2, 1, 3 (bit-reversed order), so the second and third are exchanged on input. An inverse
+// transform turns by -i where the forward one turns by +i, which only exchanges the second and
+// fourth outputs.
+struct Twiddles {
+    double w1r, w1i, w2r, w2i, w3r, w3i;
+};
+// Four lanes as one value: the compiler makes it one AVX register, or two SSE2 registers in
+// the baseline build, with the same operations either way.
+typedef double Lanes4 __attribute__((vector_size(32)));
+inline __attribute__((always_inline)) Lanes4 load4(const double* p)
 {
-    const int block = rows < 8 ? rows : 8;
-    double* buf = block > 1 ? static_cast<double*>(alloc_array(
-                                  static_cast<std::size_t>(cols) * block * 2, sizeof(double)))
-                            : nullptr;
-    if (!buf) {
-        for (int r = 0; r < rows; ++r)
-            radix2_pass(data + 2L * r * cols, cols, 1, 1, sign);
+    Lanes4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline __attribute__((always_inline)) void store4(double* p, Lanes4 v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+inline __attribute__((always_inline)) Lanes4 splat4(double x)
+{
+    return Lanes4{x, x, x, x};
+}
+
+template <bool Unit, int lanes, typename V, typename Load, typename Store, typename Splat>
+inline __attribute__((always_inline)) void radix4_group(double* e0, double* e1, double* e2,
+                                                        double* e3, const Twiddles& w,
+                                                        bool inverse, Load ld, Store st,
+                                                        Splat sp, int width)
+{
+    const V w1r = sp(w.w1r), w1i = sp(w.w1i), w2r = sp(w.w2r), w2i = sp(w.w2i),
+            w3r = sp(w.w3r), w3i = sp(w.w3i);
+    for (int b = 0; b < lanes; b += width) {
+        const V ar = ld(e0 + b), ai = ld(e0 + lanes + b);
+        V br = ld(e2 + b), bi = ld(e2 + lanes + b);
+        V cr = ld(e1 + b), ci = ld(e1 + lanes + b);
+        V dr = ld(e3 + b), di = ld(e3 + lanes + b);
+        if (!Unit) {
+            const V xr = br, yr = cr, zr = dr;
+            br = xr * w1r - bi * w1i;
+            bi = xr * w1i + bi * w1r;
+            cr = yr * w2r - ci * w2i;
+            ci = yr * w2i + ci * w2r;
+            dr = zr * w3r - di * w3i;
+            di = zr * w3i + di * w3r;
+        }
+        const V s0r = ar + cr, s0i = ai + ci, s1r = ar - cr, s1i = ai - ci;
+        const V s2r = br + dr, s2i = bi + di, tr = br - dr, ti = bi - di;
+        st(e0 + b, s0r + s2r);
+        st(e0 + lanes + b, s0i + s2i);
+        st(e2 + b, s0r - s2r);
+        st(e2 + lanes + b, s0i - s2i);
+        double* up = inverse ? e3 : e1;
+        double* vp = inverse ? e1 : e3;
+        st(up + b, s1r - ti);
+        st(up + lanes + b, s1i + tr);
+        st(vp + b, s1r + ti);
+        st(vp + lanes + b, s1i - tr);
+    }
+}
+
+template <bool Unit, int lanes>
+inline __attribute__((always_inline)) void radix4_lanes(double* e0, double* e1, double* e2,
+                                                        double* e3, const Twiddles& w,
+                                                        bool inverse)
+{
+    if constexpr (lanes % 4 == 0)
+        radix4_group<Unit, lanes, Lanes4>(e0, e1, e2, e3, w, inverse, load4, store4, splat4, 4);
+    else
+        radix4_group<Unit, lanes, double>(
+            e0, e1, e2, e3, w, inverse, [](const double* p) { return *p; },
+            [](double* p, double v) { *p = v; }, [](double x) { return x; }, 1);
+}
+
+// The stages of the L transforms of length n in a buffer, their elements in bit-reversed order.
+// L is a constant of each instance, so the lane loops are whole vector loops.
+template <int lanes>
+inline __attribute__((always_inline)) void buffer_stages(double* data, int n, const double* w,
+                                                         bool inverse)
+{
+    constexpr long es = 2L * lanes;
+    int h = 1;
+    if (log2_of(n) % 2 == 1) {
+        for (int i = 0; i < n; i += 2) {
+            double* __restrict p = data + i * es;
+            double* __restrict q = p + es;
+            for (long k = 0; k < es; ++k) {
+                const double a = p[k], b = q[k];
+                p[k] = a + b;
+                q[k] = a - b;
+            }
+        }
+        h = 2;
+    }
+    for (; h < n; h *= 4) {
+        const int step = n / (4 * h);
+        for (int m = 0; m < h; ++m) {
+            const int k = m * step;
+            const Twiddles tw{w[2 * k], w[2 * k + 1], w[4 * k], w[4 * k + 1], w[6 * k], w[6 * k + 1]};
+            for (int i = m; i < n; i += 4 * h) {
+                double* e0 = data + i * es;
+                double* e1 = e0 + h * es;
+                double* e2 = e1 + h * es;
+                double* e3 = e2 + h * es;
+                if (m == 0)
+                    radix4_lanes<true, lanes>(e0, e1, e2, e3, tw, inverse);
+                else
+                    radix4_lanes<false, lanes>(e0, e1, e2, e3, tw, inverse);
+            }
+        }
+    }
+}
+
+VORN_FFT_CLONES void buffer_stages(double* data, int n, int lanes, const double* w, bool inverse)
+{
+    switch (lanes) {
+    case 8: buffer_stages<8>(data, n, w, inverse); break;
+    case 4: buffer_stages<4>(data, n, w, inverse); break;
+    case 2: buffer_stages<2>(data, n, w, inverse); break;
+    default: buffer_stages<1>(data, n, w, inverse); break;
+    }
+}
+
+// How many transforms one buffer holds: enough to fill the vector loops, few enough that the
+// buffer of a long transform stays within the second-level cache.
+int lanes_for(int n)
+{
+    return n >= 4096 ? 4 : 8;
+}
+
+// The transforms along the rows of a rows x cols array.
+void row_pass(double* data, int rows, int cols, double sign, double final_scale, bool last)
+{
+    const std::vector<double> w = twiddle_table(cols, sign);
+    const std::vector<int> rev = bit_reversal(cols);
+    const int lanes = rows < lanes_for(cols) ? rows : lanes_for(cols);
+    double* buf = static_cast<double*>(
+        alloc_array(static_cast<std::size_t>(cols) * lanes * 2, sizeof(double)));
+    if (!buf) {  // no room for the buffer: each row reordered and transformed where it lies
+        for (int r = 0; r < rows; ++r) {
+            double* row = data + 2L * r * cols;
+            for (int e = 0; e < cols; ++e)
+                if (rev[e] > e)
+                    for (int c = 0; c < 2; ++c)
+                        std::swap(row[2 * e + c], row[2 * rev[e] + c]);
+            transform_stages(row, cols, 1, 1, w, sign);
+            if (last && final_scale != 1.0)
+                for (int i = 0; i < 2 * cols; ++i)
+                    row[i] *= final_scale;
+        }
         return;
     }
-    for (int r0 = 0; r0 < rows; r0 += block) {
-        double* rows_in = data + 2L * r0 * cols;
-        for (int b = 0; b < block; ++b)
-            for (int e = 0; e < cols; ++e) {
-                buf[2 * (e * block + b)] = rows_in[2L * (b * cols + e)];
-                buf[2 * (e * block + b) + 1] = rows_in[2L * (b * cols + e) + 1];
+    // The rows of a block are read side by side and each written once, in order.
+    const double* in[8];
+    for (int r0 = 0; r0 < rows; r0 += lanes) {
+        double* block = data + 2L * r0 * cols;
+        for (int b = 0; b < lanes; ++b)
+            in[b] = block + 2L * b * cols;
+        for (int e = 0; e < cols; ++e) {
+            const int at = 2 * rev[e];
+            double* to = buf + 2L * e * lanes;
+            for (int b = 0; b < lanes; ++b) {
+                to[b] = in[b][at];
+                to[lanes + b] = in[b][at + 1];
             }
-        radix2_pass(buf, cols, block, block, sign);
-        for (int b = 0; b < block; ++b)
-            for (int e = 0; e < cols; ++e) {
-                rows_in[2L * (b * cols + e)] = buf[2 * (e * block + b)];
-                rows_in[2L * (b * cols + e) + 1] = buf[2 * (e * block + b) + 1];
+        }
+        buffer_stages(buf, cols, lanes, w.data(), sign < 0);
+        const double f = last ? final_scale : 1.0;
+        for (int e = 0; e < cols; ++e) {
+            const double* from = buf + 2L * e * lanes;
+            for (int b = 0; b < lanes; ++b) {
+                double* row = block + 2L * b * cols;
+                row[2 * e] = from[b] * f;
+                row[2 * e + 1] = from[lanes + b] * f;
             }
+        }
+    }
+    free_memory(buf);
+}
+
+// The transforms along the columns. A block of neighbouring columns is gathered, one short
+// contiguous run from each row in bit-reversed row order.
+void column_pass(double* data, int rows, int cols, double sign, double final_scale)
+{
+    const std::vector<double> w = twiddle_table(rows, sign);
+    const std::vector<int> rev = bit_reversal(rows);
+    const int lanes = cols < lanes_for(rows) ? cols : lanes_for(rows);
+    double* buf = static_cast<double*>(
+        alloc_array(static_cast<std::size_t>(rows) * lanes * 2, sizeof(double)));
+    if (!buf) {  // no room: the rows are reordered in place and all columns transformed at once
+        for (int e = 0; e < rows; ++e)
+            if (rev[e] > e)
+                for (long c = 0; c < 2L * cols; ++c)
+                    std::swap(data[2L * e * cols + c], data[2L * rev[e] * cols + c]);
+        transform_stages(data, rows, cols, cols, w, sign);
+        if (final_scale != 1.0)
+            for (long i = 0; i < 2L * rows * cols; ++i)
+                data[i] *= final_scale;
+        return;
+    }
+    for (int c0 = 0; c0 < cols; c0 += lanes) {
+        const int width = cols - c0 < lanes ? cols - c0 : lanes;
+        for (int e = 0; e < rows; ++e) {
+            const double* src = data + 2L * (static_cast<long>(rev[e]) * cols + c0);
+            double* dst = buf + 2L * e * width;
+            for (int b = 0; b < width; ++b) {
+                dst[b] = src[2 * b];
+                dst[width + b] = src[2 * b + 1];
+            }
+        }
+        buffer_stages(buf, rows, width, w.data(), sign < 0);
+        for (int e = 0; e < rows; ++e) {
+            double* dst = data + 2L * (static_cast<long>(e) * cols + c0);
+            const double* src = buf + 2L * e * width;
+            for (int b = 0; b < width; ++b) {
+                dst[2 * b] = src[b] * final_scale;
+                dst[2 * b + 1] = src[width + b] * final_scale;
+            }
+        }
     }
     free_memory(buf);
 }
@@ -178,15 +444,12 @@ int fft(const double* src, double* dst, int rows, int cols, int inverse)
     if (src != dst)
         std::memmove(dst, src, static_cast<std::size_t>(count) * 2 * sizeof(double));
     const double sign = inverse ? -1.0 : 1.0;
+    // The 1/(rows cols) of the inverse is applied as the last pass writes its results.
+    const double final_scale = inverse ? 1.0 / static_cast<double>(count) : 1.0;
     if (cols > 1)
-        row_pass(dst, rows, cols, sign);
+        row_pass(dst, rows, cols, sign, final_scale, rows == 1);
     if (rows > 1)
-        radix2_pass(dst, rows, cols, cols, sign);
-    if (inverse) {
-        const double scale = 1.0 / static_cast<double>(count);
-        for (long i = 0; i < 2 * count; ++i)
-            dst[i] *= scale;
-    }
+        column_pass(dst, rows, cols, sign, final_scale);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,7 @@ bool folders_given = false;
 struct Fields {
     const char* p;
     const char* error = nullptr;
+    const char* stop = nullptr;  // the end of the text, found once
 
     bool at_end()
     {
@@ -48,9 +50,19 @@ struct Fields {
             error = "short";
             return 0.0;
         }
-        char* end = nullptr;
-        errno = 0;
-        const double v = std::strtod(p, &end);
+        // The catalogs hold thousands of numbers and are read at every start, so the values are
+        // converted by from_chars (correctly rounded, as strtod is in the C locale, and several
+        // times faster). Whatever it does not take whole (a leading '+', a hexadecimal value,
+        // an underflow) goes to strtod, so every text reads as it always has.
+        if (!stop) stop = p + std::strlen(p);
+        double v = 0.0;
+        const std::from_chars_result r = std::from_chars(p, stop, v);
+        const char* end = r.ptr;
+        if (r.ec != std::errc{} || (end != stop && !std::isspace(static_cast<unsigned char>(*end)))) {
+            char* e = nullptr;
+            v = std::strtod(p, &e);
+            end = e;
+        }
         if (end == p || (*end && !std::isspace(static_cast<unsigned char>(*end))) ||
             !std::isfinite(v)) {
             error = "not a number";
@@ -151,15 +163,29 @@ void air_record(GlassCacheEntry* record)
 
 // Reads one line of at most kMaxGlassLine characters; a longer line is consumed whole and
 // reported as too long.
-bool read_line(std::FILE* f, std::string& line, bool* too_long)
+// Reads one line without its line end, keeping at most one character more than a glass line
+// may have (so that a longer line is seen as too long). *consumed gets the bytes taken from the
+// file, line end included, so the index keeps each line's offset without asking the file.
+bool read_line(std::FILE* f, std::string& line, bool* too_long, long* consumed = nullptr)
 {
-    line.clear();
+    constexpr int kKept = kMaxGlassLine + 1;
+    char kept[kKept];
+    int n = 0;
+    long taken = 0;
+    bool ended = false;
     *too_long = false;
     int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == '\n') return true;
-        if (line.size() < std::size_t(kMaxGlassLine) + 1) line.push_back(char(c));
+    while ((c = getc_unlocked(f)) != EOF) {  // the catalog files are read by this thread only
+        ++taken;
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        if (n < kKept) kept[n++] = char(c);
     }
+    line.assign(kept, std::size_t(n));
+    if (consumed) *consumed = taken;
+    if (ended) return true;
     if (line.size() > std::size_t(kMaxGlassLine)) *too_long = true;
     return !line.empty();
 }
@@ -326,12 +352,15 @@ void read_catalog_index(int slot, std::FILE* f, const char* file_label)
     int line_number = 1;
     int stored = 0;
     bool sorted = true;
+    long next_offset = std::ftell(f);
     for (long i = 0; i < count; ++i) {
-        const long offset = std::ftell(f);
-        if (!read_line(f, line, &too_long)) {
+        const long offset = next_offset;
+        long consumed = 0;
+        if (!read_line(f, line, &too_long, &consumed)) {
             show_bad_line(file_label, line_number + 1, "short");
             break;
         }
+        next_offset += consumed;
         ++line_number;
         const char* error = too_long ? "too long" : nullptr;
         CatalogGlassEntry e{};

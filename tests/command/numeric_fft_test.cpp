@@ -88,7 +88,7 @@ TEST(Fft, DeltaAndSingleFrequency)
     std::vector<double> d(2 * n, 0.0);
     d[2 * j0] = 1.0;
     ASSERT_EQ(vr::fft(d.data(), d.data(), n, 1, 0), 0);
-    for (int k = 0; k < n; ++k) {  // the twiddle recurrence costs a few units of rounding
+    for (int k = 0; k < n; ++k) {  // the butterflies cost a few units of rounding
         const double ph = 2 * M_PI * j0 * k / n;
         EXPECT_NEAR(d[2 * k], std::cos(ph), 4e-15);
         EXPECT_NEAR(d[2 * k + 1], std::sin(ph), 4e-15);
@@ -175,5 +175,105 @@ TEST(Fft, RoundTripAndRefusedSizes)
     for (auto [rows, cols] : {std::pair{3, 4}, {4, 3}, {0, 4}, {4, -2}, {12, 1}}) {
         EXPECT_EQ(vr::fft(d.data(), d.data(), rows, cols, 0), 1);
         EXPECT_EQ(d, std::vector<double>(24, 1.0));
+    }
+}
+
+// The two-dimensional transform is the one-dimensional transform of every row, then of every
+// column. Checked that way against direct sums on shapes that take each path of the fast
+// transform: several transforms side by side, fewer than a full buffer, an odd power of two,
+// and a single row.
+TEST(Fft, LargerShapesMatchRowThenColumnDirectSums)
+{
+    auto direct_1d = [](std::vector<cd>& v, int n, double sign) {
+        std::vector<cd> w(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const long double ph = sign * 2.0L * M_PIl * k / n;
+            w[static_cast<std::size_t>(k)] = cd(static_cast<double>(std::cos(ph)),
+                                                static_cast<double>(std::sin(ph)));
+        }
+        std::vector<cd> out(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            double sr = 0, si = 0;
+            for (int j = 0, jk = 0; j < n; ++j, jk = (jk + k) & (n - 1)) {  // n is a power of 2
+                const cd x = v[static_cast<std::size_t>(j)];
+                const cd t = w[static_cast<std::size_t>(jk)];
+                sr += x.real() * t.real() - x.imag() * t.imag();
+                si += x.real() * t.imag() + x.imag() * t.real();
+            }
+            out[static_cast<std::size_t>(k)] = cd(sr, si);
+        }
+        v = out;
+    };
+    for (auto [rows, cols] : {std::pair{128, 256}, {2, 64}, {8, 2}, {1, 2048}}) {
+        SCOPED_TRACE(testing::Message() << rows << "x" << cols);
+        for (int inverse = 0; inverse <= 1; ++inverse) {
+            const std::vector<cd> x = random_signal(rows * cols, rows + 3 * cols + inverse);
+            std::vector<cd> ref = x;
+            const double sign = inverse ? -1.0 : 1.0;
+            for (int r = 0; r < rows; ++r) {
+                std::vector<cd> row(ref.begin() + r * cols, ref.begin() + (r + 1) * cols);
+                direct_1d(row, cols, sign);
+                std::copy(row.begin(), row.end(), ref.begin() + r * cols);
+            }
+            for (int c = 0; c < cols; ++c) {
+                std::vector<cd> col(static_cast<std::size_t>(rows));
+                for (int r = 0; r < rows; ++r)
+                    col[static_cast<std::size_t>(r)] = ref[static_cast<std::size_t>(r * cols + c)];
+                direct_1d(col, rows, sign);
+                for (int r = 0; r < rows; ++r)
+                    ref[static_cast<std::size_t>(r * cols + c)] = col[static_cast<std::size_t>(r)];
+            }
+            std::vector<double> d = interleave(x);
+            ASSERT_EQ(vr::fft(d.data(), d.data(), rows, cols, inverse), 0);
+            const double n = static_cast<double>(rows) * cols;
+            const double unscale = inverse ? n : 1.0;
+            // Rounding grows with the square root of the length times its logarithm; values
+            // here are of the order of the square root of the length.
+            const double tolerance = 8e-16 * n;
+            double worst = 0;
+            for (int i = 0; i < rows * cols; ++i)
+                worst = std::max(worst, std::abs(at(d, i) * unscale - ref[std::size_t(i)]));
+            EXPECT_LT(worst, tolerance) << (inverse ? "inverse" : "forward");
+        }
+    }
+}
+
+// Columns of 4096 and more go through smaller buffers. A sum of three tones puts each tone's
+// amplitude times the length into its own bin and nothing anywhere else.
+TEST(Fft, ThreeTonesInLongColumnsLandInTheirBins)
+{
+    const int rows = 4096, cols = 8;
+    struct Tone {
+        int fr, fc;
+        cd amplitude;
+    };
+    const Tone tones[] = {{1, 0, {1.0, 0.5}}, {1234, 3, {-0.25, 2.0}}, {4095, 7, {0.75, -1.5}}};
+    for (int inverse = 0; inverse <= 1; ++inverse) {
+        SCOPED_TRACE(inverse ? "inverse" : "forward");
+        const double sign = inverse ? 1.0 : -1.0;  // the tone the transform's exponent undoes
+        std::vector<double> d(2L * rows * cols, 0.0);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                for (const Tone& t : tones) {
+                    const long double ph = sign * 2.0L * M_PIl *
+                        (static_cast<long double>(1L * t.fr * r % rows) / rows +
+                         static_cast<long double>(t.fc * c % cols) / cols);
+                    const cd e(static_cast<double>(std::cos(ph)), static_cast<double>(std::sin(ph)));
+                    const cd v = t.amplitude * e;
+                    d[2L * (r * cols + c)] += v.real();
+                    d[2L * (r * cols + c) + 1] += v.imag();
+                }
+        ASSERT_EQ(vr::fft(d.data(), d.data(), rows, cols, inverse), 0);
+        const double n = static_cast<double>(rows) * cols;
+        double worst = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                cd expect = 0;
+                for (const Tone& t : tones)
+                    if (t.fr == r && t.fc == c)
+                        expect = t.amplitude * (inverse ? 1.0 : n);
+                worst = std::max(worst, std::abs(at(d, r * cols + c) - expect));
+            }
+        EXPECT_LT(worst, inverse ? 1e-13 : 1e-9);
     }
 }
