@@ -170,30 +170,17 @@ void transform_stages(double* data, int n, long stride, int width, const std::ve
                 double* e1 = e0 + h * es;
                 double* e2 = e1 + h * es;
                 double* e3 = e2 + h * es;
-                if (m == 0) {
-                    for (int c = 0; c < w2; c += 2) {
-                        const Cx a = load(e0 + c), b = load(e2 + c), cc = load(e1 + c),
-                                 d = load(e3 + c);
-                        const Cx s0 = add(a, cc), s1 = sub(a, cc), s2 = add(b, d),
-                                 s3 = rotate(sub(b, d), j);
-                        store(e0 + c, add(s0, s2));
-                        store(e2 + c, sub(s0, s2));
-                        store(e1 + c, add(s1, s3));
-                        store(e3 + c, sub(s1, s3));
-                    }
-                } else {
-                    for (int c = 0; c < w2; c += 2) {
-                        const Cx a = load(e0 + c);
-                        const Cx b = mul(load(e2 + c), w1);
-                        const Cx cc = mul(load(e1 + c), w2f);
-                        const Cx d = mul(load(e3 + c), w3);
-                        const Cx s0 = add(a, cc), s1 = sub(a, cc), s2 = add(b, d),
-                                 s3 = rotate(sub(b, d), j);
-                        store(e0 + c, add(s0, s2));
-                        store(e2 + c, sub(s0, s2));
-                        store(e1 + c, add(s1, s3));
-                        store(e3 + c, sub(s1, s3));
-                    }
+                for (int c = 0; c < w2; c += 2) {
+                    const Cx a = load(e0 + c);
+                    const Cx b = mul(load(e2 + c), w1);
+                    const Cx cc = mul(load(e1 + c), w2f);
+                    const Cx d = mul(load(e3 + c), w3);
+                    const Cx s0 = add(a, cc), s1 = sub(a, cc), s2 = add(b, d),
+                             s3 = rotate(sub(b, d), j);
+                    store(e0 + c, add(s0, s2));
+                    store(e2 + c, sub(s0, s2));
+                    store(e1 + c, add(s1, s3));
+                    store(e3 + c, sub(s1, s3));
                 }
             }
         }
