@@ -104,9 +104,19 @@ void end_with_semicolon(Entity& e)
     if (!last.empty() && last.back() == ',') last.back() = ';';
 }
 
+// A hyperbola whose centre lies beyond its vertex (a negative curvature) is written turned half
+// a turn in its plane: readers take the branch on the far side of the centre along the first
+// axis, so the drawn branch must lie there.
+bool turned_hyperbola(int code, int s)
+{
+    const SurfaceRecord& r = surface_table[s];
+    return (code == -3 || code == -4) && r.conic < -1 && std::fabs(r.conic + 1) >= 1e-40 && r.curvature < 0;
+}
+
 // Rows of the matrix of a profile record of code c on surface s.
 void profile_matrix(int code, int s, Entity& e)
 {
+    const double turn = turned_hyperbola(code, s) ? -1 : 1;
     const SurfaceFrame& f = surface_table[s].global_frame;
     e.type = 124;
     e.status = "00010000";
@@ -116,6 +126,7 @@ void profile_matrix(int code, int s, Entity& e)
         if (code == -5 || code == -6) a = r[0], b = r[1], c = r[2];
         else if (code % 2 == 0) a = r[2], b = r[0], c = r[1];
         else a = r[2], b = r[1], c = -r[0];
+        a *= turn, b *= turn;
         std::string text = i == 0 ? "124," : "";
         for (double v : {a, b, c, r[3]}) text += real_text(v) + ",";
         e.lines.push_back(text);
@@ -166,8 +177,15 @@ Entity arc_half(int s, bool conic, double h, bool c_half, int matrix_d, int leve
     } else {
         e.type = 104;
         e.form = std::fabs(k + 1) < 1e-40 ? 3 : k < -1 ? 2 : 1;
-        e.lines.push_back("104," + real_text(cv * (1 + k)) + "," + real_text(0) + "," + real_text(cv) + ",");
-        e.lines.push_back(real_text(-2) + "," + real_text(0) + "," + real_text(0) + "," + real_text(0) + ",");
+        // A hyperbola goes with its x-squared coefficient positive (readers take its axes from
+        // the signs: negative, they read the conjugate hyperbola), and turned half a turn when
+        // its centre lies beyond its vertex (turned_hyperbola).
+        const bool hyperbola = k < -1 && std::fabs(k + 1) >= 1e-40;
+        const double sign = hyperbola && cv > 0 ? -1 : 1;
+        const double d = hyperbola ? 2 : -2;
+        if (hyperbola && cv < 0) start[0] = -start[0], start[1] = -start[1], end[0] = -end[0], end[1] = -end[1];
+        e.lines.push_back("104," + real_text(sign * cv * (1 + k)) + "," + real_text(0) + "," + real_text(sign * cv) + ",");
+        e.lines.push_back(real_text(d) + "," + real_text(0) + "," + real_text(0) + "," + real_text(0) + ",");
     }
     e.lines.push_back(real_text(start[0]) + "," + real_text(start[1]) + ",");
     e.lines.push_back(real_text(end[0]) + "," + real_text(end[1]) + ";");

@@ -13,8 +13,8 @@ namespace vr::test {
 struct IgesReadBack {
     bool available = false;
     std::string output;           // everything the harness printed
-    int transferred = -1;         // roots transferred
-    int shapes = -1;              // entities read
+    int transferred = -1;         // items transferred (the independent entities)
+    int percent = -1;             // of them with a result
     bool failures = true;         // a fail or an exception reported
     double box[6] = {0, 0, 0, 0, 0, 0};  // x, y, z min then max
     std::vector<std::vector<double>> vertices;
@@ -31,9 +31,9 @@ inline IgesReadBack read_iges_back(const std::string& path, const std::string& f
     FILE* f = std::fopen(script.c_str(), "w");
     if (!f) return r;
     std::fprintf(f,
-                 "pload DATAEXCHANGE\n"
-                 "igesread \"%s\" sh *\n"
-                 "tpstat *l\n"
+                 "pload DATAEXCHANGE\npload MODELING\n"
+                 "puts [igesread \"%s\" sh *]\n"
+                 "puts [tpstat *l]\n"
                  "puts \"BOX [bounding sh -optimal -noTriangulation -nodraw]\"\n"
                  "explode sh V\n"
                  "set n 1\n"
@@ -58,14 +58,16 @@ inline IgesReadBack read_iges_back(const std::string& path, const std::string& f
             std::istringstream b(line.substr(4));
             for (double& v : r.box) b >> v;
         } else if (line.rfind("VERTEX ", 0) == 0) {
-            std::istringstream b(line.substr(7));
-            std::string name;
+            // "VERTEX sh_1 (x,y,z) : x y z"
+            const std::size_t colon = line.find(':');
+            std::istringstream b(colon == std::string::npos ? std::string() : line.substr(colon + 1));
             std::vector<double> v(3);
-            b >> name >> v[0] >> v[1] >> v[2];
-            r.vertices.push_back(v);
-        } else if ((k = line.find("roots transferred")) != std::string::npos || (k = line.find("Nb Transfered")) != std::string::npos) {
-            const std::size_t c = line.find(':');
-            if (c != std::string::npos) r.transferred = std::atoi(line.c_str() + c + 1);
+            if (b >> v[0] >> v[1] >> v[2]) r.vertices.push_back(v);
+            else r.failures = true;
+        } else if ((k = line.find("Nb Items (Transfer) :")) != std::string::npos) {
+            r.transferred = std::atoi(line.c_str() + k + 21);
+        } else if ((k = line.find("Result          :")) != std::string::npos) {
+            r.percent = std::atoi(line.c_str() + k + 17);
         }
     }
     return r;
