@@ -270,7 +270,7 @@ void draw_fan_on_device(double yf, double xf, int n, double from, double to, dou
             draw_ray_fan(yf, xf, n, from, to, offset, w, x_fan);
             solid_gl.end();
         }
-        solid_gl.scene_list(kSceneFlat, gfx.current, none);
+        solid_gl.scene_list(kScene3d, gfx.current, solid_scene_extents());
         return;
     }
     drawdetail::scale_viewport_height(drawing.viewport_factor);

@@ -488,7 +488,7 @@ void draw_aperture_solid(int s, const SpecialApertureEntry& e)
     }
     if (gl) {
         if (lines) solid_gl.end();
-        solid_gl.scene_list(kSceneFlat, gfx.current, none);
+        solid_gl.scene_list(kScene3d, gfx.current, solid_scene_extents());
     }
 }
 

@@ -78,6 +78,10 @@ double rendered_depth_offset();
 // The DXF face block of face rows first .. last - 1, labelled with the surface range a to b.
 void dxf_write_3dfaces(int first, int last, int a, int b);
 
+// The extents the shaded solid's scene was shown with: the scenes of the ray fans and aperture
+// outlines drawn over it are shown with the same projection, so that they land on it.
+const double* solid_scene_extents();
+
 // The OpenGL calls of the shaded view, through a table so that a test can record them.
 // The GL enumerants the solid views use.
 enum : unsigned {

@@ -41,6 +41,7 @@ std::vector<int> edge_low, edge_high;
 std::unordered_set<std::uint64_t> edge_set;
 bool render_buffers = false;
 double depth_offset = 0;
+double scene_extents[6] = {0, 0, 0, 0, 0, 0};
 double shift_x = 0, shift_y = 0;
 bool shift_x_on = false, shift_y_on = false;
 
@@ -286,6 +287,8 @@ void free_render_buffers()
     render_buffers = false;
 }
 
+const double* solid_scene_extents() { return scene_extents; }
+
 int rendered_triangle_count() { return int(triangles.size()); }
 int rendered_edge_count() { return int(edge_low.size()); }
 double rendered_depth_offset() { return depth_offset; }
@@ -436,6 +439,7 @@ void render_solid_opengl()
     }
     apply_fixed_scale(x0, x1, y0, y1);
     const double e[6] = {x0, x1, y0, y1, lo, hi};
+    std::copy(e, e + 6, scene_extents);
     solid_gl.scene_list(kScene3d, gfx.current, e);
 }
 

@@ -14,7 +14,13 @@
 #include <vector>
 
 #include "framework/command/preferences.h"
+#include "framework/windows/display_list.h"
+#include "framework/windows/gl_scenes.h"
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_windows.h"
 #include "framework/windows/line_primitives.h"
+#include "framework/windows/player.h"
+#include "platform/raster.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/draw/solid_model.h"
@@ -567,6 +573,129 @@ TEST(ShadedView, CallsOpenGlInTheOrderOfTheScene)
     EXPECT_EQ(gl_calls, want);
     free_mesh_buffers();
     free_render_buffers();
+}
+
+// ---- The solid views in a graphics window --------------------------------------------------
+
+class SolidWindow : public test::ProgramRoad {
+protected:
+    void SetUp() override
+    {
+        setenv("LP_NUM_THREADS", "1", 1);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        ProgramRoad::SetUp();
+        if (HasFatalFailure()) return;
+        reset_drawing_for_tests();
+        reset_graphics_for_tests();
+        reset_graphics_windows_for_tests();
+        free_mesh_buffers();
+        run_all({"len new", "ebr 5", "nxt", "rd 50", "th 5", "ap 10", "gla tab 1.5 1.5 1.5", "nxt", "rd -50", "ap 10",
+                 "th 45", "nxt", "end 3"});
+        take_output();
+    }
+    void TearDown() override
+    {
+        set_gl_unavailable_for_tests(false);
+        free_mesh_buffers();
+        free_render_buffers();
+        reset_graphics_windows_for_tests();
+        reset_graphics_for_tests();
+        ProgramRoad::TearDown();
+    }
+    static int polylines()
+    {
+        const GraphicsContext& c = *gfx.ctx;
+        int n = 0;
+        for (std::size_t w = 0; w < std::size_t(c.dl_end);) {
+            const int len = record_length(c.dl.data() + w, std::size_t(c.dl_end) - w);
+            if (len <= 0) break;
+            if ((c.dl[w] >> 11) == kOpPolyline) ++n;
+            w += std::size_t(len);
+        }
+        return n;
+    }
+};
+
+TEST_F(SolidWindow, HiddenLineViewWithItsRayFansLeavesTheDepthAxisTurned)
+{
+    ASSERT_EQ(run("draw_lens hidden"), 0) << take_output();
+    EXPECT_EQ(drawing.style, kStyleHiddenLine);
+    EXPECT_EQ(facet_model.face_count, 90);
+    const int lens_lines = polylines();
+    EXPECT_GT(lens_lines, 20);
+    double m[3][3];
+    view_rotation_matrix(30, 240, m);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(drawing.view[2][k], -m[2][k]);
+    // The fans of the new lens's rows 0 and 2 go through the same clipping.
+    ASSERT_EQ(run("draw_default_rays"), 0) << take_output();
+    EXPECT_GT(polylines(), lens_lines);
+    play_display_list(&gfx.ctx->surface_dc, kPlayAll);
+    pf::save_png(*graphics_surface(gfx.current), std::string(VORN_BUILD_ROOT) + "/draw_singlet_hidden.png");
+}
+
+// The shaded view through Mesa: where the view transform puts the lens the pixels are lit in the
+// solid colour's hue, beyond its outline they keep the background.
+TEST_F(SolidWindow, ShadedViewLightsThePixelsTheViewPutsTheLensOn)
+{
+    std::string why;
+    if (!gl_scenes_available(&why)) GTEST_SKIP() << "no OpenGL context can be made here (" << why << ")";
+    ASSERT_EQ(run("draw_lens shaded"), 0) << take_output();
+    EXPECT_EQ(drawing.style, kStyleShaded);
+    // The fans go into scenes of their own, as lines over the solid.
+    ASSERT_EQ(run("draw_default_rays"), 0) << take_output();
+    play_display_list(&gfx.ctx->surface_dc, kPlayAll);
+    const pf::Raster& r = *graphics_surface(gfx.current);
+    pf::save_png(r, std::string(VORN_BUILD_ROOT) + "/draw_singlet_shaded.png");
+    // The lens's extent in view x and y at angles 30 and 240, from its rims.
+    double m[3][3];
+    view_rotation_matrix(30, 240, m);
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (int k = 0; k < 360; ++k) {
+        for (double z : {sphere_sag(0.02, 10), 5 + sphere_sag(-0.02, 10)}) {
+            const double p[3] = {10 * std::sin(k * M_PI / 180), 10 * std::cos(k * M_PI / 180), z};
+            const double x = m[0][0] * p[0] + m[0][2] * p[2], y = m[1][0] * p[0] + m[1][1] * p[1] + m[1][2] * p[2];
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    // The scene's projection: the centre of the extents in the middle of the viewport (the whole
+    // window here), 0.85 of their half diagonal filling half the viewport's height.
+    const double hd = std::hypot((x1 - x0) / 2, (y1 - y0) / 2);
+    const double per_unit = r.height / 2.0 / (0.85 * hd);
+    auto at = [&](double dx, double dy) {
+        const int col = int(r.width / 2.0 + dx * per_unit), row = int(r.height / 2.0 - dy * per_unit);
+        return pf::get_pixel(r, col, row);
+    };
+    const pf::Colour background = pf::get_pixel(r, 1, 1);
+    const pf::Colour centre = at(0, 0);
+    const int red = int(centre >> 16 & 255), green = int(centre >> 8 & 255), blue = int(centre & 255);
+    EXPECT_NE(centre, background);
+    // The default solid colour 175, 185, 250, lit without highlights: a fraction of it.
+    const double k = blue / 250.0;
+    EXPECT_GT(k, 0.2);
+    EXPECT_NEAR(red, 175 * k, 3);
+    EXPECT_NEAR(green, 185 * k, 3);
+    EXPECT_EQ(at(0.65 * (x1 - x0), 0), background);
+    EXPECT_EQ(at(0, 0.65 * (y1 - y0)), background);
+    EXPECT_EQ(at(-0.65 * (x1 - x0), 0), background);
+}
+
+TEST_F(SolidWindow, WithoutAContextTheShadedViewSaysSoOnceAndDrawsTheRest)
+{
+    static std::vector<int> reported;
+    reported.clear();
+    const auto saved = graphics_hooks.report_message;
+    graphics_hooks.report_message = [](int n, int, const char*) { reported.push_back(n); };
+    set_gl_unavailable_for_tests(true);
+    ASSERT_EQ(run("draw_lens shaded"), 0);
+    ASSERT_EQ(run("draw_default_rays"), 0);
+    graphics_hooks.report_message = saved;
+    EXPECT_EQ(reported, std::vector<int>{kMsgNoGlContext});
+    EXPECT_EQ(facet_model.face_count, 90);
+    // A fixed scale is used up by the drawing all the same.
+    set_pref_real(0, 2.5);
+    ASSERT_EQ(run("draw_lens shaded"), 0);
+    EXPECT_EQ(pref_real(0), 0);
+    EXPECT_EQ(pref_real(1), 2.5);
 }
 
 }  // namespace
