@@ -29,6 +29,9 @@ struct Triangle {
     int v[3];
     double n[3];
     double d;
+    // The box of its corners seen from the viewer (x and y over depth): a segment whose box
+    // misses it passes beside the triangle.
+    double box[4];
 };
 struct DepthEntry {
     double near_depth, far_depth;
@@ -90,6 +93,12 @@ int face_facing(const int* f, int i, int j, int k, bool offset)
     }
     t.d = r / u;
     if (std::fabs(t.d) < 1e-10) t.d = 1e-10;
+    t.box[0] = t.box[2] = 1e300, t.box[1] = t.box[3] = -1e300;
+    for (int c = 0; c < 3; ++c) {
+        const double x = p[c][0] / p[c][2], y = p[c][1] / p[c][2];
+        t.box[0] = std::min(t.box[0], x), t.box[1] = std::max(t.box[1], x);
+        t.box[2] = std::min(t.box[2], y), t.box[3] = std::max(t.box[3], y);
+    }
     triangles.push_back(t);
     return 1;
 }
@@ -139,11 +148,16 @@ void clip_hidden_segment(const double p0[3], const double q0[3], std::size_t fir
         stack.pop_back();
         const double* p = piece.p;
         const double* q = piece.q;
+        const double px = p[0] / p[2], py = p[1] / p[2], qx = q[0] / q[2], qy = q[1] / q[2];
+        const double sx0 = std::min(px, qx), sx1 = std::max(px, qx), sy0 = std::min(py, qy), sy1 = std::max(py, qy);
+        const double slack = 1e-9 * std::max({1.0, std::fabs(sx0), std::fabs(sx1), std::fabs(sy0), std::fabs(sy1)});
         bool hidden_or_split = false;
         for (std::size_t pos = piece.first; pos < depth_order.size(); ++pos) {
             const DepthEntry& de = depth_order[pos];
             if (p[2] < de.near_depth && q[2] < de.near_depth) break;
             const Triangle& t = triangles[std::size_t(de.triangle)];
+            if (t.box[1] < sx0 - slack || t.box[0] > sx1 + slack || t.box[3] < sy0 - slack || t.box[2] > sy1 + slack)
+                continue;
             const double e = (t.d + 1) * 1e-10;
             const double np = dot(t.n, p) - t.d, nq = dot(t.n, q) - t.d;
             if (np <= e && nq <= e) continue;
