@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 
@@ -250,33 +251,31 @@ int export_iges()
 
 namespace {
 
-// The CAD command's IGES form: drawing type, option, first and last surface and the IGES name.
-int export_cad_as_iges()
+// Runs one export as the command `row` with whole-number values `ints` and the file name
+// `name` after them; the history keeps the export as that command with these values.
+int run_rewritten_export(std::initializer_list<int> ints, const std::string& name, int row,
+                         int (*exporter)())
 {
-    const int type = argument_int_or(2, 1), option = argument_int_or(3, 0);
-    const int first = argument_int_or(4, 0), last = argument_int_or(5, 0);
     static std::string text_store;
-    text_store = argument_text(7) ? argument_text(7) : "";
+    text_store = name;
     ArgumentCell** cells = reset_value_slots();
-    auto set_int = [&](int k, int v) {
+    int k = 0;
+    for (int v : ints) {
         cells[k]->type = 1, cells[k]->mark = 0, cells[k]->length = 0, cells[k]->value.i = v;
-    };
-    set_int(0, type);
-    set_int(1, option);
-    set_int(2, first);
-    set_int(3, last);
-    cells[4]->type = 3;
-    cells[4]->mark = 0;
-    cells[4]->length = std::int16_t(text_store.size() + 1);
-    cells[4]->second_dimension = 0;
-    cells[4]->value.p = text_store.data();
+        ++k;
+    }
+    cells[k]->type = 3;
+    cells[k]->mark = 0;
+    cells[k]->length = std::int16_t(text_store.size() + 1);
+    cells[k]->second_dimension = 0;
+    cells[k]->value.p = text_store.data();
     ArgumentCell** saved_vector = arg_vector;
     const int saved_count = arg_count, saved_row = current_command;
     arg_vector = cells;
-    arg_count = 5;
-    current_command = kRowExportIges;
+    arg_count = k + 1;
+    current_command = row;
     drawdetail::record_rewritten_command();
-    const int result = export_iges();
+    const int result = exporter();
     arg_vector = saved_vector;
     arg_count = saved_count;
     current_command = saved_row;
@@ -289,37 +288,19 @@ int export_cad_command()
 {
     const int format = argument_int_or(0, 0);
     if (format != 0 && format != 1) return 0;
-    if (format == 1) return export_cad_as_iges();
-    const int choice = argument_int_or(1, 1);
     const int option = argument_int_or(3, 0), first = argument_int_or(4, 0), last = argument_int_or(5, 0);
-    std::string name = argument_text(6);
-    ArgumentCell** cells = reset_value_slots();
-    auto set_int = [&](int k, int v) {
-        cells[k]->type = 1, cells[k]->mark = 0, cells[k]->length = 0, cells[k]->value.i = v;
-    };
-    if (choice == 11) set_int(0, 4), set_int(1, 0), set_int(2, 1);
-    else set_int(0, choice), set_int(1, choice == 4 ? 0 : option), set_int(2, 0);
-    set_int(3, first);
-    set_int(4, last);
-    static std::string text_store;
-    text_store = name;
-    cells[5]->type = 3;
-    cells[5]->mark = 0;
-    cells[5]->length = std::int16_t(text_store.size() + 1);
-    cells[5]->second_dimension = 0;
-    cells[5]->value.p = text_store.data();
-    ArgumentCell** saved_vector = arg_vector;
-    const int saved_count = arg_count, saved_row = current_command;
-    arg_vector = cells;
-    arg_count = 6;
-    current_command = kRowExportDxf;
-    // The history keeps the export as the DXF command with these values.
-    drawdetail::record_rewritten_command();
-    const int result = export_dxf();
-    arg_vector = saved_vector;
-    arg_count = saved_count;
-    current_command = saved_row;
-    return result;
+    if (format == 1) {
+        // The IGES form: drawing type, option, first and last surface and the IGES name.
+        const char* name = argument_text(7);
+        return run_rewritten_export({argument_int_or(2, 1), option, first, last}, name ? name : "",
+                                    kRowExportIges, export_iges);
+    }
+    const int choice = argument_int_or(1, 1);
+    const char* name = argument_text(6);
+    if (choice == 11)
+        return run_rewritten_export({4, 0, 1, first, last}, name ? name : "", kRowExportDxf, export_dxf);
+    return run_rewritten_export({choice, choice == 4 ? 0 : option, 0, first, last}, name ? name : "",
+                                kRowExportDxf, export_dxf);
 }
 
 }  // namespace vr

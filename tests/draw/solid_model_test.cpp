@@ -628,7 +628,12 @@ TEST_F(SolidWindow, HiddenLineViewWithItsRayFansLeavesTheDepthAxisTurned)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(drawing.view[2][k], -m[2][k]);
     // The fans of the new lens's rows 0 and 2 go through the same clipping.
     ASSERT_EQ(run("draw_default_rays"), 0) << take_output();
-    EXPECT_GT(polylines(), lens_lines);
+    const int with_rays = polylines();
+    EXPECT_GT(with_rays, lens_lines);
+    // An annotation line along the axis in front of the lens: nothing hides it.
+    ASSERT_EQ(run("annotate_lens 9 0 0 -20 1"), 0) << take_output();
+    ASSERT_EQ(run("annotate_lens 1 0 0 -40 1"), 0) << take_output();
+    EXPECT_EQ(polylines(), with_rays + 1);
     play_display_list(&gfx.ctx->surface_dc, kPlayAll);
     pf::save_png(*graphics_surface(gfx.current), std::string(VORN_BUILD_ROOT) + "/draw_singlet_hidden.png");
 }
