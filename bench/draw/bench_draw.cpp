@@ -1,6 +1,9 @@
 // The wireframe drawing and the DXF export of a 40-surface lens (twenty thick meniscus
-// elements, DLPP 41), in elevation and 3-D wireframe, each figure beside its bar.
+// elements, DLPP 41), in elevation and 3-D wireframe, and its solid views: the hidden-line view
+// with 3 rings and 4 spokes (and 7 and 12, printed) and the shaded OpenGL view after its first
+// frame, each figure beside its bar.
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include "framework/windows/graphics_windows.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/draw/solid_model.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -72,6 +76,8 @@ double run(int type, bool dxf, int repeats)
 
 int main()
 {
+    // One rasterizer thread, as the figures were measured.
+    setenv("LP_NUM_THREADS", "1", 0);
     build_lens();
     open_graphics_window(1, 0, 0, 0, 0);
     bool ok = true;
@@ -82,6 +88,21 @@ int main()
         std::printf("%-14s drawing %7.3f ms  (bar 20 ms)   DXF export %7.3f ms  (bar 50 ms)\n", view, draw_ms, dxf_ms);
         ok = ok && draw_ms <= 20 && dxf_ms <= 50;
     }
+    DrawConditions& dc = *lens.draw_conditions;
+    for (const auto& [rings, spokes] : {std::pair{3, 4}, std::pair{7, 12}}) {
+        dc.rings = rings, dc.spokes = spokes;
+        const double ms = run(4, false, rings == 3 ? 10 : 3);
+        const bool barred = rings == 3;
+        std::printf("hidden lines   DLRI %d DLSP %-2d %7.3f ms  %s  (%d facets, %d edges drawn)\n", rings, spokes, ms,
+                    barred ? "(bar 100 ms)" : "(printed)   ", facet_model.face_count, rendered_edge_count());
+        if (barred) ok = ok && ms <= 100;
+    }
+    dc.rings = 3, dc.spokes = 4;
+    run(12, false, 1);  // the first frame compiles the shaders
+    const double shaded_ms = run(12, false, 10);
+    std::printf("shaded view    DLRI 3 DLSP 4  %7.3f ms  (bar 50 ms after the first frame, %d triangles)\n", shaded_ms,
+                rendered_triangle_count());
+    ok = ok && shaded_ms <= 50;
     std::remove("/tmp/vorn-bench-draw.dxf");
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 #include "optics/draw/drawing_internal.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/draw/ray_fans.h"
+#include "optics/draw/solid_model.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/surface_frames.h"
@@ -119,7 +121,10 @@ void pen_move(const double p[3])
         drawing.polyline_vertices = 1;
         return;
     }
+    if (drawing.device == kDeviceIges) return iges_pen_move(p);
     if (drawing.device != kDeviceWindow) return;
+    // The hidden-line solid hands over points already in view space.
+    if (drawing.style == kStyleHiddenLine) return move_to(p[0], p[1]);
     double v[3];
     matrix_times_vector(p, drawing.view, v);
     move_to(v[0], v[1]);
@@ -135,7 +140,9 @@ void pen_draw(const double p[3])
         ++drawing.polyline_vertices;
         return;
     }
+    if (drawing.device == kDeviceIges) return iges_pen_draw(p);
     if (drawing.device != kDeviceWindow) return;
+    if (drawing.style == kStyleHiddenLine) return draw_to(p[0], p[1]);
     double v[3];
     matrix_times_vector(p, drawing.view, v);
     draw_to(v[0], v[1]);
@@ -144,6 +151,7 @@ void pen_draw(const double p[3])
 void end_curve()
 {
     if (drawing.device == kDeviceDxf) dxf_section(12);
+    else if (drawing.device == kDeviceIges) iges_section(12);
     else if (drawing.device == kDeviceWindow) end_picture(0);
 }
 
@@ -199,12 +207,12 @@ int export_dxf()
 {
     if (drawing.device != kDeviceWindow) return 0;  // an export never starts another
     const int type = argument_int_or(0, 1);
-    // The hidden-line solid's faces come with the solid model: refused before a file is made.
-    if (type == 4 || type == 12) return refuse(kMsgNotInThisBuild, {fmt_text("The solid views")});
     const int e = open_export_file(argument_text(5));
     if (e) return e;
     DrawConditions& dc = drawdetail::conditions();
     const int saved = dc.export_coordinates;
+    // The faces of the hidden-line solid are written in lens coordinates.
+    if (type == 4) dc.export_coordinates = 0;
     drawing.export_coordinates = dc.export_coordinates;
     drawing.device = kDeviceDxf;
     drawing.curve_open = false;
@@ -221,44 +229,78 @@ int export_dxf()
 
 int export_iges()
 {
-    return refuse(kMsgNotInThisBuild, {fmt_text("The IGES export")});
+    if (drawing.device != kDeviceWindow) return 0;  // an export never starts another
+    const char* typed = argument_text(4);
+    const int e = open_export_file(typed);
+    if (e) return e;
+    iges_file_name = typed ? typed : "";
+    drawing.device = kDeviceIges;
+    drawing.curve_open = false;
+    // The curve table lives in the facet model's rows: without them nothing can be stored.
+    int result = 0;
+    if (prepare_solid_buffers(false)) {
+        iges_section(0);
+        result = draw_lens_command();
+        if (result == 0 && !drawing.failed) result = draw_ray_sets();
+        iges_section(12);
+        iges_section(13);
+    }
+    close_export();
+    return result;
 }
+
+namespace {
+
+// Runs one export as the command `row` with whole-number values `ints` and the file name
+// `name` after them; the history keeps the export as that command with these values.
+int run_rewritten_export(std::initializer_list<int> ints, const std::string& name, int row,
+                         int (*exporter)())
+{
+    static std::string text_store;
+    text_store = name;
+    ArgumentCell** cells = reset_value_slots();
+    int k = 0;
+    for (int v : ints) {
+        cells[k]->type = 1, cells[k]->mark = 0, cells[k]->length = 0, cells[k]->value.i = v;
+        ++k;
+    }
+    cells[k]->type = 3;
+    cells[k]->mark = 0;
+    cells[k]->length = std::int16_t(text_store.size() + 1);
+    cells[k]->second_dimension = 0;
+    cells[k]->value.p = text_store.data();
+    ArgumentCell** saved_vector = arg_vector;
+    const int saved_count = arg_count, saved_row = current_command;
+    arg_vector = cells;
+    arg_count = k + 1;
+    current_command = row;
+    drawdetail::record_rewritten_command();
+    const int result = exporter();
+    arg_vector = saved_vector;
+    arg_count = saved_count;
+    current_command = saved_row;
+    return result;
+}
+
+}  // namespace
 
 int export_cad_command()
 {
     const int format = argument_int_or(0, 0);
     if (format != 0 && format != 1) return 0;
-    if (format == 1) return export_iges();
-    const int choice = argument_int_or(1, 1);
     const int option = argument_int_or(3, 0), first = argument_int_or(4, 0), last = argument_int_or(5, 0);
-    std::string name = argument_text(6);
-    ArgumentCell** cells = reset_value_slots();
-    auto set_int = [&](int k, int v) {
-        cells[k]->type = 1, cells[k]->mark = 0, cells[k]->length = 0, cells[k]->value.i = v;
-    };
-    if (choice == 11) set_int(0, 4), set_int(1, 0), set_int(2, 1);
-    else set_int(0, choice), set_int(1, choice == 4 ? 0 : option), set_int(2, 0);
-    set_int(3, first);
-    set_int(4, last);
-    static std::string text_store;
-    text_store = name;
-    cells[5]->type = 3;
-    cells[5]->mark = 0;
-    cells[5]->length = std::int16_t(text_store.size() + 1);
-    cells[5]->second_dimension = 0;
-    cells[5]->value.p = text_store.data();
-    ArgumentCell** saved_vector = arg_vector;
-    const int saved_count = arg_count, saved_row = current_command;
-    arg_vector = cells;
-    arg_count = 6;
-    current_command = kRowExportDxf;
-    // The history keeps the export as the DXF command with these values.
-    drawdetail::record_rewritten_command();
-    const int result = export_dxf();
-    arg_vector = saved_vector;
-    arg_count = saved_count;
-    current_command = saved_row;
-    return result;
+    if (format == 1) {
+        // The IGES form: drawing type, option, first and last surface and the IGES name.
+        const char* name = argument_text(7);
+        return run_rewritten_export({argument_int_or(2, 1), option, first, last}, name ? name : "",
+                                    kRowExportIges, export_iges);
+    }
+    const int choice = argument_int_or(1, 1);
+    const char* name = argument_text(6);
+    if (choice == 11)
+        return run_rewritten_export({4, 0, 1, first, last}, name ? name : "", kRowExportDxf, export_dxf);
+    return run_rewritten_export({choice, choice == 4 ? 0 : option, 0, first, last}, name ? name : "",
+                                kRowExportDxf, export_dxf);
 }
 
 }  // namespace vr

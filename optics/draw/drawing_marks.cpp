@@ -17,6 +17,7 @@
 #include "optics/draw/drawing_marks.h"
 #include "optics/draw/drawing_internal.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/draw/solid_model.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
@@ -272,8 +273,19 @@ int draw_annotation()
         double g[3];
         surface_xyz_to_global(argument_real_or(1, 0), argument_real_or(2, 0), argument_real_or(3, 0),
                               surface_table[surface], g);
-        if (kind == 9) pen_move(g);
-        else pen_draw(g);
+        if (drawing.style == kStyleHiddenLine) {
+            // The hidden-line view takes view-space points, clipped by the solid in front.
+            if (kind != 9) {
+                for (int i = 0; i < 3; ++i) solid_current[i] = g[i];
+                draw_view_segment();
+            }
+            for (int i = 0; i < 3; ++i) solid_previous[i] = g[i];
+            move_view_point();
+        } else if (kind == 9) {
+            pen_move(g);
+        } else {
+            pen_draw(g);
+        }
     }
     end_picture(0);
     drawdetail::scale_viewport_height(1.0 / drawing.viewport_factor);

@@ -25,6 +25,7 @@
 #include "optics/draw/drawing_internal.h"
 #include "optics/draw/drawing_marks.h"
 #include "optics/draw/ray_fans.h"
+#include "optics/draw/solid_model.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/ray_record.h"
@@ -541,9 +542,13 @@ int draw_lens_command()
     }
     // The annotation's first argument is its kind, not a drawing type.
     const bool annotate = current_command == kRowAnnotate;
-    if (!annotate && (drawing.device == kDeviceIges || argument_int_or(0, 1) == 4 || argument_int_or(0, 1) == 12)) {
-        // The solid views and the IGES curves come with the solid model, not in this build.
-        return refuse(kMsgNotInThisBuild, {fmt_text("The solid views")});
+    if (!annotate && drawing.device != kDeviceIges) {
+        const int type = argument_int_or(0, 1);
+        const bool continues = type == 6 && drawing.style >= kStyleHiddenLine;
+        if (type == 4 || type == 12 || continues) {
+            const bool opengl = type == 12 || (continues && drawing.style == kStyleShaded);
+            if (!prepare_solid_buffers(opengl)) return 0;
+        }
     }
     if (annotate) {
         if (flag_test(kBitDrawingPresent)) return draw_annotation();
@@ -568,7 +573,17 @@ int draw_lens_command()
     set_view_rotation();
     compute_global_coordinates(0);
     if (!window) {
-        draw_lens_wireframe();
+        if (drawing.style == kStyleHiddenLine) build_solid_model();
+        else draw_lens_wireframe();
+        if (drawing.device == kDeviceIges) iges_next_d = facet_model.face_count, iges_next_p = facet_model.vertex_count;
+    } else if (drawing.style == kStyleShaded) {
+        if (pref_flag(kPrefAutoclear)) clear_graphics(1);
+        drawing.viewport_factor = pref_flag(kPrefLabels) ? 0.88 : 1.0;
+        scale_viewport_height(drawing.viewport_factor);
+        if (pref_flag(kPrefLabels)) draw_title_block();
+        if (std::fabs(scale_arg) > 1e-40) set_pref_real(kPrefGraphicsScale, scale_arg);
+        build_solid_model();
+        scale_viewport_height(1.0 / drawing.viewport_factor);
     } else {
         if (pref_flag(kPrefAutoclear)) clear_graphics(1);
         drawing.viewport_factor = pref_flag(kPrefLabels) ? 0.88 : 1.0;
@@ -598,7 +613,8 @@ int draw_lens_command()
             window_viewport(2, 2, w);
             set_pref_real(kPrefCurrentScale, (w.x_max - w.x_min) / 10);
         }
-        draw_lens_wireframe();
+        if (drawing.style == kStyleHiddenLine) build_solid_model();
+        else draw_lens_wireframe();
         if (drawing.mark_stop) {
             const int pen = gfx.ctx ? gfx.ctx->pen : 1;
             set_pen(1);

@@ -12,12 +12,14 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/output_layer.h"
 #include "framework/windows/display_list.h"
+#include "framework/windows/gl_scenes.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/line_primitives.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/drawing_internal.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/draw/solid_model.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
@@ -37,16 +39,23 @@ constexpr int kBitDrawingPresent = 47;
 
 double fan_previous[3], fan_current[3];
 
+bool solid_window() { return drawing.device == kDeviceWindow && drawing.style >= kStyleHiddenLine; }
+
 void move_point(const double p[3])
 {
     for (int i = 0; i < 3; ++i) fan_previous[i] = p[i];
-    pen_move(p);
+    if (!solid_window()) pen_move(p);
 }
 
 // The solid views draw view-space segments; every other style sends the point to the pen.
 void pen_draw_current()
 {
-    pen_draw(fan_current);
+    if (solid_window()) {
+        for (int i = 0; i < 3; ++i) solid_previous[i] = fan_previous[i], solid_current[i] = fan_current[i];
+        draw_view_segment();
+    } else {
+        pen_draw(fan_current);
+    }
     for (int i = 0; i < 3; ++i) fan_previous[i] = fan_current[i];
 }
 
@@ -237,6 +246,7 @@ void draw_one_ray(RayRecord& ray, int s0, const FanEnd& end)
 void end_fan_curve()
 {
     if (drawing.device == kDeviceDxf) dxf_section(12);
+    else if (drawing.device == kDeviceIges) iges_section(12);
     else if (in_window()) end_picture(0);
 }
 
@@ -248,6 +258,21 @@ void draw_fan_on_device(double yf, double xf, int n, double from, double to, dou
         return;
     }
     set_pen(-1);
+    if (drawing.style == kStyleShaded) {
+        // The fan goes into the window's OpenGL scene as line pairs in the pen's colour.
+        const double none[6] = {0, 0, 0, 0, 0, 0};
+        const pf::Colour c = pen_colour(gfx.ctx ? gfx.ctx->pen : 1);
+        solid_gl.scene_list(kSceneBegin, gfx.current, none);
+        if (solid_gl.compiling()) {
+            solid_gl.line_width(1.25f);
+            solid_gl.color3ub(std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c));
+            solid_gl.begin(kGlLines);
+            draw_ray_fan(yf, xf, n, from, to, offset, w, x_fan);
+            solid_gl.end();
+        }
+        solid_gl.scene_list(kScene3d, gfx.current, solid_scene_extents());
+        return;
+    }
     drawdetail::scale_viewport_height(drawing.viewport_factor);
     set_drawing_window();
     draw_ray_fan(yf, xf, n, from, to, offset, w, x_fan);

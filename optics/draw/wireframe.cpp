@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/command/preferences.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/line_primitives.h"
@@ -13,6 +14,7 @@
 #include "optics/draw/drawing_internal.h"
 #include "optics/draw/drawing_marks.h"
 #include "optics/draw/lens_drawing.h"
+#include "optics/draw/solid_model.h"
 #include "optics/lens/lens_data.h"
 #include "optics/trace/ray_record.h"
 #include "optics/trace/ray_trace.h"
@@ -24,24 +26,26 @@ using drawdetail::conditions;
 using drawdetail::primary_index;
 using drawdetail::sag_at;
 
-namespace {
-
-struct Outline {
-    int surface = 0;
-    bool starts_element = false;
-    const SpecialApertureEntry* outer = nullptr;
-    const SpecialApertureEntry* inner = nullptr;
-    double q[5][3] = {};
-    double p[5][3] = {};
-};
+namespace drawdetail {
 
 Outline current_outline, previous_outline;
-int surface_dashed = 0;
 int mirror_parity = 0;
+
+}  // namespace drawdetail
+
+using drawdetail::current_outline;
+using drawdetail::previous_outline;
+using drawdetail::mirror_parity;
+using drawdetail::Outline;
+
+namespace {
+
+int surface_dashed = 0;
 int group_side = 0;
 bool profile_segments[5] = {};
 double previous_point[3], current_point[3];
 constexpr double kHatchTickAngle = 0.3385938748868999;
+constexpr int kPrefExactCurvesOff = 34;
 
 void to_global(int s, double x, double y, double z, double out[3])
 {
@@ -59,6 +63,10 @@ void five_points(double pts[5][3], double ax1, double ax2, double ay1, double ay
     const double v[5][2] = {{cx, cy}, {cx, ay2}, {ax2, cy}, {cx, ay1}, {ax1, cy}};
     for (int i = 0; i < 5; ++i) pts[i][0] = v[i][0], pts[i][1] = v[i][1], pts[i][2] = 0;
 }
+
+}  // namespace
+
+namespace drawdetail {
 
 void collect_surface_apertures(int s)
 {
@@ -137,6 +145,14 @@ void update_element_side(int s)
     if (r.return_link && r.thickness > 0) mirror_parity = 0;
     else if (reflects) mirror_parity ^= 1;
 }
+
+}  // namespace drawdetail
+
+using drawdetail::collect_surface_apertures;
+using drawdetail::surface_starts_element;
+using drawdetail::update_element_side;
+
+namespace {
 
 int use_dashed_pen(int s)
 {
@@ -217,6 +233,23 @@ void draw_surface_curve(bool y_section, double c, int hatch)
         centre_inside = ymin < Q[0][1] && Q[0][1] < ymax && xmin < Q[0][0] && Q[0][0] < xmax;
     }
     const int segs[2] = {y_section ? 1 : 2, y_section ? 3 : 4};
+    // An IGES export writes spheres, conics and splines as exact curves: one profile record
+    // for the section, then only the rim edges.
+    const int cls = r.shape_code;
+    if (drawing.device == kDeviceIges && !current_outline.inner && !pref_flag(kPrefExactCurvesOff) &&
+        (cls == kShapeSphere || cls == kShapeConic || (cls == kShapeSpline && r.spline && r.spline->point_count >= 2))) {
+        const bool toward = y_section ? profile_segments[1] : profile_segments[4];
+        const int mark = cls == kShapeSphere ? 100 : cls == kShapeConic ? 104 : r.spline->point_count;
+        const int code = (cls == kShapeSphere ? -1 : cls == kShapeConic ? -3 : -5) - (y_section ? 0 : 1);
+        const double c0 = y_section ? Q[1][1] : Q[2][0], d0 = y_section ? Q[3][1] : Q[4][0];
+        if (!iges_store_profile(mark, code, s, c0, d0, toward ? 1.0 : -1.0)) return;
+        for (int i : segs) {
+            if (!profile_segments[i]) continue;
+            to_global(s, Q[i][0], Q[i][1], Q[i][2], previous_point);
+            draw_rim_edge(i);
+        }
+        return;
+    }
     for (int i : segs) {
         if (!profile_segments[i]) continue;
         to_global(s, Q[0][0], Q[0][1], Q[0][2], current_point);

@@ -281,14 +281,25 @@ TEST_F(SingletExport, ExportsThatCannotBeWrittenAreRefusedAndLeaveNoFile)
     EXPECT_NE(run("export_dxf elevation none 0 0 0 \"/nonexistent-folder/x.dxf\""), 0);
     EXPECT_NE(take_output().find("/nonexistent-folder/x.dxf"), std::string::npos);
     EXPECT_EQ(drawing.device, kDeviceWindow);
+    EXPECT_NE(run("export_iges 1 0 0 0 \"../x.igs\""), 0);
+    EXPECT_NE(take_output().find("leaves its folder"), std::string::npos);
+    EXPECT_FALSE(pf::read_file(folder + "/../x.igs"));
+    EXPECT_NE(run("export_iges 1 0 0 0 \"/nonexistent-folder/x.igs\""), 0);
+    EXPECT_EQ(drawing.device, kDeviceWindow);
+}
+
+TEST_F(SingletExport, HiddenLineFacesAreWrittenInLensCoordinatesWhateverTheChoice)
+{
     ASSERT_EQ(run("dlcv 1"), 0);
-    EXPECT_NE(run("export_dxf hidden none 0 0 0 \"solid.dxf\""), 0);
-    EXPECT_NE(take_output().find("not available in this build"), std::string::npos);
-    EXPECT_FALSE(pf::read_file(folder + "/solid.dxf"));
+    ASSERT_EQ(run("export_dxf hidden none 0 0 0 \"solid.dxf\""), 0) << take_output();
     EXPECT_EQ(lens.draw_conditions->export_coordinates, 1);
-    EXPECT_NE(run("export_iges 1 0 0 0 \"x.igs\""), 0);
-    EXPECT_NE(take_output().find("not available in this build"), std::string::npos);
-    EXPECT_FALSE(pf::read_file(folder + "/x.igs"));
+    const test::DxfReadBack r = test::read_dxf_back(folder + "/solid.dxf");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf not installed: ./dev test installs it";
+    ASSERT_FALSE(r.entities.empty());
+    // The front surface's first face: its centre corner at the vertex, the others on the sphere.
+    const auto& f = r.entities[0];
+    ASSERT_EQ(f.type, "3DFACE");
+    for (const auto& v : f.vertices) EXPECT_NEAR(v[2], sphere_sag(0.02, std::hypot(v[0], v[1])), 1e-12);
 }
 
 

@@ -23,6 +23,7 @@
 #include "optics/trace/paraxial_constants.h"
 #include "optics/trace/surface_frames.h"
 #include "platform/files.h"
+#include "tests/draw/display_records.h"
 #include "tests/files/program_road.h"
 
 namespace vr {
@@ -61,18 +62,7 @@ std::vector<DrawnText> drawn_texts()
     return out;
 }
 
-int records_of(int opcode)
-{
-    const GraphicsContext& c = *gfx.ctx;
-    int n = 0;
-    for (std::size_t w = 0; w < std::size_t(c.dl_end);) {
-        const int len = record_length(c.dl.data() + w, std::size_t(c.dl_end) - w);
-        if (len <= 0) break;
-        n += (c.dl[w] >> 11) == opcode;
-        w += std::size_t(len);
-    }
-    return n;
-}
+using test::records_of;
 
 bool has_text(const std::vector<DrawnText>& t, const std::string& want)
 {

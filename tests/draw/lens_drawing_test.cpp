@@ -17,6 +17,7 @@
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/lens/lens_data.h"
+#include "tests/draw/display_records.h"
 #include "tests/files/program_road.h"
 
 namespace vr {
@@ -75,18 +76,7 @@ protected:
         reset_graphics_for_tests();
         ProgramRoad::TearDown();
     }
-    static int polylines()
-    {
-        const GraphicsContext& c = *gfx.ctx;
-        int n = 0;
-        for (std::size_t w = 0; w < std::size_t(c.dl_end);) {
-            const int len = record_length(c.dl.data() + w, std::size_t(c.dl_end) - w);
-            if (len <= 0) break;
-            if ((c.dl[w] >> 11) == kOpPolyline) ++n;
-            w += std::size_t(len);
-        }
-        return n;
-    }
+    static int polylines() { return test::records_of(kOpPolyline); }
 };
 
 TEST_F(WindowDrawing, SingletInAirIsDrawnFromItsFirstRealSurface)
