@@ -348,8 +348,8 @@ int pick_event(SheetEvent& e)
         switch (answer.type == kTypeInt ? answer.value.i : 0) {
         case 2: return not_available("the operands sheet");
         case 3: return not_available("the optimization conditions sheet");
-        case 4: return not_available("the surface tolerance sheet");
-        case 5: return not_available("the element tolerance sheet");
+        case 4: return execute_command_string("tolerance_sheet", 0);
+        case 5: return execute_command_string("element_tolerance_sheet", 0);
         default: return 0;
         }
     }
