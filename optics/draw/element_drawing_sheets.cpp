@@ -35,6 +35,10 @@ constexpr int kMsgDiameterGrew = -935, kMsgDeleteDrawing = -936, kMsgNothingDele
 constexpr int kMsgDiameterBelowSurface = -929, kMsgIrregularityAbove = -934;
 constexpr int kMsgNotANumber = -2157;  // values: text, text
 constexpr int kNotEditable = 0x8000;
+// The rows are wider than the narrow sheet window's 80 columns (the surface row with radius,
+// tolerance and centring, the material line with the part number): the wide window shows them
+// whole.
+constexpr int kWideRows = 1;
 constexpr int kText = kClassText, kStepText = kClassStepText, kPick = kClassPickNumber, kButton = kClassHeading,
               kChoice = kClassHatched;
 
@@ -247,8 +251,10 @@ std::string material_line()
     const ElementGeometry& g = element_geometry;
     const std::string material_label = message_text(-928);
     const char* letter = nullptr;
+    // The wavelength is a rounded product (micrometres times 1000): a line matches within a
+    // millionth of a nanometre, where an exact comparison would miss 486.1 by its last bit.
     for (const SpectralLine& l : kSpectralLines)
-        if (g.index_wavelength == l.nm) {
+        if (std::fabs(g.index_wavelength - l.nm) < 1e-6) {
             letter = l.letter;
             break;
         }
@@ -257,11 +263,12 @@ std::string material_line()
         std::snprintf(line, sizeof line, "%s %s  n %s %.6f +/- %.6f", material_label.c_str(), g.material.c_str(), letter,
                       g.refractive_index, g.index_tol);
     } else {
-        std::string w = format_real(g.index_wavelength, 2, 2);
-        while (!w.empty() && w.front() == ' ') w.erase(0, 1);
-        if (w.size() > 2 && w.compare(w.size() - 2, 2, ".0") == 0) w.resize(w.size() - 2);
+        // Seven significant digits show the wavelength as it was given ("632.8", not the last
+        // bits of 0.6328 times 1000); a decimal part of 0 is dropped.
+        char w[32];
+        std::snprintf(w, sizeof w, "%.7g", g.index_wavelength);
         std::snprintf(line, sizeof line, "%s %s  n(%s nm) %.6f +/- %.6f", material_label.c_str(), g.material.c_str(),
-                      w.c_str(), g.refractive_index, g.index_tol);
+                      w, g.refractive_index, g.index_tol);
     }
     return line;
 }
@@ -407,7 +414,7 @@ int element_rebuild(int result)
 int open_surface_sheet(int side)
 {
     element_surface_side = side;
-    open_spreadsheet(element_surface_sheet_callback, 18, 0);
+    open_spreadsheet(element_surface_sheet_callback, 18, kWideRows);
     set_sheet_title_message(-1322);
     enable_cell_frames();
     return 0;
@@ -653,7 +660,7 @@ void element_sheet_int_cell(int tag, int v)
 int open_element_sheet(int grew)
 {
     diameter_grew = grew != 0;
-    open_spreadsheet(element_drawing_sheet_callback, 12, 0);
+    open_spreadsheet(element_drawing_sheet_callback, 12, kWideRows);
     set_sheet_title_message(-1320);
     enable_cell_frames();
     set_spreadsheet_cursor(kFDiameter, 0, 0);
@@ -662,7 +669,7 @@ int open_element_sheet(int grew)
 
 int open_element_defaults_sheet()
 {
-    open_spreadsheet(element_defaults_sheet_callback, 13, 0);
+    open_spreadsheet(element_defaults_sheet_callback, 13, kWideRows);
     set_sheet_title_message(-1321);
     enable_cell_frames();
     return 0;
@@ -746,7 +753,6 @@ void write_element_drawing_sheet(const ElementDrawing& d)
     output_spaces(11);
     output_label_message(kButton | greyed(g.left.side_kind == kSideReflective) | kFRightSheet, 0, 0, -892);
     output_newline();
-    row_end();
 }
 
 void write_element_surface_sheet(int side)
