@@ -367,6 +367,11 @@ TEST_F(ToleranceSheets, PicksAndRefusals)
     EXPECT_EQ(state(2, kTolTHT), kTolDefault);
     EXPECT_EQ(send_real(row_of(kTolTHT), 2, INFINITY), -9999);
     EXPECT_EQ(state(2, kTolTHT), kTolDefault);
+    // A command typed in the sheet runs and the rows show what it did.
+    lens.current_surface = 4;
+    ASSERT_EQ(send(kSheetEventTyped, 0, 0, -1, 0, "spt 7"), 0) << take_output();
+    EXPECT_DOUBLE_EQ(value(4, kTolSPT), 7);
+    EXPECT_EQ(rows()[4].substr(0, 27), "  4|-200.000|   0.0| 7.00 |");
     close_normally();
 
     open("element_tolerance_sheet");
