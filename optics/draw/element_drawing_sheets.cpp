@@ -24,6 +24,7 @@
 #include "optics/lens/data_command_support.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/optimize/optimization_sheets.h"
 
 namespace vr {
 
@@ -33,7 +34,6 @@ constexpr int kBitElementSheet = 65, kBitDefaultsSheet = 64;
 constexpr int kMsgElementRevert = -1505, kMsgSurfaceRevert = -1506, kMsgDefaultsRevert = -1504;
 constexpr int kMsgDiameterGrew = -935, kMsgDeleteDrawing = -936, kMsgNothingDeleted = -512;
 constexpr int kMsgDiameterBelowSurface = -929, kMsgIrregularityAbove = -934;
-constexpr int kMsgNotANumber = -2157;  // values: text, text
 constexpr int kNotEditable = 0x8000;
 // The rows are wider than the narrow sheet window's 80 columns (the surface row with radius,
 // tolerance and centring, the material line with the part number): the wide window shows them
@@ -328,19 +328,6 @@ int element_field_action(const SheetEvent& e, ElementDrawing* d, ElementSurfaceS
     return 0;
 }
 
-namespace {
-
-int refuse_text(const char* cell, const char* typed)
-{
-    format_message_string(kMsgNotANumber, {fmt_text(cell), fmt_text(typed)});
-    return kShownMessage;
-}
-
-// Event 5: a value stored into its field. Negative numbers are refused (-923), and so are what
-// the record could not hold or a lens file could not read back: numbers that are not finite,
-// counts beyond the field's range, control characters in a text.
-}  // namespace
-
 int element_field_edit(const SheetEvent& e, ElementDrawing* d, ElementSurfaceSpec* s)
 {
     const FieldRef r = field_of(e.field, d, s);
@@ -356,15 +343,8 @@ int element_field_edit(const SheetEvent& e, ElementDrawing* d, ElementSurfaceSpe
         return 0;
     }
     double v = 0;
-    if (e.value_type == kCellText) {
-        const char* t = e.text_or_empty();
-        char* end = nullptr;
-        v = std::strtod(t, &end);
-        if (end == t || *end != 0) return refuse_text(r.name, t);
-    } else {
-        v = e.value_type == kCellInt ? double(e.int_value) : e.real_value;
-    }
-    if (!std::isfinite(v)) return refuse_text(r.name, "a number that is not finite");
+    int rc = 0;
+    if (!sheet_cell_number(e, r.name, &v, &rc)) return rc;
     if (v < 0) return refuse(kMsgElementNegative, {fmt_text(r.name)});
     switch (r.kind) {
     case FieldRef::kReal: *static_cast<double*>(r.at) = v; break;

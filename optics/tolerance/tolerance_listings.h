@@ -10,6 +10,11 @@ constexpr int kMsgNoCompleteElement = -3413;
 // Prints v in a field of width characters (one more, a leading blank, unless tight).
 void tol_format_value(double v, int width, int decimals, bool tight);
 
+// The decimals of a tolerance angle in the lens's unit (4 for degrees and radians, 2 for minutes
+// and seconds), and the line that names the unit.
+int tol_angle_decimals();
+void tol_print_angle_unit();
+
 int tol_list_surface_tolerances();  // handler entry 253
 int tol_list_element_tolerances();  // handler entry 255
 

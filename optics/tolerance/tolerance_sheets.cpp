@@ -20,6 +20,7 @@
 #include "optics/files/revert_copies.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_setup.h"
+#include "optics/optimize/optimization_sheets.h"
 #include "optics/tolerance/sensitivity.h"
 #include "optics/tolerance/tolerance_data.h"
 #include "optics/tolerance/tolerance_listings.h"
@@ -99,15 +100,6 @@ void store_value(ToleranceRecord* t, int k, int s, double v)
     clear_result(k, s);
 }
 
-int angle_decimals() { return lens.tolerance_angle_unit >= 2 ? 2 : 4; }
-
-void unit_message()
-{
-    static constexpr int kUnit[4] = {-3529, -3526, -3527, -3528};
-    const int u = lens.tolerance_angle_unit;
-    print_message(kUnit[u >= 0 && u < 4 ? u : 0]);
-}
-
 double first_index(int s)
 {
     const SurfaceRecord& r = surface_table[s];
@@ -154,31 +146,6 @@ int refuse_cell(const char* cell, const char* typed)
     return kShownMessage;
 }
 
-// A value event's number; a text that is not wholly a finite number, or a number that is not
-// finite, is refused by the cell's name.
-bool event_value(const SheetEvent& e, const char* cell, double* v, int* rc)
-{
-    if (e.value_type == kCellText) {
-        const char* t = e.text_or_empty();
-        char* end = nullptr;
-        const double x = std::strtod(t, &end);
-        if (end == t || *end != 0 || !std::isfinite(x)) {
-            *rc = refuse_cell(cell, t);
-            return false;
-        }
-        *v = x;
-        return true;
-    }
-    *v = e.value_type == kCellInt ? double(e.int_value) : e.real_value;
-    if (!std::isfinite(*v)) {
-        char typed[40];
-        std::snprintf(typed, sizeof typed, "%g", *v);
-        *rc = refuse_cell(cell, typed);
-        return false;
-    }
-    return true;
-}
-
 void selected_kind(SheetEvent& e, int k)
 {
     const ToleranceRecord* t = event_record(e);
@@ -222,7 +189,7 @@ int value_of_kind(const SheetEvent& e, int k)
 {
     double v = 0;
     int rc = 0;
-    if (!event_value(e, kToleranceKindInfo[k].keyword, &v, &rc)) return rc;
+    if (!sheet_cell_number(e, kToleranceKindInfo[k].keyword, &v, &rc)) return rc;
     ToleranceRecord* t = event_record(e);
     if (!t) return -10;
     const int s = event_surface(e);
@@ -267,7 +234,7 @@ int value_of_test_wavelength(const SheetEvent& e)
 {
     double v = 0;
     int rc = 0;
-    if (!event_value(e, "test wavelength", &v, &rc)) return rc;
+    if (!sheet_cell_number(e, "test wavelength", &v, &rc)) return rc;
     // The fringes are counted in this wavelength: without one every fringe would be infinitely
     // many micrometres of sag.
     if (v == 0) return refuse_cell("test wavelength", "0");
@@ -514,7 +481,7 @@ void tol_surface_sheet_layout()
     } else {
         print_message(-3517);
     }
-    const int ad = angle_decimals();
+    const int ad = tol_angle_decimals();
     const int image = lens.image_surface;
     bool star = false, hash = false;
     for (int i = 1; i <= image; ++i) {
@@ -595,7 +562,7 @@ void tol_surface_sheet_layout()
     if (star) print_message(-3348);
     if (hash) print_message(-3349);
     output_spaces(2);
-    unit_message();
+    tol_print_angle_unit();
     print_message(-3514);
     output_label_message(kTolFieldLineMode, 1, tol_sheet_two_line ? 1 : 0, -3515);
     output_spaces(2);
@@ -636,7 +603,7 @@ void tol_element_sheet_layout()
         output_text(m == 1 ? "@" : "@@");
         output_newline();
     }
-    unit_message();
+    tol_print_angle_unit();
 }
 
 void tol_sheets_reset()
