@@ -51,6 +51,15 @@ void tol_print_angle_unit()
     print_message(kUnit[u >= 0 && u < 4 ? u : 0]);
 }
 
+void tol_print_surface_notes(bool star, bool hash)
+{
+    print_message(-3347);
+    if (star) print_message(-3348);
+    if (hash) print_message(-3349);
+    output_spaces(2);
+    tol_print_angle_unit();
+}
+
 void tol_format_value(double v, int w, int d, bool tight)
 {
     const bool neg = v < 0;
@@ -216,11 +225,7 @@ int tol_list_surface_tolerances()
     print_message(-3213);
     output_real(lens.tolerance_wavelength);
     output_newline();
-    print_message(-3347);
-    if (star) print_message(-3348);
-    if (hash) print_message(-3349);
-    output_spaces(2);
-    tol_print_angle_unit();
+    tol_print_surface_notes(star, hash);
     return 0;
 }
 

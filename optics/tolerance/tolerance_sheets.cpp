@@ -558,11 +558,7 @@ void tol_surface_sheet_layout()
     output_real(lens.tolerance_wavelength);
     output_text("@");
     output_newline();
-    print_message(-3347);
-    if (star) print_message(-3348);
-    if (hash) print_message(-3349);
-    output_spaces(2);
-    tol_print_angle_unit();
+    tol_print_surface_notes(star, hash);
     print_message(-3514);
     output_label_message(kTolFieldLineMode, 1, tol_sheet_two_line ? 1 : 0, -3515);
     output_spaces(2);
