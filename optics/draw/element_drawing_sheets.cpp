@@ -440,9 +440,10 @@ int element_events(SheetEvent& e)
     case kSheetEventValue: {
         if (!d) return 0;
         if (e.field == kFDiameter) {
-            const double v = e.value_type == kCellInt ? double(e.int_value) : e.real_value;
-            if (e.value_type != kCellText &&
-                (v < element_geometry.left.full_diameter || v < element_geometry.right.full_diameter))
+            double v = 0;
+            int rc = 0;
+            if (!sheet_cell_number(e, "diameter", &v, &rc)) return element_rebuild(rc);
+            if (v < element_geometry.left.full_diameter || v < element_geometry.right.full_diameter)
                 return element_rebuild(kMsgDiameterBelowSurface);
         }
         const int rc = element_field_edit(e, d, nullptr);
@@ -493,8 +494,10 @@ int surface_events(SheetEvent& e)
     }
     case kSheetEventValue: {
         if (!s) return 0;
-        if (e.field == kFSymmetric && e.value_type != kCellText) {
-            const double v = e.value_type == kCellInt ? double(e.int_value) : e.real_value;
+        if (e.field == kFSymmetric) {
+            double v = 0;
+            int rc = 0;
+            if (!sheet_cell_number(e, "symmetric irregularity", &v, &rc)) return surface_rebuild(rc);
             if (v > current_side().irregularity_fringes) return surface_rebuild(kMsgIrregularityAbove);
         }
         const int rc = element_field_edit(e, nullptr, s);
@@ -823,5 +826,6 @@ void element_sheets_reset()
 }
 
 int element_sheet_side() { return element_surface_side; }
+bool element_sheet_covered() { return element_covered; }
 
 }  // namespace vr

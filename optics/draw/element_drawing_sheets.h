@@ -40,5 +40,7 @@ int element_field_edit(const SheetEvent& event, ElementDrawing* drawing, Element
 // The covered marks and the side back to the start (tests); the side the surface sheet shows.
 void element_sheets_reset();
 int element_sheet_side();
+// True while the element sheet is covered by another level (it keeps its revert copy).
+bool element_sheet_covered();
 
 }  // namespace vr

@@ -224,11 +224,13 @@ TEST_F(ElementSheets, RefusalsKeepTheValue)
     };
     const Case cases[] = {
         {"diameter below the surfaces'", 0, 4, 19, nullptr, "full diameter"},
+        {"the same typed as text", 0, 4, 0, "19", "full diameter"},
         {"negative tolerance", 0, 5, -0.1, nullptr, "may not be negative"},
         {"count beyond its field", 0, 7, 40000, nullptr, "between 0 and 32767"},
         {"not a number", 0, 5, 0, "0.2.3", "does not take"},
         {"control character in a text", 0, 2, 0, "a\tb", "control characters"},
         {"irregularity above the surface's", 11, 30, 2.5, nullptr, "may not exceed"},
+        {"the same typed as text", 11, 30, 0, "2.5", "may not exceed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +257,21 @@ TEST_F(ElementSheets, RefusalsKeepTheValue)
     EXPECT_DOUBLE_EQ(drawing()->left_spec->symmetric_irregularity, 1.5);
     close_normally();
     close_normally();
+}
+
+TEST_F(ElementSheets, TheSpecialMenusChoiceOpensTheElementSheetOnAFirstSurfaceOnly)
+{
+    lens.current_surface = 1;
+    open("specialspr 5");
+    EXPECT_EQ(sheet_levels[sheet_level_count - 1].callback, element_drawing_sheet_callback);
+    EXPECT_NE(drawing(), nullptr);
+    close_normally();
+    lens.current_surface = 2;
+    take_output();
+    EXPECT_NE(run("specialspr 5"), 0);
+    EXPECT_NE(take_output().find("No surface of the lens starts an element"), std::string::npos);
+    passes();
+    EXPECT_EQ(sheet_level_count, 0);
 }
 
 TEST_F(ElementSheets, AMirrorGreysItsMaterialAndTheButtonOfItsBack)
