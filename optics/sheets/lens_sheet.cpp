@@ -37,6 +37,8 @@
 #include "optics/lens/surface_editing.h"
 #include "optics/lens/surface_renumbering.h"
 #include "optics/lens/test_glass.h"
+#include "optics/optimize/optimization_sheets.h"
+#include "optics/tolerance/tolerance_sheets.h"
 #include "optics/sheets/system_sheets.h"
 
 namespace vr {
@@ -347,9 +349,9 @@ int pick_event(SheetEvent& e)
             return r;
         switch (answer.type == kTypeInt ? answer.value.i : 0) {
         case 2: return not_available("the operands sheet");
-        case 3: return not_available("the optimization conditions sheet");
-        case 4: return execute_command_string("tolerance_sheet", 0);
-        case 5: return execute_command_string("element_tolerance_sheet", 0);
+        case 3: return opt_open_conditions_sheet();
+        case 4: return tol_open_surface_sheet();
+        case 5: return tol_open_element_sheet();
         default: return 0;
         }
     }
