@@ -103,6 +103,33 @@ TEST_F(ToleranceSheets, RowsAfterOpeningATypedValueAndAPick)
     EXPECT_EQ(state(1, kTolSPT), kTolGiven);
 }
 
+TEST_F(ToleranceSheets, TheElementSheetShowsTheCentringDefaultsOfEachElement)
+{
+    open("element_tolerance_sheet");
+    EXPECT_TRUE(flag_test(kBitElementToleranceSheetOpen));
+    // Centring defaults worked by hand: class 2 tilts of 10 minutes of arc per surface give a
+    // mean of 10' (0.0029089 rad) over the curvature difference, 0.0029089 / (2/60) = 0.0873 mm
+    // for the first element (CDY, CDX 0.09 in steps of 0.01) and, times its curvature 1/60,
+    // 0.0833 degrees (CCA, CCB 0.08); for the second 0.0029089 / (1/80 + 1/200) = 0.1662 mm
+    // (0.17) and 0.1662 / 80 rad = 0.119 degrees (0.12). Last surfaces show no decenter.
+    const std::vector<std::string> golden = {
+        " srf ||   element decenter    || tilt about a rim point|| tilt about the centre ",
+        "     ||    CDY    |    CDX    ||    CAA    |    CAB    ||    CCA    |    CCB    ",
+        "   1 ||   0.090000|   0.090000||   0.000000|   0.000000||   0.080000|   0.080000@",
+        "   2 ||           |           ||   0.000000|   0.000000||   0.000000|   0.000000@@",
+        "   3 ||   0.170000|   0.170000||   0.000000|   0.000000||   0.120000|   0.120000@",
+        "   4 ||           |           ||   0.000000|   0.000000||   0.000000|   0.000000@@",
+        "Angles are in degrees.",
+    };
+    EXPECT_EQ(rows(), golden);
+    EXPECT_EQ(find(row_of(kTolCDY), 2), -1);
+    EXPECT_EQ(find(row_of(kTolCAA), 2) & 0xf800, 0);
+    // A value typed for CDY goes to CDX too (TXYC on); the row shows both.
+    ASSERT_EQ(send_real(row_of(kTolCDY), 3, 0.25), 0);
+    EXPECT_EQ(rows()[4], "   3 ||   0.250000|   0.250000||   0.000000|   0.000000||   0.120000|   0.120000@");
+    close_normally();
+}
+
 TEST_F(ToleranceSheets, TwoLineModeShowsEveryKindAndMovesTheCursorToTheFirstSurface)
 {
     open("tolerance_sheet");
