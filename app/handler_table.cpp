@@ -83,6 +83,7 @@
 #include "optics/files/import_zmx.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/element_drawing.h"
+#include "optics/draw/element_drawing_sheets.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/draw/ray_fans.h"
 #include "optics/optimize/optimizer_commands.h"
@@ -93,6 +94,7 @@
 #include "optics/tolerance/tolerance_data.h"
 #include "optics/tolerance/tolerance_listings.h"
 #include "optics/tolerance/sensitivity.h"
+#include "optics/tolerance/tolerance_sheets.h"
 
 namespace vr {
 

@@ -46,6 +46,7 @@
 #include "framework/windows/graphics_context.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/element_drawing.h"
+#include "optics/draw/element_drawing_sheets.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/optimize/optimizer_commands.h"
 #include "optics/optimize/opt_tables.h"
@@ -203,6 +204,8 @@ void install_lens_wiring()
     // The header button of an evaluation's argument sheet pushes the ray-set conditions sheet.
     spreadsheet_hooks.open_ray_set_conditions = [] { return open_spot_conditions_sheet(false); };
     spreadsheet_hooks.open_drawing_conditions = open_draw_conditions_sheet;
+    // An element's drawing data open in the element sheet.
+    lens_drawing_hooks.open_element_sheet = open_element_sheet;
     s.condition_item_address = [](int number, int i, int j) -> void* {
         if (number >= 300 && number <= 315) return opt_condition_address(number);
         return spot_condition_item_address(number, i, j);

@@ -270,7 +270,7 @@ std::vector<WiringSlot> program_wiring_slots()
         // LensDrawingHooks
         SLOT(lens_drawing_hooks.record_regenerate),
         NOT_BUILT(lens_drawing_hooks.dashed_surface, "the lens spreadsheet"),
-        NOT_BUILT(lens_drawing_hooks.open_element_sheet, "the element drawing sheets"),
+        SLOT(lens_drawing_hooks.open_element_sheet),
     };
 #undef SLOT
 #undef NOT_BUILT

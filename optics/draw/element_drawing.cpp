@@ -17,6 +17,7 @@
 #include "framework/command/lists.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
+#include "optics/draw/element_drawing_sheets.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/files/lens_file_writer.h"
 #include "optics/files/revert_copies.h"
@@ -400,7 +401,8 @@ int open_element_drawing(int surface)
     SurfaceRecord& r = surface_table[surface];
     const bool sheet = lens_drawing_hooks.open_element_sheet != nullptr;
     constexpr int kRevertCopy = -1505;
-    if (sheet) save_revert_copy(kRevertCopy);
+    // An element sheet covered by another level keeps the copy it made: no second one.
+    if (sheet && !element_sheet_covered()) save_revert_copy(kRevertCopy);
     element_surface = surface;
     const bool is_new = r.element_drawing == nullptr;
     double before = 0;

@@ -83,31 +83,6 @@ int refuse_cell(const char* cell, const char* typed)
 
 double event_number(const SheetEvent& e) { return e.value_type == kCellInt ? double(e.int_value) : e.real_value; }
 
-// A value event's number, or the refusal naming the cell when it is not a finite number.
-bool event_finite(const SheetEvent& e, const char* cell, double* v, int* rc)
-{
-    if (e.value_type == kCellText) {
-        // A text where a number belongs: read as a number only when all of it is one.
-        const char* t = e.text_or_empty();
-        char* end = nullptr;
-        const double x = std::strtod(t, &end);
-        if (end == t || *end != 0 || !std::isfinite(x)) {
-            *rc = refuse_cell(cell, t);
-            return false;
-        }
-        *v = x;
-        return true;
-    }
-    *v = event_number(e);
-    if (!std::isfinite(*v)) {
-        char typed[40];
-        std::snprintf(typed, sizeof typed, "%g", *v);
-        *rc = refuse_cell(cell, typed);
-        return false;
-    }
-    return true;
-}
-
 void selected_real(SheetEvent& e, double value) { e.set_text(format_real(value, 2, 0)); }
 
 void selected_int(SheetEvent& e, int value)
@@ -254,7 +229,7 @@ int var_row_value(SheetEvent& e, int row)
 {
     double v = 0;
     int rc = 0;
-    if (!event_finite(e, var_cell_name(e.field), &v, &rc)) return rc;
+    if (!sheet_cell_number(e, var_cell_name(e.field), &v, &rc)) return rc;
     if (double* c = var_condition(e.field)) {
         *c = v;
         return 0;
@@ -498,7 +473,7 @@ int ope_row_value(SheetEvent& e, int row)
     case kOpeFieldWeight: {
         double v = 0;
         int rc = 0;
-        if (!event_finite(e, ope_cell_name(e.field), &v, &rc)) return rc;
+        if (!sheet_cell_number(e, ope_cell_name(e.field), &v, &rc)) return rc;
         if (v < 0) rc = kMsgNegativeWeight;
         else o.weight = v;
         if (first_class_block(row)) o.weight = 0;
@@ -507,7 +482,7 @@ int ope_row_value(SheetEvent& e, int row)
     case kOpeFieldTarget: {
         double v = 0;
         int rc = 0;
-        if (!event_finite(e, ope_cell_name(e.field), &v, &rc)) return rc;
+        if (!sheet_cell_number(e, ope_cell_name(e.field), &v, &rc)) return rc;
         o.target = v;
         return 0;
     }
@@ -920,5 +895,29 @@ void optimization_sheets_reset()
 
 int var_rows_held() { return int(var_row_buffer.size()); }
 int ope_rows_held() { return int(ope_row_buffer.size()); }
+
+bool sheet_cell_number(const SheetEvent& e, const char* cell, double* v, int* rc)
+{
+    if (e.value_type == kCellText) {
+        // A text where a number belongs: read as a number only when all of it is one.
+        const char* t = e.text_or_empty();
+        char* end = nullptr;
+        const double x = std::strtod(t, &end);
+        if (end == t || *end != 0 || !std::isfinite(x)) {
+            *rc = refuse_cell(cell, t);
+            return false;
+        }
+        *v = x;
+        return true;
+    }
+    *v = event_number(e);
+    if (!std::isfinite(*v)) {
+        char typed[40];
+        std::snprintf(typed, sizeof typed, "%g", *v);
+        *rc = refuse_cell(cell, typed);
+        return false;
+    }
+    return true;
+}
 
 }  // namespace vr

@@ -54,6 +54,11 @@ int opt_conditions_sheet_callback(SheetEvent& event);
 void opt_print_conditions();
 void conditions_sheet_reset();
 
+// A value event's number; false, with the refusal naming the cell formatted into rc (-9998),
+// when the cell's text is not wholly a number or the number is not finite. The other sheets
+// take their numbers through it too.
+bool sheet_cell_number(const SheetEvent& e, const char* cell, double* v, int* rc);
+
 // Rows held by copy or cut, and the covered marks, back to nothing (tests).
 void optimization_sheets_reset();
 int var_rows_held();

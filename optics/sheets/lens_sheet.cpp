@@ -38,6 +38,8 @@
 #include "optics/lens/surface_renumbering.h"
 #include "optics/files/lens_catalog_browser.h"
 #include "optics/lens/test_glass.h"
+#include "optics/optimize/optimization_sheets.h"
+#include "optics/tolerance/tolerance_sheets.h"
 #include "optics/sheets/system_sheets.h"
 
 namespace vr {
@@ -348,9 +350,9 @@ int pick_event(SheetEvent& e)
             return r;
         switch (answer.type == kTypeInt ? answer.value.i : 0) {
         case 2: return not_available("the operands sheet");
-        case 3: return not_available("the optimization conditions sheet");
-        case 4: return not_available("the surface tolerance sheet");
-        case 5: return not_available("the element tolerance sheet");
+        case 3: return opt_open_conditions_sheet();
+        case 4: return tol_open_surface_sheet();
+        case 5: return tol_open_element_sheet();
         default: return 0;
         }
     }

@@ -20,6 +20,7 @@
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/runtime_basics.h"
+#include "optics/draw/element_drawing.h"
 #include "optics/files/revert_copies.h"
 #include "optics/lens/grin_commands.h"
 #include "optics/lens/lens_data.h"
@@ -1811,10 +1812,7 @@ int open_special_sheet_choice(int choice)
 {
     const int s = current();
     if (!surface_in_lens(s)) return 0;
-    if (choice == 5) {
-        format_message_string(kNotBuiltMessage, {fmt_text("the element drawing sheet")});
-        return kSheetFormatted;
-    }
+    if (choice == 5) return is_element_first_surface(s) ? open_element_drawing(s) : kMsgNoElementSurface;
     const int kind = special_sheet_of_choice(choice);
     if (kind < 0) return 0;
     switch (kind) {

@@ -201,8 +201,13 @@ void tol_apply_defaults(int s, const int* marks)
                 (te && (std::fabs(te->values[kTolCAA]) >= kTiny || std::fabs(te->values[kTolCAB]) >= kTiny ||
                         te->user_set[kTolCCA] != kTolDefault || te->user_set[kTolCCB] != kTolDefault));
             if (rim_tilts) {
-                t->user_set[kTolCCA] = kTolGiven;
-                t->user_set[kTolCCB] = kTolGiven;
+                // The centre tilts stay out; a default filled in before (by a sheet's redraw)
+                // must not turn into a given tilt.
+                for (int k : {kTolCCA, kTolCCB})
+                    if (t->user_set[k] == kTolDefault) {
+                        t->values[k] = 0;
+                        t->user_set[k] = kTolGiven;
+                    }
             } else {
                 const double v = tol_default_element_tilt(s, e);
                 set(kTolCCA, v);

@@ -42,6 +42,24 @@ std::string fixed_text(double v, int w, int d, bool tight)
 
 }  // namespace
 
+int tol_angle_decimals() { return lens.tolerance_angle_unit >= 2 ? 2 : 4; }
+
+void tol_print_angle_unit()
+{
+    static constexpr int kUnit[4] = {-3529, -3526, -3527, -3528};
+    const int u = lens.tolerance_angle_unit;
+    print_message(kUnit[u >= 0 && u < 4 ? u : 0]);
+}
+
+void tol_print_surface_notes(bool star, bool hash)
+{
+    print_message(-3347);
+    if (star) print_message(-3348);
+    if (hash) print_message(-3349);
+    output_spaces(2);
+    tol_print_angle_unit();
+}
+
 void tol_format_value(double v, int w, int d, bool tight)
 {
     const bool neg = v < 0;
@@ -97,7 +115,6 @@ void listing_range(int* first, int* last)
     *last = l;
 }
 
-int angle_decimals() { return lens.tolerance_angle_unit >= 2 ? 2 : 4; }
 
 // A value through the history row, then as a number or the placeholder of its column.
 void column(double v, int w, int d, const char* dashes, bool tight = false)
@@ -107,12 +124,6 @@ void column(double v, int w, int d, const char* dashes, bool tight = false)
     else tol_format_value(v, w, d, tight);
 }
 
-void unit_message()
-{
-    static constexpr int kUnit[4] = {-3529, -3526, -3527, -3528};
-    const int u = lens.tolerance_angle_unit;
-    print_message(kUnit[u >= 0 && u < 4 ? u : 0]);
-}
 
 // A kind's value as the listings show it: the record's when given or held, else the default
 // the surface would get (the index kinds without the wavelength rule).
@@ -156,7 +167,7 @@ int tol_list_surface_tolerances()
 {
     int first = 0, last = 0;
     listing_range(&first, &last);
-    const int ad = angle_decimals();
+    const int ad = tol_angle_decimals();
     bool star = false, hash = false;
     print_message(-3210);
     print_format("%s\n", lens.title);
@@ -214,11 +225,7 @@ int tol_list_surface_tolerances()
     print_message(-3213);
     output_real(lens.tolerance_wavelength);
     output_newline();
-    print_message(-3347);
-    if (star) print_message(-3348);
-    if (hash) print_message(-3349);
-    output_spaces(2);
-    unit_message();
+    tol_print_surface_notes(star, hash);
     return 0;
 }
 
@@ -275,7 +282,7 @@ int tol_list_element_tolerances()
         if (marks[std::size_t(s)] == 1) output_newline();
         else print_message(-3350);
     }
-    unit_message();
+    tol_print_angle_unit();
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/raster.h"
 #include "tests/evaluate_plots/display_items.h"
 #include "tests/files/program_road.h"
+#include "tests/sheets/sheet_steps.h"
 
 namespace vr {
 namespace {
@@ -49,12 +50,13 @@ std::vector<std::string> singlet(const std::vector<std::string>& first_surface_l
 }
 const std::vector<std::string> kSinglet = singlet();
 
-class ElementLens : public test::ProgramRoad {
+class ElementLens : public test::SheetSteps {
 protected:
     void SetUp() override
     {
-        ProgramRoad::SetUp();
+        SheetSteps::SetUp();
         if (HasFatalFailure()) return;
+        revert_copies_used = {-1504, -1505, -1506};
         element_drawing_clock = fixed_clock;
         reset_graphics_for_tests();
         reset_graphics_windows_for_tests();
@@ -65,7 +67,7 @@ protected:
         reset_graphics_for_tests();
         element_drawing_clock = pf::calendar_seconds;
         element_drawing_allocations_left = -1;
-        ProgramRoad::TearDown();
+        SheetSteps::TearDown();
     }
     // Opens surface s's drawing data as the element sheet would, without drawing.
     ElementDrawing& open_data(int s)
@@ -77,9 +79,11 @@ protected:
         element_surface = s;
         return *r.element_drawing;
     }
+    // The element sheet opened and closed normally: the close draws the element.
     std::vector<DisplayItem> drawn(int s)
     {
-        EXPECT_EQ(run("element_drawing " + std::to_string(s)), 0) << take_output();
+        open(("element_drawing " + std::to_string(s)).c_str());
+        close_normally();
         return test::display_items(*gfx.ctx);
     }
     static std::vector<std::string> texts(const std::vector<DisplayItem>& items)
@@ -530,11 +534,13 @@ TEST_F(ElementLens, ElementListAndItsCommand)
         EXPECT_NE(take_output().find("No surface of the lens starts an element"), std::string::npos) << line;
     }
     EXPECT_EQ(surface_table[3].element_drawing, nullptr);
-    ASSERT_EQ(run("element_drawing 2"), 0) << take_output();
+    open("element_drawing 2");
     EXPECT_NE(surface_table[2].element_drawing, nullptr);
     EXPECT_EQ(element_surface, 2);
+    close_normally();
     // The reset asks first (the test answers OK) and frees every drawing.
-    ASSERT_EQ(run("element_drawing 1"), 0) << take_output();
+    open("element_drawing 1");
+    close_normally();
     ASSERT_EQ(run("reset_element_drawings"), 0);
     EXPECT_NE(take_output().find("[asked] Delete the element drawings"), std::string::npos);
     EXPECT_EQ(surface_table[1].element_drawing, nullptr);
@@ -687,7 +693,8 @@ TEST_F(ElementLens, ElementWithoutDiameterIsRefusedAndNothingDrawn)
     surface_table[1].aperture_radius = 0;
     surface_table[2].aperture_radius = 0;
     take_output();
-    EXPECT_NE(run("element_drawing 1"), 0);
+    open("element_drawing 1");
+    close_normally();
     ASSERT_NE(surface_table[1].element_drawing, nullptr);
     EXPECT_EQ(surface_table[1].element_drawing->diameter, 0.0);
     EXPECT_NE(take_output().find("the element has no diameter"), std::string::npos);

@@ -16,6 +16,8 @@
 #include "optics/lens/lens_setup.h"
 #include "optics/lens/surface_editing.h"
 #include "optics/lens/test_glass.h"
+#include "optics/optimize/optimization_sheets.h"
+#include "optics/tolerance/tolerance_sheets.h"
 #include "platform/files.h"
 #include "tests/sheets/sheet_road.h"
 
@@ -294,6 +296,28 @@ TEST_F(LensSheet, FieldSelectedPutsTheCellsEditText)
         EXPECT_STREQ(buffer, c.text) << c.field;
     }
     event(kSheetEventClose, 0, 0, 0, 0);
+}
+
+TEST_F(LensSheet, TheOptimizationButtonOpensTheConditionsAndToleranceSheets)
+{
+    singlet();
+    EXPECT_EQ(event(kSheetEventOpen, 0, 0), 0);
+    struct Case {
+        const char* answer;  // the optimization button's choice
+        SheetCallback callback;
+    };
+    const Case cases[] = {{"4", tol_surface_sheet_callback},
+                          {"3", opt_conditions_sheet_callback},
+                          {"5", tol_element_sheet_callback}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        test::queued_answers.push_back(c.answer);
+        ASSERT_EQ(event(kSheetEventPick, kFieldOptimization, 0), 0) << take_output();
+        // The level is asked for; the main loop would push it.
+        EXPECT_EQ(sheet_levels[sheet_level_count].callback, c.callback);
+        main_state = 0;
+        sheet_levels[sheet_level_count].callback = nullptr;
+    }
 }
 
 TEST_F(LensSheet, HeaderButtonsAndTheGroupCell)
