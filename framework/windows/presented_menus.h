@@ -1,0 +1,12 @@
+// The main menu under a presenter with a pointer: the menu bar shown across the top of the main
+// frame's client area at all times, a press on a title opening its drop-down and a press on an
+// item choosing it, and the titles and items listed for the presenter's layout dump.
+#pragma once
+
+namespace vr {
+
+void install_presented_menus();
+// Set by install_presented_menus: the menu bar is painted with or without an open drop-down.
+extern bool menu_bar_always_shown;
+
+}  // namespace vr
