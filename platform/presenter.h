@@ -49,6 +49,9 @@ void ui_beep();
 // What the program adds to a top-level window's picture and pointer input that is not a window
 // of the model: the menu bar and its drop-down (filled in by the program's wiring).
 struct PresenterHooks {
+    // Called at each idle pass before the pictures are composed: the program brings the
+    // controls that show its own data (the command line, the prompt and message lines) up to date.
+    void (*before_present)() = nullptr;
     // Paints over the top-level's composed client picture, whose top-left lies at origin on the
     // screen.
     void (*paint_over)(Win top, Raster& client, Point origin) = nullptr;

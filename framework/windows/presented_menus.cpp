@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "framework/command/message_line.h"
+#include "framework/command/prompting.h"
 #include "framework/windows/menus.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/presenter.h"
 
@@ -119,10 +122,39 @@ std::vector<pf::PresenterHooks::Item> layout_items(pf::Win top)
     return items;
 }
 
+// The command line's text and selection, the prompt and the message line's two lines, into the
+// controls that show them.
+void sync_command_bar()
+{
+    if (pf::Win line = command_line_window(); line && pf::window_class(line) == "Edit") {
+        const pf::UiCommandLine& cl = pf::ui_command_line;
+        if (pf::edit_text(line) != cl.text)
+            pf::edit_set_text(line, cl.text);
+        pf::edit_set_selection(line, cl.sel_start, cl.sel_end);
+    }
+    pf::Win bar = window_table[kEntryCommand].bar;
+    pf::Win message = window_table[0].message_line;
+    if (message && pf::is_window(message)) {
+        const MessageLine& m = message_line_of(0);
+        std::string text = m.line1 == "\n" ? std::string() : m.line1;
+        if (!m.line2.empty())
+            text += "\n" + m.line2;
+        if (pf::window_text(message) != text)
+            pf::set_window_text(message, text);
+    }
+    for (pf::Win k : bar ? pf::children_of(bar) : std::vector<pf::Win>{})
+        if (pf::window_class(k) == "Static" && k != message) {
+            if (pf::window_text(k) != bar_label_text)
+                pf::set_window_text(k, bar_label_text);
+            break;
+        }
+}
+
 }  // namespace
 
 void install_presented_menus()
 {
+    pf::presenter_hooks.before_present = sync_command_bar;
     menu_bar_always_shown = true;
     pf::presenter_hooks.paint_over = paint_over;
     pf::presenter_hooks.pointer_button = pointer_button;

@@ -1,6 +1,8 @@
 // The main menu under a presenter with a pointer: the menu bar shown across the top of the main
 // frame's client area at all times, a press on a title opening its drop-down and a press on an
-// item choosing it, and the titles and items listed for the presenter's layout dump.
+// item choosing it, and the titles and items listed for the presenter's layout dump. Before each
+// picture the command bar's controls are given the texts of the command line, the prompt and the
+// message line, which the terminal prints instead.
 #pragma once
 
 namespace vr {

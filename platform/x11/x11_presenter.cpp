@@ -263,6 +263,8 @@ void present()
 {
     if (!dpy)
         return;
+    if (presenter_hooks.before_present)
+        presenter_hooks.before_present();
     sync_windows();
     sync_grab();
     for (Shown& s : shown) {
