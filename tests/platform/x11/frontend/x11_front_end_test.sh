@@ -47,7 +47,8 @@ start_app() {
   cp -r "$root" "$work/root"
   rm -f "$work/root/private/vorn.ini"
   mkdir -p "$work/config" "$work/present"
-  XDG_CONFIG_HOME="$work/config" HOME="$work" VRROOT="$work/root" VRDATA="$work/root/private" \
+  mkdir -p -m 0700 "$work/runtime"
+  XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" HOME="$work" VRROOT="$work/root" VRDATA="$work/root/private" \
     VORN_EVENT_LOG="$work/log" VORN_PRESENT_DIR="$work/present" \
     "$work/root/vornapp" >"$work/$run.out" 2>"$work/$run.err" &
   app_pid=$!
@@ -187,9 +188,16 @@ log_has ' input message 16 ' || fail "no WM_CLOSE"
 log_has ' command quit$' || fail "the close request ran no quit command"
 [ -s "$work/root/private/vorn.ini" ] || fail "no ini file written at quit"
 
-# A display that goes away: the settings are written, stderr says so, no crash.
+# A display that goes away while a changed lens is open: the lens is kept as a revert copy, the
+# settings are written, stderr says so, no crash. (Each line waits for the one before: keys typed
+# while a command runs are dropped by its look for Escape.)
 start_app second
 wait_idle "second start"
+for line in 'len new "Kept singlet"' 'rd 50' 'th 5' 'gla g15 1.5 1.5 1.5' 'nxt' 'rd -50' 'th 45' 'end 3'; do
+  xdotool type --delay 10 "$line"
+  xdotool key Return
+  wait_idle "$line"
+done
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null
 xvfb_pid=""
@@ -203,6 +211,10 @@ else
 fi
 app_pid=""
 grep -q 'The display went away: the settings were written to' "$work/second.err" || fail "no message about the lost display"
+copy="$work/runtime/vorn/lost_display.len"
+grep -qF "The changed lens was kept as $copy." "$work/second.err" || fail "no message about the kept lens"
+grep -q '^LEN NEW "Kept singlet"' "$copy" 2>/dev/null || fail "the kept lens is not in $copy"
+grep -qE '^RD +-50' "$copy" 2>/dev/null || fail "the kept lens lacks its second radius"
 [ -s "$work/root/private/vorn.ini" ] || fail "no ini file written when the display went away"
 
 if [ $failures -gt 0 ]; then
