@@ -341,6 +341,8 @@ UiEvent ui_wait_event()
         events.pop_front();
         return e;
     }
+    if (events.empty())
+        event_log("idle", "");
     fill_events();
     if (events.empty()) {
         UiEvent q;

@@ -5,6 +5,7 @@
 #include "framework/command/message_line.h"
 #include "framework/command/prompting.h"
 #include "framework/windows/menus.h"
+#include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/presenter.h"
@@ -123,7 +124,7 @@ std::vector<pf::PresenterHooks::Item> layout_items(pf::Win top)
 }
 
 // The command line's text and selection, the prompt and the message line's two lines, into the
-// controls that show them.
+// controls that show them; text windows with new lines painted again.
 void sync_command_bar()
 {
     if (pf::Win line = command_line_window(); line && pf::window_class(line) == "Edit") {
@@ -142,6 +143,12 @@ void sync_command_bar()
         if (pf::window_text(message) != text)
             pf::set_window_text(message, text);
     }
+    // A text window whose lines changed since its picture was painted is painted again.
+    for (int n = 1; n <= kEntryCommand && n < kTextViewCount; ++n)
+        if (pf::Win pane = window_table[n].pane; pane && !text_views[n].painted)
+            pf::invalidate(pane);
+    if (pf::Win pane = window_table[kEntryPreview].pane; pane && kTextViewCount > 4 && !text_views[4].painted)
+        pf::invalidate(pane);
     for (pf::Win k : bar ? pf::children_of(bar) : std::vector<pf::Win>{})
         if (pf::window_class(k) == "Static" && k != message) {
             if (pf::window_text(k) != bar_label_text)

@@ -9,12 +9,15 @@
 #include "framework/command/command_line.h"
 #include "framework/command/lists.h"
 #include "framework/command/main_loop.h"
+#include "framework/command/message_line.h"
+#include "framework/command/prompting.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/preferences.h"
 #include "framework/windows/button_bars.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/presented_menus.h"
 #include "framework/windows/text_views.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/tip_of_day.h"
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
@@ -169,6 +172,37 @@ TEST_F(MenuPictures, PresentedMenuBarTakesPresses)
     press(pf::Point{1000, 700});   // elsewhere: closed, nothing run
     EXPECT_EQ(open_drop_down_index(), -1);
     EXPECT_EQ(pending_command, nullptr);
+    pf::presenter_hooks = pf::PresenterHooks{};
+    menu_bar_always_shown = false;
+}
+
+// Before each presented picture the command bar's controls take the command line's, the
+// message line's and the prompt's texts, and a text window with new lines is painted again.
+TEST_F(MenuPictures, PresentedPicturesFollowTheCommandBarAndTextWindows)
+{
+    install_presented_menus();
+    activate_text_window(1, 0, 0);
+    show_window_entry(1, 1);
+    pf::Win frame = get_main_window(), pane = window_table[1].pane;
+    ASSERT_NE(pane, 0);
+    pf::Raster before, after;
+    pf::presenter_hooks.before_present();
+    pf::compose_client(before, frame);
+    page_restart = true;  // as at the start of a main-loop pass
+    write_text_to_view(1, 0, "Xenon 42", nullptr);
+    show_message_line(1, "= 7");
+    set_prompt_window("Radius of surface 1:");
+    pf::ui_command_line.text = "3+4";
+    pf::presenter_hooks.before_present();
+    pf::compose_client(after, frame);
+    EXPECT_EQ(pf::edit_text(command_line_window()), "3+4");
+    EXPECT_EQ(pf::window_text(window_table[0].message_line), "= 7");
+    pf::Point at = pf::client_to_screen(pane, pf::Point{0, 0}), origin = pf::client_to_screen(frame, pf::Point{0, 0});
+    pf::Rect line{at.x - origin.x, at.y - origin.y, at.x - origin.x + 8 * 8, at.y - origin.y + 15};
+    const pf::Colour ink = pf::sys_colour(pf::kColourWindowText);
+    EXPECT_FALSE(any_pixel(before, line, ink));
+    EXPECT_TRUE(any_pixel(after, line, ink));
+    set_prompt_window(nullptr);
     pf::presenter_hooks = pf::PresenterHooks{};
     menu_bar_always_shown = false;
 }
