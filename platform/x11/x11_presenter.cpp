@@ -17,6 +17,7 @@
 #include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/presenter.h"
+#include "platform/process.h"
 #include "platform/selection_text.h"
 #include "platform/window_model.h"
 #include "platform/x11/x11_translate.h"
@@ -509,6 +510,10 @@ void handle_event(XEvent& e)
     }
     Win top = s->win;
     for (const XInput& in : translate_event(e, close_atoms, lookup_key)) {
+        // What an input before did may have destroyed the window.
+        s = find_shown(e.xany.window);
+        if (!s || !is_window(top))
+            return;
         if (in.kind == XInput::kExpose) {
             s->exposed = true;
             continue;
@@ -520,8 +525,6 @@ void handle_event(XEvent& e)
         Routed r = apply_input(in, top, clicks);
         if (in.kind != XInput::kMotion)
             event_log("input", describe_input(in, r));
-        // A close or a click may have destroyed the window and its record.
-        s = nullptr;
     }
 }
 
@@ -612,6 +615,8 @@ bool start_x11_presenter(std::string& why)
         why = "it has no 24-bit true-colour visual";
         return false;
     }
+    // A write to a server that has gone must reach the I/O error handler, not end the program.
+    ignore_broken_pipe();
     XSetIOErrorHandler(on_io_error);
     XSetErrorHandler(on_error);
     visual = vi.visual;
