@@ -63,6 +63,8 @@ struct PresenterHooks {
         Rect rect;
     };
     std::vector<Item> (*layout_items)(Win top) = nullptr;
+    // The program's number for a window in the layout dump (its window-table entry), -1 for none.
+    int (*entry_of)(Win w) = nullptr;
 };
 extern PresenterHooks presenter_hooks;
 

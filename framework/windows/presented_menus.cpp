@@ -157,11 +157,30 @@ void sync_command_bar()
         }
 }
 
+// The window-table entry a window belongs to: its frame, window, pane, bar or list box.
+int entry_of(pf::Win w)
+{
+    if (w && w == get_main_window())
+        return kEntryMain;
+    for (int n = 0; w && n < kWindowEntries; ++n) {
+        const WindowRecord& e = window_table[n];
+        if (w == e.frame || w == e.window || w == e.pane || w == e.bar || w == e.list_box)
+            return n;
+    }
+    return -1;
+}
+
 }  // namespace
+
+int presented_menu_strip()
+{
+    return menu_bar_always_shown ? menu_picture_layout().bar.height() : 0;
+}
 
 void install_presented_menus()
 {
     pf::presenter_hooks.before_present = sync_command_bar;
+    pf::presenter_hooks.entry_of = entry_of;
     menu_bar_always_shown = true;
     pf::presenter_hooks.paint_over = paint_over;
     pf::presenter_hooks.pointer_button = pointer_button;

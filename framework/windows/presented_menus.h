@@ -10,5 +10,8 @@ namespace vr {
 void install_presented_menus();
 // Set by install_presented_menus: the menu bar is painted with or without an open drop-down.
 extern bool menu_bar_always_shown;
+// The height the menu bar takes at the top of the main frame's client area while it is always
+// shown (the frame's bar and MDI client lie below it), else 0.
+int presented_menu_strip();
 
 }  // namespace vr

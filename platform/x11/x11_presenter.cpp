@@ -210,6 +210,17 @@ std::string hex_id(Window xid)
     return buf;
 }
 
+int entry_number(Win w) { return presenter_hooks.entry_of ? presenter_hooks.entry_of(w) : -1; }
+
+// A window text on one line of the dump.
+std::string one_line(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string() : std::string(1, c);
+    return out;
+}
+
 void dump_tree(std::string& out, const std::string& xid, Point shift, Win w)
 {
     for (Win k : children_of(w)) {
@@ -218,10 +229,9 @@ void dump_tree(std::string& out, const std::string& xid, Point shift, Win w)
         Rect r = window_rect(k);
         Point a = client_to_screen(w, Point{r.left, r.top});
         char buf[160];
-        int entry = static_cast<int>(user_data(k)) - 1;
-        std::snprintf(buf, sizeof buf, "%s %d %s %d %d %d %d %d ", xid.c_str(), entry, window_class(k).c_str(), control_id(k),
-                      a.x + shift.x, a.y + shift.y, a.x + r.width() + shift.x, a.y + r.height() + shift.y);
-        out += buf + window_text(k) + "\n";
+        std::snprintf(buf, sizeof buf, "%s %d %s %d %d %d %d %d ", xid.c_str(), entry_number(k), window_class(k).c_str(),
+                      control_id(k), a.x + shift.x, a.y + shift.y, a.x + r.width() + shift.x, a.y + r.height() + shift.y);
+        out += buf + one_line(window_text(k)) + "\n";
         dump_tree(out, xid, shift, k);
     }
 }
@@ -241,9 +251,9 @@ void write_layout()
         Point shift{rx - origin.x, ry - origin.y};
         std::string xid = hex_id(s.xid);
         char buf[160];
-        std::snprintf(buf, sizeof buf, "%s %d %s %d %d %d %d %d ", xid.c_str(), static_cast<int>(user_data(s.win)) - 1,
+        std::snprintf(buf, sizeof buf, "%s %d %s %d %d %d %d %d ", xid.c_str(), entry_number(s.win),
                       window_class(s.win).c_str(), control_id(s.win), rx, ry, rx + s.width, ry + s.height);
-        out += buf + window_text(s.win) + "\n";
+        out += buf + one_line(window_text(s.win)) + "\n";
         dump_tree(out, xid, shift, s.win);
         if (presenter_hooks.layout_items)
             for (const PresenterHooks::Item& it : presenter_hooks.layout_items(s.win)) {

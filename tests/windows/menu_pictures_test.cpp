@@ -139,6 +139,10 @@ TEST_F(MenuPictures, PresentedMenuBarTakesPresses)
     pf::Point origin = pf::client_to_screen(frame, pf::Point{0, 0});
     MenuPictureLayout lay = menu_picture_layout();
     ASSERT_GE(lay.titles.size(), 2u);
+    // The frame's own bar and the MDI client make room for the menu bar.
+    pf::Rect cl = pf::client_rect(frame);
+    pf::send_message(frame, pf::kWmSize, 0, pf::make_size(cl.width(), cl.height()));
+    EXPECT_EQ(pf::window_rect(get_mdi_client()).top, lay.bar.height() + window_table[0].bar_height);
     pf::Raster pic;
     pf::compose_client(pic, frame);
     EXPECT_EQ(pf::get_pixel(pic, 1270, 2), pf::sys_colour(pf::kColourButtonFace));
@@ -174,6 +178,8 @@ TEST_F(MenuPictures, PresentedMenuBarTakesPresses)
     EXPECT_EQ(pending_command, nullptr);
     pf::presenter_hooks = pf::PresenterHooks{};
     menu_bar_always_shown = false;
+    pf::send_message(frame, pf::kWmSize, 0, pf::make_size(cl.width(), cl.height()));
+    EXPECT_EQ(pf::window_rect(get_mdi_client()).top, window_table[0].bar_height);
 }
 
 // Before each presented picture the command bar's controls take the command line's, the
