@@ -123,25 +123,6 @@ void ui_beep()
         current->beep();
 }
 
-void compose_client(Raster& out, Win top)
-{
-    Raster whole;
-    compose_window(whole, top);
-    Point off = client_offset(top);
-    Rect cl = client_rect(top);
-    raster_init(out, std::max(0, cl.right), std::max(0, cl.bottom), sys_colour(kColourButtonFace));
-    for (int y = 0; y < out.height; ++y) {
-        int sy = y + off.y;
-        if (sy < 0 || sy >= whole.height)
-            continue;
-        int x0 = std::max(0, -off.x), x1 = std::min(out.width, whole.width - off.x);
-        if (x0 < x1)
-            std::copy_n(whole.pixels.begin() + static_cast<std::ptrdiff_t>(sy) * whole.width + off.x + x0, x1 - x0,
-                        out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width + x0);
-    }
-    if (presenter_hooks.paint_over)
-        presenter_hooks.paint_over(top, out, client_to_screen(top, Point{0, 0}));
-}
 
 bool mdi_system_key(const UiEvent& e)
 {

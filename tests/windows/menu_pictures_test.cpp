@@ -186,11 +186,23 @@ TEST_F(MenuPictures, PresentedMenuBarTakesPresses)
 // message line's and the prompt's texts, and a text window with new lines is painted again.
 TEST_F(MenuPictures, PresentedPicturesFollowTheCommandBarAndTextWindows)
 {
-    install_presented_menus();
     activate_text_window(1, 0, 0);
     show_window_entry(1, 1);
     pf::Win frame = get_main_window(), pane = window_table[1].pane;
     ASSERT_NE(pane, 0);
+    // Without anything painted over it, the presented picture is the client area of the window
+    // as composed with its frame.
+    pf::Raster whole, client;
+    pf::compose_window(whole, frame);
+    pf::compose_client(client, frame);
+    pf::Point off = pf::client_offset(frame);
+    ASSERT_EQ(client.width, pf::client_rect(frame).width());
+    int differ = 0;
+    for (int y = 0; y < client.height; ++y)
+        for (int x = 0; x < client.width; ++x)
+            differ += pf::get_pixel(client, x, y) != pf::get_pixel(whole, x + off.x, y + off.y);
+    EXPECT_EQ(differ, 0);
+    install_presented_menus();
     pf::Raster before, after;
     pf::presenter_hooks.before_present();
     pf::compose_client(before, frame);
