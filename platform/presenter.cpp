@@ -195,68 +195,69 @@ unsigned release_message(int button)
     return button == 1 ? kWmLButtonUp : button == 3 ? kWmRButtonUp : kWmMButtonUp;
 }
 
+namespace {
+
+// The capture window, when one is set, and the screen point in its client coordinates.
+Win capture_target(Point screen, Point* local)
+{
+    Win target = get_capture();
+    if (!target || !is_window(target))
+        return 0;
+    Point origin = client_to_screen(target, Point{0, 0});
+    *local = Point{screen.x - origin.x, screen.y - origin.y};
+    return target;
+}
+
+Routed send_pointer(Win target, unsigned message, unsigned keys, Point local)
+{
+    Routed r{target, message, static_cast<WParam>(keys), make_size(local.x, local.y)};
+    send_message(target, message, r.wparam, r.lparam);
+    return r;
+}
+
+}  // namespace
+
 Routed route_button(ClickState& s, Win top, Point client, int button, bool down, unsigned keys, std::uint32_t time)
 {
-    Routed r;
     Point screen = client_to_screen(top, client);
     if (presenter_hooks.pointer_button && presenter_hooks.pointer_button(top, screen, button, down))
-        return r;
-    Win target = get_capture();
+        return Routed{};
     Point local;
-    if (target && is_window(target)) {
-        Point origin = client_to_screen(target, Point{0, 0});
-        local = Point{screen.x - origin.x, screen.y - origin.y};
-    } else {
+    Win target = capture_target(screen, &local);
+    if (!target) {
         Point in_window;
         target = window_at(top, client, &in_window);
         if (!target)
-            return r;
+            return Routed{};
         if (down) {
             if (Win child = mdi_child_holding(target); child && mdi_active() != child)
                 mdi_activate(child);
             if (!is_window(target))
-                return r;
+                return Routed{};
         }
         Point off = client_offset(target);
         local = Point{in_window.x - off.x, in_window.y - off.y};
-        if (!inside(client_rect(target), local)) {
-            if (down)
-                return press_on_frame(target, in_window);
-            return r;
-        }
+        if (!inside(client_rect(target), local))
+            return down ? press_on_frame(target, in_window) : Routed{};
     }
-    r.window = target;
-    r.message = down ? press_message(s, button, time, screen, target, (class_style(window_class(target)) & kCsDoubleClicks) != 0)
-                     : release_message(button);
-    r.wparam = static_cast<WParam>(keys);
-    r.lparam = make_size(local.x, local.y);
-    send_message(target, r.message, r.wparam, r.lparam);
-    return r;
+    unsigned message = down ? press_message(s, button, time, screen, target, (class_style(window_class(target)) & kCsDoubleClicks) != 0)
+                            : release_message(button);
+    return send_pointer(target, message, keys, local);
 }
 
 Routed route_motion(Win top, Point client, unsigned keys)
 {
-    Routed r;
-    Point screen = client_to_screen(top, client);
-    Win target = get_capture();
     Point local;
-    if (target && is_window(target)) {
-        Point origin = client_to_screen(target, Point{0, 0});
-        local = Point{screen.x - origin.x, screen.y - origin.y};
-    } else {
+    Win target = capture_target(client_to_screen(top, client), &local);
+    if (!target) {
         Point in_window;
         target = window_at(top, client, &in_window);
         Point off = client_offset(target);
         local = Point{in_window.x - off.x, in_window.y - off.y};
         if (!target || !inside(client_rect(target), local))
-            return r;
+            return Routed{};
     }
-    r.window = target;
-    r.message = kWmMouseMove;
-    r.wparam = static_cast<WParam>(keys);
-    r.lparam = make_size(local.x, local.y);
-    send_message(target, r.message, r.wparam, r.lparam);
-    return r;
+    return send_pointer(target, kWmMouseMove, keys, local);
 }
 
 Routed route_wheel(Win top, Point client, int up)
