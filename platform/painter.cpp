@@ -1,4 +1,5 @@
 #include "platform/painter.h"
+#include "platform/presenter.h"
 
 #include <algorithm>
 
@@ -379,6 +380,20 @@ void compose_window(Raster& out, Win w)
         return;
     Canvas c{out, 0, 0, Rect{0, 0, out.width, out.height}};
     paint_tree(c, w, 0, 0);
+}
+
+// The client area alone, straight into its own raster: the frame parts fall outside the clip.
+void compose_client(Raster& out, Win top)
+{
+    Point off = client_offset(top);
+    Rect cl = client_rect(top);
+    raster_init(out, std::max(0, cl.right), std::max(0, cl.bottom), sys_colour(kColourButtonFace));
+    if (!is_window(top))
+        return;
+    Canvas c{out, -off.x, -off.y, Rect{0, 0, out.width, out.height}};
+    paint_tree(c, top, 0, 0);
+    if (presenter_hooks.paint_over)
+        presenter_hooks.paint_over(top, out, client_to_screen(top, Point{0, 0}));
 }
 
 std::uint64_t pixel_hash(const Raster& r)

@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/presenter.h"
+#include "platform/window_model.h"
 
 namespace pf {
 
@@ -300,6 +303,11 @@ void ui_set_input_text(const std::string& script)
     input_ended = false;
 }
 
+void ui_push_event(const UiEvent& e)
+{
+    events.push_back(e);
+}
+
 UiEvent ui_wait_event()
 {
     if (quit_posted) {
@@ -308,6 +316,33 @@ UiEvent ui_wait_event()
         q.kind = kUiQuit;
         return q;
     }
+    if (const Presenter* p = active_presenter()) {
+        // One idle pass, then the input that comes; input that reached only the window
+        // procedures gives back an empty event, so that the caller's loop sees what it did (a
+        // command a click left pending, a close request).
+        if (events.empty()) {
+            run_until_idle();
+            if (p->present)
+                p->present();
+            event_log("idle", "");
+            if (p->take_input)
+                p->take_input(-1);
+            run_until_idle();
+        }
+        if (quit_posted) {
+            quit_posted = false;
+            UiEvent q;
+            q.kind = kUiQuit;
+            return q;
+        }
+        if (events.empty())
+            return UiEvent{};
+        UiEvent e = events.front();
+        events.pop_front();
+        return e;
+    }
+    if (events.empty())
+        event_log("idle", "");
     fill_events();
     if (events.empty()) {
         UiEvent q;
@@ -326,6 +361,8 @@ bool ui_input_ended()
 
 bool ui_purge_keyboard()
 {
+    if (const Presenter* p = active_presenter(); p && p->take_input)
+        p->take_input(0);
     bool escape = false;
     while (!events.empty() && events.front().kind != kUiQuit) {
         const UiEvent& e = events.front();
@@ -343,6 +380,17 @@ bool ui_take_interrupt()
 
 bool ui_escape_ahead()
 {
+    if (const Presenter* p = active_presenter()) {
+        // A presenter's keys come as events: an Escape among those that have arrived is taken.
+        if (p->take_input)
+            p->take_input(0);
+        for (auto it = events.begin(); it != events.end(); ++it)
+            if (it->kind == kUiKeyDown && it->code == kKeyEscape) {
+                events.erase(it);
+                return true;
+            }
+        return false;
+    }
     if (!events.empty())
         return false;
     if (input_from_text) {
@@ -413,6 +461,8 @@ void ui_print_tagged(const char* tag, const char* text)
     if (n == 0 || text[n - 1] != '\n')
         std::fputc('\n', out);
     std::fflush(out);
+    if (event_log_on())
+        event_log("print", std::string("[") + tag + "] " + text);
 }
 
 int ui_message_box(const char* title, const char* text, int buttons, int default_answer)

@@ -1,4 +1,5 @@
 #include "platform/window_model.h"
+#include "platform/presenter.h"
 
 #include <algorithm>
 #include <deque>
@@ -637,6 +638,17 @@ unsigned set_timer(unsigned id, unsigned ms, TimerProc fn)
 bool kill_timer(unsigned id) { return timers.erase(id) > 0; }
 bool timer_running(unsigned id) { return timers.count(id) > 0; }
 
+int ms_until_next_timer()
+{
+    if (timers.empty())
+        return -1;
+    std::uint32_t now = tick_ms();
+    std::int32_t soonest = INT32_MAX;
+    for (auto& [id, t] : timers)
+        soonest = std::min(soonest, static_cast<std::int32_t>(t.due - now));
+    return std::max(0, static_cast<int>(soonest));
+}
+
 void run_due_timers()
 {
     std::uint32_t now = tick_ms();
@@ -927,8 +939,17 @@ void clipboard_set_text(const std::string& text)
     clipboard = text;
     clipboard_format.clear();
     clipboard_bytes.clear();
+    if (const Presenter* p = active_presenter(); p && p->clipboard_placed)
+        p->clipboard_placed();
 }
-std::string clipboard_text() { return clipboard; }
+std::string clipboard_text()
+{
+    // Under a presenter with a system clipboard, another program's text is the one to paste.
+    std::string foreign;
+    if (const Presenter* p = active_presenter(); p && p->foreign_clipboard_text && p->foreign_clipboard_text(foreign))
+        return foreign;
+    return clipboard;
+}
 void clipboard_set_data(const std::string& format, const std::string& bytes)
 {
     clipboard.clear();

@@ -15,6 +15,8 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/prompting.h"
 #include "framework/command/sheet_hooks.h"
+#include "platform/event_log.h"
+#include "platform/presenter.h"
 
 namespace vr {
 
@@ -153,6 +155,7 @@ void commit_history_entry()
     }
     if (line[0] && !repetition) {
         std::string text = line;
+        pf::event_log("history", text);
         copy_line(history_ring[(history_start + history_count) % kHistorySize], line);
         if (history_count == kHistorySize)
             history_start = (history_start + 1) % kHistorySize;
@@ -603,7 +606,7 @@ int confirm_message(int, const char* text)
     return a == pf::kAnswerOk ? 0 : -9999;
 }
 
-void beep() {}
+void beep() { pf::ui_beep(); }
 
 void set_main_and_editor_titles(const char* main, const char* editor)
 {

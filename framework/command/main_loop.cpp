@@ -15,6 +15,8 @@
 #include "framework/command/program_entry.h"
 #include "framework/command/prompting.h"
 #include "framework/command/sheet_hooks.h"
+#include "platform/event_log.h"
+#include "platform/presenter.h"
 #include "platform/ui_headless.h"
 
 namespace vr {
@@ -72,6 +74,7 @@ bool user_files_older()
 void set_busy_cursor(int busy)
 {
     busy_state = busy;
+    pf::set_cursor_shape(busy ? pf::kCursorWait : pf::kCursorArrow);
 }
 
 int poll_escape()
@@ -222,6 +225,7 @@ void main_loop_pass()
         // A typed line counts the answers its arguments will be asked for, so that they can be
         // recorded into its history entry.
         count_line_answers = pending_command == history_slot();
+        pf::event_log("command", pending_command);
         run_command_line(pending_command);
         // An alternate handler that asked for a sheet refresh has its line run once more.
         if (menu_mode < 0 && main_state == 107) {

@@ -1,6 +1,8 @@
 // Menus built from the lists file's menu definitions, the accelerator tables, the idle refresh
 // of menu and button states, recent-file items and the terminal's menu direction.
 #include "framework/windows/menus.h"
+#include "framework/windows/presented_menus.h"
+#include "platform/presenter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -457,6 +459,41 @@ void set_recent_file(const char* text, int slot)
 
 // ---- Running ----
 
+namespace {
+
+// Ctrl+C, X and V of the command line's edit control: copy, cut and paste its selection.
+bool command_line_clipboard_key(const pf::UiEvent& event)
+{
+    if (!event.ctrl || event.shift || event.alt || (event.code != 'C' && event.code != 'X' && event.code != 'V'))
+        return false;
+    pf::UiCommandLine& line = pf::ui_command_line;
+    int a = std::clamp(std::min(line.sel_start, line.sel_end), 0, static_cast<int>(line.text.size()));
+    int b = std::clamp(std::max(line.sel_start, line.sel_end), a, static_cast<int>(line.text.size()));
+    if (event.code == 'C' || event.code == 'X') {
+        if (b > a)
+            pf::clipboard_set_text(line.text.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
+        if (event.code == 'X') {
+            line.text.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+            line.sel_start = line.sel_end = a;
+        }
+    } else if (event.code == 'V') {
+        std::string paste = pf::clipboard_text();
+        // What does not fit the line is cut from the pasted text, with a beep; the text
+        // around the selection stays.
+        std::size_t room = static_cast<std::size_t>(kCommandLineLength) - std::min<std::size_t>(
+                               kCommandLineLength, line.text.size() - static_cast<std::size_t>(b - a));
+        if (paste.size() > room) {
+            paste.resize(room);
+            pf::ui_beep();
+        }
+        line.text.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), paste);
+        line.sel_start = line.sel_end = a + static_cast<int>(paste.size());
+    }
+    return true;
+}
+
+}  // namespace
+
 int translate_accelerator(pf::Win window, const std::vector<Accelerator>& table, const pf::UiEvent& event)
 {
     if (event.kind != pf::kUiKeyDown || table.empty())
@@ -497,25 +534,7 @@ int translate_accelerator(pf::Win window, const std::vector<Accelerator>& table,
             run_menu_identifier(wp, editor);
         return 1;
     }
-    if (event.ctrl && !event.shift && !event.alt) {
-        pf::UiCommandLine& line = pf::ui_command_line;
-        int a = std::clamp(std::min(line.sel_start, line.sel_end), 0, static_cast<int>(line.text.size()));
-        int b = std::clamp(std::max(line.sel_start, line.sel_end), a, static_cast<int>(line.text.size()));
-        if (event.code == 'C' || event.code == 'X') {
-            if (b > a)
-                pf::clipboard_set_text(line.text.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
-            if (event.code == 'X') {
-                line.text.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
-                line.sel_start = line.sel_end = a;
-            }
-        } else if (event.code == 'V') {
-            std::string paste = pf::clipboard_text();
-            line.text.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), paste);
-            if (line.text.size() > static_cast<std::size_t>(kCommandLineLength))
-                line.text.resize(kCommandLineLength);
-            line.sel_start = line.sel_end = std::min(a + static_cast<int>(paste.size()), static_cast<int>(line.text.size()));
-        }
-    }
+    command_line_clipboard_key(event);
     return 1;
 }
 
@@ -525,7 +544,10 @@ int translate_program_accelerators(const pf::UiEvent& event)
     if (editor && pf::get_focus() == editor &&
         translate_accelerator(window_table[kEntryEditor].window, editor_accelerators, event))
         return 1;
-    return translate_accelerator(get_main_window(), main_accelerators, event);
+    if (translate_accelerator(get_main_window(), main_accelerators, event))
+        return 1;
+    // No shortcut took the key: the command line's edit control has its clipboard keys.
+    return event.kind == pf::kUiKeyDown && command_line_clipboard_key(event) ? 1 : 0;
 }
 
 bool run_menu_identifier(pf::WParam wparam, bool editor)
@@ -718,9 +740,11 @@ MenuPictureLayout menu_picture_layout()
     return lay;
 }
 
+bool menu_bar_always_shown = false;
+
 void paint_menus(pf::Raster& r)
 {
-    if (drop_down_index < 0)
+    if (drop_down_index < 0 && !menu_bar_always_shown)
         return;
     MenuPictureLayout lay = menu_picture_layout();
     if (lay.titles.empty())

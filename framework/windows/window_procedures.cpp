@@ -17,6 +17,7 @@
 #include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/menus.h"
+#include "framework/windows/presented_menus.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
@@ -135,10 +136,12 @@ std::intptr_t main_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
         int width = pf::low_word(lp), height = pf::high_word(lp);
         pf::Win status = get_status_bar();
         int sh = status && pf::is_visible(status) ? variable_font_height + 9 : 0;
+        // Under a presenter that shows the menu bar, the bar and the MDI client lie below it.
+        int strip = presented_menu_strip();
         int top = window_table[0].bar_height;
         if (window_table[0].bar)
-            pf::move_window(window_table[0].bar, 0, 0, width, top);
-        pf::move_window(get_mdi_client(), 0, top, width, std::max(0, height - top - sh));
+            pf::move_window(window_table[0].bar, 0, strip, width, top);
+        pf::move_window(get_mdi_client(), 0, strip + top, width, std::max(0, height - strip - top - sh));
         if (status) {
             pf::move_window(status, 0, height - sh, width, sh);
             StatusPanes panes = status_panes(status_texts, width);

@@ -8,15 +8,21 @@
 
 #include "framework/command/command_line.h"
 #include "framework/command/lists.h"
+#include "framework/command/main_loop.h"
+#include "framework/command/message_line.h"
+#include "framework/command/prompting.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/preferences.h"
 #include "framework/windows/button_bars.h"
 #include "framework/windows/menus.h"
+#include "framework/windows/presented_menus.h"
 #include "framework/windows/text_views.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/tip_of_day.h"
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
 #include "platform/painter.h"
+#include "platform/presenter.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 #include "tests/command/typed_lines.h"
@@ -121,6 +127,102 @@ TEST_F(MenuPictures, MainFrameWithTheFileDropDownOpen)
     EXPECT_TRUE(any_pixel(desk, rr, shadow));
     EXPECT_FALSE(any_pixel(desk, rr, black));
     test::expect_golden(desk, "desktop_file_menu");
+}
+
+// Under a presenter with a pointer the bar is always drawn on the main frame's picture, a press
+// on a title opens its drop-down, a press on an item runs its command and a press elsewhere only
+// closes the menu.
+TEST_F(MenuPictures, PresentedMenuBarTakesPresses)
+{
+    install_presented_menus();
+    pf::Win frame = get_main_window();
+    pf::Point origin = pf::client_to_screen(frame, pf::Point{0, 0});
+    MenuPictureLayout lay = menu_picture_layout();
+    ASSERT_GE(lay.titles.size(), 2u);
+    // The frame's own bar and the MDI client make room for the menu bar.
+    pf::Rect cl = pf::client_rect(frame);
+    pf::send_message(frame, pf::kWmSize, 0, pf::make_size(cl.width(), cl.height()));
+    EXPECT_EQ(pf::window_rect(get_mdi_client()).top, lay.bar.height() + window_table[0].bar_height);
+    pf::Raster pic;
+    pf::compose_client(pic, frame);
+    EXPECT_EQ(pf::get_pixel(pic, 1270, 2), pf::sys_colour(pf::kColourButtonFace));
+    EXPECT_TRUE(any_pixel(pic, pf::Rect{lay.titles[1].left, 0, lay.titles[1].right, lay.bar.height()},
+                          pf::sys_colour(pf::kColourButtonText)));
+    pf::ClickState clicks;
+    auto press = [&](pf::Point screen) {
+        pf::Point at{screen.x - origin.x, screen.y - origin.y};
+        pf::route_button(clicks, frame, at, 1, true, pf::kMkLButton, 1000);
+        pf::route_button(clicks, frame, at, 1, false, 0, 1010);
+    };
+    auto centre = [](const pf::Rect& r) { return pf::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    press(centre(lay.titles[1]));
+    EXPECT_EQ(open_drop_down_index(), 1);
+    std::vector<pf::PresenterHooks::Item> items = pf::presenter_hooks.layout_items(frame);
+    const pf::PresenterHooks::Item* item = nullptr;
+    for (const auto& it : items)
+        if (it.what == "menu-item Lens/Paraxial constants")
+            item = &it;
+    ASSERT_NE(item, nullptr);
+    pending_command = nullptr;
+    press(centre(item->rect));
+    EXPECT_STREQ(pending_command ? pending_command : "(none)", "paraxial_constants");
+    EXPECT_EQ(open_drop_down_index(), -1);
+    pending_command = nullptr;
+    press(centre(lay.titles[0]));
+    EXPECT_EQ(open_drop_down_index(), 0);
+    press(centre(lay.titles[0]));  // the open title again: closed
+    EXPECT_EQ(open_drop_down_index(), -1);
+    press(centre(lay.titles[0]));
+    press(pf::Point{1000, 700});   // elsewhere: closed, nothing run
+    EXPECT_EQ(open_drop_down_index(), -1);
+    EXPECT_EQ(pending_command, nullptr);
+    pf::presenter_hooks = pf::PresenterHooks{};
+    menu_bar_always_shown = false;
+    pf::send_message(frame, pf::kWmSize, 0, pf::make_size(cl.width(), cl.height()));
+    EXPECT_EQ(pf::window_rect(get_mdi_client()).top, window_table[0].bar_height);
+}
+
+// Before each presented picture the command bar's controls take the command line's, the
+// message line's and the prompt's texts, and a text window with new lines is painted again.
+TEST_F(MenuPictures, PresentedPicturesFollowTheCommandBarAndTextWindows)
+{
+    activate_text_window(1, 0, 0);
+    show_window_entry(1, 1);
+    pf::Win frame = get_main_window(), pane = window_table[1].pane;
+    ASSERT_NE(pane, 0);
+    // Without anything painted over it, the presented picture is the client area of the window
+    // as composed with its frame.
+    pf::Raster whole, client;
+    pf::compose_window(whole, frame);
+    pf::compose_client(client, frame);
+    pf::Point off = pf::client_offset(frame);
+    ASSERT_EQ(client.width, pf::client_rect(frame).width());
+    int differ = 0;
+    for (int y = 0; y < client.height; ++y)
+        for (int x = 0; x < client.width; ++x)
+            differ += pf::get_pixel(client, x, y) != pf::get_pixel(whole, x + off.x, y + off.y);
+    EXPECT_EQ(differ, 0);
+    install_presented_menus();
+    pf::Raster before, after;
+    pf::presenter_hooks.before_present();
+    pf::compose_client(before, frame);
+    page_restart = true;  // as at the start of a main-loop pass
+    write_text_to_view(1, 0, "Xenon 42", nullptr);
+    show_message_line(1, "= 7");
+    set_prompt_window("Radius of surface 1:");
+    pf::ui_command_line.text = "3+4";
+    pf::presenter_hooks.before_present();
+    pf::compose_client(after, frame);
+    EXPECT_EQ(pf::edit_text(command_line_window()), "3+4");
+    EXPECT_EQ(pf::window_text(window_table[0].message_line), "= 7");
+    pf::Point at = pf::client_to_screen(pane, pf::Point{0, 0}), origin = pf::client_to_screen(frame, pf::Point{0, 0});
+    pf::Rect line{at.x - origin.x, at.y - origin.y, at.x - origin.x + 8 * 8, at.y - origin.y + 15};
+    const pf::Colour ink = pf::sys_colour(pf::kColourWindowText);
+    EXPECT_FALSE(any_pixel(before, line, ink));
+    EXPECT_TRUE(any_pixel(after, line, ink));
+    set_prompt_window(nullptr);
+    pf::presenter_hooks = pf::PresenterHooks{};
+    menu_bar_always_shown = false;
 }
 
 TEST_F(MenuPictures, CommandBarWithAPrompt)

@@ -1,0 +1,190 @@
+#include "framework/windows/presented_menus.h"
+
+#include <algorithm>
+
+#include "framework/command/message_line.h"
+#include "framework/command/prompting.h"
+#include "framework/windows/menus.h"
+#include "framework/windows/text_views.h"
+#include "framework/windows/window_procedures.h"
+#include "framework/windows/window_table.h"
+#include "platform/presenter.h"
+
+namespace vr {
+
+namespace {
+
+bool inside(const pf::Rect& r, pf::Point p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+pf::Rect united(const pf::Rect& a, const pf::Rect& b)
+{
+    if (b.width() <= 0 || b.height() <= 0)
+        return a;
+    return pf::Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// The menus are painted in screen coordinates: the part of the client picture they cover is
+// copied into a scratch picture that starts at the screen's origin, painted and copied back.
+void paint_over(pf::Win top, pf::Raster& client, pf::Point origin)
+{
+    if (top != get_main_window())
+        return;
+    MenuPictureLayout lay = menu_picture_layout();
+    if (lay.titles.empty())
+        return;
+    pf::Rect u = united(lay.bar, lay.drop_down);
+    pf::Rect on{std::max({u.left, origin.x, 0}), std::max({u.top, origin.y, 0}), std::min(u.right, origin.x + client.width),
+                std::min(u.bottom, origin.y + client.height)};
+    if (on.width() <= 0 || on.height() <= 0)
+        return;
+    pf::Raster scratch;
+    pf::raster_init(scratch, on.right, on.bottom, 0);
+    auto copy = [&](bool into_scratch) {
+        for (int y = on.top; y < on.bottom; ++y) {
+            pf::Colour* s = scratch.pixels.data() + static_cast<std::ptrdiff_t>(y) * scratch.width + on.left;
+            pf::Colour* c = client.pixels.data() + static_cast<std::ptrdiff_t>(y - origin.y) * client.width + (on.left - origin.x);
+            if (into_scratch)
+                std::copy_n(c, on.width(), s);
+            else
+                std::copy_n(s, on.width(), c);
+        }
+    };
+    copy(true);
+    paint_menus(scratch);
+    copy(false);
+}
+
+bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
+{
+    if (top != get_main_window() || button != 1) {
+        // Any other press closes an open menu and does nothing more.
+        if (!down || open_drop_down_index() < 0)
+            return false;
+        open_drop_down(-1);
+        return true;
+    }
+    MenuPictureLayout lay = menu_picture_layout();
+    Menu* bar = menu_of(main_menu);
+    if (!bar || lay.titles.empty())
+        return false;
+    int open = open_drop_down_index();
+    bool on_menus = inside(lay.bar, screen) || (open >= 0 && inside(lay.drop_down, screen));
+    if (!down)
+        return on_menus;
+    for (std::size_t i = 0; i < lay.titles.size() && i < bar->items.size(); ++i)
+        if (inside(lay.titles[i], screen)) {
+            const MenuItem& it = bar->items[i];
+            // A press on the open title closes its drop-down; a greyed title opens nothing.
+            open_drop_down(static_cast<int>(i) == open || it.greyed || !it.submenu ? -1 : static_cast<int>(i));
+            if (!it.submenu && !it.greyed && it.id)
+                pf::send_message(get_main_window(), pf::kWmCommand, pf::make_wparam(static_cast<int>(it.id), 0), 0);
+            return true;
+        }
+    if (open >= 0 && inside(lay.drop_down, screen)) {
+        const Menu* sub = menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
+        for (std::size_t i = 0; sub && i < lay.rows.size() && i < sub->items.size(); ++i) {
+            const MenuItem& it = sub->items[i];
+            if (!inside(lay.rows[i], screen))
+                continue;
+            // Separators, greyed items and submenus (not opened from here) leave the menu open.
+            if (it.separator || it.greyed || it.submenu || !it.id)
+                return true;
+            open_drop_down(-1);
+            pf::send_message(get_main_window(), pf::kWmCommand, pf::make_wparam(static_cast<int>(it.id), 0), 0);
+            return true;
+        }
+        return true;
+    }
+    if (open >= 0) {
+        // A press anywhere else closes the menu and does nothing more.
+        open_drop_down(-1);
+        return true;
+    }
+    return inside(lay.bar, screen);
+}
+
+std::vector<pf::PresenterHooks::Item> layout_items(pf::Win top)
+{
+    std::vector<pf::PresenterHooks::Item> items;
+    MenuPictureLayout lay = menu_picture_layout();
+    Menu* bar = menu_of(main_menu);
+    if (!bar || top != get_main_window())
+        return items;
+    for (std::size_t i = 0; i < lay.titles.size() && i < bar->items.size(); ++i)
+        items.push_back({"menu-title " + menu_label(bar->items[i].text), lay.titles[i]});
+    int open = open_drop_down_index();
+    if (open < 0 || open >= static_cast<int>(bar->items.size()))
+        return items;
+    const Menu* sub = menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
+    std::string title = menu_label(bar->items[static_cast<std::size_t>(open)].text);
+    for (std::size_t i = 0; sub && i < lay.rows.size() && i < sub->items.size(); ++i)
+        if (!sub->items[i].separator)
+            items.push_back({"menu-item " + title + "/" + menu_label(sub->items[i].text), lay.rows[i]});
+    return items;
+}
+
+// The command line's text and selection, the prompt and the message line's two lines, into the
+// controls that show them; text windows with new lines painted again.
+void sync_command_bar()
+{
+    if (pf::Win line = command_line_window(); line && pf::window_class(line) == "Edit") {
+        const pf::UiCommandLine& cl = pf::ui_command_line;
+        if (pf::edit_text(line) != cl.text)
+            pf::edit_set_text(line, cl.text);
+        pf::edit_set_selection(line, cl.sel_start, cl.sel_end);
+    }
+    pf::Win bar = window_table[kEntryCommand].bar;
+    pf::Win message = window_table[0].message_line;
+    if (message && pf::is_window(message)) {
+        const MessageLine& m = message_line_of(0);
+        std::string text = m.line1 == "\n" ? std::string() : m.line1;
+        if (!m.line2.empty())
+            text += "\n" + m.line2;
+        if (pf::window_text(message) != text)
+            pf::set_window_text(message, text);
+    }
+    // A text window whose lines changed since its picture was painted is painted again.
+    for (int n = 1; n <= kEntryCommand && n < kTextViewCount; ++n)
+        if (pf::Win pane = window_table[n].pane; pane && !text_views[n].painted)
+            pf::invalidate(pane);
+    if (pf::Win pane = window_table[kEntryPreview].pane; pane && kTextViewCount > 4 && !text_views[4].painted)
+        pf::invalidate(pane);
+    for (pf::Win k : bar ? pf::children_of(bar) : std::vector<pf::Win>{})
+        if (pf::window_class(k) == "Static" && k != message) {
+            if (pf::window_text(k) != bar_label_text)
+                pf::set_window_text(k, bar_label_text);
+            break;
+        }
+}
+
+// The window-table entry a window belongs to: its frame, window, pane, bar or list box.
+int entry_of(pf::Win w)
+{
+    if (w && w == get_main_window())
+        return kEntryMain;
+    for (int n = 0; w && n < kWindowEntries; ++n) {
+        const WindowRecord& e = window_table[n];
+        if (w == e.frame || w == e.window || w == e.pane || w == e.bar || w == e.list_box)
+            return n;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int presented_menu_strip()
+{
+    return menu_bar_always_shown ? menu_picture_layout().bar.height() : 0;
+}
+
+void install_presented_menus()
+{
+    pf::presenter_hooks.before_present = sync_command_bar;
+    pf::presenter_hooks.entry_of = entry_of;
+    menu_bar_always_shown = true;
+    pf::presenter_hooks.paint_over = paint_over;
+    pf::presenter_hooks.pointer_button = pointer_button;
+    pf::presenter_hooks.layout_items = layout_items;
+}
+
+}  // namespace vr

@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The X11 front end under Xvfb, driven by xdotool: typing a line, a menu title and an item, a
+# Ctrl shortcut, a new size for the main frame, the clipboard read by another client, the window
+# manager's close request, and a display that goes away. After each step, once the event log
+# shows the program idle, a screenshot of every top-level must equal the picture the program
+# says it put there. Coordinates come from the program's layout dump.
+#   x11_front_end_test.sh BUILD_ROOT X11_PROBE
+set -u
+root=$1
+probe=$2
+for tool in Xvfb xdotool import compare; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (xvfb, xdotool and imagemagick are needed)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+start_xvfb() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.err")"; exit 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# A fresh copy of the installation tree and of the user's settings for each run.
+start_app() {
+  local run=$1
+  rm -rf "$work/root" "$work/config" "$work/present" "$work/log"
+  cp -r "$root" "$work/root"
+  rm -f "$work/root/private/vorn.ini"
+  mkdir -p "$work/config" "$work/present"
+  mkdir -p -m 0700 "$work/runtime"
+  XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" HOME="$work" VRROOT="$work/root" VRDATA="$work/root/private" \
+    VORN_EVENT_LOG="$work/log" VORN_PRESENT_DIR="$work/present" \
+    "$work/root/vornapp" >"$work/$run.out" 2>"$work/$run.err" &
+  app_pid=$!
+}
+
+# Waits until the log's last line is an idle pass and the log has not grown for 0.4 s.
+wait_idle() {
+  local size=-1 still=0
+  for _ in $(seq 200); do
+    sleep 0.1
+    [ -f "$work/log" ] || continue
+    local now
+    now=$(stat -c %s "$work/log")
+    if [ "$now" = "$size" ] && tail -n1 "$work/log" | grep -q ' idle $'; then
+      still=$((still + 1))
+      [ $still -ge 4 ] && return 0
+    else
+      still=0
+    fi
+    size=$now
+  done
+  fail "the program did not settle after: $1"
+  return 1
+}
+
+# Every top-level's screenshot against the picture the program put into it.
+compare_screens() {
+  local step=$1
+  local any=0
+  for picture in "$work"/present/0x*.png; do
+    [ -e "$picture" ] || continue
+    any=1
+    local id
+    id=$(basename "$picture" .png)
+    grep -q "^$id " "$work/present/layout.txt" || continue
+    import -window "$id" "$work/shot-$id.png" 2>/dev/null || { fail "$step: no screenshot of $id"; continue; }
+    # What top-levels shown later (so above it) cover is no part of this window's screenshot:
+    # it is blacked out in both pictures.
+    local draw
+    draw=$(awk -v id="$id" '
+      !seen[$1]++ { top[++n] = $1; l[n] = $5; t[n] = $6; r[n] = $7; b[n] = $8; if ($1 == id) me = n }
+      END { for (k = me + 1; k <= n; ++k)
+              printf "rectangle %d,%d %d,%d ", l[k] - l[me], t[k] - t[me], r[k] - l[me] - 1, b[k] - t[me] - 1 }' \
+      "$work/present/layout.txt")
+    local expected=$picture
+    if [ -n "$draw" ]; then
+      convert "$work/shot-$id.png" -fill black -draw "$draw" "$work/shot-$id.png"
+      convert "$picture" -fill black -draw "$draw" "$work/expected-$id.png"
+      expected=$work/expected-$id.png
+    fi
+    local ae
+    ae=$(compare -metric AE "$work/shot-$id.png" "$expected" null: 2>&1)
+    [ "$ae" = "0" ] || fail "$step: window $id differs from its picture in $ae pixels"
+    mkdir -p "${VORN_X11_SHOTS:-$work/shots}"
+    cp "$work/shot-$id.png" "${VORN_X11_SHOTS:-$work/shots}/$step-$id.png"
+  done
+  [ $any = 1 ] || fail "$step: the program wrote no pictures"
+}
+
+# The centre of the first layout line whose text is $1: "X Y".
+centre_of() {
+  awk -v want="$1" '{ t = $9; for (i = 10; i <= NF; ++i) t = t " " $i; if (t == want) { print int(($5 + $7) / 2), int(($6 + $8) / 2); exit } }' \
+    "$work/present/layout.txt"
+}
+log_has() { grep -q -- "$1" "$work/log"; }
+
+start_xvfb
+start_app first
+wait_idle "start" || exit 1
+main=$(awk '$2 == 0 { print $1; exit }' "$work/present/layout.txt")
+[ -n "$main" ] || { fail "no main window in the layout dump"; exit 1; }
+xdotool search --sync --name 'VORN Pell' >/dev/null || fail "no window named VORN Pell"
+compare_screens start
+
+# A typed line: its history entry and its value on the message line.
+xdotool type --delay 20 '3+4'
+xdotool key Return
+wait_idle "3+4"
+log_has ' history 3+4$' || fail "no history entry 3+4"
+log_has ' print \[msg\] = 7$' || fail "no message line = 7"
+compare_screens typed
+
+# The clipboard: the typed line recalled (all of it selected), copied, read by another client.
+xdotool key ctrl+Prior
+xdotool key ctrl+c
+wait_idle "copy"
+clip=$("$probe" clipboard) || fail "nobody offers CLIPBOARD"
+[ "$clip" = "3+4" ] || fail "CLIPBOARD holds '$clip', not 3+4"
+
+# A menu title and an item of its drop-down, by the coordinates the layout gives.
+read -r x y <<<"$(centre_of 'menu-title Lens')"
+[ -n "${x:-}" ] || fail "no menu title Lens in the layout"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "menu title"
+grep -q 'menu-item Lens/Paraxial constants' "$work/present/layout.txt" || fail "the Lens drop-down is not open"
+compare_screens menu-open
+read -r x y <<<"$(centre_of 'menu-item Lens/Paraxial constants')"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "menu item"
+log_has ' command paraxial_constants$' || fail "the menu item ran no paraxial_constants"
+grep -q 'menu-item ' "$work/present/layout.txt" && fail "the drop-down stayed open"
+compare_screens menu-item
+
+# A Ctrl shortcut.
+xdotool key ctrl+h
+wait_idle "ctrl+h"
+log_has ' command history$' || fail "Ctrl+H ran no history"
+
+# A new size for the main frame: the model's client area and the MDI client follow.
+xdotool windowsize "$main" 1000 700
+wait_idle "windowsize"
+log_has "input message 5 .* lparam $((1000 | 700 << 16)) " || fail "no WM_SIZE of 1000 x 700"
+awk -v m="$main" '$1 == m && $3 == "MDIClient" { w = $7 - $5; found = 1 } END { exit !(found && w == 1000) }' \
+  "$work/present/layout.txt" || fail "the MDI client did not take the new width"
+compare_screens resized
+
+# Text another program offers: NUL bytes dropped, non-Latin-1 as '?', pasted onto the line.
+printf 'x\0y\xe2\x82\xacz' >"$work/offer.txt"
+"$probe" offer "$work/offer.txt" 5 >"$work/offer.out" &
+offer_pid=$!
+for _ in $(seq 50); do grep -q offered "$work/offer.out" 2>/dev/null && break; sleep 0.1; done
+xdotool key Escape ctrl+v Return
+wait_idle "paste"
+log_has ' history xy?z$' || fail "the pasted text was not xy?z"
+kill "$offer_pid" 2>/dev/null
+
+# The window manager's close request: the quit command runs, the ini file is written.
+"$probe" close "$main"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then
+  fail "the program did not end after WM_DELETE_WINDOW"
+else
+  wait "$app_pid"
+fi
+app_pid=""
+log_has ' input message 16 ' || fail "no WM_CLOSE"
+log_has ' command quit$' || fail "the close request ran no quit command"
+[ -s "$work/root/private/vorn.ini" ] || fail "no ini file written at quit"
+
+# A display that goes away while a changed lens is open: the lens is kept as a revert copy, the
+# settings are written, stderr says so, no crash. (Each line waits for the one before: keys typed
+# while a command runs are dropped by its look for Escape.)
+start_app second
+wait_idle "second start"
+for line in 'len new "Kept singlet"' 'rd 50' 'th 5' 'gla g15 1.5 1.5 1.5' 'nxt' 'rd -50' 'th 45' 'end 3'; do
+  xdotool type --delay 10 "$line"
+  xdotool key Return
+  wait_idle "$line"
+done
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=""
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then
+  fail "the program did not end when the display went away"
+else
+  wait "$app_pid"
+  status=$?
+  [ $status -ne 0 ] && [ $status -lt 128 ] || fail "lost display: exit status $status"
+fi
+app_pid=""
+grep -q 'The display went away: the settings were written to' "$work/second.err" || fail "no message about the lost display"
+copy="$work/runtime/vorn/lost_display.len"
+grep -qF "The changed lens was kept as $copy." "$work/second.err" || fail "no message about the kept lens"
+grep -q '^LEN NEW "Kept singlet"' "$copy" 2>/dev/null || fail "the kept lens is not in $copy"
+grep -qE '^RD +-50' "$copy" 2>/dev/null || fail "the kept lens lacks its second radius"
+[ -s "$work/root/private/vorn.ini" ] || fail "no ini file written when the display went away"
+
+if [ $failures -gt 0 ]; then
+  echo "--- log tail"; tail -n 30 "$work/log"
+  echo "--- stderr"; cat "$work/first.err"
+  exit 1
+fi
+echo "the X11 front end passed every step"

@@ -1,0 +1,108 @@
+// A small X client for the front-end test: asks a window to close as a window manager does, and
+// reads or offers the CLIPBOARD text as another program would.
+//   x11_probe close WINDOW     sends WM_PROTOCOLS / WM_DELETE_WINDOW to WINDOW
+//   x11_probe clipboard        prints the CLIPBOARD text (UTF8_STRING), exit 1 when none
+//   x11_probe offer FILE SEC   owns CLIPBOARD with FILE's bytes for SEC seconds
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <poll.h>
+
+namespace {
+
+bool wait_event(Display* d, int type, XEvent& e, int ms)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!XCheckTypedEvent(d, type, &e)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+        XPending(d);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d || argc < 2) {
+        std::fprintf(stderr, "x11_probe: no display or no command\n");
+        return 2;
+    }
+    Window root = DefaultRootWindow(d);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
+        Window w = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XSync(d, False);
+        return 0;
+    }
+    Window me = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    if (std::strcmp(argv[1], "clipboard") == 0) {
+        Atom prop = XInternAtom(d, "PROBE", False);
+        XConvertSelection(d, clipboard, utf8, prop, me, CurrentTime);
+        XEvent e;
+        if (!wait_event(d, SelectionNotify, e, 3000) || e.xselection.property == None)
+            return 1;
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, me, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+        if (data) {
+            std::fwrite(data, 1, n, stdout);
+            XFree(data);
+        }
+        return 0;
+    }
+    if (std::strcmp(argv[1], "offer") == 0 && argc == 4) {
+        std::ifstream in(argv[2], std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        XSetSelectionOwner(d, clipboard, me, CurrentTime);
+        XSync(d, False);
+        std::printf("offered\n");
+        std::fflush(stdout);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
+        while (std::chrono::steady_clock::now() < until) {
+            XEvent e;
+            if (!wait_event(d, SelectionRequest, e, 100))
+                continue;
+            XSelectionRequestEvent& q = e.xselectionrequest;
+            XEvent r{};
+            r.xselection.type = SelectionNotify;
+            r.xselection.requestor = q.requestor;
+            r.xselection.selection = q.selection;
+            r.xselection.target = q.target;
+            r.xselection.time = q.time;
+            r.xselection.property = None;
+            if (q.target == utf8) {
+                XChangeProperty(d, q.requestor, q.property, utf8, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                r.xselection.property = q.property;
+            }
+            XSendEvent(d, q.requestor, False, NoEventMask, &r);
+            XFlush(d);
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "x11_probe: unknown command\n");
+    return 2;
+}
