@@ -27,6 +27,7 @@
 #include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
 #include "framework/command/sheet_hooks.h"
+#include "framework/windows/sheet_commands.h"
 #include "framework/windows/spreadsheet.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
@@ -257,13 +258,14 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(spreadsheet_hooks.hide_window),
         SLOT(spreadsheet_hooks.open_ray_set_conditions),
         SLOT(spreadsheet_hooks.open_drawing_conditions),
+        SLOT(command_sheet_hooks.object_point),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks
         SLOT(slider_hooks.print_row),
         SLOT(slider_hooks.window_shown),
         NOT_BUILT(slider_hooks.click_pending, "mouse input"),
-        NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
+        SLOT(slider_hooks.file_dialog_open),
         SLOT(slider_hooks.reset_compile_counters),
         // LensDrawingHooks
         SLOT(lens_drawing_hooks.record_regenerate),
