@@ -259,6 +259,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(spreadsheet_hooks.open_ray_set_conditions),
         SLOT(spreadsheet_hooks.open_drawing_conditions),
         SLOT(command_sheet_hooks.object_point),
+        SLOT(command_line_hooks.save_window_bitmap),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks

@@ -451,6 +451,8 @@ void command_line_cursor_key(int key)
         cl().sel_start = pos;
 }
 
+constexpr int kKeyF11 = 122, kKeyF12 = 123;
+
 void dispatch_input_message(const pf::UiEvent& ev)
 {
     shift_down = ev.shift;
@@ -527,6 +529,11 @@ void dispatch_input_message(const pf::UiEvent& ev)
                 return;
             }
             command_line_cursor_key(ev.code);
+            return;
+        case kKeyF11:
+        case kKeyF12:
+            if (ev.alt && command_line_hooks.save_window_bitmap)
+                command_line_hooks.save_window_bitmap(ev.code == kKeyF12 ? 1 : 0);
             return;
         case pf::kKeyInsert:
         case pf::kKeyDelete:

@@ -38,6 +38,8 @@ struct CommandLineHooks {
     void (*slider_direction)(int key, int code, int position) = nullptr;
     // A window direction from the terminal ("snapshot ...", "resize ...", "close ...").
     void (*window_direction)(const char* line) = nullptr;
+    // Alt+F11 and Alt+F12: a bitmap of the spreadsheet window (whole: with its frame).
+    void (*save_window_bitmap)(int whole) = nullptr;
 };
 extern CommandLineHooks command_line_hooks;
 
