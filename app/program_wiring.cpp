@@ -56,7 +56,7 @@ static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportH
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandLineHooks) == 5 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
 static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
@@ -66,6 +66,7 @@ static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to Listin
 static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandSheetHooks) == 1 * sizeof(void*), "a slot added to CommandSheetHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -163,8 +164,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(prompt_hooks.show_prompt_text),
         SLOT(prompt_hooks.clear_message_line),
         SLOT(prompt_hooks.preference_variable),
-        NOT_BUILT(prompt_hooks.argument_dialog_visible, "the window system"),
-        NOT_BUILT(prompt_hooks.open_function_dialog, "the window system"),
+        SLOT(prompt_hooks.argument_dialog_visible),
+        SLOT(prompt_hooks.open_function_dialog),
         // OutputViewHooks
         SLOT(output_hooks.write_text_to_view),
         SLOT(output_hooks.view_line_width),
