@@ -4,7 +4,9 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/argument_acquisition.h"
 #include "framework/windows/argument_dialogs.h"
+#include "framework/command/system_commands.h"
 #include "framework/windows/file_dialogs.h"
+#include "framework/windows/font_dialogs.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/window_bitmaps.h"
 #include "framework/windows/sliders.h"
@@ -19,6 +21,7 @@ void install_dialog_wiring()
     prompt_hooks.argument_dialog_visible = command_dialog_visible;
     prompt_hooks.open_function_dialog = show_command_dialog;
     spreadsheet_hooks.show_argument_dialog = show_argument_dialog;
+    system_command_hooks.dump_font_info = dump_font_info;
     command_line_hooks.save_window_bitmap = [](int whole) {
         if (const int r = save_window_bitmap(whole))
             report_error(r);

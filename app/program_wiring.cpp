@@ -10,6 +10,7 @@
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/builtin_call.h"
 #include "framework/command/command_line.h"
+#include "framework/command/system_commands.h"
 #include "framework/command/condition_registry.h"
 #include "framework/command/dispatch.h"
 #include "framework/command/error_reporting.h"
@@ -67,6 +68,7 @@ static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to Le
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandSheetHooks) == 1 * sizeof(void*), "a slot added to CommandSheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(SystemCommandHooks) == 1 * sizeof(void*), "a slot added to SystemCommandHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -261,6 +263,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(spreadsheet_hooks.open_drawing_conditions),
         SLOT(command_sheet_hooks.object_point),
         SLOT(command_line_hooks.save_window_bitmap),
+        SLOT(system_command_hooks.dump_font_info),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks

@@ -32,7 +32,6 @@ namespace {
 
 bool dialog_open = false;
 
-int extent(const std::string& s) { return pf::text_extent(pf::kFontVariable, s); }
 
 
 
