@@ -111,6 +111,8 @@ const char* history_entry(int i)
 
 void set_pending_command(const char* text)
 {
+    if (running_pending_line)
+        follow_up_queued = true;
     if (text && *text) {
         char* slot = history_slot();
         copy_line(slot, text);
@@ -123,6 +125,14 @@ void set_pending_command(const char* text)
         edit_save[0] = 0;
         pending_command = edit_save;
     }
+}
+
+void queue_command_line(const char* run_text, const char* history_text)
+{
+    static std::string own;
+    own = run_text ? run_text : "";
+    set_pending_command(history_text);
+    pending_command = own.c_str();
 }
 
 void commit_history_entry()

@@ -19,7 +19,9 @@
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
+#include "framework/windows/graphics_context.h"
 #include "framework/windows/sheet_arguments.h"
+#include "framework/windows/window_records.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
 #include "platform/ui_metrics.h"
@@ -758,18 +760,16 @@ void run_function_call(int n, DialogModel& d)
         // A function with a value takes its arguments in parentheses.
         call = name + "(" + call_values(d.arguments) + ")";
     }
-    if (static_cast<int>(call.size()) > kHistoryCallLimit) {
-        replace_history_top(name.c_str());
-        show_message(kMsgDialogCallTooLong, {fmt_text(name.c_str()), fmt_int(kHistoryCallLimit)});
-    } else {
-        replace_history_top(call.c_str());
-    }
     // The call runs next from the main loop, as a line would, outside the command that opened
-    // the dialog.
+    // the dialog, and it is the history's newest entry; a call longer than the history holds is
+    // kept there by its name only.
     menu_mode = 0;
-    static char line[kCommandLineLength * 4 + 1];
-    std::snprintf(line, sizeof line, "%s", call.c_str());
-    set_pending_command(line);
+    if (static_cast<int>(call.size()) > kHistoryCallLimit) {
+        show_message(kMsgDialogCallTooLong, {fmt_text(name.c_str()), fmt_int(kHistoryCallLimit)});
+        queue_command_line(call.c_str(), name.c_str());
+    } else {
+        queue_command_line(call.c_str(), call.c_str());
+    }
 }
 
 int run_function_dialog(int n, const ArgumentCell* saved, int saved_count)
@@ -818,8 +818,11 @@ void show_command_dialog(int function) { run_function_dialog(function, nullptr, 
 
 int show_window_command_dialog(int window)
 {
-    (void)window;
-    return 0;
+    const GraphicsContext& c = graphics_context(window);
+    if (!(c.recorded_row & kFunctionValue) || c.recorded_arg_count <= 0)
+        return 0;  // nothing to ask
+    menu_mode = -2;
+    return run_function_dialog(c.recorded_row & kFunctionNumberMask, saved_window_arguments(window), c.recorded_arg_count);
 }
 
 bool command_dialog_visible() { return dialog_open; }

@@ -306,6 +306,22 @@ TEST_F(DialogsTyped, AFunctionFromAMenuAsksItsArgumentsInOneDialog)
     EXPECT_NE(typed.shown_text().find("= 5.0"), std::string::npos) << typed.shown_text();
 }
 
+TEST_F(DialogsTyped, TheMainLoopRunsTheCallAndKeepsItInTheHistory)
+{
+    set_pending_command("lis_probe_line");
+    commit_history_entry();
+    pending_command = nullptr;
+    queue({"field 1 = 6", "field 2 = 8", "ok"});
+    run_menu_command("radial()");
+    main_loop_pass();
+    for (int i = 0; i < 3 && pending_command; ++i)
+        main_loop_pass();
+    EXPECT_NE(typed.shown_text().find("= 10.0"), std::string::npos) << typed.shown_text();
+    ASSERT_GE(history_count, 2);
+    EXPECT_STREQ(history_entry(0), "radial(6.0, 8.0)");
+    EXPECT_STREQ(history_entry(1), "lis_probe_line");
+}
+
 TEST_F(DialogsTyped, EnterTwiceInAFieldConvertsAndThenPressesOk)
 {
     DialogModel d;
