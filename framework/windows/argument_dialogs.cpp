@@ -772,6 +772,18 @@ void run_function_call(int n, DialogModel& d)
     }
 }
 
+// Shows a built dialog and takes its answers, with state bit 23 set meanwhile: 1 OK, 2 Cancel.
+int run_open_dialog(DialogModel& d)
+{
+    flag_set(kDialogStateBit);
+    dialog_open = true;
+    const int result = answer_dialog(d);
+    dialog_open = false;
+    flag_clear(kDialogStateBit);
+    last_dialog = d;
+    return result;
+}
+
 int run_function_dialog(int n, const ArgumentCell* saved, int saved_count)
 {
     DialogModel d;
@@ -779,12 +791,7 @@ int run_function_dialog(int n, const ArgumentCell* saved, int saved_count)
         menu_mode = 0;
         return 0;
     }
-    flag_set(kDialogStateBit);
-    dialog_open = true;
-    const int result = answer_dialog(d);
-    dialog_open = false;
-    flag_clear(kDialogStateBit);
-    last_dialog = d;
+    const int result = run_open_dialog(d);
     if (result == 1)
         run_function_call(n, d);
     else
@@ -899,12 +906,7 @@ int show_argument_dialog(SheetCallback)
     DialogModel d;
     if (!build_argument_dialog(d))
         return -1;
-    flag_set(kDialogStateBit);
-    dialog_open = true;
-    const int result = answer_dialog(d);
-    dialog_open = false;
-    flag_clear(kDialogStateBit);
-    last_dialog = d;
+    const int result = run_open_dialog(d);
     if (result != 1) {
         menu_mode = 0;
         return -1;

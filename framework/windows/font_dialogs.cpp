@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "framework/command/error_reporting.h"
@@ -32,20 +30,6 @@ bool offered(const std::string& face, bool fixed_only)
         if (strcasecmp(f.name, face.c_str()) == 0)
             return f.fixed_pitch || !fixed_only;
     return false;
-}
-
-// The description fonts.bin holds for name, else the stock font's.
-pf::FontDescription current_description(const char* name, bool fixed)
-{
-    pf::FontDescription d = pf::stock_font_description(fixed ? pf::kStockAnsiFixed : pf::kStockDefaultGui);
-    std::ifstream in(font_file_path, std::ios::binary);
-    if (in) {
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        pf::FontDescription found;
-        if (pf::find_font_record(bytes.data(), bytes.size(), name, found))
-            d = found;
-    }
-    return d;
 }
 
 }  // namespace
@@ -126,7 +110,7 @@ int dump_font_info()
     Choice fonts[] = {{"fixed", "fixed-width font for text areas", "\n Fixed-width:\n", true, {}},
                       {"variable", "variable-width font for controls", "\nVariable-width:\n", false, {}}};
     for (Choice& c : fonts) {
-        c.d = current_description(c.name, c.fixed);
+        c.d = font_file_description(c.name, c.fixed ? pf::kStockAnsiFixed : pf::kStockDefaultGui);
         if (!run_font_dialog(c.kind, c.fixed, c.d))
             return 0;  // cancelled: nothing is written
     }
