@@ -19,6 +19,7 @@
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/system_commands.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/sheet_arguments.h"
 #include "framework/windows/window_records.h"
@@ -134,6 +135,12 @@ std::string trimmed(std::string s)
 }
 
 }  // namespace
+
+void print_help_line(const std::string& topic)
+{
+    const std::string line = std::string(help_file_path()) + " " + topic;
+    pf::ui_print_tagged("help", line.c_str());
+}
 
 DialogMetrics dialog_metrics()
 {
@@ -546,6 +553,11 @@ int answer_dialog(DialogModel& d)
             d.result = 2;
             break;
         }
+        if (strcasecmp(answer.c_str(), "help") == 0) {
+            // No help viewer here: the request is printed, and the dialog stays.
+            print_help_line(d.help_topic);
+            continue;
+        }
         const std::size_t eq = answer.find(" = ");
         if (answer.rfind("field ", 0) != 0 || eq == std::string::npos) {
             show_message(kMsgDialogNoArgument, {fmt_text(answer.c_str())});
@@ -673,6 +685,17 @@ std::string format_dialog_call_text(const std::string& name, const std::vector<D
     return out;
 }
 
+std::string function_call_line(const std::string& name, bool has_value, const std::vector<DialogArgument>& arguments,
+                               std::string& history)
+{
+    // A function with a value takes its arguments in parentheses.
+    const std::string call = has_value ? name + "(" + call_values(arguments) + ")" : format_dialog_call_text(name, arguments);
+    // A call longer than the history holds would be cut into another call: the history keeps
+    // the name only.
+    history = static_cast<int>(call.size()) > kHistoryCallLimit ? name : call;
+    return call;
+}
+
 // ---- The command dialog of a function ----
 
 namespace {
@@ -754,22 +777,15 @@ std::string function_name(int n)
 void run_function_call(int n, DialogModel& d)
 {
     const std::string name = function_name(n);
-    std::string call = format_dialog_call_text(name, d.arguments);
     const bool has_value = (definitions.functions[static_cast<std::size_t>(n)].result & kResultTypeMask) != 0;
-    if (has_value) {
-        // A function with a value takes its arguments in parentheses.
-        call = name + "(" + call_values(d.arguments) + ")";
-    }
+    std::string history;
+    const std::string call = function_call_line(name, has_value, d.arguments, history);
     // The call runs next from the main loop, as a line would, outside the command that opened
-    // the dialog, and it is the history's newest entry; a call longer than the history holds is
-    // kept there by its name only.
+    // the dialog, and it is the history's newest entry.
     menu_mode = 0;
-    if (static_cast<int>(call.size()) > kHistoryCallLimit) {
+    if (history != call)
         show_message(kMsgDialogCallTooLong, {fmt_text(name.c_str()), fmt_int(kHistoryCallLimit)});
-        queue_command_line(call.c_str(), name.c_str());
-    } else {
-        queue_command_line(call.c_str(), call.c_str());
-    }
+    queue_command_line(call.c_str(), history.c_str());
 }
 
 // Shows a built dialog and takes its answers, with state bit 23 set meanwhile: 1 OK, 2 Cancel.
@@ -807,6 +823,7 @@ bool build_function_dialog(int function, DialogModel& d, const ArgumentCell* sav
     if (!function_arguments(function, d, saved, saved_count))
         return false;
     d.title = function_name(function);
+    d.help_topic = "commands_" + d.title + ".htm";
     if (!d.title.empty())
         d.title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(d.title[0])));
     layout_dialog(d, dialog_metrics());
@@ -844,6 +861,7 @@ bool build_argument_dialog(DialogModel& d)
         return false;
     SheetLevel& L = sheet_levels[sheet_level_count - 1];
     const int row = L.command_row;
+    d.help_topic = std::string("commands_") + command_name(row) + ".htm";
     if (const char* t = ctable_find_text_of(row, 91, '\\')) {
         d.title = t;
         argument_label_text(d.title);

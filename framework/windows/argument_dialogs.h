@@ -78,6 +78,7 @@ struct DialogModel {
     std::vector<DialogControl> controls;
     std::vector<std::pair<std::string, std::string>> extra_buttons;  // label, command
     bool labels_before = false;    // labels before the controls (the argument dialog)
+    std::string help_topic;        // what Help opens
     int width = 0, height = 0;     // the whole dialog
     int client_width = 0;
     int focus = 0;                 // the control id with the focus
@@ -106,6 +107,8 @@ int dialog_convert_field(DialogModel& d, int i);
 void dialog_choose(DialogModel& d, int i, int k);
 // What a value looks like in its field.
 std::string dialog_field_text(const DialogArgument& a);
+// A help request as terminal mode shows it: "[help] FILE TOPIC".
+void print_help_line(const std::string& topic);
 // The lines terminal mode prints.
 std::string dialog_terminal_text(const DialogModel& d);
 // The answers of the script until OK or Cancel: 1 OK, 2 Cancel.
@@ -123,6 +126,11 @@ int argument_label_text(std::string& text);
 // output mode 2, an int or char as a number, a text in double quotes, a list value by its
 // entry's text (bare when an identifier, else quoted; "*" when no entry matches).
 std::string format_dialog_call_text(const std::string& name, const std::vector<DialogArgument>& arguments);
+// The line that runs the call (a function with a value in parentheses, "name(v1, v2)", as the
+// language needs) and, in history, what the history keeps of it: the line, or the name alone
+// when the line is longer than 255 characters.
+std::string function_call_line(const std::string& name, bool has_value, const std::vector<DialogArgument>& arguments,
+                               std::string& history);
 
 // ---- The command dialog of a function ----
 // Builds and runs the dialog of function n (from a menu); on OK the function runs with the

@@ -9,6 +9,7 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/lists.h"
 #include "framework/command/preferences.h"
+#include "framework/windows/argument_dialogs.h"
 #include "platform/files.h"
 #include "platform/ui_headless.h"
 
@@ -196,6 +197,10 @@ int run_file_dialog(int& type, int mode, int type_record, int filter_record, con
         const std::string rest = answer.find(' ') == std::string::npos ? "" : answer.substr(answer.find(' ') + 1);
         if (word == "cancel")
             break;
+        if (word == "help" && rest.empty()) {
+            print_help_line(std::to_string(kFileDialogHelpTopic));
+            continue;
+        }
         if (word == "type") {
             const int n = std::atoi(rest.c_str());
             if (n >= 1 && n <= static_cast<int>(s.filters.size()))

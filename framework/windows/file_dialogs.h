@@ -18,6 +18,7 @@ constexpr int kMsgFileDialogFailed = -123;     // values: the failure's code
 constexpr int kMsgFileDialogHelp = -124;
 constexpr int kMsgTemplateName = -284;
 constexpr int kMsgFileDialogFolders = -417;
+constexpr int kFileDialogHelpTopic = 501;
 constexpr int kMsgFileDialogNoFile = -3530;    // values: path
 constexpr int kMsgFileDialogBadAnswer = -3531; // values: answer
 

@@ -9,6 +9,7 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/file_trust.h"
 #include "framework/command/output_layer.h"
+#include "framework/windows/argument_dialogs.h"
 #include "framework/windows/window_records.h"
 #include "framework/windows/window_table.h"
 #include "platform/ui_headless.h"
@@ -67,6 +68,10 @@ int run_font_dialog(const char* kind, bool fixed_pitch, pf::FontDescription& d)
             return 0;
         if (strcasecmp(a.c_str(), "ok") == 0)
             break;
+        if (strcasecmp(a.c_str(), "help") == 0) {
+            print_help_line(std::to_string(kFontDialogHelpTopic));
+            continue;
+        }
         const std::size_t eq = a.find(" = ");
         const int field = a.rfind("field ", 0) == 0 ? std::atoi(a.c_str() + 6) : 0;
         const std::string value = eq == std::string::npos ? "" : a.substr(eq + 3);

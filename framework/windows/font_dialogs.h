@@ -8,6 +8,7 @@
 namespace vr {
 
 constexpr int kMsgFontsTakeEffect = -154;
+constexpr int kFontDialogHelpTopic = 512;
 constexpr int kMsgFontFileCannotWrite = -208;  // values: path
 constexpr int kMsgFontDumpRefused = -3541;
 constexpr int kMsgFontNotOffered = -3542;      // values: face, kind

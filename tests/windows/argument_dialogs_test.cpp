@@ -23,6 +23,7 @@
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
 #include "tests/command/typed_lines.h"
+#include "tests/windows/captured_terminal.h"
 
 namespace vr {
 namespace {
@@ -103,6 +104,27 @@ TEST(DialogCallText, ValuesBecomeTheTextOfTheCall)
     };
     for (const Case& c : cases)
         EXPECT_EQ(format_dialog_call_text("spot", c.arguments), c.text);
+}
+
+TEST(DialogCallText, TheLineThatRunsAndWhatTheHistoryKeeps)
+{
+    DialogArgument long_text;
+    long_text.type = kTypeChar;
+    long_text.text_room = 255;
+    struct Case {
+        bool has_value;
+        std::size_t text_length;
+        bool name_only;
+    };
+    // `f "TEXT" 1` is 6 characters more than the text, `f("TEXT", 1)` 8: at most 255 stay whole.
+    for (const Case& c : {Case{false, 249, false}, Case{false, 250, true}, Case{true, 247, false}, Case{true, 248, true}}) {
+        long_text.text = std::string(c.text_length, 'x');
+        std::string history;
+        const std::string line = function_call_line("f", c.has_value, {long_text, int_argument(1)}, history);
+        const std::string expected = c.has_value ? "f(\"" + long_text.text + "\", 1)" : "f \"" + long_text.text + "\" 1";
+        EXPECT_EQ(line, expected) << "the whole call runs";
+        EXPECT_EQ(history, c.name_only ? "f" : expected) << c.text_length;
+    }
 }
 
 // Seven pixels a character: the layout's widths can be worked out by hand.
@@ -229,7 +251,7 @@ TEST(DialogModelTest, PickBitsDisableTheArgumentsAChoiceDoesNotName)
 class DialogsTyped : public ::testing::Test {
 protected:
     test::TypedLines typed;
-    std::FILE* out = nullptr;
+    test::CapturedTerminal terminal;
 
     void SetUp() override
     {
@@ -243,9 +265,7 @@ protected:
         main_state = 0;
         arg_vector = nullptr;
         arg_count = 0;
-        pf::ui_reset();
-        out = std::tmpfile();
-        pf::ui_set_output(out);
+        terminal.start();
         prompt_hooks.open_function_dialog = show_command_dialog;
         prompt_hooks.argument_dialog_visible = command_dialog_visible;
         spreadsheet_hooks.show_argument_dialog = show_argument_dialog;
@@ -259,19 +279,10 @@ protected:
         spreadsheet_reset();
         menu_mode = 0;
         pending_command = nullptr;
-        pf::ui_reset();
-        if (out) std::fclose(out);
+        terminal.stop();
         typed.close();
     }
-    std::string printed()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s;
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, out)) s += buf;
-        return s;
-    }
+    std::string printed() { return terminal.printed(); }
     // A menu item's line, run as the main loop runs it.
     void from_menu(const char* text)
     {
@@ -290,10 +301,11 @@ protected:
 TEST_F(DialogsTyped, AFunctionFromAMenuAsksItsArgumentsInOneDialog)
 {
     EXPECT_GT(dialog_metrics().cw, 0);
-    queue({"field 1 = lis", "field 1 = 3", "field 2 = 2*2", "ok"});
+    queue({"field 1 = lis", "help", "field 1 = 3", "field 2 = 2*2", "ok"});
     from_menu("radial()");
     EXPECT_EQ(menu_mode, 0);
     const std::string shown = printed();
+    EXPECT_NE(shown.find("commands_radial.htm\n"), std::string::npos) << "Help is printed and the dialog stays";
     EXPECT_NE(shown.find("[dialog] Radial\n"), std::string::npos) << shown << typed.shown_text() << typed.take_output();
     ASSERT_NE(pending_command, nullptr) << shown;
     EXPECT_STREQ(pending_command, "radial(3.0, 4.0)");

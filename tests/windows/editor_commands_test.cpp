@@ -14,6 +14,7 @@
 #include "platform/ui_headless.h"
 #include "platform/window_model.h"
 #include "tests/command/installation_files.h"
+#include "tests/windows/captured_terminal.h"
 
 namespace vr {
 namespace {
@@ -23,9 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(files.open(), "");
-        pf::ui_reset();
-        out = std::tmpfile();
-        pf::ui_set_output(out);
+        terminal.start();
         w = pf::create_window(0, "Edit", "", pf::kWsChild, 0, 0, 400, 300, 0, 0, 0);
         ASSERT_NE(w, 0);
         pf::edit_set_limit(w, 65535);
@@ -36,8 +35,7 @@ protected:
     {
         window_table[kEntryEditor].pane = 0;
         pf::destroy_window(w);
-        pf::ui_reset();
-        std::fclose(out);
+        terminal.stop();
         files.close();
     }
     // Runs row with the script's answers queued; the result.
@@ -60,7 +58,7 @@ protected:
         return {s, e};
     }
     test::InstallationFiles files;
-    std::FILE* out = nullptr;
+    test::CapturedTerminal terminal;
     pf::Win w = 0;
 };
 

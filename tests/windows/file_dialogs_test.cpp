@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/ui_headless.h"
 #include "tests/command/installation_files.h"
+#include "tests/windows/captured_terminal.h"
 
 namespace vr {
 namespace {
@@ -30,31 +31,19 @@ protected:
         pf::make_directories(dir + "/private/cdb");
         pf::make_directories(dir + "/public/len");
         std::ofstream(dir + "/public/len/old.len") << "LEN NEW\n";
-        pf::ui_reset();
-        out = std::tmpfile();
-        pf::ui_set_output(out);
+        terminal.start();
         reset_file_dialogs_for_tests();
         set_file_dialog_texts("Folders:", "P&rivate", (dir + "/private").c_str(), "P&ublic", (dir + "/public").c_str());
         error_buffer[0] = 0;
     }
     void TearDown() override
     {
-        pf::ui_reset();
-        std::fclose(out);
+        terminal.stop();
         std::string cmd = "rm -rf '" + dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         files.close();
     }
-    std::string printed()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s;
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, out))
-            s += buf;
-        return s;
-    }
+    std::string printed() { return terminal.printed(); }
     int run(int& type, int mode, std::string& folder, std::string& path, std::initializer_list<const char*> answers)
     {
         for (const char* a : answers)
@@ -63,7 +52,7 @@ protected:
     }
     test::InstallationFiles files;
     std::string dir;
-    std::FILE* out = nullptr;
+    test::CapturedTerminal terminal;
 };
 
 TEST(FileDialogTargets, AFolderOrItsSubfolderNamedByTheExtension)
@@ -78,7 +67,7 @@ TEST_F(FileDialogTest, PrivateButtonMovesIntoTheTypesFolderAndKeepsTheTypedName)
 {
     int type = kFileTypeDatabase;
     std::string folder = dir, path = "mine.cdb";
-    ASSERT_EQ(run(type, kFileDialogSaveMode, folder, path, {"private", "ok"}), 0);
+    ASSERT_EQ(run(type, kFileDialogSaveMode, folder, path, {"help", "private", "ok"}), 0);
     EXPECT_EQ(path, dir + "/private/cdb/mine.cdb");
     EXPECT_EQ(folder, dir + "/private/cdb");
     EXPECT_EQ(type, kFileTypeDatabase);
@@ -87,6 +76,8 @@ TEST_F(FileDialogTest, PrivateButtonMovesIntoTheTypesFolderAndKeepsTheTypedName)
     EXPECT_NE(shown.find("Private: " + dir + "/private/cdb"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Public: " + dir + "/public/cdb"), std::string::npos) << shown;
     EXPECT_NE(shown.find("3* Databases (*.cdb)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[help] "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 501\n"), std::string::npos) << shown;
 }
 
 TEST_F(FileDialogTest, ATypeChangeMovesTheTargetsAndIsHandedBack)
@@ -144,8 +135,8 @@ TEST_F(FileDialogTest, CancelNoAnswerAndListFailures)
     int type = kFileTypeLens;
     std::string folder = dir, path = "kept.len";
     EXPECT_EQ(run(type, kFileDialogOpenMode, folder, path, {"cancel", "old.len"}), kMsgFileDialogCancelled);
-    pf::ui_reset();
-    pf::ui_set_output(out);
+    terminal.stop();
+    terminal.start();
     EXPECT_EQ(run(type, kFileDialogOpenMode, folder, path, {}), kMsgFileDialogCancelled);
     EXPECT_EQ(path, "kept.len");
     struct Case { int type, mode; const char* code; };

@@ -17,6 +17,7 @@
 #include "framework/windows/window_table.h"
 #include "platform/ui_headless.h"
 #include "tests/command/installation_files.h"
+#include "tests/windows/captured_terminal.h"
 
 namespace vr {
 namespace {
@@ -37,16 +38,13 @@ protected:
         dir = tmpl;
         saved_path = font_file_path;
         font_file_path = dir + "/fonts.bin";
-        pf::ui_reset();
-        out = std::tmpfile();
-        pf::ui_set_output(out);
+        terminal.start();
     }
     void TearDown() override
     {
         font_file_path = saved_path;
         flag_clear(kBitReadingFile);
-        pf::ui_reset();
-        std::fclose(out);
+        terminal.stop();
         ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
         files.close();
     }
@@ -57,7 +55,7 @@ protected:
     }
     test::InstallationFiles files;
     std::string dir, saved_path;
-    std::FILE* out = nullptr;
+    test::CapturedTerminal terminal;
 };
 
 TEST_F(FontDialogs, BothChoicesGoIntoTheFontFile)
@@ -78,11 +76,7 @@ TEST_F(FontDialogs, BothChoicesGoIntoTheFontFile)
     EXPECT_EQ(variable.height, -12) << "the variable font's stock size stays";
     EXPECT_NE(std::string(error_buffer).find("takes effect"), std::string::npos) << error_buffer;
     // The dialogs' titles name the kinds.
-    std::fflush(out);
-    std::rewind(out);
-    std::string shown;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, out)) shown += buf;
+    const std::string shown = terminal.printed();
     EXPECT_NE(shown.find("[dialog] Choose fixed-width font for text areas:"), std::string::npos) << shown;
     EXPECT_NE(shown.find("[dialog] Choose variable-width font for controls:"), std::string::npos) << shown;
 }
