@@ -136,6 +136,89 @@ std::string trimmed(std::string s)
 
 }  // namespace
 
+void paint_dialog(const DialogModel& d, pf::Raster& out)
+{
+    using pf::sys_colour;
+    const DialogMetrics m = dialog_metrics();
+    const pf::Colour face = sys_colour(pf::kColourButtonFace), text = sys_colour(pf::kColourButtonText);
+    const pf::Colour dark = sys_colour(pf::kColourButtonShadow), light = sys_colour(pf::kColourButtonHighlight);
+    const pf::Colour frame = sys_colour(pf::kColourWindowFrame), window = sys_colour(pf::kColourWindow);
+    pf::raster_init(out, d.width, d.height, face);
+    // The dialog frame and the caption with the title.
+    for (int k = 0; k < m.frame; ++k) {
+        const pf::Colour c = k == 0 ? frame : k == 1 ? light : face;
+        pf::fill_rect(out, k, k, d.width - 1 - k, k, c);
+        pf::fill_rect(out, k, k, k, d.height - 1 - k, c);
+        pf::fill_rect(out, k, d.height - 1 - k, d.width - 1 - k, d.height - 1 - k, k == 0 ? frame : dark);
+        pf::fill_rect(out, d.width - 1 - k, k, d.width - 1 - k, d.height - 1 - k, k == 0 ? frame : dark);
+    }
+    const int top = m.frame + m.caption;
+    pf::fill_rect(out, m.frame, m.frame, d.width - 1 - m.frame, top - 1, sys_colour(pf::kColourActiveCaption));
+    const pf::TextMetrics t = pf::text_metrics(pf::kFontVariable);
+    pf::draw_text(out, pf::kFontVariable, m.frame + 4, m.frame + (m.caption + t.ascent - t.descent) / 2, d.title,
+                  sys_colour(pf::kColourCaptionText));
+    auto box = [&](int x0, int y0, int x1, int y1, pf::Colour upper, pf::Colour lower) {
+        pf::fill_rect(out, x0, y0, x1, y0, upper);
+        pf::fill_rect(out, x0, y0, x0, y1, upper);
+        pf::fill_rect(out, x0, y1, x1, y1, lower);
+        pf::fill_rect(out, x1, y0, x1, y1, lower);
+    };
+    for (const DialogControl& c : d.controls) {
+        const int x0 = m.frame + c.x, y0 = top + c.y, x1 = x0 + c.width - 1, y1 = y0 + c.height - 1;
+        const pf::Colour ink = c.enabled ? text : dark;
+        const int baseline = y0 + (c.height + t.ascent - t.descent) / 2;
+        switch (c.kind) {
+        case kControlLabel:
+            pf::draw_text(out, pf::kFontVariable, x0, y0 + t.ascent, c.text, ink);
+            break;
+        case kControlGroup: {
+            const int gy = y0 + t.height / 2;
+            box(x0, gy, x1, y1, dark, light);
+            const int w = pf::text_extent(pf::kFontVariable, c.text);
+            if (!c.text.empty())
+                pf::fill_rect(out, x0 + 6, y0, x0 + 10 + w, gy + 1, face);
+            pf::draw_text(out, pf::kFontVariable, x0 + 8, y0 + t.ascent, c.text, ink);
+            break;
+        }
+        case kControlRadio: {
+            const int r = std::max(2, std::min(c.height, 12) / 2);
+            const int cy = y0 + c.height / 2;
+            pf::Pen pen;
+            pen.colour = ink;
+            pf::draw_ellipse(out, pen, true, window, x0, cy - r, x0 + 2 * r, cy + r);
+            if (c.checked)
+                pf::draw_ellipse(out, pen, true, ink, x0 + r / 2 + 1, cy - r / 2, x0 + 2 * r - r / 2, cy + r / 2 + 1);
+            pf::draw_text(out, pf::kFontVariable, x0 + 2 * r + 4, baseline, c.text, ink);
+            break;
+        }
+        case kControlEntry:
+        case kControlCombo:
+            pf::fill_rect(out, x0, y0, x1, y1, c.enabled ? window : face);
+            box(x0, y0, x1, y1, dark, light);
+            pf::draw_text(out, pf::kFontVariable, x0 + 3, baseline, c.text, ink);
+            if (c.kind == kControlCombo) {
+                const int ax = x1 - m.scroll;
+                pf::fill_rect(out, ax, y0 + 1, x1 - 1, y1 - 1, face);
+                box(ax, y0 + 1, x1 - 1, y1 - 1, light, dark);
+                for (int k = 0; k < 4; ++k)
+                    pf::fill_rect(out, ax + 4 + k, y0 + c.height / 2 - 2 + k, ax + m.scroll - 5 - k, y0 + c.height / 2 - 2 + k, ink);
+            }
+            break;
+        case kControlButton: {
+            box(x0, y0, x1, y1, light, frame);
+            box(x0 + 1, y0 + 1, x1 - 1, y1 - 1, face, dark);
+            if (c.id == kDialogOk)
+                box(x0 - 1, y0 - 1, x1 + 1, y1 + 1, frame, frame);  // the default button
+            const int w = pf::text_extent(pf::kFontVariable, c.text);
+            pf::draw_text(out, pf::kFontVariable, x0 + (c.width - w) / 2, baseline, c.text, ink);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
 void print_help_line(const std::string& topic)
 {
     const std::string line = std::string(help_file_path()) + " " + topic;

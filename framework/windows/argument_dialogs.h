@@ -11,6 +11,7 @@
 
 #include "framework/command/command_model.h"
 #include "framework/windows/spreadsheet.h"
+#include "platform/raster.h"
 
 namespace vr {
 
@@ -107,6 +108,9 @@ int dialog_convert_field(DialogModel& d, int i);
 void dialog_choose(DialogModel& d, int i, int k);
 // What a value looks like in its field.
 std::string dialog_field_text(const DialogArgument& a);
+// The dialog's picture (d.width x d.height): its frame and caption, then each control in its
+// rectangle, in one plain style and the dialog font.
+void paint_dialog(const DialogModel& d, pf::Raster& out);
 // A help request as terminal mode shows it: "[help] FILE TOPIC".
 void print_help_line(const std::string& topic);
 // The lines terminal mode prints.

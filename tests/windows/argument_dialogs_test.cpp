@@ -21,6 +21,7 @@
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
 #include "platform/ui_headless.h"
 #include "tests/command/typed_lines.h"
 #include "tests/windows/captured_terminal.h"
@@ -332,6 +333,46 @@ TEST_F(DialogsTyped, TheMainLoopRunsTheCallAndKeepsItInTheHistory)
     ASSERT_GE(history_count, 2);
     EXPECT_STREQ(history_entry(0), "radial(6.0, 8.0)");
     EXPECT_STREQ(history_entry(1), "lis_probe_line");
+}
+
+TEST_F(DialogsTyped, TheDialogIsPaintedWithItsControlsWhereTheLayoutPutsThem)
+{
+    std::string why;
+    ASSERT_TRUE(pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why)) << why;
+    // The dialog font is the variable font: 7 pixels average width, 13 high.
+    EXPECT_EQ(dialog_metrics().cw, 7);
+    EXPECT_EQ(dialog_metrics().h, 13);
+    DialogModel d;
+    ASSERT_TRUE(build_function_dialog(lookup_name("radial") - kFunctionValue, d));
+    pf::Raster r;
+    paint_dialog(d, r);
+    ASSERT_EQ(r.width, d.width);
+    ASSERT_EQ(r.height, d.height);
+    const DialogMetrics m = dialog_metrics();
+    const int top = m.frame + m.caption;
+    auto at = [&](const DialogControl& c, int dx, int dy) { return pf::get_pixel(r, m.frame + c.x + dx, top + c.y + dy); };
+    int fields = 0;
+    for (const DialogControl& c : d.controls) {
+        if (c.kind == kControlEntry) {
+            ++fields;
+            // A sunken white field: its inside is the window colour, its top edge the shadow.
+            EXPECT_EQ(at(c, c.width - 4, c.height / 2), pf::sys_colour(pf::kColourWindow)) << c.id;
+            EXPECT_EQ(at(c, c.width / 2, 0), pf::sys_colour(pf::kColourButtonShadow)) << c.id;
+        }
+        if (c.kind == kControlButton) {
+            EXPECT_EQ(at(c, 0, c.height / 2), pf::sys_colour(pf::kColourButtonHighlight)) << c.id;
+            // The button's text is drawn inside it.
+            int ink = 0;
+            for (int y = 2; y < c.height - 2; ++y)
+                for (int x = 2; x < c.width - 2; ++x)
+                    ink += at(c, x, y) != pf::sys_colour(pf::kColourButtonFace);
+            EXPECT_GT(ink, 10) << c.id;
+        }
+    }
+    EXPECT_EQ(fields, 2);
+    EXPECT_EQ(pf::get_pixel(r, 0, 0), pf::sys_colour(pf::kColourWindowFrame));
+    EXPECT_EQ(pf::get_pixel(r, m.frame + 1, m.frame + 1), pf::sys_colour(pf::kColourActiveCaption));
+    pf::unload_ui_fonts();
 }
 
 TEST_F(DialogsTyped, EnterTwiceInAFieldConvertsAndThenPressesOk)
