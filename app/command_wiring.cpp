@@ -132,7 +132,6 @@ void install_command_wiring()
     output_hooks.refresh_output = refresh_output;
     spreadsheet_hooks.print_tagged = pf::ui_print_tagged;
     // The argument dialog answers OK until the dialogs exist.
-    spreadsheet_hooks.show_argument_dialog = [](SheetCallback) { return 0; };
     text_view_hooks.paint_sheet = paint_sheet_view;
 }
 

@@ -20,6 +20,7 @@
 #include "framework/command/script_procedures.h"
 #include "framework/command/system_commands.h"
 #include "framework/windows/graphics_text.h"
+#include "framework/windows/editor_commands.h"
 #include "framework/windows/graphics_commands.h"
 #include "framework/windows/picture_sequence.h"
 #include "framework/windows/window_records.h"

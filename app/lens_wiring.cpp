@@ -17,6 +17,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "framework/windows/sheet_commands.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/analysis_window.h"
 #include "optics/evaluate/gaussian_beam.h"
@@ -206,6 +207,11 @@ void install_lens_wiring()
     spreadsheet_hooks.open_drawing_conditions = open_draw_conditions_sheet;
     // An element's drawing data open in the element sheet.
     lens_drawing_hooks.open_element_sheet = open_element_sheet;
+    // A command sheet's "trr;" record starts from the stored object point.
+    command_sheet_hooks.object_point = [](double p[5]) {
+        const double v[5] = {object_point.fby, object_point.fbx, object_point.fbz, object_point.fyrf, object_point.fxrf};
+        for (int i = 0; i < 5; ++i) p[i] = v[i];
+    };
     s.condition_item_address = [](int number, int i, int j) -> void* {
         if (number >= 300 && number <= 315) return opt_condition_address(number);
         return spot_condition_item_address(number, i, j);

@@ -10,6 +10,7 @@
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/builtin_call.h"
 #include "framework/command/command_line.h"
+#include "framework/command/system_commands.h"
 #include "framework/command/condition_registry.h"
 #include "framework/command/dispatch.h"
 #include "framework/command/error_reporting.h"
@@ -27,6 +28,7 @@
 #include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
 #include "framework/command/sheet_hooks.h"
+#include "framework/windows/sheet_commands.h"
 #include "framework/windows/spreadsheet.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
@@ -55,7 +57,7 @@ static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportH
 static_assert(sizeof(LensFileCommandHooks) == 6 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandLineHooks) == 5 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
 static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
@@ -65,6 +67,8 @@ static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to Listin
 static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandSheetHooks) == 1 * sizeof(void*), "a slot added to CommandSheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(SystemCommandHooks) == 1 * sizeof(void*), "a slot added to SystemCommandHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -162,8 +166,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(prompt_hooks.show_prompt_text),
         SLOT(prompt_hooks.clear_message_line),
         SLOT(prompt_hooks.preference_variable),
-        NOT_BUILT(prompt_hooks.argument_dialog_visible, "the window system"),
-        NOT_BUILT(prompt_hooks.open_function_dialog, "the window system"),
+        SLOT(prompt_hooks.argument_dialog_visible),
+        SLOT(prompt_hooks.open_function_dialog),
         // OutputViewHooks
         SLOT(output_hooks.write_text_to_view),
         SLOT(output_hooks.view_line_width),
@@ -259,13 +263,16 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(spreadsheet_hooks.hide_window),
         SLOT(spreadsheet_hooks.open_ray_set_conditions),
         SLOT(spreadsheet_hooks.open_drawing_conditions),
+        SLOT(command_sheet_hooks.object_point),
+        SLOT(command_line_hooks.save_window_bitmap),
+        SLOT(system_command_hooks.dump_font_info),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks
         SLOT(slider_hooks.print_row),
         SLOT(slider_hooks.window_shown),
         NOT_BUILT(slider_hooks.click_pending, "mouse input"),
-        NOT_BUILT(slider_hooks.file_dialog_open, "the file dialog"),
+        SLOT(slider_hooks.file_dialog_open),
         SLOT(slider_hooks.reset_compile_counters),
         // LensDrawingHooks
         SLOT(lens_drawing_hooks.record_regenerate),

@@ -1,4 +1,5 @@
 #include "app/window_wiring.h"
+#include "app/dialog_wiring.h"
 
 #include <string>
 
@@ -191,6 +192,8 @@ void install_window_wiring()
         if (!failure.empty())
             show_message(menus ? kMessageMenuDirection : kMessageWindowDirection, {fmt_text(failure.c_str())});
     };
+    // The dialogs' own hooks.
+    install_dialog_wiring();
 }
 
 }  // namespace vr

@@ -217,6 +217,26 @@ bool find_font_record(const std::uint8_t* bytes, std::size_t size, const std::st
     return false;
 }
 
+void append_font_record(std::vector<std::uint8_t>& out, const std::string& name, const FontDescription& d)
+{
+    auto put_name = [&out](const std::string& text) {
+        for (std::size_t i = 0; i < 32; ++i)
+            out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    };
+    auto put32 = [&out](std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+    };
+    put_name(name);
+    for (std::int32_t v : {d.height, d.width, d.escapement, d.orientation, d.weight})
+        put32(v);
+    for (std::uint8_t v : {d.italic, d.underline, d.strike_out, d.char_set, d.out_precision, d.clip_precision,
+                           d.quality, d.pitch_and_family})
+        out.push_back(v);
+    put_name(d.face);
+}
+
 FontDescription stock_font_description(int stock)
 {
     FontDescription d;

@@ -47,6 +47,9 @@ constexpr std::size_t kFontRecordSize = 92;
 // The description of the record called name in the bytes of a fonts.bin; false when no whole
 // record has that name. Names are compared within their 32 bytes.
 bool find_font_record(const std::uint8_t* bytes, std::size_t size, const std::string& name, FontDescription& out);
+// Appends the 92-byte record of name and d (names and face names cut to their 32 bytes and
+// padded with NUL bytes), little-endian.
+void append_font_record(std::vector<std::uint8_t>& out, const std::string& name, const FontDescription& d);
 
 // Font handles: small numbers, 0 none.
 using Font = int;

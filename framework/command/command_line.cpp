@@ -113,6 +113,8 @@ const char* history_entry(int i)
 
 void set_pending_command(const char* text)
 {
+    if (running_pending_line)
+        follow_up_queued = true;
     if (text && *text) {
         char* slot = history_slot();
         copy_line(slot, text);
@@ -125,6 +127,14 @@ void set_pending_command(const char* text)
         edit_save[0] = 0;
         pending_command = edit_save;
     }
+}
+
+void queue_command_line(const char* run_text, const char* history_text)
+{
+    static std::string own;
+    own = run_text ? run_text : "";
+    set_pending_command(history_text);
+    pending_command = own.c_str();
 }
 
 void commit_history_entry()
@@ -454,6 +464,8 @@ void command_line_cursor_key(int key)
         cl().sel_start = pos;
 }
 
+constexpr int kKeyF11 = 122, kKeyF12 = 123;
+
 void dispatch_input_message(const pf::UiEvent& ev)
 {
     shift_down = ev.shift;
@@ -530,6 +542,11 @@ void dispatch_input_message(const pf::UiEvent& ev)
                 return;
             }
             command_line_cursor_key(ev.code);
+            return;
+        case kKeyF11:
+        case kKeyF12:
+            if (ev.alt && command_line_hooks.save_window_bitmap)
+                command_line_hooks.save_window_bitmap(ev.code == kKeyF12 ? 1 : 0);
             return;
         case pf::kKeyInsert:
         case pf::kKeyDelete:

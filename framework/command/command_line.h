@@ -38,6 +38,8 @@ struct CommandLineHooks {
     void (*slider_direction)(int key, int code, int position) = nullptr;
     // A window direction from the terminal ("snapshot ...", "resize ...", "close ...").
     void (*window_direction)(const char* line) = nullptr;
+    // Alt+F11 and Alt+F12: a bitmap of the spreadsheet window (whole: with its frame).
+    void (*save_window_bitmap)(int whole) = nullptr;
 };
 extern CommandLineHooks command_line_hooks;
 
@@ -45,6 +47,9 @@ void dispatch_input_message(const pf::UiEvent& event);
 void set_pending_command(const char* text);
 char* history_slot();
 void commit_history_entry();
+// The next line to run is run_text; its history entry is history_text (a line too long for the
+// history keeps a shorter form there).
+void queue_command_line(const char* run_text, const char* history_text);
 void replace_history_top(const char* text);
 void drop_history_top();
 void history_previous();

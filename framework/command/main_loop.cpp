@@ -22,6 +22,8 @@
 namespace vr {
 
 const char* pending_command = nullptr;
+bool running_pending_line = false;
+bool follow_up_queued = false;
 int close_count = 0;
 int recompile_request = 0;
 int busy_state = 0;
@@ -226,6 +228,8 @@ void main_loop_pass()
         // recorded into its history entry.
         count_line_answers = pending_command == history_slot();
         pf::event_log("command", pending_command);
+        running_pending_line = true;
+        follow_up_queued = false;
         run_command_line(pending_command);
         // An alternate handler that asked for a sheet refresh has its line run once more.
         if (menu_mode < 0 && main_state == 107) {
@@ -236,9 +240,14 @@ void main_loop_pass()
         // A quit line that left the program running failed (or the user refused the exit);
         // any other line is the user at work again, and a later quit is a request of its own.
         quit_failed = pending_command == quit_line && app_running;
+        running_pending_line = false;
         commit_history_entry();
         poll_escape();
-        pending_command = nullptr;
+        // A line the command queued for after itself (a dialog's call, a sheet's command) runs
+        // on the next pass.
+        if (!follow_up_queued)
+            pending_command = nullptr;
+        follow_up_queued = false;
         if (menu_mode == 10)
             menu_mode = -1;
         else if (menu_mode > 0)

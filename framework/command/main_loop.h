@@ -10,6 +10,10 @@ namespace vr {
 
 // The command line to run next; null when none.
 extern const char* pending_command;
+// Set while the main loop runs its pending line; a command that queues a line meanwhile sets
+// follow_up_queued, and the queued line runs on the next pass.
+extern bool running_pending_line;
+extern bool follow_up_queued;
 // Levels still to close: positive n closes n more, negative -n closes n - 1 and then delivers
 // the Escape event to the last.
 extern int close_count;

@@ -72,6 +72,8 @@ int help_command_hook(int kind, int context)
     return open_help(argument_type(0) == kTypeChar ? 0 : kind, context);
 }
 
+SystemCommandHooks system_command_hooks;
+
 int misc_command()
 {
     switch (current_command) {
@@ -129,7 +131,9 @@ int misc_command()
             return handler_not_built();
         main_loop_hooks.show_tip_of_day(0);
         return 0;
-    case 187: case 188: case 189: case 190: case 191: case 192: case 199: case 200:
+    case 190:
+        return system_command_hooks.dump_font_info ? system_command_hooks.dump_font_info() : handler_not_built();
+    case 187: case 188: case 189: case 191: case 192: case 199: case 200:
         return handler_not_built();
     default:
         return 0;

@@ -14,6 +14,11 @@ constexpr int kMessageNoHelpWindow = -100;
 
 // Handler entry 14: the row in current_command chooses the command.
 int misc_command();
+// What the general commands need of the window system (null: not available).
+struct SystemCommandHooks {
+    int (*dump_font_info)() = nullptr;  // row 190: the font dialogs and the font file
+};
+extern SystemCommandHooks system_command_hooks;
 // Handler entry 18: a text argument (HPGL file name, title suffix or error-hook command).
 int plot_and_hook_command();
 // Handler entry 48: help at the topic given.

@@ -21,6 +21,7 @@
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
+#include "framework/windows/file_dialogs.h"
 #include "platform/files.h"
 #include "platform/ui_headless.h"
 
@@ -235,14 +236,19 @@ int default_ok_cancel(int message, const char* text)
     return show_message_box(message, {fmt_text(text ? text : "")}) == 0 ? 0 : kCdbMsgCancelled;
 }
 
-// The file dialog is not built: its answer is the next queued text answer (\answer PATH in a
-// script); no answer or "cancel" cancels.
-int default_file_dialog(bool, std::string& path)
+// The file dialog of the database files, starting in the database folder.
+int default_file_dialog(bool save, std::string& path)
 {
-    std::string answer;
-    if (!pf::ui_take_text_answer(answer) || answer.empty() || answer == "cancel") return kCdbMsgCancelled;
-    path = answer;
-    return 0;
+    int type = kFileTypeDatabase;
+    std::string folder = path.find('/') == std::string::npos ? cdb_database_folder() : pf::directory_of(path);
+    const int rc = run_file_dialog(type, save ? kFileDialogSaveMode : kFileDialogOpenMode, kFileTypeRecord,
+                                   kFileFilterRecord, save ? "Save the database" : "Open a database", folder, path);
+    if (rc == kMsgFileDialogCancelled) return kCdbMsgCancelled;
+    if (rc == kMsgTemplateName) {
+        format_message_string(kMsgTemplateName, {fmt_text(kTemplateFileName)});
+        return kShownMessage;
+    }
+    return rc;
 }
 
 // A question of the sheet's own: its list matching must not outlive the answer.

@@ -20,6 +20,7 @@
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
+#include "framework/windows/editor_commands.h"
 #include "framework/windows/window_table.h"
 #include "platform/ui_headless.h"
 #include "platform/ui_metrics.h"
@@ -190,6 +191,7 @@ int create_editor_window()
     e.pane = pf::create_window(0, "Edit", "", pf::kWsChild | pf::kWsVisible | pf::kWsVScroll | pf::kWsHScroll, 0, 0,
                                c.right, c.bottom, e.window, 0, 0);
     pf::edit_set_limit(e.pane, 65535);
+    reset_edit_search();  // a new editor starts with no find and replace texts
     e.min_track_width = 200;
     e.max_track_width = pf::metric(pf::kScreenWidth);
     e.min_track_height = 100;

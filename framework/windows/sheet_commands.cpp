@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/arguments.h"
@@ -10,6 +13,7 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "framework/windows/sheet_arguments.h"
@@ -196,9 +200,77 @@ int command_arguments_callback(SheetEvent& e)
         adjust_dependent_arguments(e.element);
         return reprint();
     }
+    case kSheetEventRecord:
+        return complete_sheet_record(e);
     default:
         return 0;
     }
+}
+
+namespace {
+
+// The choices of these rows draw nothing, so nothing is recorded for the window.
+bool record_dropped(int row)
+{
+    const int a = argument_int(row == 878 ? 3 : 0);
+    switch (row) {
+    case 875: return a == 0 || a == 1;
+    case 876: return a != 1;
+    case 877: return a == 0 || a == 3 || a == 4;
+    case 878: return a != 1;
+    case 903: case 904: return a == 0;
+    case 905: case 906: return a == 0 || a == 1;
+    default: return false;
+    }
+}
+
+constexpr int kPrefGraphicsScale = 0;
+
+std::string scale_command()
+{
+    const double gs = pref_real(kPrefGraphicsScale);
+    if (!(std::fabs(gs) > 1e-40))
+        return "";
+    return std::string("stp gsca ") + format_real(gs, 2, 0) + ";";
+}
+
+}  // namespace
+
+CommandSheetHooks command_sheet_hooks;
+
+int complete_sheet_record(SheetEvent& e)
+{
+    const int row = current_command;
+    if (record_dropped(row)) {
+        e.text = nullptr;
+        e.text_size = 0;
+        return 0;
+    }
+    if (!e.text)
+        return 0;
+    std::string text = e.text;
+    if (text.rfind("trr;", 0) == 0) {
+        double p[5] = {0, 0, 0, 0, 0};
+        if (command_sheet_hooks.object_point)
+            command_sheet_hooks.object_point(p);
+        char head[160];
+        std::snprintf(head, sizeof head, "ref_ray_trace %f %f %f %f %f;", p[0], p[1], p[2], p[3], p[4]);
+        text = head + text.substr(4) + scale_command();
+    } else if (row == 914) {
+        text = scale_command() + text;
+    } else {
+        return 0;
+    }
+    const int room = std::min(e.text_size, kSheetRecordSize);
+    if (static_cast<int>(text.size()) >= room) {
+        // A cut text would redraw with another command: nothing is recorded instead.
+        e.text = nullptr;
+        e.text_size = 0;
+        show_message(kMsgSheetRecordTooLong, {fmt_int(static_cast<long long>(text.size())), fmt_int(room - 1)});
+        return 0;
+    }
+    std::snprintf(e.text, room, "%s", text.c_str());
+    return 0;
 }
 
 int adjust_dependent_arguments(int changed)

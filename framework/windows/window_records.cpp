@@ -26,6 +26,7 @@
 #include "framework/command/running_command.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/argument_dialogs.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/sliders.h"
 
@@ -208,9 +209,20 @@ int rerun_window_command()
     activate(opened);
     const int row = c.recorded_row;
     if (row & kRecordedFunction) {
-        // The command dialog of a function comes with the argument dialogs.
-        format_message_string(kNotBuiltMessage, {fmt_text("The command dialog")});
-        return kShownMessage;
+        // A function with arguments asks them again in its command dialog, from the saved
+        // values; one without runs again at once.
+        if (c.recorded_arg_count > 0)
+            return show_window_command_dialog(n);
+        const std::size_t f = std::size_t(row & 0x1FFF);
+        if (f >= definitions.functions.size())
+            return 0;
+        std::string call = command_name(row);
+        if (definitions.functions[f].result & kResultTypeMask)
+            call += "()";
+        ++rerun_depth;
+        const int result = execute_command_string(call.c_str(), 0);
+        --rerun_depth;
+        return result;
     }
     if (std::size_t(row) >= definitions.commands.size())
         return 0;

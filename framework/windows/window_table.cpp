@@ -162,7 +162,7 @@ int create_main_window(int inst)
 
 // ---- Classes and the first windows ----
 
-pf::Font make_font(const char* name, int stock)
+pf::FontDescription font_file_description(const char* name, int stock)
 {
     pf::FontDescription d = pf::stock_font_description(stock);
     if (name && *name && !font_file_path.empty()) {
@@ -174,6 +174,12 @@ pf::Font make_font(const char* name, int stock)
                 d = found;
         }
     }
+    return d;
+}
+
+pf::Font make_font(const char* name, int stock)
+{
+    pf::FontDescription d = font_file_description(name, stock);
     pf::Font f = pf::create_font(d);
     return f ? f : pf::stock_font(pf::kStockSystemFixed);
 }

@@ -91,6 +91,8 @@ int window_layout_command();  // handler entry 47
 
 // The font named in fonts.bin, else the stock font's.
 pf::Font make_font(const char* name, int stock_font);
+// The description fonts.bin holds under name, else the stock font's.
+pf::FontDescription font_file_description(const char* name, int stock_font);
 pf::Win create_bar_window(pf::Win parent, int number);
 void text_window_pixel_size(int char_width, int char_height, int& columns, int& lines);
 void shutdown_windows();

@@ -8,6 +8,7 @@
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/preferences.h"
+#include "framework/windows/file_dialogs.h"
 #include "optics/files/file_commands.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/import_lns.h"
@@ -73,10 +74,10 @@ std::string imported_lens_file_name(const std::string& path)
     return name;
 }
 
-int import_lens_file()
+namespace {
+
+int import_chosen_file(int number, const std::string& path)
 {
-    const int number = argument_int(0);
-    const std::string path = full_path(argument_text(1));
     // The lens is replaced whatever the file holds, so a changed lens is offered for saving
     // first, as the dialog form does.
     if (lens_file_command_hooks.prompt_save_changes) {
@@ -110,10 +111,18 @@ int import_lens_file()
     return result;
 }
 
+}  // namespace
+
+int import_lens_file() { return import_chosen_file(argument_int(0), full_path(argument_text(1))); }
+
+// The dialog form: any file, its reader chosen by its extension.
 int import_lens_file_dialog()
 {
-    format_message_string(kMsgImportNoDialog);
-    return kShownMessage;
+    std::string path;
+    const int rc = pick_file(kFileTypeAny, kFileDialogOpenMode, "Import a lens file", path);
+    if (rc == kMsgFileDialogCancelled) return 0;
+    if (rc != 0) return rc;
+    return import_chosen_file(0, path);
 }
 
 }  // namespace vr

@@ -1,5 +1,5 @@
 // The commands that import a foreign lens file: by format number or by the file's extension,
-// and (once the file dialog exists) through the dialog.
+// and through the file dialog.
 #pragma once
 #include <string>
 
@@ -9,7 +9,7 @@ namespace vr {
 
 // Handler entries 265 and 266.
 int import_lens_file();         // format number and path
-int import_lens_file_dialog();  // the file dialog is not there yet: the command says so
+int import_lens_file_dialog();  // the file chosen in the file dialog, its reader by its extension
 
 // The reader of format number (1 other, 2 .len/.lns/.dat, 3 .seq, 4 .zmx) or, with 0, of the
 // path's extension; null where no reader exists yet.

@@ -9,6 +9,7 @@
 
 #include "framework/command/command_line.h"
 #include "framework/command/main_loop.h"
+#include "framework/command/error_reporting.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/sheet_hooks.h"
@@ -241,6 +242,94 @@ TEST_F(SheetCommands, ShiftEnterClosesTheLevelAndATypedLineIsTheCellsValue)
     EXPECT_EQ(main_state, 109);
     passes();
     EXPECT_EQ(sheet_level_count, 0);
+}
+
+// Event 19: the record of a command sheet, dropped for the choices that draw nothing and
+// completed for the reference-ray commands, with the graphics scale only when one is set.
+TEST_F(SheetCommands, TheRecordEventDropsOrCompletesTheWindowsCommand)
+{
+    ArgumentCell cells[4];
+    ArgumentCell* vector[4] = {&cells[0], &cells[1], &cells[2], &cells[3]};
+    for (ArgumentCell& c : cells) {
+        c.type = kTypeInt;
+        c.value.i = 0;
+    }
+    arg_vector = vector;
+    arg_count = 4;
+    command_sheet_hooks.object_point = [](double p[5]) {
+        const double v[5] = {0.5, 0, -0.125, 0.25, -1};
+        for (int i = 0; i < 5; ++i) p[i] = v[i];
+    };
+    const std::string point = "ref_ray_trace 0.500000 0.000000 -0.125000 0.250000 -1.000000;";
+    struct Case {
+        int row, argument0, argument3;
+        double scale;
+        const char* given;
+        const char* recorded;  // null: nothing recorded
+    };
+    const std::string with_point = point + "spot_diagram 3;";
+    const std::string with_scale = point + "spot_diagram 3;stp gsca 0.5;";
+    const Case cases[] = {
+        {876, 2, 0, 0, "trr;spot_diagram 3;", nullptr},
+        {876, 1, 0, 0, "trr;spot_diagram 3;", with_point.c_str()},
+        {876, 1, 0, 0.5, "trr;spot_diagram 3;", with_scale.c_str()},
+        {875, 1, 0, 0, "trr;x;", nullptr},
+        {877, 3, 0, 0, "trr;x;", nullptr},
+        {877, 2, 0, 0, "plain;", "plain;"},
+        {878, 1, 0, 0, "trr;x;", nullptr},   // row 878 asks its fourth argument
+        {878, 0, 1, 0, "plain;", "plain;"},
+        {903, 0, 0, 0, "trr;x;", nullptr},
+        {906, 1, 0, 0, "trr;x;", nullptr},
+        {914, 0, 0, 0.5, "draw_lens;", "stp gsca 0.5;draw_lens;"},
+        {914, 0, 0, 0, "draw_lens;", "draw_lens;"},
+        {400, 0, 0, 0.5, "other;", "other;"},
+    };
+    for (const Case& c : cases) {
+        current_command = c.row;
+        cells[0].value.i = c.argument0;
+        cells[3].value.i = c.argument3;
+        set_pref_real(0, c.scale);
+        char buffer[kSheetValueTextSize];
+        SheetEvent e;
+        e.code = kSheetEventRecord;
+        e.text = buffer;
+        e.text_size = sizeof buffer;
+        e.set_text(c.given);
+        EXPECT_EQ(command_arguments_callback(e), 0) << c.row;
+        if (!c.recorded)
+            EXPECT_EQ(e.text, nullptr) << c.row << " " << c.given;
+        else {
+            ASSERT_NE(e.text, nullptr) << c.row;
+            EXPECT_STREQ(e.text, c.recorded) << c.row;
+        }
+    }
+    // A completed text that does not fit the record is refused whole: a cut one would redraw
+    // with another command.
+    current_command = 876;
+    cells[0].value.i = 1;
+    set_pref_real(0, 0);
+    for (int extra : {0, 1}) {
+        const std::string body(255 - point.size() + extra, 'x');
+        char buffer[kSheetValueTextSize];
+        SheetEvent e;
+        e.code = kSheetEventRecord;
+        e.text = buffer;
+        e.text_size = sizeof buffer;
+        e.set_text(("trr;" + body).c_str());
+        error_buffer[0] = 0;
+        EXPECT_EQ(command_arguments_callback(e), 0);
+        if (extra == 0) {
+            ASSERT_NE(e.text, nullptr) << "the longest text that fits is kept";
+            EXPECT_EQ(std::string(e.text), point + body);
+        } else {
+            EXPECT_EQ(e.text, nullptr);
+            EXPECT_NE(std::string(error_buffer).find("256 characters long, more than 255"), std::string::npos)
+                << error_buffer;
+        }
+    }
+    command_sheet_hooks.object_point = nullptr;
+    arg_vector = nullptr;
+    arg_count = 0;
 }
 
 }  // namespace

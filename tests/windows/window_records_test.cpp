@@ -7,8 +7,11 @@
 #include "framework/command/compiler.h"
 #include "framework/command/definitions.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/main_loop.h"
+#include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "graphics_fixture_commands.h"
+#include "platform/ui_headless.h"
 
 namespace {
 
@@ -215,16 +218,34 @@ TEST_F(Records, RerunGoesThroughTheAlternateHandler)
     EXPECT_EQ(picture(), "frame; frame");
 }
 
-// A recorded command-language function is re-run through the command dialog, which this build
-// does not have: the re-run fails with the message that says so and draws nothing.
-TEST_F(Records, RecordedFunctionRerunSaysTheDialogIsMissing)
+// A recorded command-language function is asked again in its command dialog, from the window's
+// saved values: on OK its call runs next. The re-run itself draws nothing.
+TEST_F(Records, RecordedFunctionRerunAsksItsDialogFromTheSavedValues)
 {
-    vr::record_window_mpx_command(1, vr::kRecordedFunction | 0, 0, nullptr);
-    ASSERT_GT(vr::graphics_context(1).recorded_row, 0);
-    EXPECT_EQ(t.run("rerun"), kReported);
-    EXPECT_NE(t.shown_text().find("The command dialog is not available in this build."), std::string::npos)
-        << t.shown_text();
+    const int radial = vr::lookup_name("radial");
+    ASSERT_GE(radial, vr::kFunctionValue);
+    vr::record_window_mpx_command(1, radial, 0, nullptr);
+    ASSERT_EQ(vr::graphics_context(1).recorded_arg_count, 2);
+    vr::ArgumentCell* saved = vr::saved_window_arguments(1);
+    saved[0] = real_cell(3);
+    saved[1] = real_cell(4);
+    pf::ui_queue_answer("ok");
+    vr::pending_command = nullptr;
+    EXPECT_EQ(t.run("rerun"), 0) << t.shown_text();
+    ASSERT_NE(vr::pending_command, nullptr);
+    EXPECT_STREQ(vr::pending_command, "radial(3.0, 4.0)");
+    vr::pending_command = nullptr;
     EXPECT_EQ(picture(), "");
+    // A function without arguments runs again at once: no dialog takes the queued answer.
+    const int procedure = vr::lookup_name("opr_paraxial");
+    ASSERT_GE(procedure, vr::kFunctionValue);
+    vr::record_window_mpx_command(1, procedure, 0, nullptr);
+    pf::ui_queue_answer("cancel");
+    t.run("rerun");
+    std::string left;
+    EXPECT_TRUE(pf::ui_take_text_answer(left));
+    EXPECT_EQ(left, "cancel");
+    EXPECT_EQ(vr::pending_command, nullptr);
 }
 
 // The saved values of a window go with its record: a closed window and a new picture that drops
