@@ -28,6 +28,8 @@
 #include "framework/windows/text_views.h"
 #include "framework/command/sheet_hooks.h"
 #include "framework/windows/spreadsheet.h"
+#include "framework/windows/mouse_input.h"
+#include "framework/command/system_commands.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/files/lens_file_commands.h"
@@ -47,7 +49,7 @@ static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to Pa
 static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
 static_assert(sizeof(ApplicationHooks) == 6 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
-static_assert(sizeof(StartupHooks) == 11 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
+static_assert(sizeof(StartupHooks) == 13 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
 static_assert(sizeof(PromptHooks) == 7 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
 static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
@@ -60,11 +62,13 @@ static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainL
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
-static_assert(sizeof(SpreadsheetHooks) == 6 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(SpreadsheetHooks) == 7 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
+static_assert(sizeof(MouseHooks) == 2 * sizeof(void*), "a slot added to MouseHooks: fill it in app/ and list it here");
+static_assert(sizeof(ContextCommandHooks) == 4 * sizeof(void*), "a slot added to ContextCommandHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -156,6 +160,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(startup_hooks.image_surface),
         SLOT(startup_hooks.create_windows),
         SLOT(startup_hooks.store_window_placements),
+        SLOT(startup_hooks.print_setup_from_preferences),
+        SLOT(startup_hooks.print_setup_to_preferences),
         // PromptHooks
         SLOT(prompt_hooks.prompt_for_input),
         SLOT(prompt_hooks.append_prompt_answer),
@@ -257,6 +263,15 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(spreadsheet_hooks.hide_window),
         SLOT(spreadsheet_hooks.open_ray_set_conditions),
         SLOT(spreadsheet_hooks.open_drawing_conditions),
+        SLOT(spreadsheet_hooks.open_context_menu),
+        // MouseHooks (no dialog is open while the file dialogs are not built)
+        NOT_BUILT(mouse_hooks.file_dialog_open, "the file dialog"),
+        SLOT(mouse_hooks.open_graphics_menu),
+        // ContextCommandHooks
+        SLOT(context_command_hooks.open_spreadsheet_menu_at_centre),
+        SLOT(context_command_hooks.open_text_menu_at_centre),
+        SLOT(context_command_hooks.copy_text_to_clipboard),
+        SLOT(context_command_hooks.copy_picture),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks
