@@ -71,8 +71,17 @@ pf::Win window_of_button(int button_window) { return static_cast<pf::Win>(button
 // The mouse, the context menus, the clipboard and printing.
 void (*engine_timers_tick)() = nullptr;
 
+// The menus' overlay with an open pop-up menu drawn over it.
+void paint_menus_and_popup(pf::Raster& desktop)
+{
+    paint_menus(desktop);
+    if (!open_popup.entries.empty())
+        paint_popup_menu(desktop, open_popup);
+}
+
 void install_mouse_and_menu_wiring()
 {
+    pf::set_overlay_painter(paint_menus_and_popup);
     mouse_hooks.open_graphics_menu = open_graphics_menu;
     context_popup_menu = [](int x, int y) { return track_definition_menu(get_main_window(), x, y, 3); };
     spreadsheet_hooks.open_context_menu = open_spreadsheet_menu;

@@ -17,7 +17,11 @@
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
+#include "platform/painter.h"
+#include "platform/raster.h"
+#include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
+#include "platform/ui_metrics.h"
 #include "tests/command/installed_command_files.h"
 
 namespace {
@@ -124,6 +128,78 @@ TEST(PopupMenu, TheTerminalShowsTheMenuAndTakesAnAnsweredNumber)
     EXPECT_EQ(printed([] { EXPECT_EQ(track_definition_menu(0, 0, 0, 3), 0); }), "");
     current_list_count = 0;
     pf::ui_reset();
+}
+
+// A presenter that tracks pop-ups itself gets the entries at the point of the click, and while it
+// tracks, the open pop-up can be painted: face, raised frame, the separator's groove, greyed
+// text embossed (no text colour), a check mark; afterwards nothing is open.
+pf::Raster tracked_picture;
+int tracked_x = -1, tracked_y = -1;
+std::size_t tracked_entries = 0;
+
+int paint_while_tracking(const std::vector<PopupEntry>& entries, int x, int y, int)
+{
+    tracked_entries = entries.size();
+    tracked_x = x;
+    tracked_y = y;
+    EXPECT_EQ(open_popup.entries.size(), entries.size());
+    pf::raster_init(tracked_picture, 400, 300, 0xFF00FF);
+    paint_popup_menu(tracked_picture, open_popup);
+    return 3;
+}
+
+TEST(PopupMenu, APresenterTracksItAndItIsPaintedWhileOpen)
+{
+    std::string why;
+    if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+        GTEST_SKIP() << "no UI font file: " << why;
+    set_list({{"{a0}*Zoom in", "2"}, {"{a1}!Zoom out", "3"}, {"{a2}~-Clear", "13"}});
+    popup_menu_tracker = paint_while_tracking;
+    EXPECT_EQ(track_definition_menu(0, 40, 30, 3), 3);
+    popup_menu_tracker = nullptr;
+    EXPECT_TRUE(open_popup.entries.empty());
+    EXPECT_EQ(tracked_entries, 3u);
+    EXPECT_EQ(tracked_x, 40);
+    EXPECT_EQ(tracked_y, 30);
+
+    OpenPopup shown;
+    shown.entries = popup_entries();
+    shown.x = 40;
+    shown.y = 30;
+    PopupLayout lay = popup_layout(shown);
+    ASSERT_EQ(lay.rows.size(), 3u);
+    const pf::Raster& r = tracked_picture;
+    const pf::Colour face = pf::sys_colour(pf::kColourButtonFace), text = pf::sys_colour(pf::kColourButtonText),
+                     shadow = pf::sys_colour(pf::kColourButtonShadow), light = pf::sys_colour(pf::kColourButtonHighlight);
+    EXPECT_EQ(lay.frame.left, 40);
+    EXPECT_EQ(lay.frame.top, 30);
+    EXPECT_EQ(pf::get_pixel(r, 40, 30), light);
+    EXPECT_EQ(pf::get_pixel(r, lay.frame.right - 1, lay.frame.bottom - 1), pf::sys_colour(pf::kColourWindowFrame));
+    EXPECT_EQ(pf::get_pixel(r, lay.frame.right, lay.frame.bottom), 0xFF00FFu);   // nothing outside
+    EXPECT_EQ(pf::get_pixel(r, lay.rows[0].left + 2, lay.rows[0].top + 1), face);
+    // The separator lies in the gap above the third row, which starts below the second.
+    EXPECT_GT(lay.rows[2].top, lay.rows[1].bottom);
+    EXPECT_EQ(pf::get_pixel(r, lay.rows[2].left + 5, lay.rows[2].top - 4), shadow);
+    EXPECT_EQ(pf::get_pixel(r, lay.rows[2].left + 5, lay.rows[2].top - 3), light);
+    auto count = [&](const pf::Rect& row, pf::Colour c) {
+        int n = 0;
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = row.left + 18; x < row.right - 1; ++x)
+                n += pf::get_pixel(r, x, y) == c;
+        return n;
+    };
+    EXPECT_GT(count(lay.rows[0], text), 0);
+    EXPECT_EQ(count(lay.rows[0], shadow), 0);
+    EXPECT_GT(count(lay.rows[1], shadow), 0);
+    EXPECT_GT(count(lay.rows[1], light), 0);
+    EXPECT_EQ(count(lay.rows[1], text), 0);
+    // The check mark of the first entry, left of its text.
+    int marked = 0;
+    for (int y = lay.rows[0].top; y < lay.rows[0].bottom; ++y)
+        for (int x = lay.rows[0].left; x < lay.rows[0].left + 18; ++x)
+            marked += pf::get_pixel(r, x, y) == text;
+    EXPECT_EQ(marked, 8);
+    current_list_count = 0;
 }
 
 class ContextMenuStates : public ::testing::Test {
