@@ -100,18 +100,14 @@ void install_mouse_and_menu_wiring()
     };
 }
 
-// The mouse directions of the terminal: "" when the line is none of them.
+// The mouse directions of the terminal: false when the line is none of them.
 bool mouse_direction(const std::string& text, std::string& failure)
 {
-    if (is_graphics_mouse_direction(text)) {
-        failure = graphics_mouse_direction(text);
-        return true;
-    }
-    if (is_text_mouse_direction(text)) {
-        failure = text_mouse_direction(text);
-        return true;
-    }
-    return false;
+    const std::string target = mouse_direction_target(text);
+    if (target.empty())
+        return false;
+    failure = target == "gfx" ? graphics_mouse_direction(text) : text_mouse_direction(text);
+    return true;
 }
 
 }  // namespace

@@ -87,6 +87,19 @@ void apply_level_title()
     bar_label_state = -1;
 }
 
+namespace {
+// The answer of a context menu or of its prompt dialog, taken as a typed answer would be.
+void take_context_answer(const std::string& text, char* answer, bool accept_empty)
+{
+    std::snprintf(edit_save, sizeof edit_save, "%s", text.c_str());
+    char* t = trim_quotes(edit_save);
+    if (answer && (*t || accept_empty))
+        std::snprintf(answer, kAnswerLimit, "%s", t);
+    prompt_pending = 0;
+    clear_command_line();
+}
+}  // namespace
+
 int prompt_for_input(const char* prompt, char* answer, const char* default_text, int flags)
 {
     pending_error = 0;
@@ -107,12 +120,7 @@ int prompt_for_input(const char* prompt, char* answer, const char* default_text,
                 std::size_t stop = text.find_first_of("} ", 1);
                 text = text.substr(1, stop == std::string::npos ? std::string::npos : stop - 1);
             }
-            std::snprintf(edit_save, sizeof edit_save, "%s", text.c_str());
-            char* t = trim_quotes(edit_save);
-            if (answer && (*t || accept_empty))
-                std::snprintf(answer, kAnswerLimit, "%s", t);
-            prompt_pending = 0;
-            clear_command_line();
+            take_context_answer(text, answer, accept_empty);
         }
     } else if (context_start()) {
         // The prompt dialog: answered from the script, or by its default text.
@@ -126,12 +134,7 @@ int prompt_for_input(const char* prompt, char* answer, const char* default_text,
         if (cancelled) {
             cancel_input();
         } else {
-            std::snprintf(edit_save, sizeof edit_save, "%s", text.c_str());
-            char* t = trim_quotes(edit_save);
-            if (answer && (*t || accept_empty))
-                std::snprintf(answer, kAnswerLimit, "%s", t);
-            prompt_pending = 0;
-            clear_command_line();
+            take_context_answer(text, answer, accept_empty);
         }
     } else {
         set_prompt_window(prompt);

@@ -342,14 +342,9 @@ int graphics_menu_states()
     if (!flag_test(kBitGraphicsPicture))
         for (int i : {6, 7, 8})
             disable(i);
-    if (locked)
-        remove(9);
-    else
-        remove(10);
-    if (shows_button_bar(n + 6))
-        remove(12);
-    else
-        remove(11);
+    // Of each pair only the entry that applies stays: unlock or lock, hide or show the bar.
+    remove(locked ? 9 : 10);
+    remove(shows_button_bar(n + 6) ? 12 : 11);
     drop_removed_entries();
     return 0;
 }
@@ -379,10 +374,7 @@ int text_menu_states()
         for (int i : {4, 5, 7, 8, 10, 11, 16, 17, 19, 20})
             remove(i);
     }
-    if (shows_button_bar(last_activated_text_window))
-        remove(25);
-    else
-        remove(24);
+    remove(shows_button_bar(last_activated_text_window) ? 25 : 24);
     if (text_on)
         remove(27);
     drop_removed_entries();

@@ -426,12 +426,13 @@ void drawing_surface_mouse(pf::Win w, int entry, unsigned message, pf::WParam wp
 
 // ---- Terminal directions ----
 
-bool is_graphics_mouse_direction(const std::string& line)
+std::string mouse_direction_target(const std::string& line)
 {
     std::istringstream in(line);
     std::string word, where;
     in >> word >> where;
-    return (word == "click" || word == "dblclick" || word == "drag") && where == "gfx";
+    bool mouse = word == "click" || word == "rclick" || word == "dblclick" || word == "drag";
+    return mouse && (where == "gfx" || where == "text") ? where : std::string();
 }
 
 std::string graphics_mouse_direction(const std::string& line)
@@ -452,6 +453,8 @@ std::string graphics_mouse_direction(const std::string& line)
     auto fits = [](long v) { return v >= -32768 && v <= 32767; };
     int flags = 0;
     unsigned down = pf::kWmLButtonDown, up = pf::kWmLButtonUp, dbl = pf::kWmLButtonDblClk;
+    if (word == "rclick")
+        down = pf::kWmRButtonDown, up = pf::kWmRButtonUp, dbl = pf::kWmRButtonDblClk;
     if (word == "drag") {
         in >> x1 >> y1;
         if (!in)

@@ -62,12 +62,13 @@ struct MouseHooks {
 };
 extern MouseHooks mouse_hooks;
 
-// "click gfx N X Y [left|right|middle] [shift|ctrl]", "dblclick gfx ...", "drag gfx N X0 Y0 X1 Y1":
-// the messages a real mouse would send to the drawing surface of graphics window N. "" or what
-// was wrong.
+// "click gfx N X Y [left|right|middle] [shift|ctrl]", "dblclick gfx ...", "rclick gfx N X Y",
+// "drag gfx N X0 Y0 X1 Y1": the messages a real mouse would send to the drawing surface of
+// graphics window N. "" or what was wrong.
 std::string graphics_mouse_direction(const std::string& line);
-// True for a direction line that is a mouse direction on a graphics window.
-bool is_graphics_mouse_direction(const std::string& line);
+// "gfx" or "text" for a mouse direction (click, rclick, dblclick, drag) on a graphics or a text
+// window, else "".
+std::string mouse_direction_target(const std::string& line);
 
 void reset_mouse_input_for_tests();
 

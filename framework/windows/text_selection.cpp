@@ -400,20 +400,14 @@ void text_view_key(int window, int key, bool shift)
     keep_in_view(window, end);
 }
 
-bool is_text_mouse_direction(const std::string& line)
-{
-    std::istringstream in(line);
-    std::string word, where;
-    in >> word >> where;
-    return (word == "click" || word == "rclick" || word == "dblclick") && where == "text";
-}
-
 std::string text_mouse_direction(const std::string& line)
 {
     std::istringstream in(line);
     std::string word, where;
     long n = 0, row = 0, col = 0;
     in >> word >> where >> n >> row >> col;
+    if (word == "drag")
+        return "drag is a direction for graphics windows";
     if (!in || !valid(static_cast<int>(n)))
         return "a text click needs window 1 or 2, a line and a column";
     const int w = static_cast<int>(n);

@@ -42,7 +42,6 @@ bool choose_colour(unsigned start, unsigned* chosen);
 // window at the line and column its printed lines show (both from 1, counted from the first
 // shown line). "" or what was wrong.
 std::string text_mouse_direction(const std::string& line);
-bool is_text_mouse_direction(const std::string& line);
 
 void reset_text_selection_for_tests();
 

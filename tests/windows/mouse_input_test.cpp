@@ -11,7 +11,9 @@
 #include "framework/command/output_layer.h"
 #include "framework/windows/mouse_input.h"
 #include "framework/windows/text_views.h"
+#include "framework/windows/window_table.h"
 #include "platform/clock.h"
+#include "platform/ui_headless.h"
 #include "platform/window_model.h"
 #include "tests/windows/graphics_fixture.h"
 
@@ -263,6 +265,110 @@ TEST_F(Mouse, ScrollBarsOfAZoomedWindowMoveTheCentre)
         EXPECT_EQ(g.zoom_centre_x, c.centre_x) << c.code;
         EXPECT_EQ(g.zoom_centre_y, c.centre_y) << c.code;
     }
+}
+
+// wait_for_graphics_click reads the script itself: keys, right clicks and clicks on another
+// window are dropped, the left click on the command's window centres the picture there and ends
+// the wait, and what follows stays for the main loop. The end of input and a closed window end
+// it as a cancel, so a script never waits for ever; either way the capture is given back.
+std::vector<std::string>& menus_opened()
+{
+    static std::vector<std::string> m;
+    return m;
+}
+
+void log_menu(int n, int x, int y)
+{
+    menus_opened().push_back(std::to_string(n) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+std::intptr_t wait_surface_proc(pf::Win w, unsigned m, pf::WParam wp, pf::LParam lp)
+{
+    if (m >= pf::kWmMouseMove && m <= pf::kWmMButtonDblClk) {
+        drawing_surface_mouse(w, 7, m, wp, lp);
+        return 0;
+    }
+    return pf::def_window_proc(w, m, wp, lp);
+}
+
+class WaitForClick : public Mouse {
+protected:
+    pf::Win surface = 0;
+    void SetUp() override
+    {
+        Mouse::SetUp();
+        pf::ui_reset();
+        menus_opened().clear();
+        ASSERT_TRUE(pf::register_class("wait_surface", wait_surface_proc, 0, 0xffffff));
+        surface = pf::create_window(0, "wait_surface", "", 0, 0, 0, 640, 400, 0, 0, 0);
+        ASSERT_TRUE(surface);
+        window_table[7].pane = surface;
+        window_table[7].shown = true;
+        graphics_window_of_command = 1;
+        mouse_hooks.open_graphics_menu = log_menu;
+    }
+    void TearDown() override
+    {
+        mouse_hooks.open_graphics_menu = nullptr;
+        window_table[7].pane = 0;
+        window_table[7].shown = false;
+        if (pf::is_window(surface))
+            pf::destroy_window(surface);
+        pf::unregister_class("wait_surface");
+        pf::ui_reset();
+        Mouse::TearDown();
+    }
+};
+
+TEST_F(WaitForClick, OnlyALeftClickOnTheCommandsWindowEndsTheWait)
+{
+    pf::ui_set_input_text(
+        "\\k A\n"
+        "typed\n"
+        "\\click gfx 1 20 20 right\n"
+        "\\rclick gfx 1 20 20\n"
+        "\\click gfx 2 20 20\n"
+        "\\click gfx 1 160 300\n"
+        "\\click gfx 1 5 5\n");
+    EXPECT_EQ(wait_for_graphics_click(), 0);
+    EXPECT_TRUE(menus_opened().empty());
+    // A quarter across and three quarters down (the centre is kept from the top).
+    EXPECT_EQ(zoom_line(), "zoom 1000 2500 7500");
+    EXPECT_EQ(event_log(), std::vector<std::string>{});   // the click callback is not called
+    EXPECT_NE(pf::get_capture(), surface);
+    EXPECT_EQ(graphics_cursor, 0);
+    EXPECT_FALSE(click_state.capturing);
+    pf::UiEvent next = pf::ui_wait_event();
+    EXPECT_EQ(next.kind, pf::kUiWindow);
+    EXPECT_EQ(next.text, "click gfx 1 5 5");
+    // Once the wait is over a right click opens the menu again.
+    pf::send_message(surface, pf::kWmRButtonDown, kMkRButton, at(20, 30));
+    EXPECT_EQ(menus_opened(), std::vector<std::string>{"1 20 30"});
+}
+
+TEST_F(WaitForClick, EndsAsACancelAtTheEndOfInputOrWhenItsWindowCloses)
+{
+    struct Case {
+        const char* script;
+        bool close_window;
+    } cases[] = {
+        {"", false},
+        {"\\k A\n\\click gfx 1 20 20 right\n", false},
+        {"\\click gfx 1 5 5\n", true},   // the close was posted first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        pf::ui_reset();
+        pf::ui_set_input_text(c.script);
+        if (c.close_window)
+            pf::post_message(surface, pf::kWmClose);
+        EXPECT_EQ(wait_for_graphics_click(), -9999);
+        EXPECT_EQ(zoom_line(), "zoom 1000 5000 5000");
+        EXPECT_EQ(pf::get_capture(), pf::Win{});
+        EXPECT_FALSE(click_state.capturing);
+        EXPECT_EQ(graphics_cursor, 0);
+    }
+    EXPECT_FALSE(pf::is_window(surface));
 }
 
 }  // namespace
