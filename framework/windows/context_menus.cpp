@@ -108,19 +108,7 @@ void remove(int i)
         current_list[i].value = nullptr;
 }
 
-// Mark characters written into names: the loaded names point into the list cache, so the marked
-// ones are copied here first.
-std::string marked_names[32];
-
-void set_mark(int i, char mark)
-{
-    if (i < 0 || i >= current_list_count || i >= 32 || !current_list[i].name)
-        return;
-    marked_names[i] = current_list[i].name;
-    if (marked_names[i].size() > 5)
-        marked_names[i][5] = mark;
-    current_list[i].name = marked_names[i].c_str();
-}
+void set_mark(int i, char mark) { mark_current_entry(i, mark); }
 
 bool shows_button_bar(int entry)
 {
@@ -593,8 +581,6 @@ void reset_context_menus_for_tests()
     open_popup = OpenPopup{};
     popup_menu_tracker = nullptr;
     selected_range_extent = sheet_range_extent;
-    for (std::string& s : marked_names)
-        s.clear();
 }
 
 }  // namespace vr
