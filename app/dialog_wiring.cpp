@@ -7,6 +7,7 @@
 #include "framework/command/system_commands.h"
 #include "framework/windows/file_dialogs.h"
 #include "framework/windows/font_dialogs.h"
+#include "framework/windows/mouse_input.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/window_bitmaps.h"
 #include "framework/windows/sliders.h"
@@ -17,6 +18,8 @@ void install_dialog_wiring()
 {
     // The sliders hold back while a file dialog runs.
     slider_hooks.file_dialog_open = [] { return file_dialog_open != 0; };
+    // So do clicks on the drawing surfaces.
+    mouse_hooks.file_dialog_open = [] { return file_dialog_open != 0; };
     // A function or a captured command from a menu asks all its arguments in one dialog.
     prompt_hooks.argument_dialog_visible = command_dialog_visible;
     prompt_hooks.open_function_dialog = show_command_dialog;

@@ -30,6 +30,8 @@
 #include "framework/command/sheet_hooks.h"
 #include "framework/windows/sheet_commands.h"
 #include "framework/windows/spreadsheet.h"
+#include "framework/windows/mouse_input.h"
+#include "framework/command/system_commands.h"
 #include "optics/draw/draw_conditions.h"
 #include "optics/draw/lens_drawing.h"
 #include "optics/files/lens_file_commands.h"
@@ -49,7 +51,7 @@ static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to Pa
 static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
 static_assert(sizeof(ApplicationHooks) == 6 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
-static_assert(sizeof(StartupHooks) == 11 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
+static_assert(sizeof(StartupHooks) == 13 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
 static_assert(sizeof(PromptHooks) == 7 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
 static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
@@ -62,13 +64,15 @@ static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainL
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
-static_assert(sizeof(SpreadsheetHooks) == 6 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
+static_assert(sizeof(SpreadsheetHooks) == 7 * sizeof(void*), "a slot added to SpreadsheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(ListingHooks) == 1 * sizeof(void*), "a slot added to ListingHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to LensDrawingHooks: fill it in app/ and list it here");
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandSheetHooks) == 1 * sizeof(void*), "a slot added to CommandSheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(SystemCommandHooks) == 1 * sizeof(void*), "a slot added to SystemCommandHooks: fill it in app/ and list it here");
+static_assert(sizeof(MouseHooks) == 2 * sizeof(void*), "a slot added to MouseHooks: fill it in app/ and list it here");
+static_assert(sizeof(ContextCommandHooks) == 4 * sizeof(void*), "a slot added to ContextCommandHooks: fill it in app/ and list it here");
 
 void install_program_wiring()
 {
@@ -160,6 +164,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(startup_hooks.image_surface),
         SLOT(startup_hooks.create_windows),
         SLOT(startup_hooks.store_window_placements),
+        SLOT(startup_hooks.print_setup_from_preferences),
+        SLOT(startup_hooks.print_setup_to_preferences),
         // PromptHooks
         SLOT(prompt_hooks.prompt_for_input),
         SLOT(prompt_hooks.append_prompt_answer),
@@ -266,6 +272,15 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(command_sheet_hooks.object_point),
         SLOT(command_line_hooks.save_window_bitmap),
         SLOT(system_command_hooks.dump_font_info),
+        SLOT(spreadsheet_hooks.open_context_menu),
+        // MouseHooks
+        SLOT(mouse_hooks.file_dialog_open),
+        SLOT(mouse_hooks.open_graphics_menu),
+        // ContextCommandHooks
+        SLOT(context_command_hooks.open_spreadsheet_menu_at_centre),
+        SLOT(context_command_hooks.open_text_menu_at_centre),
+        SLOT(context_command_hooks.copy_text_to_clipboard),
+        SLOT(context_command_hooks.copy_picture),
         // ListingHooks
         SLOT(listing_hooks.ray_set_apodization),
         // SliderHooks

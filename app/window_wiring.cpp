@@ -11,10 +11,17 @@
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/sheet_hooks.h"
+#include "framework/command/prompting.h"
+#include "framework/command/system_commands.h"
 #include "framework/command/condition_registry.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/recompile.h"
 #include "framework/windows/button_bars.h"
+#include "framework/windows/context_menus.h"
+#include "framework/windows/mouse_input.h"
+#include "framework/windows/output_devices.h"
+#include "framework/windows/text_printing.h"
+#include "framework/windows/text_selection.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/status_panes.h"
@@ -61,6 +68,48 @@ int (*engine_serve_state)(int) = nullptr;
 constexpr int kMenusPreference = 47;
 
 pf::Win window_of_button(int button_window) { return static_cast<pf::Win>(button_window); }
+
+// The mouse, the context menus, the clipboard and printing.
+void (*engine_timers_tick)() = nullptr;
+
+// The menus' overlay with an open pop-up menu drawn over it.
+void paint_menus_and_popup(pf::Raster& desktop)
+{
+    paint_menus(desktop);
+    if (!open_popup.entries.empty())
+        paint_popup_menu(desktop, open_popup);
+}
+
+void install_mouse_and_menu_wiring()
+{
+    pf::set_overlay_painter(paint_menus_and_popup);
+    mouse_hooks.open_graphics_menu = open_graphics_menu;
+    context_popup_menu = [](int x, int y) { return track_definition_menu(get_main_window(), x, y, 3); };
+    spreadsheet_hooks.open_context_menu = open_spreadsheet_menu;
+    context_command_hooks.open_spreadsheet_menu_at_centre = open_spreadsheet_menu_at_centre;
+    context_command_hooks.open_text_menu_at_centre = open_text_menu_at_centre;
+    context_command_hooks.copy_text_to_clipboard = copy_text_to_clipboard;
+    context_command_hooks.copy_picture = [] { return copy_graphics(nullptr, 2); };
+    startup_hooks.print_setup_from_preferences = print_setup_from_preferences;
+    startup_hooks.print_setup_to_preferences = print_setup_to_preferences;
+    // The window layer's timers (clicks, the clicked number) run on every pass of the loop.
+    engine_timers_tick = sheet_hooks.timers_tick;
+    sheet_hooks.timers_tick = [] {
+        if (engine_timers_tick)
+            engine_timers_tick();
+        pf::run_due_timers();
+    };
+}
+
+// The mouse directions of the terminal: false when the line is none of them.
+bool mouse_direction(const std::string& text, std::string& failure)
+{
+    const std::string target = mouse_direction_target(text);
+    if (target.empty())
+        return false;
+    failure = target == "gfx" ? graphics_mouse_direction(text) : text_mouse_direction(text);
+    return true;
+}
 
 }  // namespace
 
@@ -176,6 +225,7 @@ void install_window_wiring()
         return true;
     };
     button_hooks.run_menu_command = run_menu_command;
+    install_mouse_and_menu_wiring();
     command_line_hooks.window_direction = [](const char* line) {
         std::string text = line ? line : "";
         std::string failure;
@@ -183,6 +233,7 @@ void install_window_wiring()
             failure = menu_direction(text.substr(5));
         } else if (text.rfind("button ", 0) == 0) {
             failure = button_direction(text.substr(7));
+        } else if (mouse_direction(text, failure)) {
         } else {
             for (int n : {0, 1, 2, kEntryCommand})
                 update_window_title(n, n == output_text_window);

@@ -275,27 +275,37 @@ void draw_ellipse(Raster& r, const Pen& pen, bool has_fill, Colour fill, int lef
         draw_polyline(r, pen, pts.data(), steps + 1);
 }
 
-bool save_png(const Raster& r, std::string_view path)
+namespace {
+
+void append_png_data(png_structp png, png_bytep data, png_size_t length)
 {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void no_flush(png_structp) {}
+
+}  // namespace
+
+std::string png_bytes(const Raster& r)
+{
+    std::string out;
     if (r.width <= 0 || r.height <= 0)
-        return false;
-    File f = open_file(path, "wb");
-    if (!f)
-        return false;
+        return out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
-        return false;
+        return out;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return false;
+        return out;
     }
     std::vector<png_byte> row(std::size_t(r.width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return false;
+        return std::string();
     }
-    png_init_io(png, f.get());
+    png_set_write_fn(png, &out, append_png_data, no_flush);
     png_set_IHDR(png, info, png_uint_32(r.width), png_uint_32(r.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -310,7 +320,18 @@ bool save_png(const Raster& r, std::string_view path)
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(f.get()) == 0;
+    return out;
+}
+
+bool save_png(const Raster& r, std::string_view path)
+{
+    std::string bytes = png_bytes(r);
+    if (bytes.empty())
+        return false;
+    File f = open_file(path, "wb");
+    if (!f)
+        return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size() && std::fflush(f.get()) == 0;
 }
 
 }  // namespace pf

@@ -3,6 +3,7 @@
 // pixels, saved as PNG. It knows nothing of what is drawn or why.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,5 +65,7 @@ void draw_ellipse(Raster& r, const Pen& pen, bool has_fill, Colour fill, int lef
 
 // Writes the raster as an 8-bit RGB PNG; false when the file cannot be written.
 bool save_png(const Raster& r, std::string_view path);
+// The same PNG file in memory (empty for an empty raster).
+std::string png_bytes(const Raster& r);
 
 }  // namespace pf

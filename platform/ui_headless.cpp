@@ -244,8 +244,17 @@ void fill_events()
                 answers.push_back(rest);
             } else if (word == "sleep") {
                 advance_virtual_clock(static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10)));
+                // The loop wakes as for a timer, so that timers now due run before the next line.
+                push(kUiTimer, 0);
             } else if (word == "middle") {
                 push(kUiMiddleUp, 0);
+            } else if ((word == "click" || word == "rclick" || word == "dblclick" || word == "drag") &&
+                       rest.rfind("sheet", 0) != 0) {
+                // Mouse directions on graphics and text windows go to the window layer.
+                UiEvent e;
+                e.kind = kUiWindow;
+                e.text = line.substr(1);
+                events.push_back(e);
             } else if (word == "click" || word == "rclick") {
                 push_click(rest, word == "click" ? 1 : 2);
             } else if (word == "snapshot" || word == "resize" || word == "close" || word == "menu" || word == "button") {

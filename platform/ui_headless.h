@@ -42,6 +42,9 @@ struct UiEvent {
 //   \middle          the middle mouse button released
 //   \click sheet LINE COL [shift|ctrl]   a left click on the spreadsheet (1-based line, column)
 //   \rclick sheet LINE COL               a right click there
+//   \click gfx N X Y [left|right|middle] [shift|ctrl], \dblclick gfx ..., \drag gfx N X0 Y0 X1 Y1,
+//   \click text N LINE COL [shift|ctrl], \rclick text N LINE COL   mouse directions of the window layer
+//   (\sleep also wakes the loop as a timer event does)
 //   \slider KEY CODE [POS]  a scroll message of the slider with KEY (codes 0 to 5)
 //   \snapshot desktop|ENTRY FILE.png, \resize ENTRY W H, \close ENTRY   window directions
 //   \\TEXT           types the line "\TEXT"

@@ -65,7 +65,8 @@ struct Timer {
 std::map<unsigned, Timer> timers;
 Win focus_window = 0, capture_window = 0, active = 0, client_window = 0, active_child = 0;
 std::string clipboard;
-std::string clipboard_format, clipboard_bytes;  // data under a private format
+std::vector<std::pair<std::string, std::string>> clipboard_items;  // data under named formats
+bool clipboard_fails = false;
 const std::string kEmpty;
 int cascade = 0;
 std::string failing_class;
@@ -937,8 +938,7 @@ std::string status_text(Win w, int part)
 void clipboard_set_text(const std::string& text)
 {
     clipboard = text;
-    clipboard_format.clear();
-    clipboard_bytes.clear();
+    clipboard_items.clear();
     if (const Presenter* p = active_presenter(); p && p->clipboard_placed)
         p->clipboard_placed();
 }
@@ -952,16 +952,40 @@ std::string clipboard_text()
 }
 void clipboard_set_data(const std::string& format, const std::string& bytes)
 {
+    clipboard_set_formats({{format, bytes}});
+}
+void clipboard_set_formats(const std::vector<std::pair<std::string, std::string>>& formats)
+{
     clipboard.clear();
-    clipboard_format = format;
-    clipboard_bytes = bytes;
+    clipboard_items.clear();
+    for (const auto& f : formats)
+        if (!f.first.empty())
+            clipboard_items.push_back(f);
+}
+std::vector<std::string> clipboard_formats()
+{
+    std::vector<std::string> out;
+    for (const auto& f : clipboard_items)
+        out.push_back(f.first);
+    return out;
 }
 bool clipboard_data(const std::string& format, std::string* bytes)
 {
-    if (clipboard_format.empty() || clipboard_format != format) return false;
-    *bytes = clipboard_bytes;
-    return true;
+    for (const auto& f : clipboard_items)
+        if (f.first == format) {
+            *bytes = f.second;
+            return true;
+        }
+    return false;
 }
+bool clipboard_available()
+{
+    if (!clipboard_fails)
+        return true;
+    clipboard_fails = false;
+    return false;
+}
+void fail_next_clipboard_for_tests() { clipboard_fails = true; }
 
 void fail_next_creation_for_tests(const std::string& cls) { failing_class = cls; }
 
@@ -976,8 +1000,8 @@ void reset_window_system()
     timers.clear();
     focus_window = capture_window = active = client_window = active_child = 0;
     clipboard.clear();
-    clipboard_format.clear();
-    clipboard_bytes.clear();
+    clipboard_items.clear();
+    clipboard_fails = false;
     cascade = 0;
 }
 

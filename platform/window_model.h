@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/raster.h"
@@ -236,6 +237,14 @@ std::string clipboard_text();
 // clipboard of the other, as a new copy does; false when the clipboard holds nothing of format.
 void clipboard_set_data(const std::string& format, const std::string& bytes);
 bool clipboard_data(const std::string& format, std::string* bytes);
+// One copy offered under several formats at once (a picture as "image/png" and as metafile
+// bytes); it empties the clipboard first, as any copy does.
+void clipboard_set_formats(const std::vector<std::pair<std::string, std::string>>& formats);
+std::vector<std::string> clipboard_formats();
+// False when the clipboard cannot be opened for a copy (a copy then changes nothing).
+bool clipboard_available();
+// Tests: the next clipboard_available answers false.
+void fail_next_clipboard_for_tests();
 
 // Tests: the next creation of a window of class cls fails, as when the system is out of room.
 void fail_next_creation_for_tests(const std::string& cls);

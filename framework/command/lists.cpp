@@ -20,6 +20,20 @@ int list_cache_fill = 0;
 int list_block_reads = 0;
 int current_list_count = 0;
 ListEntry current_list[kMaxListEntries];
+
+namespace {
+std::string marked_entry_names[32];
+}
+
+void mark_current_entry(int i, char mark)
+{
+    if (i < 0 || i >= current_list_count || i >= 32 || !current_list[i].name)
+        return;
+    marked_entry_names[i] = current_list[i].name;
+    if (marked_entry_names[i].size() > 5)
+        marked_entry_names[i][5] = mark;
+    current_list[i].name = marked_entry_names[i].c_str();
+}
 int current_list_number = -1;
 MenuStringPool menu_string_pool;
 std::uint32_t list_pick_bits = 0;

@@ -49,6 +49,10 @@ struct ListEntry {
 extern int current_list_count;
 extern ListEntry current_list[kMaxListEntries];
 extern int current_list_number;  // -1 for none or a built list
+// A builder's mark in the sixth character of current-list entry i's name (a check '*', plain
+// '~', greyed '!'): the name is copied first, since loaded names point into the cache. Entries
+// from 32 on and names of five characters or fewer are left as they are.
+void mark_current_entry(int i, char mark);
 
 // The menu-string pool that the lists file sizes; the menu items and preset texts in it are
 // registered by the menu code.

@@ -153,8 +153,8 @@ int exit_program()
     int image = startup_hooks.image_surface ? startup_hooks.image_surface() : 0;
     if (image <= 1 || r == 1)
         set_pref_string(kPrefLensFile, "");
-    // The print set-up is not part of this build: preferences 11, 12, 48 and 49 keep what the
-    // ini file gave.
+    if (startup_hooks.print_setup_to_preferences)
+        startup_hooks.print_setup_to_preferences();
     if (startup_hooks.store_window_placements)
         startup_hooks.store_window_placements();
     tables_in_use = 0;

@@ -38,6 +38,9 @@ struct StartupHooks {
     // what could not be created: start-up ends), and its placements taken back at exit.
     int (*create_windows)() = nullptr;
     void (*store_window_placements)() = nullptr;
+    // The print and plot set-up from preferences 11, 12, 48 and 49 at start, and back at exit.
+    void (*print_setup_from_preferences)() = nullptr;
+    void (*print_setup_to_preferences)() = nullptr;
 };
 extern StartupHooks startup_hooks;
 

@@ -5,6 +5,7 @@
 
 #include "framework/command/command_line.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/lists.h"
 #include "framework/command/main_loop.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
@@ -16,6 +17,8 @@ int bar_label_state = 0;
 std::string bar_label_text(1, ' ');
 std::string pending_level_title;
 bool context_flags[3] = {false, false, false};
+int context_point_x = 0, context_point_y = 0;
+int (*context_popup_menu)(int x, int y) = nullptr;
 
 namespace {
 constexpr int kCancelKeywordMessage = -39;
@@ -84,6 +87,19 @@ void apply_level_title()
     bar_label_state = -1;
 }
 
+namespace {
+// The answer of a context menu or of its prompt dialog, taken as a typed answer would be.
+void take_context_answer(const std::string& text, char* answer, bool accept_empty)
+{
+    std::snprintf(edit_save, sizeof edit_save, "%s", text.c_str());
+    char* t = trim_quotes(edit_save);
+    if (answer && (*t || accept_empty))
+        std::snprintf(answer, kAnswerLimit, "%s", t);
+    prompt_pending = 0;
+    clear_command_line();
+}
+}  // namespace
+
 int prompt_for_input(const char* prompt, char* answer, const char* default_text, int flags)
 {
     pending_error = 0;
@@ -91,7 +107,22 @@ int prompt_for_input(const char* prompt, char* answer, const char* default_text,
         prompt_pending = 1;
     poll_escape();
     bool accept_empty = (flags & 8) && !(flags & 2);
-    if (context_start()) {
+    if (context_start() && current_list_count > 0 && context_popup_menu) {
+        // A context menu: the list as a pop-up at the click point; the chosen entry's text is the
+        // answer (a brace prefix gives its inner text).
+        int id = context_popup_menu(context_point_x, context_point_y);
+        const char* name = id >= 1 && id <= current_list_count ? current_list[id - 1].name : nullptr;
+        if (!name) {
+            cancel_input();
+        } else {
+            std::string text = name;
+            if (text[0] == '{') {
+                std::size_t stop = text.find_first_of("} ", 1);
+                text = text.substr(1, stop == std::string::npos ? std::string::npos : stop - 1);
+            }
+            take_context_answer(text, answer, accept_empty);
+        }
+    } else if (context_start()) {
         // The prompt dialog: answered from the script, or by its default text.
         std::string text;
         bool given = pf::ui_take_text_answer(text);
@@ -103,12 +134,7 @@ int prompt_for_input(const char* prompt, char* answer, const char* default_text,
         if (cancelled) {
             cancel_input();
         } else {
-            std::snprintf(edit_save, sizeof edit_save, "%s", text.c_str());
-            char* t = trim_quotes(edit_save);
-            if (answer && (*t || accept_empty))
-                std::snprintf(answer, kAnswerLimit, "%s", t);
-            prompt_pending = 0;
-            clear_command_line();
+            take_context_answer(text, answer, accept_empty);
         }
     } else {
         set_prompt_window(prompt);
@@ -158,6 +184,7 @@ void prompting_reset()
     bar_label_text.assign(1, ' ');
     pending_level_title.clear();
     context_flags[0] = context_flags[1] = context_flags[2] = false;
+    context_point_x = context_point_y = 0;
 }
 
 }  // namespace vr

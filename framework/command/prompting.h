@@ -16,6 +16,12 @@ extern std::string pending_level_title;
 // Set while the context menu of a graphics window, a text window or the spreadsheet started the
 // command: the prompt dialog is used instead of the command line.
 extern bool context_flags[3];
+// The click point (client x, y) of the context menu whose flag is set.
+extern int context_point_x, context_point_y;
+// Shows the current list as a pop-up menu at the click point and returns the chosen entry's
+// number (from 1), 0 when nothing was chosen; set by the window layer (null: the prompt dialog
+// takes the answer).
+extern int (*context_popup_menu)(int x, int y);
 
 // Asks with the prompt text; the answer goes into answer (256 bytes). Flag 8 without flag 2
 // accepts an empty answer; otherwise an empty answer asks again. 0, or -9999 when cancelled.

@@ -110,6 +110,8 @@ int startup()
     if (startup_hooks.set_window_geometry)
         for (int i = 0; i <= 40; ++i)
             startup_hooks.set_window_geometry(i, static_cast<const int*>(pref_element_address(kPrefWindowGeometry, i, 0)));
+    if (startup_hooks.print_setup_from_preferences)
+        startup_hooks.print_setup_from_preferences();
     if (startup_hooks.create_windows && startup_hooks.create_windows() != 0)
         return -1;
     if (preference_hooks.set_pen_sequence)

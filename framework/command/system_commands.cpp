@@ -22,6 +22,8 @@
 
 namespace vr {
 
+ContextCommandHooks context_command_hooks;
+
 namespace {
 
 // Rows 157 and 158: an argument with a second dimension counts as length rows of that many
@@ -125,7 +127,25 @@ int misc_command()
         // The program's own result is not the command's: a started program is a success.
         run_program(argument_text(0), argument_int(1));
         return 0;
-    case 58: case 61: case 62: case 63: case 64: case 65: case 66: case 67:
+    case 58:
+        if (!context_command_hooks.open_spreadsheet_menu_at_centre)
+            return handler_not_built();
+        context_command_hooks.open_spreadsheet_menu_at_centre();
+        return 0;
+    case 62:
+        if (!context_command_hooks.open_text_menu_at_centre)
+            return handler_not_built();
+        context_command_hooks.open_text_menu_at_centre();
+        return 0;
+    case 187: case 188: case 189:
+        if (!context_command_hooks.copy_text_to_clipboard)
+            return handler_not_built();
+        return context_command_hooks.copy_text_to_clipboard(0, current_command - 187, argument_int(0) != 0);
+    case 191:
+        if (!context_command_hooks.copy_picture)
+            return handler_not_built();
+        return context_command_hooks.copy_picture();
+    case 61: case 63: case 64: case 65: case 66: case 67:
     case 198:
         if (!main_loop_hooks.show_tip_of_day)
             return handler_not_built();
@@ -133,7 +153,7 @@ int misc_command()
         return 0;
     case 190:
         return system_command_hooks.dump_font_info ? system_command_hooks.dump_font_info() : handler_not_built();
-    case 187: case 188: case 189: case 191: case 192: case 199: case 200:
+    case 192: case 199: case 200:
         return handler_not_built();
     default:
         return 0;

@@ -12,6 +12,16 @@ constexpr int kMessageErrorHookTooLong = -3101;  // values: int (the limit)
 constexpr int kMessageNoProcedureRunning = -91;
 constexpr int kMessageNoHelpWindow = -100;
 
+// The text-window and clipboard rows of entry 14 reach the window system through these (null:
+// the row is not available).
+struct ContextCommandHooks {
+    void (*open_spreadsheet_menu_at_centre)() = nullptr;  // row 58
+    void (*open_text_menu_at_centre)() = nullptr;         // row 62
+    int (*copy_text_to_clipboard)(int window, int mode, int full_precision) = nullptr;  // rows 187-189
+    int (*copy_picture)() = nullptr;                      // row 191
+};
+extern ContextCommandHooks context_command_hooks;
+
 // Handler entry 14: the row in current_command chooses the command.
 int misc_command();
 // What the general commands need of the window system (null: not available).

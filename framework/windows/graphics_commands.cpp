@@ -8,6 +8,7 @@
 #include "framework/command/arguments.h"
 #include "framework/command/checked_format.h"
 #include "framework/command/error_reporting.h"
+#include "framework/windows/context_menus.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
@@ -143,7 +144,7 @@ int window_command()
         return_real(v);
         return 0;
     }
-    case 59: return handler_not_built();   // the graphics context menu comes with mouse input
+    case 59: open_graphics_menu_at_centre(); return 0;
     case 68:
         if (gfx.current) {
             clear_graphics(argument_int(1) != 0 ? 2 : 1);

@@ -13,6 +13,7 @@
 #include "framework/windows/line_primitives.h"
 #include "framework/windows/player.h"
 #include "platform/files.h"
+#include "platform/window_model.h"
 
 namespace vr {
 
@@ -25,6 +26,7 @@ constexpr int kMessageCannotCreatePlot = -130;
 constexpr int kMessageWrittenToFile = -134;
 constexpr int kMessageCannotCreate = -7;
 constexpr int kShown = -9998;
+constexpr int kMessageClipboardFailed = -159;
 
 // ---- HPGL ----
 
@@ -556,9 +558,6 @@ int copy_graphics(const char* file_name, int kind)
     GraphicsContext* c = gfx.ctx;
     if (!c || !c->surface)
         return kShown;
-    // The clipboard is not part of this build: without a file name nothing can be copied.
-    if (!file_name)
-        return kShown;
     int w = gfx.X / 2, h = gfx.Y / 2;
     if (graphics_settings.alternate_mode)
         std::swap(w, h);
@@ -581,6 +580,18 @@ int copy_graphics(const char* file_name, int kind)
         bytes = enhanced_metafile_bytes(m, fx, fy, vw, vh);
     } else {
         bytes = metafile_bytes(m, kind == 1);
+    }
+    if (!file_name) {
+        // The clipboard takes the picture as a PNG of the window's surface, which every program
+        // reads, and as the metafile bytes beside it.
+        if (!pf::clipboard_available()) {
+            gfx_report(kMessageClipboardFailed);
+            return kShown;
+        }
+        pf::clipboard_set_formats({{kClipboardPngFormat, pf::png_bytes(*c->surface)},
+                                   {kind == 2 ? kClipboardEnhancedMetafileFormat : kClipboardMetafileFormat,
+                                    std::string(bytes.begin(), bytes.end())}});
+        return 0;
     }
     // A file that cannot be created leaves nothing written and is not an error here.
     write_bytes(file_name, bytes);

@@ -28,8 +28,11 @@ void hpgl_text_state(int dir_x, int dir_y, double width, double height, double e
 void hpgl_label(int x, int y, const std::string& chars);
 
 int write_hpgl_file(const std::string& file_name, int x1, int x2, int y1, int y2);
-// kind 0 plain metafile, 1 placeable metafile, 2 enhanced metafile.
+// kind 0 plain metafile, 1 placeable metafile, 2 enhanced metafile. Without a file name the
+// picture goes to the clipboard: as a PNG of the window's surface and as the metafile's bytes.
 int copy_graphics(const char* file_name, int kind);
+constexpr char kClipboardPngFormat[] = "image/png", kClipboardEnhancedMetafileFormat[] = "image/emf",
+               kClipboardMetafileFormat[] = "image/wmf";
 // kind 1 uncompressed, 2 run-length encoded, 0 only tests that the window can be read.
 int write_bitmap_file(const std::string& file_name, int kind);
 // A picture written to a named file, the kind following the extension.

@@ -1275,6 +1275,8 @@ void refresh_current_cell(int clear_message)
     body().painted = false;
 }
 
+int sheet_range_extent() { return std::abs(range_other_end); }
+
 bool cell_context_open()
 {
     return sheet_level_count > 0 && prompt_pending == 0 &&
@@ -1515,9 +1517,13 @@ void sheet_click(int line, int column, int button, bool shift, bool ctrl)
     if (button == 2) {
         if (hit && (cell_class(hit->kind) == kClassHeading || cell_class(hit->kind) == kClassHatched))
             make_current(l, *hit, true);
-        else if (hit && top_level()->width_mode == 1 && cell_class(hit->kind) != kClassRowField)
+        else if (hit && top_level()->width_mode == 1 && cell_class(hit->kind) != kClassRowField) {
             make_current(l, *hit, true);
-        else
+            if (spreadsheet_hooks.open_context_menu) {
+                const TextView& v = body();
+                spreadsheet_hooks.open_context_menu(v.left_margin + c * v.char_width, v.top_margin + l * v.line_height);
+            }
+        } else
             flag_clear(kBitRangeSelection);
         return;
     }

@@ -152,6 +152,8 @@ void request_cell_edit(int code, int argument);
 void format_cell_value();
 void repaint_edited_cell();
 void refresh_current_cell(int clear_message);
+// Further rows of the selected range (0 for a single row).
+int sheet_range_extent();
 // A click on the sheet: line and column 1-based as the terminal shows them; button 1 left,
 // 2 right; shift / ctrl as held.
 void sheet_click(int line, int column, int button, bool shift, bool ctrl);
@@ -184,6 +186,8 @@ struct SpreadsheetHooks {
     // The drawing-conditions sheet, its rows the conditions' ray-set rows plus extra_rows (8 from
     // the header button of a drawing's argument sheet, 9 from the system sheets).
     int (*open_drawing_conditions)(int extra_rows) = nullptr;
+    // The spreadsheet's context menu at a point of the sheet view (client pixels).
+    void (*open_context_menu)(int x, int y) = nullptr;
 };
 extern SpreadsheetHooks spreadsheet_hooks;
 // The spreadsheet window's sizing until the window table exists: state bits 2 and 17 and the

@@ -17,7 +17,9 @@
 #include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/menus.h"
+#include "framework/windows/mouse_input.h"
 #include "framework/windows/presented_menus.h"
+#include "framework/windows/text_selection.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
@@ -229,6 +231,12 @@ std::intptr_t text_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LPar
         view = 0;
     if (n == kEntryPreview && window_table[n].pane == w)
         view = 4;
+    // The mouse in the text windows: selections, clicked numbers, the context menu.
+    if ((view == 1 || view == 2) && (msg == pf::kWmMouseMove || (msg >= pf::kWmLButtonDown && msg <= pf::kWmRButtonDblClk))) {
+        text_window_mouse(view, static_cast<int>(wp & 0xFFFF), lp, msg);
+        pf::invalidate(w);
+        return 0;
+    }
     switch (msg) {
     case pf::kWmCreate:
         store_entry(w, pf::user_data(pf::parent_of(w)));
@@ -372,6 +380,15 @@ std::intptr_t graphics_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LP
 std::intptr_t drawing_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
 {
     int n = entry_of(w);
+    // Mouse buttons, moves and the zoomed picture's scroll bars.
+    if (msg == pf::kWmMouseMove || (msg >= pf::kWmLButtonDown && msg <= pf::kWmMButtonDblClk)) {
+        drawing_surface_mouse(w, n, msg, wp, lp);
+        return 0;
+    }
+    if ((msg == pf::kWmHScroll || msg == pf::kWmVScroll) && pf::high_word(wp) != kWheelMarker) {
+        zoom_scroll(n - 6, w, msg, wp);
+        return 0;
+    }
     switch (msg) {
     case pf::kWmCreate:
         store_entry(w, pf::user_data(pf::parent_of(w)));

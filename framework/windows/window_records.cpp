@@ -370,6 +370,17 @@ int run_recorded_text(int n)
 
 }  // namespace
 
+int redraw_by_recorded_command(int n)
+{
+    if (!valid_window(n) || graphics_context(n).recorded_command.empty())
+        return 0;
+    // State bit 7 says that a window redraws itself from its record while the text runs.
+    flag_set(7);
+    const int rc = run_recorded_text(n);
+    flag_clear(7);
+    return rc;
+}
+
 int update_window()
 {
     if (current_command == 107) {

@@ -52,6 +52,11 @@ std::string region_command_text(const std::string& name, double x0, double y0, d
 // A real as the original C library's "%12.5e" writes it: three exponent digits, width 12.
 std::string format_e12_5(double x);
 
+// Window n drawn again by running its recorded text (a double click, the context menu's redraw):
+// opened, brought to the front, the text run as a recorded command with state bit 7 set and the
+// output history's position kept. 0 or the text's result.
+int redraw_by_recorded_command(int n);
+
 // Handler entries 22 and 23.
 int update_window();
 int update_all_windows();

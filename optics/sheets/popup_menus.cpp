@@ -47,18 +47,7 @@ void remove_entry(int i)
 
 bool nss_middle(const SurfaceRecord& r) { return r.group_kind == kGroupNonSequential && r.group_position == 2; }
 
-// Mark texts the builders change are kept here (the loaded entries point into the list cache).
-std::string marked_texts[8];
-
-void set_mark(int i, char mark)
-{
-    if (i < 0 || i >= current_list_count || i >= 8 || !current_list[i].name)
-        return;
-    marked_texts[i] = current_list[i].name;
-    if (marked_texts[i].size() > 5)
-        marked_texts[i][5] = mark;
-    current_list[i].name = marked_texts[i].c_str();
-}
+void set_mark(int i, char mark) { mark_current_entry(i, mark); }
 
 int load(int n)
 {

@@ -174,9 +174,10 @@ TEST_F(GraphicsLines, WindowRows)
     EXPECT_EQ(vr::gfx.ctx->title_suffix, "spot");
     ASSERT_EQ(t.run("invert_colours 0"), 0);
     EXPECT_TRUE(vr::gfx.ctx->inverted);
-    // The graphics context menu comes with mouse input.
-    EXPECT_EQ(t.run("graphics_menu"), kReported);
-    EXPECT_NE(t.shown_text().find("not available in this build"), std::string::npos) << t.shown_text();
+    // The graphics context menu opens at the window's centre; with no
+    // answer waiting it is dismissed and the command ends quietly.
+    EXPECT_EQ(t.run("graphics_menu"), 0);
+    EXPECT_EQ(t.shown_text().find("not available in this build"), std::string::npos) << t.shown_text();
     // A new picture keeps the aspect it is given.
     ASSERT_EQ(t.run("new_picture 0.5 0"), 0);
     EXPECT_DOUBLE_EQ(vr::gfx.ctx->aspect, 0.5);

@@ -8,6 +8,7 @@
 
 #include "graphics_fixture.h"
 #include "platform/files.h"
+#include "platform/window_model.h"
 
 namespace {
 
@@ -250,6 +251,52 @@ TEST_F(Devices, EnhancedMetafileReadsBack)
     std::string svg = slurp(path("emf.svg"));
     EXPECT_NE(svg.find("#FF0000"), std::string::npos);
     EXPECT_NE(svg.find("#00FF00"), std::string::npos);
+}
+
+// A copy to the clipboard offers the picture twice, as every reader wants it: the surface as a
+// PNG and the metafile of the copy's kind, byte for byte what a copy to a file writes. A
+// clipboard that cannot be opened is reported and keeps what it held.
+TEST_F(Devices, AClipboardCopyOffersAPngAndTheMetafile)
+{
+    struct Case {
+        int kind;
+        const char* format;
+        const char* file;
+    } cases[] = {
+        {2, vr::kClipboardEnhancedMetafileFormat, "clip.emf"},
+        {1, vr::kClipboardMetafileFormat, "clip.wmf"},
+    };
+    const pf::Raster& shown = surface();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ASSERT_EQ(vr::copy_graphics(nullptr, c.kind), 0);
+        EXPECT_EQ(pf::clipboard_formats(), (std::vector<std::string>{vr::kClipboardPngFormat, c.format}));
+        std::string metafile, png;
+        ASSERT_TRUE(pf::clipboard_data(c.format, &metafile));
+        ASSERT_EQ(vr::copy_graphics(path(c.file).c_str(), c.kind), 0);
+        EXPECT_EQ(metafile, slurp(path(c.file)));
+        ASSERT_TRUE(pf::clipboard_data(vr::kClipboardPngFormat, &png));
+        {
+            std::ofstream out(path("clip.png"), std::ios::binary);
+            out << png;
+        }
+        Image img;
+        ASSERT_TRUE(read_png(path("clip.png"), img));
+        ASSERT_EQ(int(img.width), shown.width);
+        ASSERT_EQ(int(img.height), shown.height);
+        int differing = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                differing += (img.at(unsigned(x), unsigned(y)) & 0xFFFFFF) != (pf::get_pixel(shown, x, y) & 0xFFFFFF);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(count_in(img, 0xFF0000, 0.45, 0.55), int(img.width) / 2);   // the red line
+    }
+    pf::clipboard_set_text("kept");
+    pf::fail_next_clipboard_for_tests();
+    Reports::messages().clear();
+    EXPECT_EQ(vr::copy_graphics(nullptr, 2), -9998);
+    EXPECT_EQ(Reports::messages(), std::vector<int>{-159});
+    EXPECT_EQ(pf::clipboard_text(), "kept");
 }
 
 TEST_F(Devices, BitmapFilesHoldTheWindowsPixels)

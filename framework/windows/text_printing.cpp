@@ -1,0 +1,401 @@
+#include "framework/windows/text_printing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "framework/command/arguments.h"
+#include "framework/command/checked_format.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/file_trust.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
+#include "framework/windows/graphics_context.h"
+#include "framework/windows/output_devices.h"
+#include "framework/windows/text_views.h"
+#include "framework/windows/window_records.h"
+#include "framework/windows/window_table.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/ui_headless.h"
+#include "platform/window_model.h"
+
+namespace vr {
+
+PrintSetup print_setup_state;
+std::vector<std::string> spooled_pages;
+bool (*print_abort_requested)() = nullptr;
+
+namespace {
+
+constexpr int kMessageCannotCreate = -129, kMessageDocumentFailed = -141,
+              kMessageCancelled = -144, kMessageWrittenToFile = -136, kMessagePrinted = -137,
+              kMessageEditorPrinted = -213, kMessageNotBuilt = -3001;
+constexpr int kMessageWriteRefused = -3450;  // values: text
+// The screen's fixed font: its cell and the screen's resolution, from which the printer's cell is made.
+constexpr int kScreenDpi = 96, kScreenCharWidth = 8, kScreenLineHeight = 15;
+
+bool valid_text_window(int w) { return w == 1 || w == 2; }
+
+// A relative name is taken in the data folder.
+std::string full_name(const std::string& name)
+{
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    if (n.empty() || n[0] == '/')
+        return n;
+    const char* folder = pref_string(kPrefPrivateDirectory);
+    std::string base = folder && *folder ? folder : pf::get_env("VRDATA").value_or(".");
+    return pf::join_path({base, n});
+}
+
+std::vector<std::string> editor_lines()
+{
+    std::vector<std::string> out;
+    pf::Win ed = window_table[kEntryEditor].pane;
+    if (!ed)
+        return out;
+    std::string t = pf::edit_text(ed);
+    int start = 0, end = 0;
+    pf::edit_selection(ed, start, end);
+    std::size_t at = 0;
+    while (at < t.size()) {
+        std::size_t nl = t.find('\n', at);
+        std::string line = t.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // The editor control hands out at most 252 characters of a line.
+        if (line.size() > 252)
+            line.resize(252);
+        out.push_back(line);
+        if (nl == std::string::npos)
+            break;
+        at = nl + 1;
+    }
+    return out;
+}
+
+std::string expand_tabs(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\t') {
+            out.append(4 - out.size() % 4, ' ');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The print-to-file dialog: the queued answer is the chosen name ("cancel" cancels); without one
+// the proposed name is taken. False when cancelled.
+bool ask_print_file(const std::string& proposed, std::string& chosen)
+{
+    std::string answer;
+    bool given = pf::ui_take_text_answer(answer);
+    bool cancelled = (given && answer == "cancel") || (!given && proposed.empty());
+    chosen = given ? answer : proposed;
+    std::string line = (proposed.empty() ? std::string("\"\"") : proposed) + " -> " + (cancelled ? "Cancel" : chosen);
+    pf::ui_print_tagged("dialog Print to file", line.c_str());
+    return !cancelled;
+}
+
+bool writing_refused(const std::string& name)
+{
+    if (!reading_outside_file() && !window_command_rerunning())
+        return false;
+    format_message_string(kMessageWriteRefused, {fmt_text(name.c_str())});
+    return true;
+}
+
+int write_print_file(const std::vector<std::string>& lines, const std::string& name)
+{
+    if (writing_refused(name))
+        return -9998;
+    // A text print file ends its lines with a line feed, as the system's text files do.
+    pf::File f = pf::open_file(name, "w");
+    if (!f) {
+        format_message_string(kMessageCannotCreate, {fmt_text(name.c_str())});
+        return -9998;
+    }
+    bool ok = true;
+    for (const std::string& l : lines)
+        ok = ok && std::fprintf(f.get(), "%s\n", l.c_str()) >= 0;
+    ok = std::fflush(f.get()) == 0 && ok;
+    if (!ok) {
+        format_message_string(kMessageCannotCreate, {fmt_text(name.c_str())});
+        return -9998;
+    }
+    show_message(kMessageWrittenToFile);
+    return 0;
+}
+
+// A page of the virtual printer, its text drawn with the stroke font in the printer's cells.
+void draw_page_line(pf::Raster& page, const TextPage& p, int row, const std::string& text)
+{
+    TextView cell;
+    cell.char_width = p.char_width;
+    cell.char_height = p.line_height - 1;
+    int baseline = p.top + row * p.line_height + (p.line_height * 11) / 15;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        int x = p.left + static_cast<int>(k) * p.char_width;
+        if (x + p.char_width > page.width)
+            break;
+        paint_view_glyph(page, cell, static_cast<unsigned char>(text[k]), x, baseline, 0x000000);
+    }
+}
+
+int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
+{
+    const TextPage p = text_page(kVirtualPrinter, print_setup_state.print_margins);
+    if (p.lines_per_page <= 0) {
+        show_message(kMessageDocumentFailed);
+        return -9998;
+    }
+    std::string folder = full_name("spool");
+    if (!pf::is_directory(folder) && !pf::make_directories(folder)) {
+        show_message(kMessageDocumentFailed);
+        return -9998;
+    }
+    int job = 1;
+    while (pf::file_exists(pf::join_path({folder, "job" + std::to_string(job) + "-page1.png"})))
+        ++job;
+    int pages = std::max<int>(1, static_cast<int>((lines.size() + p.lines_per_page - 1) / p.lines_per_page));
+    pf::Win main = get_main_window();
+    if (main)
+        pf::enable_window(main, false);
+    spooled_pages.clear();
+    // The printer's cells are drawn with the stroke font, not the screen's bitmap face.
+    auto saved_glyph = text_view_hooks.paint_glyph;
+    text_view_hooks.paint_glyph = nullptr;
+    pf::Raster page;
+    int page_number = 0, row = 0;
+    bool aborted = false, failed = false;
+    auto end_page = [&]() {
+        std::string path = pf::join_path({folder, "job" + std::to_string(job) + "-page" + std::to_string(page_number) + ".png"});
+        if (!pf::save_png(page, path))
+            failed = true;
+        spooled_pages.push_back(path);
+    };
+    auto start_page = [&]() {
+        ++page_number;
+        row = 0;
+        pf::raster_init(page, kVirtualPrinter.horz_res, kVirtualPrinter.vert_res, 0xffffff);
+        char text[64];
+        std::snprintf(text, sizeof text, "Printing page %d of %d", page_number, pages);
+        pf::ui_print_tagged("dialog PrintCancel", text);
+    };
+    start_page();
+    for (const std::string& l : lines) {
+        if (print_abort_requested && print_abort_requested()) {
+            aborted = true;
+            break;
+        }
+        if (row == p.lines_per_page) {
+            end_page();
+            start_page();
+        }
+        draw_page_line(page, p, row++, expand_tabs(l));
+    }
+    text_view_hooks.paint_glyph = saved_glyph;
+    if (!aborted)
+        end_page();
+    if (main)
+        pf::enable_window(main, true);
+    if (aborted || failed) {
+        // An abandoned document leaves no pages behind.
+        for (const std::string& path : spooled_pages)
+            pf::remove_file(path);
+        spooled_pages.clear();
+        show_message(aborted ? kMessageCancelled : kMessageDocumentFailed);
+        return aborted ? 0 : -9998;
+    }
+    show_message(editor ? kMessageEditorPrinted : kMessagePrinted);
+    return 0;
+}
+
+}  // namespace
+
+TextPage text_page(const PrinterCaps& caps, const int margins[4])
+{
+    TextPage p;
+    p.char_width = kScreenCharWidth * caps.dpi / kScreenDpi;
+    p.line_height = kScreenLineHeight * caps.dpi / kScreenDpi;
+    p.left = static_cast<int>(static_cast<long>(margins[0]) * caps.horz_res / (caps.horz_size * 100L));
+    p.top = static_cast<int>(static_cast<long>(margins[1]) * caps.vert_res / (caps.vert_size * 100L));
+    int bottom = static_cast<int>(static_cast<long>(margins[3]) * caps.vert_res / (caps.vert_size * 100L));
+    p.lines_per_page = p.line_height > 0 ? (caps.vert_res - p.top - bottom) / p.line_height : 0;
+    return p;
+}
+
+void print_setup(int* print_destination, std::string* print_file, int* plot_destination, std::string* plot_file,
+                 int mode)
+{
+    PrintSetup& s = print_setup_state;
+    switch (mode) {
+    case 0:
+        s.print_destination = print_destination ? *print_destination : 0;
+        s.print_file = print_file ? *print_file : std::string();
+        s.plot_destination = plot_destination ? *plot_destination : 0;
+        s.plot_file = plot_file ? *plot_file : std::string();
+        std::copy_n(PrintSetup{}.print_margins, 4, s.print_margins);
+        std::copy_n(PrintSetup{}.plot_margins, 4, s.plot_margins);
+        s.made = true;
+        return;
+    case 1:
+        if (print_destination) *print_destination = s.print_destination;
+        if (print_file) *print_file = s.print_file;
+        if (plot_destination) *plot_destination = s.plot_destination;
+        if (plot_file) *plot_file = s.plot_file;
+        return;
+    case 2:
+    case 3: {
+        // The page set-up of the one printer there is: shown with its margins, taken with OK.
+        const int* m = mode == 2 ? s.print_margins : s.plot_margins;
+        char text[160];
+        std::snprintf(text, sizeof text, "Virtual printer, A4 %s, %d dpi; margins %d %d %d %d (0.01 mm)",
+                      mode == 3 && s.plot_landscape ? "landscape" : "portrait", kVirtualPrinter.dpi, m[0], m[1], m[2], m[3]);
+        std::string answer;
+        bool given = pf::ui_take_text_answer(answer);
+        std::string line = std::string(text) + " -> " + (given && answer == "cancel" ? "Cancel" : "OK");
+        pf::ui_print_tagged(mode == 2 ? "dialog Page Setup" : "dialog Plot Setup", line.c_str());
+        if (pref_flag(kPrefDebugMode)) {
+            output_text("Device name: 'Virtual printer'\n");
+            output_text("Driver version: 1\n");
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void print_setup_from_preferences()
+{
+    int print_destination = pref_int(kPrefPrintDestination), plot_destination = pref_int(kPrefPlotDestination);
+    const char* pf48 = pref_string(kPrefPrintFile);
+    const char* pf49 = pref_string(kPrefPlotFile);
+    std::string print_file = full_name(pf48 ? pf48 : ""), plot_file = full_name(pf49 ? pf49 : "");
+    print_setup(&print_destination, &print_file, &plot_destination, &plot_file, 0);
+}
+
+void print_setup_to_preferences()
+{
+    int print_destination = 0, plot_destination = 0;
+    std::string print_file, plot_file;
+    print_setup(&print_destination, &print_file, &plot_destination, &plot_file, 1);
+    set_pref_int(kPrefPrintDestination, print_destination);
+    set_pref_int(kPrefPlotDestination, plot_destination);
+    set_pref_string(kPrefPrintFile, print_file.c_str());
+    set_pref_string(kPrefPlotFile, plot_file.c_str());
+}
+
+std::vector<std::string> printed_lines(int window, int mode)
+{
+    if (window == kEntryEditor)
+        return editor_lines();
+    int w = window == 0 ? last_activated_text_window : window;
+    std::vector<std::string> out;
+    if (!valid_text_window(w) || !text_window_open[w])
+        return out;
+    const TextView& v = text_views[w];
+    if (v.count == 0)
+        return out;
+    if (w != last_activated_text_window)
+        mode = 0;
+    auto position = [&](int slot) { return (slot - v.head + v.capacity) % v.capacity; };
+    bool selection = v.selection_anchor >= 0 && v.selection_end >= 0;
+    int first = 0, last = v.count - 1;
+    if (mode == 3)
+        mode = selection ? 2 : output_prefs.output_page_mode ? 1 : 0;
+    if (mode == 1) {
+        first = position(v.top);
+    } else if (mode == 2 && selection) {
+        int a = position(v.selection_anchor), b = position(v.selection_end);
+        first = std::min(a, b);
+        last = std::max(a, b);
+    }
+    for (int n = first; n <= last; ++n)
+        out.push_back(text_view_line(v, n));
+    return out;
+}
+
+int print_text_window(int window, int to_file, int ask, int mode, const char* file_name)
+{
+    const bool editor = window == kEntryEditor;
+    int w = window == 0 ? last_activated_text_window : window;
+    if (!editor && (!valid_text_window(w) || !text_window_open[w]))
+        return 0;
+    std::vector<std::string> lines = printed_lines(w, mode);
+    if (lines.empty())
+        return 0;
+    PrintSetup& s = print_setup_state;
+    if (to_file) {
+        std::string name = file_name ? file_name : "";
+        if (name.empty())
+            ask = 1;
+        if (ask) {
+            std::string chosen;
+            if (!ask_print_file(name.empty() ? s.print_file : full_name(name), chosen)) {
+                show_message(kMessageCancelled);
+                return 0;
+            }
+            name = chosen;
+        }
+        name = full_name(name);
+        s.print_file = name;
+        s.print_destination = 1;
+        return write_print_file(lines, name);
+    }
+    s.print_destination = 0;
+    return print_to_virtual_printer(lines, editor);
+}
+
+int print_plot_destination_command()
+{
+    const int destination = argument_int(0), ask = argument_int(1);
+    const char* name = argument_text(2);
+    if (current_command == 286) {
+        int r = print_text_window(0, destination, ask, 3, name);
+        if (r == 0) {
+            set_pref_string(kPrefPrintFile, print_setup_state.print_file.c_str());
+            set_pref_int(kPrefPrintDestination, print_setup_state.print_destination);
+        }
+        return r;
+    }
+    if (current_command == 287) {
+        // Graphics go to a file by name; the printer and the file dialog for pictures are not built.
+        if (!destination || ask || !name || !*name) {
+            format_message_string(kMessageNotBuilt, {fmt_text("Printing a graphics window")});
+            return -9998;
+        }
+        std::string full = full_name(name);
+        if (writing_refused(full))
+            return -9998;
+        int r = print_graphics_to_file(full);
+        if (r == 0) {
+            print_setup_state.plot_file = full;
+            print_setup_state.plot_destination = 1;
+            set_pref_string(kPrefPlotFile, full.c_str());
+            set_pref_int(kPrefPlotDestination, 1);
+        }
+        return r;
+    }
+    return 0;
+}
+
+int print_plot_setup_command()
+{
+    print_setup(nullptr, nullptr, nullptr, nullptr, argument_int(0) == 0 ? 2 : 3);
+    return 0;
+}
+
+void reset_text_printing_for_tests()
+{
+    print_setup_state = PrintSetup{};
+    spooled_pages.clear();
+    print_abort_requested = nullptr;
+}
+
+}  // namespace vr
