@@ -3,6 +3,7 @@
 // the test sees the row and the argument cells the handler would get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/handler_table.h"
 #include "framework/command/command_line.h"
+#include "framework/command/conditions.h"
 #include "framework/command/handler_table.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
@@ -134,6 +136,110 @@ TEST_F(FrontEnds, EveryComposedTextLandsWhereThePageMeansIt)
     EXPECT_EQ(pref_real(kPrefGraphicsScale), 0.5);
     ASSERT_EQ(run("stp gsca 0"), 0) << take_output();
     EXPECT_EQ(pref_real(kPrefGraphicsScale), 0);
+}
+
+// The history line a front end leaves: the worker's command, for repeating it.
+std::string history_line()
+{
+    return history_slot();
+}
+
+std::size_t words(const std::string& line)
+{
+    std::size_t n = 0;
+    bool in = false;
+    for (char ch : line) {
+        const bool w = ch != ' ';
+        n += w && !in;
+        in = w;
+    }
+    return n;
+}
+
+// The ray-analysis front end stores the fan rays, runs the distortion curve with that many field
+// points, records the distortion command (with its two arguments) in the history and leaves the
+// window without a record of its own.
+TEST_F(FrontEnds, RayAnalysisStoresFanRaysAndRecordsTheWorker)
+{
+    singlet();
+    run_all({"fanr 15"});
+    ASSERT_EQ(run("plot_distortion"), 0) << take_output();
+    const std::size_t direct = analysis_plot_trace().curves.at(0).abscissa.size();
+    run_all({"fanr 4"});
+    clear_graphics(1);
+    gfx.ctx->recorded_command.clear();
+    history_commit = 1;
+    ASSERT_EQ(run("ray_analysis 5 0 0 0 0 0 0 0 0 0 0 15"), 0) << take_output();
+    history_commit = 0;
+    EXPECT_EQ(lens.fan_rays, 15);
+    EXPECT_EQ(analysis_plot_trace().row, 863);
+    EXPECT_EQ(analysis_plot_trace().curves.at(0).abscissa.size(), direct);
+    EXPECT_EQ(history_line().rfind("plot_distortion ", 0), 0u) << history_line();
+    EXPECT_EQ(words(history_line()), 3u) << history_line();
+    EXPECT_TRUE(gfx.ctx->recorded_command.empty()) << gfx.ctx->recorded_command;
+    EXPECT_EQ(flag_test(kBitSuppressWindowRecord), 0);
+    // Fan rays below 1 keep the lens's; beyond the limit they are refused with their name.
+    ASSERT_EQ(run("ray_analysis 5"), 0) << take_output();
+    EXPECT_EQ(lens.fan_rays, 15);
+    EXPECT_NE(run("ray_analysis 5 0 0 0 0 0 0 0 0 0 0 20000"), 0);
+    EXPECT_NE(take_output().find("number of fan rays"), std::string::npos);
+    EXPECT_EQ(lens.fan_rays, 15);
+}
+
+// The energy front end's radial curve takes the count when it is above 5, else 12 radii.
+TEST_F(FrontEnds, EnergyRadiiBelowSixBecomeTwelve)
+{
+    paraboloid(32);
+    const struct {
+        const char* line;
+        std::size_t samples;
+    } cases[] = {{"energy 2 0 0 4 0.1 0", 13}, {"energy 2 0 0 8 0.1 0", 9}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(c.line), 0) << c.line << take_output();
+        EXPECT_EQ(analysis_plot_trace().curves.at(0).first.size(), c.samples) << c.line;
+    }
+}
+
+// The diffraction spread function works without a valid ray set (none is made for it); the
+// transfer function refuses a wavelength without rays and draws nothing, and takes the ray
+// set's own wavelength for an all-wavelengths request on a monochromatic set.
+TEST_F(FrontEnds, WavelengthChecksAndTheRaySetTheyNeed)
+{
+    run_all({"len new", "ebr 10", "ang 0", "wv 0.5 0.6", "nxt", "rd -200", "cc -1", "rfl", "th -100", "nxt", "end 2"});
+    run_all({"sdad 16", "sdpc off", "ref_ray_trace 0 0 0 0 0"});
+    take_output();
+    flag_clear(kBitRaySetValid);
+    clear_graphics(1);
+    const int empty = gfx.ctx->dl_end;
+    ASSERT_EQ(run("spread_function 1 1 0 0 1 0 0 0 0 0 32 1 1 64 16 0"), 0) << take_output();
+    EXPECT_EQ(flag_test(kBitRaySetValid), 0);
+    EXPECT_GT(gfx.ctx->dl_end, empty);
+
+    ASSERT_EQ(run("spot_diagram mon none 16 1"), 0) << take_output();
+    take_output();
+    clear_graphics(1);
+    const int before = gfx.ctx->dl_end;
+    EXPECT_NE(run("plm frq mon 2 1"), 0);
+    EXPECT_NE(take_output().find("2"), std::string::npos);
+    EXPECT_EQ(gfx.ctx->dl_end, before);
+    history_commit = 1;
+    ASSERT_EQ(run("plm frq chr 1"), 0) << take_output();
+    history_commit = 0;
+    EXPECT_EQ(analysis_plot_trace().row, 868);
+    EXPECT_EQ(history_line().rfind("plot_transfer_function 0 0 1 ", 0), 0u) << history_line();
+}
+
+// The marker of a page's curve travels through the front end to the plot: "3" draws the 0.7
+// field's tangential curve with marker 3 and its sagittal one with marker 4, no ideal curve.
+TEST_F(FrontEnds, TransferCurvesKeepThePagesMarkers)
+{
+    paraboloid(16);
+    ASSERT_EQ(run("plm tfr mon 1 0.0 0 3 11 No"), 0) << take_output();
+    std::vector<int> symbols;
+    for (const DisplayItem& m : test::items_of(test::display_items(*gfx.ctx), DisplayItem::Marker))
+        if (std::find(symbols.begin(), symbols.end(), m.symbol) == symbols.end()) symbols.push_back(m.symbol);
+    std::sort(symbols.begin(), symbols.end());
+    EXPECT_EQ(symbols, (std::vector<int>{3, 4}));
 }
 
 }  // namespace
