@@ -55,7 +55,7 @@ void page_text(double x, double y, double size, int alignment, const std::string
     move_to(x, y);
     set_text_size(size, 0, 0);
     set_text_alignment(alignment, angle);
-    gfx_print_message(-2245, {fmt_text(text.c_str())});
+    plot_message(-2245, {fmt_text(text.c_str())});
 }
 
 void page_line(double x0, double y0, double x1, double y1)

@@ -251,7 +251,7 @@ int report_ray_trace_page()
         move_relative(0.01, 0);
         set_text_size(0.6, 0, 0);
         const std::string v = k < 2 ? field_value(fl, k, "%sdeg", "%s %s") : axis_value(fl);
-        gfx_print_message(-2245, {fmt_text(v.c_str())});
+        plot_message(-2245, {fmt_text(v.c_str())});
     }
     page_text(0.5, 0.95, 0.7, 4, "ASTIGMATISM");
     page_text(0.5, 0.915, 0.7, 4, "S @2   T @1");
@@ -315,7 +315,7 @@ int report_ray_trace_page()
             set_pen(1);
             static const char* const units[5] = {"UNITS: mm", "UNITS: cm", "UNITS: inches", "UNITS: m", "UNITS: mu"};
             const std::string u = unit_line(units, "UNITS: %smm");
-            gfx_print_message(-2245, {fmt_text(u.c_str())});
+            plot_message(-2245, {fmt_text(u.c_str())});
             if (CommandHandler h = handler_entry(kHandlerDrawRaySets)) f.last = h();
         }
     }
@@ -711,22 +711,22 @@ int report_psf_page()
                 move_to(0.2 * j, 0);
                 set_text_size(1.2, 0, 0);
                 set_text_alignment(26, 0);
-                gfx_print_message(-2223, {fmt_text(cmd("%g", current * 0.2 * j).c_str())});
+                plot_message(-2223, {fmt_text(cmd("%g", current * 0.2 * j).c_str())});
             }
             move_to(0.5, 0);
             set_text_size(1.2, 0, 0);
             set_text_alignment(86, 0);
-            gfx_print_message(lens.afocal ? -2239 : -2240);
+            plot_message(lens.afocal ? -2239 : -2240);
             for (int j = 0; j <= 5; ++j) {
                 move_to(0, 0.2 * j);
                 set_text_size(1.2, 0, 0);
                 set_text_alignment(38, 0);
-                gfx_print_message(-2223, {fmt_text(cmd("%g", 0.2 * j).c_str())});
+                plot_message(-2223, {fmt_text(cmd("%g", 0.2 * j).c_str())});
             }
             move_to(0, 0.5);
             set_text_size(1.2, 0, 0);
             set_text_alignment(164, -90);
-            gfx_print_message(-2242);
+            plot_message(-2242);
         }
         int p = P;
         if (k > 0) {
@@ -762,7 +762,7 @@ int report_psf_page()
         move_to(0.08375, 0.1694444445);
         set_text_size(1.0, 0, 0);
         set_text_alignment(14, -90);
-        gfx_print_message(-2261, {fmt_text(significant(h * 0.25, 2).c_str())});
+        plot_message(-2261, {fmt_text(significant(h * 0.25, 2).c_str())});
         page_viewport(0.5, 1.0, 0.1, 0.55, 1);
         set_plot_world(-0.25, 1.2, -0.25, 1.35, 0);
         double cx = 0, cy = 0;
@@ -776,7 +776,8 @@ int report_psf_page()
     page_unit_window();
     set_pen(1);
     if (f.labels) {
-        const std::string size = format_real((p_axis - 1) * d_axis, 0, 0);
+        std::string size = format_real((p_axis - 1) * d_axis, 0, 0);
+        size.erase(0, size.find_first_not_of(' '));
         static const char* const units[5] = {"IMAGE PATCH SIZE: %s mm", "IMAGE PATCH SIZE: %s cm",
                                              "IMAGE PATCH SIZE: %s in", "IMAGE PATCH SIZE: %s m",
                                              "IMAGE PATCH SIZE: %s mu"};

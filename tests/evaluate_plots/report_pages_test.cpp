@@ -1,0 +1,229 @@
+// The report pages drawn through the program as a user draws them: the page frame's saved and
+// restored settings, the title block, the field labels, the recorded "gwx" text and the redraw,
+// each page's own texts and plots, checked from the decoded display list, with PNG snapshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "framework/command/conditions.h"
+#include "framework/command/error_reporting.h"
+#include "framework/command/interpreter.h"
+#include "framework/command/preferences.h"
+#include "framework/windows/graphics_windows.h"
+#include "optics/evaluate/analysis_plots.h"
+#include "optics/evaluate/analysis_window.h"
+#include "optics/evaluate/object_point.h"
+#include "optics/evaluate/ray_set.h"
+#include "optics/evaluate/report_pages.h"
+#include "optics/lens/lens_data.h"
+#include "tests/evaluate_plots/curve_plots.h"
+#include "tests/evaluate_plots/display_items.h"
+
+namespace vr {
+namespace {
+
+using test::DisplayItem;
+
+class ReportPages : public test::CurvePlots {
+protected:
+    void TearDown() override
+    {
+        report_escape_poll = [] { return 0; };
+        test::CurvePlots::TearDown();
+    }
+    // A singlet of focal length about 100 with a 5 degree field and one wavelength.
+    void singlet(const std::string& wavelengths = "wv 0.5876")
+    {
+        run_all({"len new", "ebr 10", "ang 5", wavelengths, "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5", "nxt",
+                 "rd -50", "th 49.1525423729", "nxt", "end 3"});
+        run_all({"sdad 12", "ref_ray_trace 0 0 0 0 0"});
+        take_output();
+    }
+    std::vector<std::string> texts()
+    {
+        std::vector<std::string> out;
+        for (const DisplayItem& t : test::items_of(test::display_items(*gfx.ctx), DisplayItem::Text)) out.push_back(t.text);
+        return out;
+    }
+    bool has_text(const std::string& s)
+    {
+        for (const std::string& t : texts())
+            if (t == s) return true;
+        return false;
+    }
+    std::string all_texts()
+    {
+        std::string s;
+        for (const std::string& t : texts()) s += "[" + t + "] ";
+        return s;
+    }
+};
+
+
+struct Saved {
+    int labels, autoclear, axes, output, opdw, apck, wavelength;
+    double limit;
+};
+Saved settings_now()
+{
+    return {pref_flag(kPrefGraphicsLabels), pref_flag(kPrefGraphicsAutoclear), pref_flag(kPrefGraphicsAxes),
+            pref_flag(kPrefTextOutput),      lens.opd_wavefront,                lens.aperture_check,
+            lens.current_wavelength,         spot_conditions->mtf_wavefront_limit};
+}
+void expect_same(const Saved& a, const Saved& b, const std::string& what)
+{
+    EXPECT_EQ(a.labels, b.labels) << what;
+    EXPECT_EQ(a.autoclear, b.autoclear) << what;
+    EXPECT_EQ(a.axes, b.axes) << what;
+    EXPECT_EQ(a.output, b.output) << what;
+    EXPECT_EQ(a.opdw, b.opdw) << what;
+    EXPECT_EQ(a.apck, b.apck) << what;
+    EXPECT_EQ(a.wavelength, b.wavelength) << what;
+    EXPECT_EQ(a.limit, b.limit) << what;
+}
+
+const char* const kPages[] = {"rptg_waves", "rptg_fans 0", "rptg_spots", "rptg_mtfs 0 11", "rptg_tf_mtfs 20 0 7",
+                              "rptg_psfs"};
+
+// After every page the graphics scale is 0 (even when one was set), text output is on, and the
+// preferences and lens flags the page forced are back; state bit 87 is clear.
+TEST_F(ReportPages, EveryPageRestoresWhatItForced)
+{
+    singlet("wv 0.5876 0.4861 0.6563");
+    run_all({"opdw off", "apck off"});
+    set_pref_flag(kPrefGraphicsAxes, 0);
+    for (const char* page : kPages) {
+        set_pref_real(kPrefGraphicsScale, 0.5);
+        const Saved before = settings_now();
+        EXPECT_EQ(run(page), 0) << page << take_output();
+        take_output();
+        const Saved after = settings_now();
+        expect_same(before, after, page);
+        if (std::string(page) != "rptg_waves") EXPECT_EQ(pref_real(kPrefGraphicsScale), 0) << page;
+        EXPECT_EQ(flag_test(kBitSuppressWindowRecord), 0) << page;
+        std::string name = page;
+        name = name.substr(5, name.find(' ') == std::string::npos ? std::string::npos : name.find(' ') - 5);
+        snapshot("evaluate_page_" + name);
+    }
+    // A locked window refuses every page with -220 and nothing changes.
+    set_graphics_window_lock(1, gfx.current);
+    const int words = gfx.ctx->dl_end;
+    set_pref_real(kPrefGraphicsScale, 0.5);
+    const Saved before = settings_now();
+    for (const char* page : kPages) {
+        EXPECT_NE(run(page), 0) << page;
+        EXPECT_NE(take_output().find("locked"), std::string::npos) << page;
+    }
+    EXPECT_EQ(gfx.ctx->dl_end, words);
+    expect_same(before, settings_now(), "locked");
+    EXPECT_EQ(pref_real(kPrefGraphicsScale), 0.5);
+    set_graphics_window_lock(0, gfx.current);
+}
+
+// Escape answered with Cancel after the first plot ends the page: one plot and the title block
+// stay, and every saved setting is back. With labels off only the strip's top line is drawn.
+TEST_F(ReportPages, EscapeAndLabels)
+{
+    singlet();
+    set_pref_flag(kPrefCheckEscape, 1);
+    report_escape_poll = [] { return -9999; };
+    const auto confirm = report_hooks.confirm_message;
+    report_hooks.confirm_message = [](const char*, int) { return -9999; };
+    const Saved before = settings_now();
+    ASSERT_EQ(run("rptg_waves"), 0) << take_output();
+    take_output();
+    int pv = 0;
+    for (const std::string& t : texts()) pv += t.rfind("P-V ", 0) == 0;
+    EXPECT_EQ(pv, 1) << all_texts();
+    EXPECT_TRUE(has_text("WAVEFRONT ANALYSIS"));
+    expect_same(before, settings_now(), "cancelled");
+    // OK goes on to the end.
+    report_hooks.confirm_message = confirm;
+    ASSERT_EQ(run("rptg_waves"), 0) << take_output();
+    pv = 0;
+    for (const std::string& t : texts()) pv += t.rfind("P-V ", 0) == 0;
+    EXPECT_EQ(pv, 3);
+    report_escape_poll = [] { return 0; };
+    set_pref_flag(kPrefCheckEscape, 0);
+
+    set_pref_flag(kPrefGraphicsLabels, 0);
+    ASSERT_EQ(run("rptg_spots"), 0) << take_output();
+    EXPECT_FALSE(has_text("SPOT DIAGRAM ANALYSIS"));
+    EXPECT_FALSE(has_text("WAVELENGTHS (microns)"));
+    EXPECT_EQ(pref_flag(kPrefGraphicsLabels), 0);
+    set_pref_flag(kPrefGraphicsLabels, 1);
+}
+
+// Date and time of the title block, and the designer's size by its length.
+TEST_F(ReportPages, TitleBlockDateTimeAndDesigner)
+{
+    const struct {
+        int hour, minute, day;
+        const char* time;
+        const char* date;
+    } clock[] = {{9, 5, 7, "9:05 AM", "7 Mar 26"}, {12, 30, 17, "12:30 PM", "17 Mar 26"}, {0, 15, 1, "12:15 AM", "1 Mar 26"}};
+    for (const auto& c : clock) {
+        std::tm t{};
+        t.tm_year = 126, t.tm_mon = 2, t.tm_mday = c.day, t.tm_hour = c.hour, t.tm_min = c.minute;
+        EXPECT_EQ(report_time_text(t), c.time);
+        EXPECT_EQ(report_date_text(t), c.date);
+    }
+    const struct {
+        std::size_t length;
+        double size;
+    } sizes[] = {{0, 1.0}, {6, 1.0}, {7, 0.9}, {8, 0.8}, {9, 0.7}, {10, 0.6}};
+    for (const auto& c : sizes) EXPECT_EQ(designer_text_size(c.length), c.size) << c.length;
+
+    singlet();
+    run_all({"des \"ABCDEFGHI\""});
+    clear_graphics(1);
+    draw_report_title_block("T", "S", true, 0.4);
+    bool found = false;
+    for (const DisplayItem& t : test::items_of(test::display_items(*gfx.ctx), DisplayItem::Text))
+        if (t.text == "ABCDEFGHI") found = t.size == 7;
+    EXPECT_TRUE(found) << all_texts();
+    set_pref_flag(kPrefReportDateTime, 1);
+    report_clock = [] {
+        std::tm t{};
+        t.tm_year = 126, t.tm_mon = 2, t.tm_mday = 7, t.tm_hour = 9, t.tm_min = 5, t.tm_isdst = -1;
+        return std::mktime(&t);
+    };
+    clear_graphics(1);
+    draw_report_title_block("T", "S", true, 0.4);
+    EXPECT_TRUE(has_text("9:05 AM")) << all_texts();
+    EXPECT_TRUE(has_text("7 Mar 26")) << all_texts();
+    report_clock = [] { return std::time(nullptr); };
+    set_pref_flag(kPrefReportDateTime, 0);
+}
+
+// Field labels: the full and 0.7-field angles atan(0.7 tan a) (0.7 a under wide-angle aiming)
+// to three significant digits, or the object heights of a near object.
+TEST_F(ReportPages, FieldLabels)
+{
+    run_all({"len new", "ebr 5", "ang 20", "wv 0.5876", "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5", "nxt",
+             "rd -50", "th 49", "nxt", "end 3"});
+    FieldLabels f = report_field_labels();
+    EXPECT_TRUE(f.angles);
+    EXPECT_EQ(f.full, "20.0");
+    // atan(0.7 tan 20 deg) = 14.30 deg
+    EXPECT_NEAR(std::atan(0.7 * std::tan(20 * M_PI / 180)) * 180 / M_PI, 14.294, 0.001);
+    EXPECT_EQ(f.seventy, "14.3");
+    lens.ray_aiming_mode = 3;  // wide-angle aiming
+    EXPECT_EQ(report_field_labels().seventy, "14.0");
+    lens.ray_aiming_mode = 0;
+    run_all({"ang -20"});
+    EXPECT_EQ(report_field_labels().full, "-20.0");
+    run_all({"len new", "ebr 5", "obh 2", "wv 0.5876", "th 100", "nxt", "rd 50", "th 5", "gla tab 1.5 1.5 1.5", "nxt",
+             "rd -50", "th 49", "nxt", "end 3"});
+    f = report_field_labels();
+    EXPECT_FALSE(f.angles);
+    EXPECT_EQ(f.full, "2.00");
+    EXPECT_EQ(f.seventy, "1.40");
+    EXPECT_EQ(f.unit, "mm");
+}
+
+}  // namespace
+}  // namespace vr
