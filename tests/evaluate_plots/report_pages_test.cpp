@@ -225,5 +225,107 @@ TEST_F(ReportPages, FieldLabels)
     EXPECT_EQ(f.unit, "mm");
 }
 
+
+// The report command records the page in the window as a "gwx" text; the point current before
+// the page is current again after it and after the window redraws itself.
+TEST_F(ReportPages, ReportCommandRecordsThePageAndRestoresThePoint)
+{
+    singlet();
+    run_all({"ref_ray_trace 0.3 0 0 0 0"});
+    set_pref_real(kPrefGraphicsScale, 0.02);
+    ASSERT_EQ(run("report_graphics rptg_spots"), 0) << take_output();
+    take_output();
+    EXPECT_EQ(gfx.ctx->recorded_command,
+              "stp gsca 0.02;ref_ray_trace 0.3 0.0 0.0 0.0 0.0;rptg_spots;ref_ray_trace Trr_fby Trr_fbx Trr_fbz Trr_fyrf Trr_fxrf");
+    EXPECT_EQ(object_point.fby, 0.3);
+    EXPECT_TRUE(has_text("-0.020")) << all_texts();  // the scale set the page's focus range
+    EXPECT_EQ(pref_real(kPrefGraphicsScale), 0);
+    // Another point, then the redraw: the page again, and the point of now afterwards.
+    run_all({"ref_ray_trace 0.5 0 0 0 0"});
+    clear_graphics(0);
+    ASSERT_EQ(run("redraw 1"), 0) << take_output();
+    EXPECT_EQ(object_point.fby, 0.5);
+    EXPECT_TRUE(has_text("SPOT DIAGRAM ANALYSIS"));
+    EXPECT_TRUE(has_text("-0.020")) << all_texts();
+
+    // The pages with fixed forms record their own texts; the calculated forms ask first.
+    const struct {
+        const char* line;
+        std::vector<std::string> answers;
+        const char* recorded;
+    } forms[] = {
+        {"report_graphics rptg_waves", {}, "rptg_waves;"},
+        {"report_graphics calc_rptg_fans", {"1"}, "rptg_fans 1;"},
+        {"report_graphics calc_rptg_mtfs", {"50", "11"}, "rptg_mtfs 50.0 11;"},
+    };
+    for (const auto& f : forms) {
+        records().answers = f.answers;
+        ASSERT_EQ(run(f.line), 0) << f.line << take_output();
+        take_output();
+        EXPECT_EQ(gfx.ctx->recorded_command,
+                  std::string(f.recorded) + "ref_ray_trace Trr_fby Trr_fbx Trr_fbz Trr_fyrf Trr_fxrf") << f.line;
+        EXPECT_EQ(object_point.fby, 0.5) << f.line;
+    }
+    // A cancelled prompt runs nothing.
+    gfx.ctx->recorded_command.clear();
+    EXPECT_EQ(run("report_graphics calc_rptg_mtfs"), 0);
+    take_output();
+    EXPECT_TRUE(gfx.ctx->recorded_command.empty());
+}
+
+// "rptg_tf_mtfs" without a through-focus frequency asks once, keeps the answer in the lens and
+// records it; the next run asks nothing.
+TEST_F(ReportPages, ThroughFocusFrequencyIsAskedOnce)
+{
+    singlet();
+    spot_conditions->through_focus_frequency = 0;
+    records().answers = {"25"};
+    ASSERT_EQ(run("report_graphics rptg_tf_mtfs"), 0) << take_output();
+    EXPECT_EQ(records().prompts.size(), 1u);
+    take_output();
+    EXPECT_EQ(spot_conditions->through_focus_frequency, 25);
+    EXPECT_EQ(gfx.ctx->recorded_command.rfind("stp gsca 0.0;rptg_tf_mtfs 25.0;", 0), 0u) << gfx.ctx->recorded_command;
+    EXPECT_TRUE(has_text("THROUGH-FOCUS MTF AT 25 CYCLES/MM")) << all_texts();
+    ASSERT_EQ(run("report_graphics rptg_tf_mtfs"), 0) << take_output();
+    EXPECT_TRUE(records().prompts.empty());
+}
+
+// A page name goes inside the quoted text: quotes, semicolons and control characters are
+// refused with a message naming the page, and nothing runs.
+TEST_F(ReportPages, PageNamesThatWouldEndTheTextAreRefused)
+{
+    singlet();
+    gfx.ctx->recorded_command.clear();
+    for (const char* line : {"report_graphics \"rptg_waves\\\";del x\"", "report_graphics \"rptg_waves;quit\"",
+                             "report_graphics \"\""}) {
+        EXPECT_NE(run(line), 0) << line;
+        const std::string out = take_output();
+        EXPECT_NE(out.find("is refused"), std::string::npos) << line << out;
+        EXPECT_TRUE(gfx.ctx->recorded_command.empty()) << line << ": " << gfx.ctx->recorded_command;
+    }
+    EXPECT_TRUE(report_command_text("a\"b").empty());
+    EXPECT_TRUE(report_command_text("rptg\twaves").empty());
+    EXPECT_TRUE(report_command_text("rptg\x7f").empty());
+    EXPECT_FALSE(report_command_text("rptg_waves").empty());
+}
+
+// A plot recorded while a graphics scale is pending carries "stp gsca" in its text, and the
+// window redraws it with that scale.
+TEST_F(ReportPages, RecordedScaleStatementRedraws)
+{
+    singlet();
+    set_pref_real(kPrefGraphicsScale, 0.5);
+    ASSERT_EQ(run("plot_astigmatism 0 0.1"), 0) << take_output();
+    const std::string text = gfx.ctx->recorded_command;
+    EXPECT_NE(text.find(";stp gsca 0.5;"), std::string::npos) << text;
+    set_pref_real(kPrefGraphicsScale, 0);
+    clear_graphics(0);
+    gfx.ctx->recorded_command = text;
+    ASSERT_EQ(run("redraw 1"), 0) << take_output();
+    EXPECT_EQ(pref_real(kPrefGraphicsScale), 0.5);
+    EXPECT_EQ(gfx.ctx->recorded_command, text);
+    set_pref_real(kPrefGraphicsScale, 0);
+}
+
 }  // namespace
 }  // namespace vr
