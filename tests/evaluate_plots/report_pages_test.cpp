@@ -3,6 +3,7 @@
 // each page's own texts and plots, checked from the decoded display list, with PNG snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -11,10 +12,12 @@
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/windows/graphics_windows.h"
 #include "optics/evaluate/analysis_plots.h"
 #include "optics/evaluate/analysis_window.h"
+#include "optics/evaluate/diffraction_psf.h"
 #include "optics/evaluate/object_point.h"
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/report_pages.h"
@@ -325,6 +328,108 @@ TEST_F(ReportPages, RecordedScaleStatementRedraws)
     EXPECT_EQ(pref_real(kPrefGraphicsScale), 0.5);
     EXPECT_EQ(gfx.ctx->recorded_command, text);
     set_pref_real(kPrefGraphicsScale, 0);
+}
+
+
+std::string f3(double v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", v);
+    return b;
+}
+
+// Spot page: a single real argument is the through-focus range; without arguments and without a
+// graphics scale the range is 20 Airy radii; the Airy texts follow the lens's condition.
+TEST_F(ReportPages, SpotPageRangeAndAiryTexts)
+{
+    singlet();
+    ASSERT_EQ(run("rptg_spots 0.05"), 0) << take_output();
+    for (const char* v : {"-0.050", "-0.025", "0.000", "0.025", "0.050"}) EXPECT_TRUE(has_text(v)) << v << all_texts();
+    EXPECT_FALSE(has_text("DIFFRACTION"));
+    spot_conditions->show_airy_disk = 1;
+    set_pref_real(kPrefGraphicsScale, 0);
+    ASSERT_EQ(run("rptg_spots"), 0) << take_output();
+    EXPECT_TRUE(has_text("DIFFRACTION"));
+    // The range comes from the full field's ray set, the first the page makes.
+    const std::vector<std::string> page = texts();
+    ASSERT_EQ(run("trace_ref_ray 1 0 0 0 0"), 0);
+    ASSERT_EQ(run("spot_diagram"), 0);
+    take_output();
+    const double R = 20 * wavelength_airy_radius.at(std::size_t(lens.current_wavelength));
+    // About 20 x 1.22 lambda F of the f/2.5 beam; the ray set measures the real cone.
+    EXPECT_NEAR(R, 20 * 1.22 * 0.5876e-3 * 2.5, 0.15 * R);
+    for (double v : {-R, -R / 2, 0.0, R / 2, R})
+        EXPECT_NE(std::find(page.begin(), page.end(), f3(v)), page.end()) << f3(v);
+    EXPECT_TRUE(has_text("DIFFRACTION"));
+    EXPECT_TRUE(has_text("LIMIT"));
+}
+
+// Transfer-function page: fewer than 2 points give 21; a wavefront limit below the on-axis P-V
+// makes every curve geometric, and the limit is back afterwards.
+TEST_F(ReportPages, MtfPagePointsAndKind)
+{
+    singlet();
+    ASSERT_EQ(run("rptg_mtfs 0 1"), 0) << take_output();
+    EXPECT_EQ(analysis_plot_trace().curves.at(0).first.size(), 21u);
+    EXPECT_TRUE(has_text("DIFFRACTION")) << all_texts();
+    spot_conditions->mtf_wavefront_limit = 0.001;
+    ASSERT_EQ(run("rptg_tf_mtfs 20 0 0"), 0) << take_output();
+    EXPECT_TRUE(has_text("GEOMETRICAL")) << all_texts();
+    EXPECT_TRUE(has_text("THROUGH-FOCUS MTF AT 20 CYCLES/MM"));
+    EXPECT_EQ(spot_conditions->mtf_wavefront_limit, 0.001);
+}
+
+// Point-spread page: the grid, samples and patch points of its arguments, seen in the patch
+// size it prints ((points - 1) grid steps of the on-axis PSF); normalisation 0 prints 0.25.
+TEST_F(ReportPages, PsfPageGridAndPatch)
+{
+    singlet();
+    ASSERT_EQ(run("trr 0 0 0 0 0"), 0);
+    std::vector<double> grid;
+    double d64 = 0, unit = 0;
+    ASSERT_EQ(diffraction_psf(grid, d64, unit, false, 0, 64, 32), 0);
+    const auto patch_text = [](double size) {
+        std::string v = format_real(size, 0, 0);
+        v.erase(0, v.find_first_not_of(' '));
+        return "IMAGE PATCH SIZE: " + v + " mm";
+    };
+    const struct {
+        const char* line;
+        double size;
+        int quarter_texts;
+    } cases[] = {
+        {"rptg_psfs", 62 * d64, 0},                     // defaults: 64 grid, 32 samples, 63 points
+        {"rptg_psfs 100 0 20 0 0 0 0", 18 * d64, 3},    // 64 grid, 19 points, heights of 1.0
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(c.line), 0) << c.line << take_output();
+        take_output();
+        EXPECT_TRUE(has_text(patch_text(c.size))) << c.line << all_texts();
+        int quarters = 0;
+        for (const std::string& t : texts()) quarters += t == "0.25";
+        EXPECT_EQ(quarters, c.quarter_texts) << c.line;
+    }
+}
+
+// Ray trace page with two wavelengths: no lateral colour, the wavelength line of two; the
+// wavefront page's wavelength argument out of range takes the current wavelength.
+TEST_F(ReportPages, RayTraceAndWavefrontPageTexts)
+{
+    singlet("wv 0.5876 0.4861");
+    ASSERT_EQ(run("rptg_fans 0"), 0) << take_output();
+    EXPECT_FALSE(has_text("LATERAL COLOR"));
+    EXPECT_TRUE(has_text("@1:0.588 @3:0.486")) << all_texts();
+    EXPECT_TRUE(has_text("RAY INTERCEPT CURVES (mm)"));
+    ASSERT_EQ(run("rptg_fans 1"), 0) << take_output();
+    EXPECT_TRUE(has_text("OPTICAL PATH DIFFERENCE CURVES (waves)"));
+    for (const char* line : {"rptg_waves 0", "rptg_waves 3"}) {
+        ASSERT_EQ(run(line), 0) << take_output();
+        EXPECT_TRUE(has_text("WAVELENGTH 0.5876 MICRONS")) << line;
+    }
+    ASSERT_EQ(run("rptg_waves 2 0.25"), 0) << take_output();
+    EXPECT_TRUE(has_text("WAVELENGTH 0.4861 MICRONS"));
+    EXPECT_TRUE(has_text("OPD INCREMENT 0.25*WAVES")) << all_texts();
+    EXPECT_EQ(lens.current_wavelength, 0);
 }
 
 }  // namespace
