@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "framework/command/conditions.h"
+#include "framework/command/running_command.h"
+#include "optics/evaluate/evaluation_arguments.h"
+#include "optics/evaluate/front_ends.h"
+#include "app/handler_table.h"
+#include "framework/command/runtime_basics.h"
+#include "framework/command/handler_table.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
@@ -29,6 +35,8 @@ namespace vr {
 namespace {
 
 using test::DisplayItem;
+
+double seen_extent = -1;
 
 class ReportPages : public test::CurvePlots {
 protected:
@@ -430,6 +438,64 @@ TEST_F(ReportPages, RayTraceAndWavefrontPageTexts)
     EXPECT_TRUE(has_text("WAVELENGTH 0.4861 MICRONS"));
     EXPECT_TRUE(has_text("OPD INCREMENT 0.25*WAVES")) << all_texts();
     EXPECT_EQ(lens.current_wavelength, 0);
+}
+
+
+// Every front end and page refuses a real that is not finite with a message naming its
+// position, before anything is traced or drawn (a recorded window hands cells over unchecked).
+TEST_F(ReportPages, NotFiniteRealsAreRefused)
+{
+    singlet();
+    clear_graphics(1);
+    const int before = gfx.ctx->dl_end;
+    const struct {
+        int (*handler)();
+        int row;
+    } cases[] = {{ray_analysis_command, 875}, {spot_output_command, 876}, {spread_function_command, 877},
+                 {mtf_command, 878},          {wavefront_command, 879},   {geo_lsf_ked_command, 903},
+                 {diff_lsf_ked_command, 904}, {energy_command, 905},      {psf_energy_command, 906},
+                 {report_wavefront_page, 6301}, {report_ray_trace_page, 6302}, {report_spot_page, 6303},
+                 {report_mtf_page, 6304},     {report_psf_page, 6305}};
+    for (const auto& c : cases) {
+        ArgumentCell cells[3]{};
+        ArgumentCell* p[3] = {&cells[0], &cells[1], &cells[2]};
+        cells[0].type = 1;
+        cells[0].value.i = 2;
+        cells[1].type = 2;
+        cells[1].value.r = std::nan("");
+        cells[2].type = 2;
+        cells[2].value.r = 0;
+        arg_vector = p;
+        arg_count = 3;
+        current_command = c.row;
+        EXPECT_EQ(c.handler(), kShownMessage) << c.row;
+        EXPECT_NE(std::string(message_buffer()).find("2"), std::string::npos) << c.row << message_buffer();
+        arg_vector = nullptr;
+        arg_count = 0;
+        EXPECT_EQ(gfx.ctx->dl_end, before) << c.row;
+    }
+}
+
+// With HTNU on and no extent given, the ray-trace page measures the pupil-axis extent from the
+// on-axis marginal rays: about the image-space slope of the marginal ray (tan u' = 10 / 49.15
+// paraxially; the real marginal ray of this singlet is steeper).
+TEST_F(ReportPages, RayTracePageMeasuresThePupilExtent)
+{
+    singlet();
+    run_all({"htnu on"});
+    seen_extent = -1;
+    add_handlers({{207, [] {
+                       seen_extent = arg_real(3);
+                       return ray_fans_plot();
+                   }}});
+    ASSERT_EQ(run("rptg_fans 0 0 0"), 0) << take_output();
+    install_program_handlers();
+    const double paraxial = 10 / 49.1525423729;
+    EXPECT_GT(seen_extent, paraxial);
+    EXPECT_LT(seen_extent, 1.3 * paraxial);
+    EXPECT_EQ(seen_extent, round_significant(seen_extent, 3));
+    run_all({"htnu off"});
+    ASSERT_EQ(run("rptg_fans 0 0 0"), 0) << take_output();
 }
 
 }  // namespace
