@@ -74,6 +74,8 @@
 #include "optics/evaluate/transfer_function.h"
 #include "optics/evaluate/zernike_fit.h"
 #include "optics/evaluate/evaluation_sheets.h"
+#include "optics/evaluate/front_ends.h"
+#include "optics/evaluate/report_pages.h"
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/file_commands.h"

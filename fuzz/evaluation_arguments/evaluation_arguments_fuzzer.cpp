@@ -2,6 +2,7 @@
 // Wrm and Rrr move the stop to surface 2, Rrr with a checked aperture on surface 1);
 // then up to 24 argument cells of 10 bytes each (type, array length, 8 value bytes). Arrays get
 // the length asked for (at most 64) and their elements from the value bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@
 #include "optics/lens/lens_data.h"
 #include "framework/command/conditions.h"
 #include "optics/evaluate/energy_curves.h"
+#include "optics/evaluate/front_ends.h"
+#include "optics/evaluate/report_pages.h"
 #include "optics/evaluate/psf_plots.h"
 #include "optics/evaluate/spread_plots.h"
 #include "optics/evaluate/wavefront_plot.h"
@@ -108,7 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {212, 866}, {212, 867}, {212, 868}, {218, 874},
                                   {217, 873}, {226, 7100},
                                   {213, 870}, {214, 7200}, {215, 871}, {227, 7201}, {234, 898}, {235, 897},
-                                  {236, 899}, {236, 900}, {237, 901}, {237, 902}};
+                                  {236, 899}, {236, 900}, {237, 901}, {237, 902},
+                                  {219, 875}, {220, 876}, {221, 877}, {222, 878}, {223, 879},
+                                  {238, 903}, {239, 904}, {240, 905}, {241, 906},
+                                  {228, 6301}, {229, 6302}, {230, 6303}, {231, 6304}, {231, 892},
+                                  {232, 6305}, {233, 6306}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     vr::clear_state_bits();
     make_lens(data[1]);
@@ -204,7 +211,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 235: hold(3, 64); break;
     case 236: hold(2, 64); break;
     case 237: hold(4, pick[1] == 902 ? 64 : 10000); break;
+    // The front ends hand their cells to the pictures above: the same sizes, at the front
+    // ends' own positions.
+    case 219: hold(11, 64); break;
+    case 221: hold(10, 32), hold(13, 64), hold(14, 64); break;
+    case 222: hold(11, 64), hold(12, 64); break;
+    case 223: keep_small(6, 64); break;
+    case 239: hold(8, 64), hold(9, 64); break;
+    case 241: hold(3, 64), hold(4, 64), hold(11, 10000); break;
+    case 232: hold(0, 64), hold(1, 64), hold(2, 64); break;
     default: break;
+    }
+    // The report command's page name: a text from the input's bytes (quotes, semicolons and
+    // control characters among them).
+    std::vector<char> name;
+    if (pick[0] == 233) {
+        name.assign(data + 2, data + size);
+        name.resize(std::min<std::size_t>(name.size(), 64));
+        const std::size_t n = name.size();
+        name.push_back(0);
+        name.push_back(0);
+        cells[0] = vr::ArgumentCell{};
+        cells[0].type = 3;
+        cells[0].length = std::int16_t(n);
+        cells[0].value.p = name.data();
     }
     std::vector<vr::ArgumentCell*> pointers;
     for (vr::ArgumentCell& c : cells) pointers.push_back(&c);
@@ -255,6 +285,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 235: vr::diff_spread_plot(); break;
     case 236: vr::diff_energy_plot(); break;
     case 237: vr::lsf_ked_plot(); break;
+    case 219: vr::ray_analysis_command(); break;
+    case 220: vr::spot_output_command(); break;
+    case 221: vr::spread_function_command(); break;
+    case 222: vr::mtf_command(); break;
+    case 223: vr::wavefront_command(); break;
+    case 238: vr::geo_lsf_ked_command(); break;
+    case 239: vr::diff_lsf_ked_command(); break;
+    case 240: vr::energy_command(); break;
+    case 241: vr::psf_energy_command(); break;
+    case 228: vr::report_wavefront_page(); break;
+    case 229: vr::report_ray_trace_page(); break;
+    case 230: vr::report_spot_page(); break;
+    case 231: vr::report_mtf_page(); break;
+    case 232: vr::report_psf_page(); break;
+    case 233: vr::report_graphics_command(); break;
     case 117: vr::astigmatic_beam_command(); break;
     case 115: {
         // The beam sheet's state has no command of its own: the cells become sheet values

@@ -104,6 +104,8 @@ int check_reals(std::initializer_list<std::pair<int, const char*>> reals)
 }
 
 
+}  // namespace
+
 // The image-space slope per unit pupil of the reference ray's differential rays (the mean of
 // their y and x slopes), which sets the through-focus range; the paraxial marginal slope when
 // that is degenerate, else 1. The differential rays of the last derivative trace may be another
@@ -129,6 +131,8 @@ double through_focus_slope()
     const double a = std::fabs(setup_axial_slope);
     return a > kTiny && a < 1e40 ? a : 1.0;
 }
+
+namespace {
 
 // The highest frequency worth drawing in one direction: where a Gaussian spot of the ray set's
 // moments has fallen off, within the pupil's cutoff and not below 10.

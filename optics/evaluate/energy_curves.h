@@ -14,6 +14,9 @@ int energy_mtf_plot();
 // titles, the ordinate's turned along the axis.
 void draw_curve_axes(bool through_focus);
 void draw_curve_titles(int x_title, int y_title);
+// The image-space slope per unit pupil of the reference ray's differential rays, which sets the
+// automatic through-focus range 1 / (lens unit x frequency x slope).
+double through_focus_slope();
 
 constexpr int kRowRadialEnergyPlot = 866;
 constexpr int kRowSquareEnergyPlot = 867;

@@ -11,6 +11,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/running_command.h"
 #include "optics/evaluate/evaluation_arguments.h"
+#include "optics/evaluate/front_ends.h"
 #include "optics/evaluate/ray_set.h"
 #include "optics/evaluate/spot.h"
 #include "optics/evaluate/zernike_fit.h"
@@ -18,15 +19,6 @@
 namespace vr {
 
 namespace {
-
-// The pending history line becomes the running command with its actual argument values.
-void record_rewritten_command()
-{
-    if (history_commit == 0) return;
-    std::string text;
-    format_current_command(&text, 0);
-    if (!text.empty()) std::snprintf(history_slot(), kCommandLineLength + 1, "%s", text.c_str());
-}
 
 constexpr int kRowSpotSize = 838;
 constexpr int kRowSpotReport = 839;

@@ -122,7 +122,7 @@ TEST_F(WavefrontPlot, BadArgumentsAreRefusedAndNothingIsDrawn)
     comatic(8);
     clear_graphics(1);
     const int before = gfx.ctx->dl_end;
-    EXPECT_NE(run("plot_wavefront map tlt py 5"), 0);
+    EXPECT_NE(run("plot_wavefront map 5"), 0);
     { const std::string o = take_output(); EXPECT_NE(o.find("Wavelength 5 has no rays"), std::string::npos) << o; }
     EXPECT_NE(run("plot_wavefront con none py 0 0 0 513"), 0);
     { const std::string o = take_output(); EXPECT_NE(o.find("grid size"), std::string::npos) << o; }

@@ -28,6 +28,8 @@ protected:
     std::string take_output();
     // The finished text lines kept since the last take_output, for tests that read rows one by one.
     std::vector<std::string>& printed_lines() { return records_.lines; }
+    // The prompts asked, the answers queued for them and the answer of OK / Cancel boxes.
+    LineRecords& records() { return records_; }
 
     std::string folder;  // a fresh folder of the test's own
 
