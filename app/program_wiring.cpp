@@ -55,7 +55,7 @@ static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportH
 static_assert(sizeof(LensFileCommandHooks) == 4 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(CommandLineHooks) == 4 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandLineHooks) == 7 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
 static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
@@ -222,6 +222,9 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(command_line_hooks.toggle_option_item),
         SLOT(command_line_hooks.slider_direction),
         SLOT(command_line_hooks.window_direction),
+        SLOT(command_line_hooks.window_holding_keyboard),
+        SLOT(command_line_hooks.key_to_active_child),
+        SLOT(command_line_hooks.zoom_graphics_key),
         // MainLoopHooks
         NOT_BUILT(main_loop_hooks.stale_user_files, "recompiling the definitions"),
         SLOT(main_loop_hooks.recompile),

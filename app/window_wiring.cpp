@@ -14,6 +14,7 @@
 #include "framework/command/message_texts.h"
 #include "framework/command/recompile.h"
 #include "framework/windows/button_bars.h"
+#include "framework/windows/cdb_commands.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/status_panes.h"
@@ -21,6 +22,7 @@
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -106,6 +108,7 @@ void open_first_windows()
         update_window_title(kEntryCommand, 0);
         activate_window(kEntryCommand);
     }
+    cdb_open_command_line_database();
 }
 
 void install_window_wiring()
@@ -162,6 +165,11 @@ void install_window_wiring()
             pf::send_message(w, pf::kWmUser, run_startup_after, 0);
     };
     recompile_hooks.rebuild_menus = [] { rebuild_menus(); };
+    // Keys: the tip window takes them while it holds the keyboard; those the command line passes
+    // on go to the active child window, and Ctrl with an arrow zooms the current picture.
+    command_line_hooks.window_holding_keyboard = tip_window_key;
+    command_line_hooks.key_to_active_child = key_to_active_child;
+    command_line_hooks.zoom_graphics_key = [](int key) { zoom_or_pan_graphics(key, 1.025, 0.975, 0.01, 0); };
     preference_hooks.set_recent_file = [](int index, const char* text) { set_recent_file(text, index); };
     button_hooks.destroy_button = [](int w) { pf::destroy_window(window_of_button(w)); };
     button_hooks.delete_tool_tip = [](int, int) {};

@@ -49,6 +49,10 @@ struct WindowData {
     int selection = -1, top = 0;
     std::vector<int> parts{-1};
     std::vector<std::string> part_texts{""};
+    int font = 0;
+    bool own_colours = false;
+    Colour text_colour = 0, back_colour = 0;
+    Raster picture;
 };
 
 std::map<std::string, ClassData> classes;
@@ -359,6 +363,47 @@ void set_window_text(Win w, const std::string& text)
         data(w)->text = text;
 }
 std::string window_text(Win w) { return data(w) ? data(w)->text : std::string(); }
+
+void set_window_font(Win w, int font)
+{
+    if (WindowData* d = data(w))
+        d->font = font;
+}
+
+int window_font(Win w) { return data(w) ? data(w)->font : 0; }
+
+void set_control_colours(Win w, Colour text, Colour background)
+{
+    if (WindowData* d = data(w)) {
+        d->own_colours = true;
+        d->text_colour = text;
+        d->back_colour = background;
+    }
+}
+
+bool control_colours(Win w, Colour* text, Colour* background)
+{
+    const WindowData* d = data(w);
+    if (!d || !d->own_colours)
+        return false;
+    if (text)
+        *text = d->text_colour;
+    if (background)
+        *background = d->back_colour;
+    return true;
+}
+
+void set_control_picture(Win w, const Raster& picture)
+{
+    if (WindowData* d = data(w))
+        d->picture = picture;
+}
+
+const Raster* control_picture(Win w)
+{
+    const WindowData* d = data(w);
+    return d && d->picture.width > 0 && d->picture.height > 0 ? &d->picture : nullptr;
+}
 
 void show_window(Win w, int command)
 {

@@ -107,6 +107,14 @@ void set_user_data(Win w, std::intptr_t v);
 std::intptr_t user_data(Win w);
 void set_window_text(Win w, const std::string& text);
 std::string window_text(Win w);
+// A control's font (0: its class's own), its colours as its parent answers them (text on a
+// background; unset: the class's own) and a picture a label shows in place of its text.
+void set_window_font(Win w, int font);
+int window_font(Win w);
+void set_control_colours(Win w, Colour text, Colour background);
+bool control_colours(Win w, Colour* text, Colour* background);
+void set_control_picture(Win w, const Raster& picture);
+const Raster* control_picture(Win w);
 
 enum ShowCommand : int { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3, kShowNoActivate = 4, kShow = 5, kShowRestore = 9 };
 void show_window(Win w, int command);

@@ -38,6 +38,14 @@ struct CommandLineHooks {
     void (*slider_direction)(int key, int code, int position) = nullptr;
     // A window direction from the terminal ("snapshot ...", "resize ...", "close ...").
     void (*window_direction)(const char* line) = nullptr;
+    // A key or character while a window other than the command line holds the keyboard (the
+    // tip of the day): true when that window took it.
+    bool (*window_holding_keyboard)(const pf::UiEvent& event) = nullptr;
+    // A key the command line passes on to the active child window (scrolling a text window,
+    // moving a zoomed picture).
+    void (*key_to_active_child)(int key, bool shift) = nullptr;
+    // Ctrl (and Shift+Ctrl) with an arrow: zoom the current graphics window in or out.
+    void (*zoom_graphics_key)(int key) = nullptr;
 };
 extern CommandLineHooks command_line_hooks;
 

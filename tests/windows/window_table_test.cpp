@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/command_line.h"
 #include "framework/command/command_model.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
@@ -405,6 +406,59 @@ TEST_F(WindowTable, WheelActsOnEveryThirdStep)
     for (int i = 0; i < 9; ++i)
         acted += wheel_step_acts() ? 1 : 0;
     EXPECT_EQ(acted, 3);
+}
+
+// Keys the command line does not take go to the active child window: on a text window, Page Up
+// and Page Down move by the shown lines and Up and Down by one (with Shift they are the
+// selection's); Left and Right reach it only while the command line is empty, and a text window
+// has nothing to do with them.
+TEST_F(WindowTable, KeysTheCommandLinePassesOnScrollTheActiveTextWindow)
+{
+    const CommandLineHooks saved = command_line_hooks;
+    command_line_hooks.key_to_active_child = key_to_active_child;
+    activate_text_window(1, 0, 0);
+    show_window_entry(1, 1);
+    activate_window(1);
+    ASSERT_EQ(pf::mdi_active(), window_table[1].window);
+    page_restart = true;  // a fresh page takes the lines in page mode too
+    for (int i = 0; i < 200; ++i)
+        write_text_to_view(1, 0, ("line " + std::to_string(i)).c_str(), nullptr);
+    const int shown = text_views[1].visible_lines;
+    ASSERT_GT(shown, 3);
+    scroll_view_down(1, 1000);
+    ASSERT_GT(text_view_vertical_scroll(1).position, 2 * shown);
+    struct Case {
+        const char* what;
+        int key;
+        bool shift;
+        const char* line;  // the command line's text
+        int moved;
+    } cases[] = {
+        {"PageUp", pf::kKeyPageUp, false, "", -shown},
+        {"Up", pf::kKeyUp, false, "", -1},
+        {"Down", pf::kKeyDown, false, "", 1},
+        {"PageDown", pf::kKeyPageDown, false, "", shown},
+        {"Shift+PageUp", pf::kKeyPageUp, true, "", 0},
+        {"Up with text", pf::kKeyUp, false, "abc", -1},
+        {"PageUp with text", pf::kKeyPageUp, false, "abc", -shown},
+        {"Left", pf::kKeyLeft, false, "", 0},
+        {"Right with text", pf::kKeyRight, false, "abc", 0},
+    };
+    for (const Case& c : cases) {
+        scroll_view_down(1, 1000);
+        scroll_view_up(1, shown);  // a page above the bottom, so that both ways can move
+        set_command_line_text(c.line);
+        const int before = text_view_vertical_scroll(1).position;
+        pf::UiEvent ev;
+        ev.kind = pf::kUiKeyDown;
+        ev.code = c.key;
+        ev.shift = c.shift;
+        dispatch_input_message(ev);
+        EXPECT_EQ(text_view_vertical_scroll(1).position - before, c.moved) << c.what;
+        EXPECT_EQ(pf::ui_command_line.text, c.line) << c.what;
+    }
+    set_command_line_text("");
+    command_line_hooks = saved;
 }
 
 // The current list as the list code holds it.
