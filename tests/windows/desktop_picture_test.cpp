@@ -13,6 +13,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/stroke_font_file.h"
 #include "framework/command/command_line.h"
+#include "framework/command/lists.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/window_procedures.h"
@@ -59,7 +60,10 @@ protected:
         init_text_views();
         text_view_hooks.paint_glyph = paint_ui_glyph;
         ASSERT_EQ(create_main_window(1), 0);
+        // The pens come from the installed pen definitions.
+        ASSERT_EQ(open_lists_file(0), 0);
         ASSERT_EQ(register_window_classes(), 0);
+        close_lists_file();
         ASSERT_EQ(create_preview_window(4000, 16, 9, 3, 5, 50), 0);
         main_loop_running = true;
         // As with the status-bar preference on.
@@ -160,6 +164,12 @@ TEST_F(DesktopPicture, WithAGraphicsWindowOpen)
         for (int x = 0; x < s.width; ++x)
             differing += pf::get_pixel(d, left + 6 + x, top + 24 + y) != pf::get_pixel(s, x, y);
     EXPECT_EQ(differing, 0);
+    // Pen 3 is the green of the pen definitions (0 160 0), on the background of pen 0.
+    int green = 0;
+    for (pf::Colour p : s.pixels)
+        green += p == 0x00A000;
+    EXPECT_GT(green, 300);
+    EXPECT_EQ(pf::get_pixel(s, 5, 5), pen_palette()[0]);
     EXPECT_EQ(pf::window_text(window_table[7].window).substr(0, 1) != "", true);
     expect_golden(d, "desktop_graphics");
 }

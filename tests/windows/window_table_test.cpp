@@ -13,6 +13,7 @@
 #include "framework/command/invocation.h"
 #include "framework/command/lists.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
@@ -597,28 +598,43 @@ TEST_F(WindowTable, AWindowThatCannotBeMadeEndsTheStart)
     EXPECT_EQ(window_table[kEntryEditor].window, 0);
 }
 
+// The pens of the pen definitions with the background of the white-background preference and
+// pen 1 its opposite; the graphics then draw with them, and the background follows too.
 TEST_F(WindowTable, PenColoursFromTheirList)
 {
+    ASSERT_EQ(layout_preferences(), 0);
     ASSERT_EQ(open_lists_file(0), 0);
-    build_pen_palette();
-    close_lists_file();
-    struct Case {
-        int pen, r, g, b;
-    } cases[] = {
-        {0, 255, 255, 255},  // the background
-        {1, 0, 0, 0},        // its opposite
-        {2, 255, 0, 0},
-        {17, 96, 160, 255},
-        {18, 0, 0, 0},       // not defined
-        {300, 255, 255, 255},  // out of range: as pen 0
-    };
-    for (const Case& c : cases) {
-        int r = -1, g = -1, b = -1;
-        get_pen_colour(c.pen, r, g, b);
-        EXPECT_EQ(r, c.r) << c.pen;
-        EXPECT_EQ(g, c.g) << c.pen;
-        EXPECT_EQ(b, c.b) << c.pen;
+    for (int white : {1, 0}) {
+        SCOPED_TRACE(white ? "white background" : "black background");
+        set_pref_flag(51, white);
+        build_pen_palette();
+        const int bg = white ? 255 : 0, fg = 255 - bg;
+        struct Case {
+            int pen, r, g, b;
+        } cases[] = {
+            {0, bg, bg, bg},  // the background
+            {1, fg, fg, fg},  // its opposite
+            {2, 255, 0, 0},
+            {17, 96, 160, 255},
+            {18, 0, 0, 0},       // not defined
+            {300, bg, bg, bg},  // out of range: as pen 0
+        };
+        for (const Case& c : cases) {
+            int r = -1, g = -1, b = -1;
+            get_pen_colour(c.pen, r, g, b);
+            EXPECT_EQ(r, c.r) << c.pen;
+            EXPECT_EQ(g, c.g) << c.pen;
+            EXPECT_EQ(b, c.b) << c.pen;
+        }
+        // The drawing palette is the same table: the background, pen 1 and the 16 defined pens.
+        ASSERT_EQ(pen_palette().size(), 18u);
+        EXPECT_EQ(pen_palette()[0], white ? 0xFFFFFFu : 0u);
+        EXPECT_EQ(pen_palette()[3], 0x00A000u);
+        EXPECT_EQ(pen_count(), 17);
+        EXPECT_EQ(graphics_settings.white_background, white != 0);
     }
+    close_lists_file();
+    reset_graphics_for_tests();
 }
 
 TEST_F(WindowTable, CommandWindowSizedAroundASheet)
