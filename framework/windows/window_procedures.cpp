@@ -365,8 +365,13 @@ std::intptr_t text_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
         store_entry(w);
         return 0;
     case pf::kWmSize:
-        if (wp != pf::kSizeMinimized && n >= 1 && n <= 3)
+        if (wp != pf::kSizeMinimized && n >= 1 && n <= 3) {
             lay_out_frame(n, pf::low_word(lp), pf::high_word(lp));
+            if (n <= 2 && window_table[n].pane) {
+                pf::Rect pane = pf::client_rect(window_table[n].pane);
+                resize_text_view(n, pane.width(), pane.height());
+            }
+        }
         return 0;
     case pf::kWmClose:
         if (n == kEntryCommand)

@@ -104,6 +104,37 @@ TEST_F(WindowTable, DefaultLayoutFromTheMetrics)
     EXPECT_EQ(rect(2).bottom - 1002, 80);
 }
 
+// A text window's view takes the size of its pane: lines of 15 pixels below a top margin of 2
+// ((height - 2 + 2) / 15) and columns of 8 pixels (width / 8 + 1). Text window 1 of the default
+// layout is 670 x 721; without a bar its pane fills the client area inside the frame (4), the
+// client edge (2) and the caption (18), 658 x 691, and its own scroll bars (16) leave 642 x 675:
+// 45 lines and 81 columns. Made 400 x 300 it has 388 x 270, the view 372 x 254: 16 lines and 47
+// columns; grown again, the newest line stays in view.
+TEST_F(WindowTable, TextWindowViewsFitTheirPanes)
+{
+    show_window_entry(1, 1);
+    ASSERT_EQ(window_table[1].bar_height, 0);
+    EXPECT_EQ(pf::client_rect(window_table[1].pane), (pf::Rect{0, 0, 642, 675}));
+    EXPECT_EQ(text_views[1].visible_lines, 45);
+    EXPECT_EQ(text_views[1].visible_columns, 81);
+    EXPECT_EQ(text_view_picture(1).width, 642);
+    EXPECT_EQ(text_view_picture(1).height, 675);
+    page_restart = true;
+    for (int i = 0; i < 100; ++i)
+        write_text_to_view(1, 0, "line", nullptr);
+    scroll_view_down(1, 1000);
+    ASSERT_EQ(text_view_vertical_scroll(1).position, 100 - 45);
+    pf::move_window(window_table[1].window, 0, 0, 400, 300);
+    EXPECT_EQ(text_views[1].visible_lines, 16);
+    EXPECT_EQ(text_views[1].visible_columns, 47);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, 100 - 45);  // still a full window: it stays
+    scroll_view_down(1, 1000);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, 100 - 16);
+    pf::move_window(window_table[1].window, 0, 0, 670, 721);
+    EXPECT_EQ(text_views[1].visible_lines, 45);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, 100 - 45);
+}
+
 TEST_F(WindowTable, TextWindowPixelSizes)
 {
     struct Case {
