@@ -16,6 +16,7 @@
 #include "framework/windows/button_bars.h"
 #include "framework/windows/cdb_commands.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_windows.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/status_panes.h"
 #include "framework/windows/tip_of_day.h"
@@ -101,6 +102,10 @@ void open_first_windows()
         update_window_title(0, 0);
     }
     activate_text_window(1, 0, 0);
+    // Graphics window 1 is there from the start, as the window later pictures go to.
+    open_graphics_window(1, 0, 0, 0, 0);
+    if (frame)
+        open_graphics_entry(kEntryFirstGraphics);
     if (frame) {
         show_window_entry(1, 1);
         update_window_title(1, 1);
