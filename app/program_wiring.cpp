@@ -48,7 +48,7 @@ static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHoo
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
 static_assert(sizeof(ApplicationHooks) == 6 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
 static_assert(sizeof(StartupHooks) == 11 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
-static_assert(sizeof(PromptHooks) == 7 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
+static_assert(sizeof(PromptHooks) == 8 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
 static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
@@ -162,6 +162,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(prompt_hooks.show_prompt_text),
         SLOT(prompt_hooks.clear_message_line),
         SLOT(prompt_hooks.preference_variable),
+        SLOT(prompt_hooks.bar_label_changed),
         NOT_BUILT(prompt_hooks.argument_dialog_visible, "the window system"),
         NOT_BUILT(prompt_hooks.open_function_dialog, "the window system"),
         // OutputViewHooks

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/checked_format.h"
 #include "framework/command/command_line.h"
 #include "framework/command/error_reporting.h"
@@ -176,8 +177,7 @@ void install_window_wiring()
     command_line_hooks.key_to_active_child = key_to_active_child;
     command_line_hooks.zoom_graphics_key = [](int key) { zoom_or_pan_graphics(key, 1.025, 0.975, 0.01, 0); };
     preference_hooks.set_recent_file = [](int index, const char* text) { set_recent_file(text, index); };
-    button_hooks.destroy_button = [](int w) { pf::destroy_window(window_of_button(w)); };
-    button_hooks.delete_tool_tip = [](int, int) {};
+    install_bar_button_hooks();
     button_hooks.button_corner = [](int w, int* x, int* y) {
         pf::Win b = window_of_button(w);
         if (!pf::is_window(b))
@@ -188,6 +188,7 @@ void install_window_wiring()
         return true;
     };
     button_hooks.run_menu_command = run_menu_command;
+    prompt_hooks.bar_label_changed = show_prompt_label;
     command_line_hooks.window_direction = [](const char* line) {
         std::string text = line ? line : "";
         std::string failure;

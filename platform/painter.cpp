@@ -302,6 +302,12 @@ void paint_control(const Canvas& c, Win w)
         }
         return;
     }
+    if (cls == "ToolTip") {
+        // Its text on the info colour, 4 pixels in.
+        TextMetrics m = text_metrics(kFontVariable);
+        c.text(kFontVariable, 4, 3 + m.ascent, window_text(w), sys_colour(kColourWindowText), cl.right);
+        return;
+    }
     if (cls == "Static") {
         if (const Raster* picture = control_picture(w)) {
             c.blit(*picture, 0, 0);
@@ -327,7 +333,7 @@ void paint_control(const Canvas& c, Win w)
 
 bool is_control(const std::string& cls)
 {
-    return cls == "StatusBar" || cls == "ListBox" || cls == "Edit" || cls == "Static";
+    return cls == "StatusBar" || cls == "ListBox" || cls == "Edit" || cls == "Static" || cls == "ToolTip";
 }
 
 // w with its outer top-left at (x, y) of c.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/command_line.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/main_loop.h"
@@ -59,10 +60,17 @@ void set_prompt_window(const char* text)
     }
 }
 
+static void bar_label_changed()
+{
+    if (prompt_hooks.bar_label_changed)
+        prompt_hooks.bar_label_changed(bar_label_text.c_str());
+}
+
 void show_bar_text(const char* text)
 {
     bar_label_text = text ? text : "";
     bar_label_state = 1;
+    bar_label_changed();
     pf::ui_print_tagged("prompt", bar_label_text.c_str());
     if (output_prefs.output_echo && prompt_pending < 3)
         echo_lines(text, 0);
@@ -73,6 +81,7 @@ void show_prompt_text()
     if (bar_label_state != 0) {
         bar_label_text.assign(1, ' ');
         bar_label_state = 0;
+        bar_label_changed();
     }
 }
 
@@ -82,6 +91,7 @@ void apply_level_title()
         return;
     bar_label_text = pending_level_title;
     bar_label_state = -1;
+    bar_label_changed();
 }
 
 int prompt_for_input(const char* prompt, char* answer, const char* default_text, int flags)

@@ -631,6 +631,16 @@ std::intptr_t bar_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
     }
     case pf::kWmCommand:
         return bar_command(w, wp);
+    case pf::kWmNotify:
+        return bar_notify(w, lp);
+    case pf::kWmHScroll:
+        if (pf::control_id(static_cast<pf::Win>(lp)) == 19) {
+            scroll_prompt(pf::low_word(wp));
+            return 0;
+        }
+        return pf::def_window_proc(w, msg, wp, lp);
+    case pf::kWmDrawItem:
+        return bar_draw_item(w, lp);
     default:
         return pf::def_window_proc(w, msg, wp, lp);
     }
