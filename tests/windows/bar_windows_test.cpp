@@ -75,6 +75,15 @@ protected:
         poked.emplace_back(row, definitions.commands[static_cast<std::size_t>(row)].condition);
         definitions.commands[static_cast<std::size_t>(row)].condition = 0;
     }
+    // The main frame's bar made of bar 1 alone (New, Open, Save and the right-hand Lis).
+    static WindowRecord& main_bar_one()
+    {
+        WindowRecord& e = window_table[kEntryMain];
+        const std::int8_t set[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(e.bar_set, set, sizeof set);
+        EXPECT_EQ(build_button_bars(kEntryMain), 0);
+        return e;
+    }
     static pf::Win child(pf::Win parent, int id)
     {
         for (pf::Win k : pf::children_of(parent))
@@ -164,10 +173,7 @@ TEST_F(BarWindows, ADefinitionButtonRunsItsCommandAndGreysWithIt)
 TEST_F(BarWindows, ToolTipsShowTheirTextsAndRaiseTheButtons)
 {
     needs_lens("file_save_as");
-    WindowRecord& e = window_table[kEntryMain];
-    std::int8_t set[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(e.bar_set, set, sizeof set);
-    ASSERT_EQ(build_button_bars(kEntryMain), 0);
+    WindowRecord& e = main_bar_one();
     ASSERT_EQ(build_button_bars(kEntryCommand), 0);
     refresh_command_states(1);
     const pf::Win tip = bar_tool_tip();
@@ -222,10 +228,7 @@ TEST_F(BarWindows, ToolTipsShowTheirTextsAndRaiseTheButtons)
 TEST_F(BarWindows, DrawItemsFollowThePressedStateAndTheCommandsState)
 {
     needs_lens("lis");
-    WindowRecord& e = window_table[kEntryMain];
-    std::int8_t set[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(e.bar_set, set, sizeof set);
-    ASSERT_EQ(build_button_bars(kEntryMain), 0);
+    WindowRecord& e = main_bar_one();
     refresh_command_states(1);
     const pf::Win fresh = child(e.bar, 20), lis = child(e.bar, 23);
     ASSERT_TRUE(fresh && lis);
