@@ -170,7 +170,8 @@ void key_to_active_child(int key, bool shift)
 
 void mouse_wheel(int delta, bool shift, bool ctrl)
 {
-    const int lines = std::max(0, wheel_line_count);
+    // One line a notch while the slow-wheel switch is on.
+    const int lines = effect_switch[23] ? 1 : std::max(0, wheel_line_count);
     pf::Win child = pf::mdi_active();
     const int current = gfx.current >= 1 && gfx.current <= kGraphicsWindows ? gfx.current : 0;
     const bool on_picture = current && child && child == window_table[current + 6].window;

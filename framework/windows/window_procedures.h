@@ -41,7 +41,7 @@ constexpr int kWheelMarker = 0x7FFF;
 void key_to_active_child(int key, bool shift);
 // A wheel turn of delta (120 a notch, positive away from the user): on the current graphics
 // window it zooms (pans with Shift+Ctrl), elsewhere it acts as Up or Down keys, one for each
-// 120 / wheel_line_count of the delta.
+// 120 / wheel_line_count of the delta (one line a notch while the slow-wheel switch is on).
 void mouse_wheel(int delta, bool shift, bool ctrl);
 
 void set_main_frame_handles(pf::Win frame, pf::Win mdi, pf::Win status);

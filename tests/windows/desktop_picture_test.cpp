@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/preferences.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/stroke_font_file.h"
 #include "framework/command/command_line.h"
@@ -236,6 +237,11 @@ TEST_F(DesktopPicture, KeysAndTheWheelScrollAndZoomTheActivePicture)
     EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 2);
     mouse_wheel(-39, false, false);
     EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 2);
+    // The slow wheel: a notch is one line.
+    effect_switch[23] = 1;
+    mouse_wheel(240, false, false);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 4);
+    effect_switch[23] = 0;
     EXPECT_EQ(c.zoom_factor, 1955);
     command_line_hooks = saved;
 }
