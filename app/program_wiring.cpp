@@ -52,14 +52,14 @@ static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHoo
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
 static_assert(sizeof(ApplicationHooks) == 6 * sizeof(void*), "a slot added to ApplicationHooks: fill it in app/ and list it here");
 static_assert(sizeof(StartupHooks) == 13 * sizeof(void*), "a slot added to StartupHooks: fill it in app/ and list it here");
-static_assert(sizeof(PromptHooks) == 7 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
+static_assert(sizeof(PromptHooks) == 8 * sizeof(void*), "a slot added to PromptHooks: fill it in app/ and list it here");
 static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
 static_assert(sizeof(LensFileCommandHooks) == 6 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(CommandLineHooks) == 5 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
+static_assert(sizeof(CommandLineHooks) == 8 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
 static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
@@ -172,6 +172,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(prompt_hooks.show_prompt_text),
         SLOT(prompt_hooks.clear_message_line),
         SLOT(prompt_hooks.preference_variable),
+        SLOT(prompt_hooks.bar_label_changed),
         SLOT(prompt_hooks.argument_dialog_visible),
         SLOT(prompt_hooks.open_function_dialog),
         // OutputViewHooks
@@ -234,6 +235,9 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(command_line_hooks.toggle_option_item),
         SLOT(command_line_hooks.slider_direction),
         SLOT(command_line_hooks.window_direction),
+        SLOT(command_line_hooks.window_holding_keyboard),
+        SLOT(command_line_hooks.key_to_active_child),
+        SLOT(command_line_hooks.zoom_graphics_key),
         // MainLoopHooks
         NOT_BUILT(main_loop_hooks.stale_user_files, "recompiling the definitions"),
         SLOT(main_loop_hooks.recompile),

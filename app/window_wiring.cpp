@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/checked_format.h"
 #include "framework/command/command_line.h"
 #include "framework/command/error_reporting.h"
@@ -22,13 +23,16 @@
 #include "framework/windows/output_devices.h"
 #include "framework/windows/text_printing.h"
 #include "framework/windows/text_selection.h"
+#include "framework/windows/cdb_commands.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_windows.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/status_panes.h"
 #include "framework/windows/tip_of_day.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -149,6 +153,10 @@ void open_first_windows()
         update_window_title(0, 0);
     }
     activate_text_window(1, 0, 0);
+    // Graphics window 1 is there from the start, as the window later pictures go to.
+    open_graphics_window(1, 0, 0, 0, 0);
+    if (frame)
+        open_graphics_entry(kEntryFirstGraphics);
     if (frame) {
         show_window_entry(1, 1);
         update_window_title(1, 1);
@@ -156,6 +164,7 @@ void open_first_windows()
         update_window_title(kEntryCommand, 0);
         activate_window(kEntryCommand);
     }
+    cdb_open_command_line_database();
 }
 
 void install_window_wiring()
@@ -212,9 +221,13 @@ void install_window_wiring()
             pf::send_message(w, pf::kWmUser, run_startup_after, 0);
     };
     recompile_hooks.rebuild_menus = [] { rebuild_menus(); };
+    // Keys: the tip window takes them while it holds the keyboard; those the command line passes
+    // on go to the active child window, and Ctrl with an arrow zooms the current picture.
+    command_line_hooks.window_holding_keyboard = tip_window_key;
+    command_line_hooks.key_to_active_child = key_to_active_child;
+    command_line_hooks.zoom_graphics_key = [](int key) { zoom_or_pan_graphics(key, 1.025, 0.975, 0.01, 0); };
     preference_hooks.set_recent_file = [](int index, const char* text) { set_recent_file(text, index); };
-    button_hooks.destroy_button = [](int w) { pf::destroy_window(window_of_button(w)); };
-    button_hooks.delete_tool_tip = [](int, int) {};
+    install_bar_button_hooks();
     button_hooks.button_corner = [](int w, int* x, int* y) {
         pf::Win b = window_of_button(w);
         if (!pf::is_window(b))
@@ -226,6 +239,7 @@ void install_window_wiring()
     };
     button_hooks.run_menu_command = run_menu_command;
     install_mouse_and_menu_wiring();
+    prompt_hooks.bar_label_changed = show_prompt_label;
     command_line_hooks.window_direction = [](const char* line) {
         std::string text = line ? line : "";
         std::string failure;

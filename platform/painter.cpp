@@ -303,15 +303,27 @@ void paint_control(const Canvas& c, Win w)
         }
         return;
     }
-    if (cls == "Static") {
-        // One line per newline, as labels made from several lines are.
+    if (cls == "ToolTip") {
+        // Its text on the info colour, 4 pixels in.
         TextMetrics m = text_metrics(kFontVariable);
+        c.text(kFontVariable, 4, 3 + m.ascent, window_text(w), sys_colour(kColourWindowText), cl.right);
+        return;
+    }
+    if (cls == "Static") {
+        if (const Raster* picture = control_picture(w)) {
+            c.blit(*picture, 0, 0);
+            return;
+        }
+        // One line per newline, as labels made from several lines are.
+        const Font font = window_font(w) ? static_cast<Font>(window_font(w)) : kFontVariable;
+        Colour ink = sys_colour(kColourButtonText);
+        control_colours(w, &ink, nullptr);
+        TextMetrics m = text_metrics(font);
         std::string t = window_text(w);
         int y = m.ascent;
         for (std::size_t at = 0;;) {
             std::size_t nl = t.find('\n', at);
-            c.text(kFontVariable, 0, y, t.substr(at, nl == std::string::npos ? std::string::npos : nl - at),
-                   sys_colour(kColourButtonText), cl.right);
+            c.text(font, 0, y, t.substr(at, nl == std::string::npos ? std::string::npos : nl - at), ink, cl.right);
             if (nl == std::string::npos)
                 break;
             at = nl + 1;
@@ -322,7 +334,7 @@ void paint_control(const Canvas& c, Win w)
 
 bool is_control(const std::string& cls)
 {
-    return cls == "StatusBar" || cls == "ListBox" || cls == "Edit" || cls == "Static";
+    return cls == "StatusBar" || cls == "ListBox" || cls == "Edit" || cls == "Static" || cls == "ToolTip";
 }
 
 // w with its outer top-left at (x, y) of c.
@@ -338,7 +350,9 @@ void paint_tree(const Canvas& c, Win w, int x, int y)
     Canvas client = outer.inside(off.x, off.y, cl.right, cl.bottom);
     std::string cls = window_class(w);
     if (is_control(cls)) {
-        client.fill(0, 0, cl.right, cl.bottom, class_background(cls));
+        Colour back = class_background(cls);
+        control_colours(w, nullptr, &back);
+        client.fill(0, 0, cl.right, cl.bottom, back);
         paint_control(client, w);
     } else {
         update_window(w);

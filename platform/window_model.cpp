@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/clock.h"
+#include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 
 namespace pf {
@@ -50,6 +51,10 @@ struct WindowData {
     int selection = -1, top = 0;
     std::vector<int> parts{-1};
     std::vector<std::string> part_texts{""};
+    int font = 0;
+    bool own_colours = false;
+    Colour text_colour = 0, back_colour = 0;
+    Raster picture;
 };
 
 std::map<std::string, ClassData> classes;
@@ -86,7 +91,8 @@ const ClassData* find_class(const std::string& name)
         if (name == b) {
             ClassData c;
             c.proc = control_proc;
-            c.background = name == "MDIClient" ? sys_colour(kColourAppWorkspace)
+            c.background = name == "ToolTip"     ? Colour{0xFFFFE1}
+                           : name == "MDIClient" ? sys_colour(kColourAppWorkspace)
                            : name == "Edit" || name == "ListBox" ? sys_colour(kColourWindow)
                                                                  : sys_colour(kColourButtonFace);
             return &(classes[name] = c);
@@ -361,6 +367,47 @@ void set_window_text(Win w, const std::string& text)
         data(w)->text = text;
 }
 std::string window_text(Win w) { return data(w) ? data(w)->text : std::string(); }
+
+void set_window_font(Win w, int font)
+{
+    if (WindowData* d = data(w))
+        d->font = font;
+}
+
+int window_font(Win w) { return data(w) ? data(w)->font : 0; }
+
+void set_control_colours(Win w, Colour text, Colour background)
+{
+    if (WindowData* d = data(w)) {
+        d->own_colours = true;
+        d->text_colour = text;
+        d->back_colour = background;
+    }
+}
+
+bool control_colours(Win w, Colour* text, Colour* background)
+{
+    const WindowData* d = data(w);
+    if (!d || !d->own_colours)
+        return false;
+    if (text)
+        *text = d->text_colour;
+    if (background)
+        *background = d->back_colour;
+    return true;
+}
+
+void set_control_picture(Win w, const Raster& picture)
+{
+    if (WindowData* d = data(w))
+        d->picture = picture;
+}
+
+const Raster* control_picture(Win w)
+{
+    const WindowData* d = data(w);
+    return d && d->picture.width > 0 && d->picture.height > 0 ? &d->picture : nullptr;
+}
 
 void show_window(Win w, int command)
 {
@@ -987,6 +1034,118 @@ bool clipboard_available()
 }
 void fail_next_clipboard_for_tests() { clipboard_fails = true; }
 
+// ---- Tool tips ----
+
+namespace {
+struct Tool {
+    Win window = 0;
+    std::string text;
+    bool ask = false;
+};
+std::map<Win, std::vector<Tool>> tip_tools;
+std::map<Win, Win> tip_showing;
+
+Tool* find_tool(Win tip, Win tool)
+{
+    auto it = tip_tools.find(tip);
+    if (it == tip_tools.end())
+        return nullptr;
+    for (Tool& t : it->second)
+        if (t.window == tool)
+            return &t;
+    return nullptr;
+}
+
+void notify_tool(Win tip, Win tool, int code, std::string* text)
+{
+    ToolTipNotify n;
+    n.tip = tip;
+    n.tool = tool;
+    n.code = code;
+    if (Win parent = parent_of(tool))
+        send_message(parent, kWmNotify, static_cast<WParam>(control_id(tool)), reinterpret_cast<LParam>(&n));
+    if (text)
+        *text = n.text;
+}
+}  // namespace
+
+Win create_tool_tip(Win owner)
+{
+    Win tip = create_window(kWsExTopmost, "ToolTip", "", kWsPopup | kWsBorder, 0, 0, 1, 1, 0, owner, 0);
+    if (tip)
+        tip_tools[tip];
+    return tip;
+}
+
+void tool_tip_add(Win tip, Win tool, const std::string& text, bool ask_text)
+{
+    if (!is_window(tip) || !is_window(tool))
+        return;
+    if (Tool* t = find_tool(tip, tool)) {
+        t->text = text;
+        t->ask = ask_text;
+        return;
+    }
+    tip_tools[tip].push_back(Tool{tool, text, ask_text});
+}
+
+void tool_tip_remove(Win tip, Win tool)
+{
+    auto it = tip_tools.find(tip);
+    if (it == tip_tools.end())
+        return;
+    if (tip_showing[tip] == tool)
+        tool_tip_pop(tip);
+    auto& v = it->second;
+    v.erase(std::remove_if(v.begin(), v.end(), [tool](const Tool& t) { return t.window == tool; }), v.end());
+}
+
+bool tool_tip_has(Win tip, Win tool) { return find_tool(tip, tool) != nullptr; }
+
+bool tool_tip_hover(Win tip, Win tool)
+{
+    Tool* t = find_tool(tip, tool);
+    if (!t || !is_window(tool))
+        return false;
+    if (tip_showing[tip] && tip_showing[tip] != tool)
+        tool_tip_pop(tip);
+    std::string text = t->text;
+    if (t->ask)
+        notify_tool(tip, tool, kTipGetText, &text);
+    if (text.empty())
+        return false;
+    set_window_text(tip, text);
+    const TextMetrics m = text_metrics(kFontVariable);
+    const int w = text_extent(kFontVariable, text) + 8, h = m.height + 6;
+    Point at = client_to_screen(tool, Point{0, 0});
+    int x = std::clamp(at.x, 0, std::max(0, metric(kScreenWidth) - w));
+    int y = at.y + 20;
+    if (y + h > metric(kScreenHeight))
+        y = std::max(0, at.y - h);
+    move_window(tip, x, y, w, h);
+    show_window(tip, kShowNoActivate);
+    tip_showing[tip] = tool;
+    notify_tool(tip, tool, kTipShow, nullptr);
+    return true;
+}
+
+void tool_tip_pop(Win tip)
+{
+    Win tool = tip_showing[tip];
+    if (!tool)
+        return;
+    tip_showing[tip] = 0;
+    show_window(tip, kShowHide);
+    if (is_window(tool))
+        notify_tool(tip, tool, kTipPop, nullptr);
+}
+
+Win tool_tip_shown_for(Win tip)
+{
+    auto it = tip_showing.find(tip);
+    return it == tip_showing.end() ? 0 : it->second;
+}
+
 void fail_next_creation_for_tests(const std::string& cls) { failing_class = cls; }
 
 void reset_window_system()
@@ -1003,6 +1162,8 @@ void reset_window_system()
     clipboard_items.clear();
     clipboard_fails = false;
     cascade = 0;
+    tip_tools.clear();
+    tip_showing.clear();
 }
 
 }  // namespace pf

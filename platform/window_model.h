@@ -43,7 +43,7 @@ enum : unsigned { kCsVRedraw = 1u << 0, kCsHRedraw = 1u << 1, kCsOwnDc = 1u << 2
 enum : unsigned {
     kWmCreate = 1, kWmDestroy = 2, kWmSize = 5, kWmActivate = 6, kWmSetFocus = 7, kWmKillFocus = 8,
     kWmPaint = 15, kWmClose = 16, kWmQueryEndSession = 17, kWmEraseBackground = 20, kWmSysColorChange = 21,
-    kWmWinIniChange = 26, kWmGetMinMaxInfo = 36, kWmNotify = 78, kWmKeyDown = 256, kWmKeyUp = 257,
+    kWmWinIniChange = 26, kWmGetMinMaxInfo = 36, kWmDrawItem = 43, kWmNotify = 78, kWmKeyDown = 256, kWmKeyUp = 257,
     kWmChar = 258, kWmCommand = 273, kWmTimer = 275, kWmHScroll = 276, kWmVScroll = 277,
     kWmInitMenuPopup = 279, kWmMenuSelect = 287, kWmMenuChar = 288, kWmMouseMove = 512,
     kWmLButtonDown = 513, kWmLButtonUp = 514, kWmLButtonDblClk = 515, kWmRButtonDown = 516,
@@ -60,6 +60,16 @@ inline WParam make_wparam(int low, int high) { return static_cast<WParam>((low &
 inline LParam make_size(int w, int h) { return static_cast<LParam>((w & 0xFFFF) | ((h & 0xFFFF) << 16)); }
 inline int low_word(std::intptr_t v) { return static_cast<int>(v & 0xFFFF); }
 inline int high_word(std::intptr_t v) { return static_cast<int>((v >> 16) & 0xFFFF); }
+
+// An owner-drawn button to be drawn (kWmDrawItem to its parent, lparam points to one): the whole
+// button, or a change of its pressed (selected) state.
+enum : int { kDrawEntire = 1, kDrawSelect = 2 };
+struct DrawItem {
+    Win item = 0;
+    int id = 0;
+    int action = kDrawEntire;
+    bool selected = false;
+};
 
 // The tracking limits a window procedure answers to kWmGetMinMaxInfo (lparam points to one).
 struct MinMaxInfo {
@@ -108,6 +118,36 @@ void set_user_data(Win w, std::intptr_t v);
 std::intptr_t user_data(Win w);
 void set_window_text(Win w, const std::string& text);
 std::string window_text(Win w);
+// Tool tips: a "ToolTip" pop-up owned by a window, with its tools. A tool is a window with a text,
+// or with none and the text asked for each time it shows: the tool's parent then gets kWmNotify
+// with a ToolTipNotify of code kTipGetText and fills in the text. Showing and hiding are told the
+// same way (kTipShow, kTipPop). A presenter calls tool_tip_hover when the mouse rests on a tool
+// and tool_tip_pop when it leaves.
+constexpr int kTipGetText = -520, kTipShow = -521, kTipPop = -522;
+struct ToolTipNotify {
+    Win tip = 0, tool = 0;
+    int code = 0;
+    std::string text;
+};
+Win create_tool_tip(Win owner);
+void tool_tip_add(Win tip, Win tool, const std::string& text, bool ask_text);
+void tool_tip_remove(Win tip, Win tool);
+bool tool_tip_has(Win tip, Win tool);
+// Sized to its text in the variable font (3 pixels around it), placed 20 pixels under the
+// tool's top-left corner, kept on the screen, and shown; false when tool is none of its tools
+// or the text is empty.
+bool tool_tip_hover(Win tip, Win tool);
+void tool_tip_pop(Win tip);
+Win tool_tip_shown_for(Win tip);  // 0 while hidden
+
+// A control's font (0: its class's own), its colours as its parent answers them (text on a
+// background; unset: the class's own) and a picture a label shows in place of its text.
+void set_window_font(Win w, int font);
+int window_font(Win w);
+void set_control_colours(Win w, Colour text, Colour background);
+bool control_colours(Win w, Colour* text, Colour* background);
+void set_control_picture(Win w, const Raster& picture);
+const Raster* control_picture(Win w);
 
 enum ShowCommand : int { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3, kShowNoActivate = 4, kShow = 5, kShowRestore = 9 };
 void show_window(Win w, int command);

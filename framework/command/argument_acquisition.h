@@ -55,6 +55,8 @@ struct PromptHooks {
     // the dialog of a function's arguments.
     bool (*argument_dialog_visible)() = nullptr;
     void (*open_function_dialog)(int function) = nullptr;
+    // The command-bar label's text changed (a prompt, the default blank, a level's title).
+    void (*bar_label_changed)(const char* text) = nullptr;
 };
 extern PromptHooks prompt_hooks;
 constexpr int kPreferenceText = 4;

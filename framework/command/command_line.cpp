@@ -87,7 +87,9 @@ bool has_alternate_handler(const char* text)
     return definitions.commands[static_cast<std::size_t>(row)].alternate_handler >= 0;
 }
 
-// The blank of a Space key that activated a cell is not typed into the command line.
+// The blank of a Space key that activated a cell is not typed into the command line. Only the
+// character that comes with that key is swallowed: when the key's character never arrives (the
+// cell's command purged the typed-ahead keys), the next blank typed is the user's.
 bool swallow_space = false;
 
 }  // namespace
@@ -470,6 +472,19 @@ void dispatch_input_message(const pf::UiEvent& ev)
 {
     shift_down = ev.shift;
     ctrl_down = ev.ctrl;
+    const bool space_key_char = swallow_space && ev.kind == pf::kUiChar && ev.code == ' ';
+    if (ev.kind == pf::kUiChar || ev.kind == pf::kUiKeyDown)
+        swallow_space = false;
+    if (command_line_hooks.window_holding_keyboard && command_line_hooks.window_holding_keyboard(ev))
+        return;
+    auto to_active_child = [&ev] {
+        if (command_line_hooks.key_to_active_child)
+            command_line_hooks.key_to_active_child(ev.code, ev.shift);
+    };
+    auto zoom_or_pan = [&ev] {
+        if (command_line_hooks.zoom_graphics_key)
+            command_line_hooks.zoom_graphics_key(ev.code);
+    };
     switch (ev.kind) {
     case pf::kUiSheetClick:
         if (sheet_hooks.click)
@@ -490,9 +505,18 @@ void dispatch_input_message(const pf::UiEvent& ev)
             return;
         case pf::kKeyUp:
         case pf::kKeyDown:
-            if (ev.shift && ev.ctrl)
+            if (ev.shift && ev.ctrl) {
+                zoom_or_pan();
                 return;
-            if (prompt_pending || sheet_levels_open() == 0)
+            }
+            if (sheet_levels_open() == 0) {
+                if (ev.ctrl)
+                    zoom_or_pan();
+                else if (!prompt_pending)
+                    to_active_child();
+                return;
+            }
+            if (prompt_pending)
                 return;
             if (cell_context() && cell_edit_marked() && cell_marker() < 0 && sheet_hooks.accept_cell_entry)
                 sheet_hooks.accept_cell_entry(ev.code);
@@ -523,7 +547,10 @@ void dispatch_input_message(const pf::UiEvent& ev)
                     history_previous();
                 else
                     history_next();
+                return;
             }
+            if (sheet_levels_open() == 0)
+                to_active_child();
             return;
         case pf::kKeyHome:
             edit_command_line_key(1);
@@ -533,8 +560,10 @@ void dispatch_input_message(const pf::UiEvent& ev)
             return;
         case pf::kKeyLeft:
         case pf::kKeyRight:
-            if (ev.ctrl)
+            if (ev.ctrl) {
+                zoom_or_pan();
                 return;
+            }
             // A cell takes the key unless its text is being edited in the command line.
             if (sheet_levels_open() > 0 && !prompt_pending && !(cell_marker() < 0 && cell_edit_marked()) &&
                 sheet_hooks.cell_key) {
@@ -542,6 +571,8 @@ void dispatch_input_message(const pf::UiEvent& ev)
                 return;
             }
             command_line_cursor_key(ev.code);
+            if (cl().text.empty() && sheet_levels_open() == 0)
+                to_active_child();
             return;
         case kKeyF11:
         case kKeyF12:
@@ -557,10 +588,8 @@ void dispatch_input_message(const pf::UiEvent& ev)
             return;
         }
     case pf::kUiChar:
-        if (ev.code == ' ' && swallow_space) {
-            swallow_space = false;
+        if (space_key_char)
             return;
-        }
         if (ev.code >= 32 && cell_marker() > 0 && sheet_hooks.cancel_cell_edit)
             sheet_hooks.cancel_cell_edit();
         if (ev.code == pf::kKeyBack) {

@@ -40,6 +40,14 @@ struct CommandLineHooks {
     void (*window_direction)(const char* line) = nullptr;
     // Alt+F11 and Alt+F12: a bitmap of the spreadsheet window (whole: with its frame).
     void (*save_window_bitmap)(int whole) = nullptr;
+    // A key or character while a window other than the command line holds the keyboard (the
+    // tip of the day): true when that window took it.
+    bool (*window_holding_keyboard)(const pf::UiEvent& event) = nullptr;
+    // A key the command line passes on to the active child window (scrolling a text window,
+    // moving a zoomed picture).
+    void (*key_to_active_child)(int key, bool shift) = nullptr;
+    // Ctrl (and Shift+Ctrl) with an arrow: zoom the current graphics window in or out.
+    void (*zoom_graphics_key)(int key) = nullptr;
 };
 extern CommandLineHooks command_line_hooks;
 

@@ -37,6 +37,7 @@ std::string ini_file_path;
 std::string help_name;
 int program_argc = 0;
 char** program_argv = nullptr;
+std::string start_directory;
 
 namespace {
 
@@ -102,6 +103,7 @@ int run_program(int argc, char** argv, const std::string& root)
 {
     program_argc = argc;
     program_argv = argv;
+    start_directory = pf::current_directory();
     pf::ignore_broken_pipe();
     std::string section = std::string(application_hooks.product_name) + " " + application_hooks.version_text;
     std::string why;

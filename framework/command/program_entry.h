@@ -49,6 +49,8 @@ extern std::string ini_file_path;
 extern std::string help_name;
 extern int program_argc;
 extern char** program_argv;
+// The current folder when the program started (relative file names of the arguments mean it).
+extern std::string start_directory;
 
 // A program argument that names a lens file to open: longer than 4 characters, ending in
 // ".len" or ".vrn" in any case.

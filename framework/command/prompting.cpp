@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "framework/command/argument_acquisition.h"
 #include "framework/command/command_line.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
@@ -62,10 +63,17 @@ void set_prompt_window(const char* text)
     }
 }
 
+static void bar_label_changed()
+{
+    if (prompt_hooks.bar_label_changed)
+        prompt_hooks.bar_label_changed(bar_label_text.c_str());
+}
+
 void show_bar_text(const char* text)
 {
     bar_label_text = text ? text : "";
     bar_label_state = 1;
+    bar_label_changed();
     pf::ui_print_tagged("prompt", bar_label_text.c_str());
     if (output_prefs.output_echo && prompt_pending < 3)
         echo_lines(text, 0);
@@ -76,6 +84,7 @@ void show_prompt_text()
     if (bar_label_state != 0) {
         bar_label_text.assign(1, ' ');
         bar_label_state = 0;
+        bar_label_changed();
     }
 }
 
@@ -85,6 +94,7 @@ void apply_level_title()
         return;
     bar_label_text = pending_level_title;
     bar_label_state = -1;
+    bar_label_changed();
 }
 
 namespace {

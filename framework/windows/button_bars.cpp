@@ -51,6 +51,14 @@ struct ButtonWindow {
     bool enabled = true;
 };
 std::vector<ButtonWindow> button_windows;
+pf::Win tool_tip = 0;
+
+// Made once, with the tables; it lives until the window system goes.
+void make_tool_tip()
+{
+    if (!pf::is_window(tool_tip))
+        tool_tip = pf::create_tool_tip(get_main_window());
+}
 ButtonBitmap run_bitmaps[3];
 bool run_bitmaps_loaded = false;
 
@@ -135,6 +143,8 @@ void place_command_bar(const BarLayout& lay)
             if (!b)
                 continue;
             button_windows.push_back({b, kEntryCommand, -1, -1 - i, true});
+            make_tool_tip();
+            pf::tool_tip_add(tool_tip, b, tips[i] ? tips[i] : "", false);
         }
         pf::move_window(b, lay.run_x, 2 + i * lay.run_height, lay.run_width, lay.run_height);
         draw_bitmap_button(b, kButtonFlat, -1);
@@ -276,6 +286,7 @@ const char* two_state_tip(int index, bool available)
 int load_bar_definitions()
 {
     button_serial = std::max(1, std::abs(button_serial));
+    make_tool_tip();
     for (int n = 0; n < kEntryPreview; ++n) {
         if (!takes_part(n) && n != 0)
             continue;
@@ -456,6 +467,8 @@ int build_button_bars(int number)
             if (add_window_button(0, number, w, e.bar, bb.command.c_str(), button_serial++) < 0)
                 return -10;
             button_windows.push_back({w, number, count, p.button, command_available(bb.command)});
+            make_tool_tip();
+            pf::tool_tip_add(tool_tip, w, bb.tip, bb.two_state >= 0);
             draw_bitmap_button(w, kButtonFlat, button_windows.back().enabled ? 1 : 0);
             ++count;
         }
@@ -621,6 +634,158 @@ std::intptr_t bar_command(pf::Win bar, pf::WParam wparam)
     return 0;
 }
 
+// ---- The prompt label and its scroll bar ----
+
+namespace {
+
+std::string prompt_lines[2];
+int prompt_offset = 0;
+
+// The command bar's prompt label (its first label that is not the message line) and scroll bar.
+void prompt_controls(pf::Win& label, pf::Win& scroll)
+{
+    label = scroll = 0;
+    const WindowRecord& e = window_table[kEntryCommand];
+    if (!e.bar)
+        return;
+    for (pf::Win k : pf::children_of(e.bar)) {
+        if (pf::control_id(k) == 19)
+            scroll = k;
+        else if (!label && pf::window_class(k) == "Static" && k != window_table[0].message_line)
+            label = k;
+    }
+}
+
+// The part of a prompt line from the offset on.
+std::string from_offset(const std::string& line)
+{
+    return prompt_offset < static_cast<int>(line.size()) ? line.substr(static_cast<std::size_t>(prompt_offset)) : "";
+}
+
+bool rest_too_wide(int width)
+{
+    return pf::text_extent(pf::kFontVariable, from_offset(prompt_lines[0])) > width ||
+           pf::text_extent(pf::kFontVariable, from_offset(prompt_lines[1])) > width;
+}
+
+void show_prompt_lines()
+{
+    pf::Win label = 0, scroll = 0;
+    prompt_controls(label, scroll);
+    if (!label)
+        return;
+    pf::set_window_text(label, from_offset(prompt_lines[0]) + "\n" + from_offset(prompt_lines[1]));
+    pf::invalidate(label);
+}
+
+}  // namespace
+
+void show_prompt_label(const char* text)
+{
+    std::string t = text ? text : "";
+    const std::size_t nl = t.find('\n');
+    prompt_lines[0] = t.substr(0, nl);
+    prompt_lines[1] = nl == std::string::npos ? "" : t.substr(nl + 1, t.find('\n', nl + 1) - nl - 1);
+    prompt_offset = 0;
+    pf::Win label = 0, scroll = 0;
+    prompt_controls(label, scroll);
+    if (!label)
+        return;
+    // The scroll bar shows while a line is wider than the text column; the message line makes
+    // room for it.
+    const int width = pf::client_rect(label).width();
+    const bool wide = rest_too_wide(width);
+    if (scroll && wide != pf::is_visible(scroll)) {
+        pf::show_window(scroll, wide ? pf::kShowNoActivate : pf::kShowHide);
+        if (pf::Win message = window_table[0].message_line) {
+            const int arrow = pf::metric(pf::kScrollArrowWidth);
+            pf::Rect m = pf::window_rect(message);
+            pf::move_window(message, m.left, m.top, wide ? width - 2 * arrow - 17 : width, m.height());
+        }
+    }
+    show_prompt_lines();
+}
+
+bool scroll_prompt(int code)
+{
+    pf::Win label = 0, scroll = 0;
+    prompt_controls(label, scroll);
+    if (!label)
+        return false;
+    if (code == pf::kSbLineDown && rest_too_wide(pf::client_rect(label).width()))
+        ++prompt_offset;
+    else if (code == pf::kSbLineUp && prompt_offset > 0)
+        --prompt_offset;
+    else
+        return false;
+    show_prompt_lines();
+    return true;
+}
+
+pf::Win bar_tool_tip() { return pf::is_window(tool_tip) ? tool_tip : 0; }
+
+void install_bar_button_hooks()
+{
+    button_hooks.destroy_button = [](int w) { pf::destroy_window(static_cast<pf::Win>(w)); };
+    button_hooks.delete_tool_tip = [](int, int w) { pf::tool_tip_remove(bar_tool_tip(), static_cast<pf::Win>(w)); };
+}
+
+std::intptr_t bar_notify(pf::Win, pf::LParam lparam)
+{
+    auto* n = reinterpret_cast<pf::ToolTipNotify*>(lparam);
+    if (!n || n->tip != tool_tip)
+        return 0;
+    const ButtonWindow* b = button_window_of(n->tool);
+    if (!b)
+        return 0;
+    const bool definition = b->index >= 0;
+    switch (n->code) {
+    case pf::kTipGetText:
+        if (definition) {
+            const BarButton& bb = bar_buttons[static_cast<std::size_t>(b->index)];
+            const char* t = two_state_tip(bb.two_state, b->enabled);
+            n->text = t ? t : bb.tip;
+        }
+        return 0;
+    case pf::kTipShow:
+    case pf::kTipPop:
+        // A held button stays pressed; a greyed definition button is not raised.
+        if (n->tool == held_button || (definition && !b->enabled))
+            return 0;
+        draw_bitmap_button(n->tool, n->code == pf::kTipShow ? kButtonRaised : kButtonFlat, definition ? 1 : -1);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+std::intptr_t bar_draw_item(pf::Win, pf::LParam lparam)
+{
+    auto* d = reinterpret_cast<pf::DrawItem*>(lparam);
+    if (!d)
+        return 0;
+    const ButtonWindow* b = button_window_of(d->item);
+    if (!b)
+        return 0;
+    const bool definition = d->id >= 20 && d->id <= 1019 && b->index >= 0;
+    const bool held = d->item == held_button;
+    if (d->action == pf::kDrawEntire) {
+        if (definition)
+            draw_bitmap_button(d->item, held ? kButtonPressed : kButtonFlat, b->enabled ? 1 : 0);
+        else if (d->id >= 13 && d->id <= 1022)
+            draw_bitmap_button(d->item, d->selected ? kButtonPressed : kButtonFlat, -1);
+        return 1;
+    }
+    if (d->action == pf::kDrawSelect) {
+        if (!definition)
+            draw_bitmap_button(d->item, d->selected ? kButtonPressed : kButtonFlat, -1);
+        else if (b->enabled && !held)
+            draw_bitmap_button(d->item, d->selected ? kButtonPressed : kButtonFlat, 1);
+        return 1;
+    }
+    return 0;
+}
+
 std::string button_direction(const std::string& rest)
 {
     char word[32] = "";
@@ -655,6 +820,10 @@ void reset_button_bars_for_tests()
     std::fill(std::begin(definition_end), std::end(definition_end), 0);
     run_bitmaps_loaded = false;
     held_button = 0;
+    tool_tip = 0;
+    prompt_lines[0].clear();
+    prompt_lines[1].clear();
+    prompt_offset = 0;
 }
 
 }  // namespace vr

@@ -81,6 +81,24 @@ extern pf::Win held_button;
 int show_help_topic(int context);
 // The bar window's WM_COMMAND (control identifier in the low word).
 std::intptr_t bar_command(pf::Win bar, pf::WParam wparam);
+// The one tool-tip control of every bar (made when the tables are first loaded; owned by the
+// main frame), and what the bar answers it: the text of a two-state tip for the button's
+// availability, and a button drawn raised while its tip shows and flat when it goes.
+pf::Win bar_tool_tip();
+// The button hooks of the condition registry: a button window it lets go is taken off the tool-tip
+// control and destroyed.
+void install_bar_button_hooks();
+// The command bar's prompt label: the text's first two lines, from a common offset. The prompt
+// scroll bar (19) shows while either line is wider than the text column; scroll_prompt moves
+// both lines a character right (line down, only while the rest is too wide) or left (line up,
+// down to the start); false when nothing moved.
+void show_prompt_label(const char* text);
+bool scroll_prompt(int code);
+std::intptr_t bar_notify(pf::Win bar, pf::LParam lparam);
+// The bar's owner-drawn buttons: a whole redraw draws a definition button in its state (pressed
+// while it is held; greyed when its command is unavailable), a change of the pressed state draws
+// it pressed or flat (a held button stays pressed).
+std::intptr_t bar_draw_item(pf::Win bar, pf::LParam lparam);
 // "button ENTRY N": presses the N-th (from 1) definition button of an entry's bar.
 std::string button_direction(const std::string& rest);
 

@@ -21,7 +21,9 @@
 #include "framework/command/lists.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/program_entry.h"
 #include "framework/windows/file_dialogs.h"
+#include "framework/windows/window_table.h"
 #include "platform/files.h"
 #include "platform/ui_headless.h"
 
@@ -134,6 +136,15 @@ void reprint_if_open()
     refresh_output();
 }
 
+// After the sheet was printed anew the cursor is moved down and back up, so that it lands on a
+// cell of the new lines.
+void land_cursor_on_cell()
+{
+    if (!flag_test(kBitDatabaseSheetOpen)) return;
+    cell_typed_char(pf::kKeyDown);
+    cell_typed_char(pf::kKeyUp);
+}
+
 // ---- columns by reference ----
 
 // A column reference of the commands: n > 0 the n-th visible column, -n column n - 1; -1 none.
@@ -218,7 +229,11 @@ int run_callback(int code)
     if (!((cdb.option_callback && cdb_sheet.previous_row >= 0) || code < 40)) return 0;
     const std::string command = cdb_callback_command(cdb.callback_name, code, a, b);
     if (command.empty()) return kShownMessage;
-    return cdb_hooks.run_command(command.c_str());
+    const int rc = cdb_hooks.run_command(command.c_str());
+    // The procedure may have retitled the database or brought another window to the front.
+    update_window_title(kEntryCommand, 0);
+    activate_window(kEntryCommand);
+    return rc;
 }
 
 // ---- defaults of the hooks ----
@@ -306,6 +321,8 @@ int open_path(const std::string& path)
     cdb_sheet.first_visible_column = cdb_sheet.first_shown_column;
     cdb_sheet.previous_row = -1;
     after_open();
+    update_window_title(kEntryCommand, 0);
+    land_cursor_on_cell();
     return 0;
 }
 
@@ -328,6 +345,7 @@ int save_as()
     cdb.path = path;
     cdb.loaded_checksum = cdb.checksum;
     after_open();
+    update_window_title(kEntryCommand, 0);
     return 0;
 }
 
@@ -1035,7 +1053,15 @@ int cdb_action(SheetEvent& e)
         const int m = s.last_menu_choice;
         const bool real_column = column < cdb.column_count() && cdb.columns[static_cast<std::size_t>(column)].type == kCdbReal;
         if (m == 71 || m == 73 || m == 74 || m == 75 || m == 76 || m == 82 || (m == 83 && real_column)) {
+            // The cursor is moved off and back onto its cell, so that the cell under it after the
+            // new layout is the current one, and a data cell is then taken: its pick tells the
+            // callback of the new layout (46). A title button under the cursor is not pressed
+            // again, which would only bring the column menu back.
             s.layout_changed = true;
+            cell_typed_char(pf::kKeyLeft);
+            cell_typed_char(pf::kKeyRight);
+            if ((current_cell.kind & 0x7ff) >= kFieldCell)
+                edit_or_accept_cell(0);
             s.first_visible_column = cdb_layout_columns(cdb);
         }
     }
@@ -1165,9 +1191,13 @@ int cdb_menu_choice(int choice)
     case '4': return run("dbope");
     case '5': return run("dbsav");
     case '6': return run("dbsva");
-    case '>': return run("dbcbn");
-    case '?': return run("dbcbf");
-    case '@': return run("dbtit");
+    case '>':
+    case '?':
+    case '@': {
+        const int rc = run(choice == '>' ? "dbcbn" : choice == '?' ? "dbcbf" : "dbtit");
+        land_cursor_on_cell();
+        return rc;
+    }
     case 'B': return run("dbsid");
     default: break;
     }
@@ -1215,6 +1245,21 @@ int cdb_open_file(const std::string& path)
         }
     }
     return open_path(pf::native_path(path));
+}
+
+int cdb_open_command_line_database()
+{
+    for (int i = 1; i < program_argc; ++i) {
+        const char* arg = program_argv ? program_argv[i] : nullptr;
+        const std::size_t n = arg ? std::strlen(arg) : 0;
+        if (n <= 4 || strcasecmp(arg + n - 4, ".cdb") != 0) continue;
+        std::string path = pf::native_path(arg);
+        if (path[0] != '/' && !start_directory.empty()) path = pf::join_path({start_directory, path});
+        const int rc = cdb_open_file(path);
+        if (rc != 0) report_error(rc);
+        return rc;
+    }
+    return 0;
 }
 
 int cdb_close_with_backup()

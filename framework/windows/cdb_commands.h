@@ -101,6 +101,9 @@ int cdb_menu_choice(int choice);
 
 // Files.
 int cdb_open_file(const std::string& path);
+// At start: the first argument of the program's command line that names a .cdb file is opened
+// with cdb_open_file; a failure is shown and the program goes on. The result is cdb_open_file's.
+int cdb_open_command_line_database();
 int cdb_close_with_backup();
 // The path a name given to the open command stands for ('\' turned into '/', relative names
 // under the database folder, ".cdb" added); empty when the name climbs out of the folder.

@@ -480,7 +480,8 @@ int cdb_read_text(CdbDatabase& out, const std::string& text, const std::string& 
                 return kCdbMsgShown;
             }
             db.delimiter = delimiter;
-            db.sub_separator = ';';
+            // The written header must read back, so the sub-separator never equals the delimiter.
+            db.sub_separator = delimiter == ';' ? ',' : ';';
             std::vector<int> widths;
             for (std::size_t li = 0; li < lines.size(); ++li) {
                 const auto f = cdb_split_fields(lines[li], delimiter, kCdbImportFieldLimit);

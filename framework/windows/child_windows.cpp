@@ -14,6 +14,7 @@
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/program_entry.h"
+#include "framework/command/preferences.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/sliders.h"
@@ -26,6 +27,11 @@
 #include "platform/ui_metrics.h"
 
 namespace vr {
+
+namespace {
+// Graphics_white_bkgnd.
+constexpr int kPrefWhiteBackground = 51;
+}  // namespace
 
 namespace {
 
@@ -474,9 +480,13 @@ int ask_ok_cancel(const char* format, ...)
 
 void build_pen_palette()
 {
+    // The background is white unless the white-background preference is off; pen 1 is its
+    // opposite.
+    const bool white = pref_flag(kPrefWhiteBackground) != 0;
+    graphics_settings.white_background = white;
     std::fill(std::begin(pen_colours), std::end(pen_colours), 0);
-    pen_colours[0] = 0xFFFFFF;
-    pen_colours[1] = 0x000000;
+    pen_colours[0] = white ? 0xFFFFFF : 0x000000;
+    pen_colours[1] = white ? 0x000000 : 0xFFFFFF;
     pen_count_defined = 1;
     if (find_list("pen_definitions", 0) == kPenDefinitionsList) {
         load_list(kPenDefinitionsList);
@@ -493,6 +503,11 @@ void build_pen_palette()
     }
     pf::set_class_background("Tevo_gfx", pen_colours[0]);
     pf::set_class_background("Tevo_draw", pen_colours[0]);
+    // The graphics draw with these pens from now on; shown pictures are drawn again in them.
+    set_pen_palette(std::vector<pf::Colour>(std::begin(pen_colours), std::begin(pen_colours) + pen_count_defined + 1));
+    for (int n = 1; n <= kGraphicsWindows; ++n)
+        if (graphics_window_open(n))
+            paint_graphics_window(n + 6);
 }
 
 void get_pen_colour(int pen, int& red, int& green, int& blue)

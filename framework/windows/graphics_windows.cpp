@@ -8,6 +8,7 @@
 #include "framework/windows/output_devices.h"
 #include "framework/windows/player.h"
 #include "framework/windows/window_records.h"
+#include "framework/windows/window_table.h"
 
 namespace vr {
 
@@ -15,28 +16,30 @@ int graphics_window_of_command = 0;
 
 namespace {
 
+// The open flag and the raster of graphics window n are its window-table entry's (n + 6); the
+// scroll bars of a zoomed picture are kept here.
 struct WindowSlot {
-    bool open = false;
-    std::unique_ptr<pf::Raster> surface;
     ScrollBars bars;
 };
 WindowSlot slots[kPreviewPane + 1];
 int closing = 0;
 
 bool valid(int n) { return n >= 1 && n <= kPreviewPane; }
+WindowRecord& entry(int n) { return window_table[n + 6]; }
+bool is_open(int n) { return entry(n).graphics_open; }
 
 void resize_surface(int n, int w, int h)
 {
     GraphicsContext& c = graphics_context(n);
-    pf::raster_init(*slots[n].surface, w, h, background_colour());
+    pf::raster_init(entry(n).surface, w, h, background_colour());
     c.client_width = w;
     c.client_height = h;
 }
 
 }  // namespace
 
-bool graphics_window_open(int n) { return valid(n) && slots[n].open; }
-pf::Raster* graphics_surface(int n) { return valid(n) ? slots[n].surface.get() : nullptr; }
+bool graphics_window_open(int n) { return valid(n) && is_open(n); }
+pf::Raster* graphics_surface(int n) { return valid(n) && entry(n).has_surface ? &entry(n).surface : nullptr; }
 
 void update_graphics_title(int n)
 {
@@ -57,7 +60,7 @@ int open_graphics_window(int n, int x, int y, int cx, int cy)
     if (n < 0) {
         n = 0;
         for (int i = 1; i <= kGraphicsWindows && !n; ++i)
-            if (slots[i].open)
+            if (is_open(i))
                 n = i;
         if (!n) {
             select_graphics_window(0);
@@ -66,7 +69,7 @@ int open_graphics_window(int n, int x, int y, int cx, int cy)
         }
     } else if (n == 0) {
         for (int i = 1; i <= 32 && !n; ++i)
-            if (!slots[i].open)
+            if (!is_open(i))
                 n = i;
         if (!n)
             n = gfx.current >= 1 ? gfx.current : 1;
@@ -75,11 +78,11 @@ int open_graphics_window(int n, int x, int y, int cx, int cy)
     int previous = gfx.current;
     if (n != previous) {
         GraphicsContext& c = graphics_context(n);
-        if (!slots[n].surface) {
+        if (!entry(n).has_surface) {
             flush_polyline(nullptr);
-            slots[n].surface = std::make_unique<pf::Raster>();
-            pf::raster_init(*slots[n].surface, kDefaultClientWidth, kDefaultClientHeight, 0);
-            init_graphics_context(n, kDefaultClientWidth, kDefaultClientHeight, slots[n].surface.get());
+            entry(n).has_surface = true;
+            pf::raster_init(entry(n).surface, kDefaultClientWidth, kDefaultClientHeight, 0);
+            init_graphics_context(n, kDefaultClientWidth, kDefaultClientHeight, &entry(n).surface);
             // Back to the previous window, so that the selection below is a full one.
             gfx.ctx = previous ? &graphics_context(previous) : nullptr;
             gfx.current = previous;
@@ -102,8 +105,8 @@ int open_graphics_window(int n, int x, int y, int cx, int cy)
             resize_surface(n, w, h);
     }
     int result = n + 6;
-    if (!slots[n].open) {
-        slots[n].open = true;
+    if (!is_open(n)) {
+        entry(n).graphics_open = true;
         result = 0;
     }
     select_graphics_window(n);
@@ -116,21 +119,21 @@ void close_graphics_window(int n)
 {
     if (n == 0)
         n = gfx.current;
-    if (n < 1 || n >= kPreviewPane || !slots[n].open)
+    if (n < 1 || n >= kPreviewPane || !is_open(n))
         return;
     bool other = false;
     for (int i = 1; i <= 32; ++i)
-        other |= i != n && slots[i].open;
+        other |= i != n && is_open(i);
     if (!other)
         return;
     closing = n;
-    slots[n].open = false;
+    entry(n).graphics_open = false;
     int next = gfx.current;
     if (gfx.current == n) {
         discard_polyline();
         next = 0;
         for (int i = 1; i <= kGraphicsWindows && !next; ++i)
-            if (slots[i].open)
+            if (is_open(i))
                 next = i;
         select_graphics_window(0);
         if (!next)
@@ -179,7 +182,7 @@ void toggle_inverted_colours(int n)
         return;
     GraphicsContext& c = graphics_context(n);
     c.inverted = !c.inverted;
-    if (slots[n].open)
+    if (is_open(n))
         paint_graphics_window(n + 6);
 }
 
@@ -200,7 +203,7 @@ void set_window_region_callback(void (*fn)(double, double, double, double))
 void graphics_window_resized(int window_index, unsigned packed)
 {
     int n = window_index - 6;
-    if (!valid(n) || !slots[n].surface)
+    if (!valid(n) || !entry(n).has_surface)
         return;
     int w = int(packed & 0xFFFF), h = int(packed >> 16);
     resize_surface(n, w, h);
@@ -304,6 +307,10 @@ void reset_graphics_windows_for_tests()
 {
     for (WindowSlot& s : slots)
         s = WindowSlot{};
+    for (int n = 1; n <= kPreviewPane; ++n) {
+        entry(n).graphics_open = entry(n).has_surface = false;
+        entry(n).surface = pf::Raster{};
+    }
     graphics_window_of_command = 0;
     closing = 0;
 }

@@ -1,7 +1,7 @@
 // The graphics side of the 33 graphics windows and the preview pane: opening, selecting and
 // closing them for drawing, locks, inverted colours, title suffixes, painting, resizing, zoom
-// and scroll bars. Until the window table takes them over, the open flags and the raster
-// surfaces of the windows are kept here.
+// and scroll bars. The open flags and the raster surfaces of the windows are their window-table
+// entries'.
 #pragma once
 #include <string>
 

@@ -316,6 +316,29 @@ void paint_text_view(int view)
     }
 }
 
+void resize_text_view(int view, int width, int height)
+{
+    if (view < 0 || view >= kTextViewCount || text_views[view].capacity == 0 || width <= 0 || height <= 0)
+        return;
+    TextView& v = text_views[view];
+    v.visible_columns = width / v.char_width + 1;
+    int lines = view == 4   ? height / v.line_height + 1
+                : view == 3 ? (height - v.top_margin + 4) / v.line_height + 1
+                            : (height - v.top_margin + 2) / v.line_height;
+    v.visible_lines = std::clamp(lines, 1, v.capacity);
+    // The picture covers the window's client area.
+    v.pixel_width = width;
+    v.pixel_height = height;
+    // The newest lines stay in view when the window got shorter.
+    if (v.count > v.visible_lines) {
+        int pos = (v.top - v.head + v.capacity) % v.capacity;
+        int last = v.count - v.visible_lines;
+        if (pos > last)
+            v.top = (v.head + last) % v.capacity;
+    }
+    v.painted = false;
+}
+
 const pf::Raster& text_view_picture(int view)
 {
     static const pf::Raster none;

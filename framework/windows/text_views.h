@@ -97,6 +97,9 @@ struct ScrollInfo {
     int page = 0;
 };
 ScrollInfo text_view_vertical_scroll(int view);
+// The view fitted to its window's client area (pixels): the visible lines and columns, and the
+// size of the picture it paints.
+void resize_text_view(int view, int width, int height);
 void scroll_view_down(int view, int lines);
 void scroll_view_up(int view, int lines);
 

@@ -12,6 +12,8 @@
 #include "framework/command/message_texts.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/preferences.h"
+#include "framework/command/prompting.h"
+#include "framework/windows/button_bars.h"
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -32,11 +34,15 @@ constexpr std::size_t kTipLineLimit = 8191;
 // A tips file is a short text; reading stops here.
 constexpr std::size_t kTipsFileLimit = 4u << 20;
 constexpr int kNextTipPreference = 22;
+// The icon beside the heading, a bitmap of the button folder.
+constexpr const char* kTipIconName = "tipofday";
 
 bool run_startup_after = false;
 bool box_at_opening = false;
 bool box_checked = false;
 int focus_control = kTipBox;
+bool holds_keyboard = false;
+bool key_char_pending = false;
 std::string tip_text;
 
 void paint_tip_buttons();
@@ -107,8 +113,10 @@ void close_tip_window()
     pf::Win w = tip_window();
     if (box_checked != box_at_opening)
         toggle_preference(4);
+    holds_keyboard = false;
     if (pf::Win frame = get_main_window())
         pf::enable_window(frame, true);
+    activate_window(kEntryCommand);
     if (input_focus_window)
         pf::set_focus(input_focus_window);
     if (w) {
@@ -167,11 +175,21 @@ void show_request(pf::Win w, bool startup_after)
     box_at_opening = box_checked = tips_at_start_switch != 0;
     make("Button", box, 14, a - ch / 4 - ch, pf::text_extent(pf::kFontVariable, box) + 4 * cw, ch, kTipBox);
     const int frame_w = (171 - fx) * 2, frame_h = 228 - button_h - fy - cy;
-    make("Static", "", 14, 14, frame_w, frame_h, kTipFrame);
-    const int icon = 32;
-    make("Static", "", 30, 30, icon, icon, kTipIcon);
-    make("Static", message_or(kTipHeadingText, ""), icon + 46, 38, frame_w - icon - 40, 21, kTipHeading);
-    make("Static", "", 22, icon + 46, frame_w - 16, frame_h - icon - 40, kTipText);
+    pf::Win frame = pf::create_window(pf::kWsExClientEdge, "Static", "", pf::kWsChild | pf::kWsVisible, 14, 14,
+                                      frame_w, frame_h, w, 0, kTipFrame);
+    ButtonBitmap bulb = load_button_bitmap(kTipIconName);
+    // A button keeps room for its frame around the picture; the icon is the picture alone.
+    const int icon_w = bulb.text_button ? 32 : bulb.picture.width, icon_h = bulb.text_button ? 32 : bulb.picture.height;
+    pf::Win icon = make("Static", "", 30, 30, icon_w, icon_h, kTipIcon);
+    if (!bulb.text_button)
+        pf::set_control_picture(icon, bulb.picture);
+    pf::Win heading = make("Static", message_or(kTipHeadingText, ""), icon_w + 46, 38, frame_w - icon_w - 40,
+                           pf::text_metrics(pf::kFontHeading).line_height, kTipHeading);
+    pf::set_window_font(heading, pf::kFontHeading);
+    pf::Win text = make("Static", "", 22, icon_h + 46, frame_w - 16, frame_h - icon_h - 40, kTipText);
+    // The four statics: dark-shadow text on the highlight colour.
+    for (pf::Win k : {frame, icon, heading, text})
+        pf::set_control_colours(k, pf::sys_colour(pf::kColourDarkShadow), pf::sys_colour(pf::kColourButtonHighlight));
     show_current_tip();
     // Centred over the main frame; a negative offset becomes 0.
     pf::Rect mr = get_main_window() ? pf::window_rect(get_main_window()) : pf::Rect{0, 0, 370, 270};
@@ -181,6 +199,8 @@ void show_request(pf::Win w, bool startup_after)
     if (pf::Win frame = get_main_window())
         pf::enable_window(frame, false);
     focus_control = kTipBox;
+    holds_keyboard = true;
+    key_char_pending = false;
     paint_tip_buttons();
 }
 
@@ -336,6 +356,48 @@ bool tip_button_key(int control, int key, bool shift)
     }
 }
 
+bool tip_window_holds_keyboard()
+{
+    pf::Win w = tip_window();
+    return holds_keyboard && w && pf::is_visible(w);
+}
+
+bool typed_text_takes_keyboard = true;
+
+bool tip_window_key(const pf::UiEvent& ev)
+{
+    if (!tip_window_holds_keyboard() || prompt_pending)
+        return false;
+    switch (ev.kind) {
+    case pf::kUiKeyDown:
+        // Shift+Escape still cancels the input; the keys the buttons know act on the focused one,
+        // other keys are swallowed.
+        if (ev.code == pf::kKeyEscape && ev.shift)
+            return false;
+        key_char_pending = !ev.ctrl && (ev.code == pf::kKeyEnter || ev.code == pf::kKeyEscape || ev.code == pf::kKeyTab ||
+                                        ev.code == pf::kKeySpace || ev.code == pf::kKeyBack);
+        tip_button_key(focus_control, ev.code, ev.shift);
+        paint_tip_buttons();
+        return true;
+    case pf::kUiKeyUp:
+        return true;
+    case pf::kUiChar:
+        // The character of a key the window took is swallowed; a character typed on its own
+        // is the start of a typed line.
+        if (key_char_pending) {
+            key_char_pending = false;
+            return true;
+        }
+        if (ev.code >= 32 && typed_text_takes_keyboard) {
+            holds_keyboard = false;
+            return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 void reset_tip_of_day_for_tests()
 {
     tips.clear();
@@ -344,6 +406,8 @@ void reset_tip_of_day_for_tests()
     tips_file_override.clear();
     run_startup_after = box_at_opening = box_checked = false;
     focus_control = kTipBox;
+    holds_keyboard = key_char_pending = false;
+    typed_text_takes_keyboard = true;
     tip_text.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_headless.h"
 #include "platform/window_model.h"
 
 namespace vr {
@@ -27,6 +28,14 @@ std::intptr_t tip_window_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
 // A key in one of the three buttons (control identifier): true when the tip window took it.
 bool tip_button_key(int control, int key, bool shift);
 int tip_focus();  // the control identifier with the focus
+// The tip window holds the keyboard from its showing until it closes: keys and characters go to
+// its focused button (tip_window_key answers true for what it took). In terminal mode a script
+// line is typed into the command line, so a printable character gives the keyboard back to the
+// command line (typed_text_takes_keyboard; a presenter whose keys reach the focused window
+// clears it) and then goes there.
+bool tip_window_holds_keyboard();
+bool tip_window_key(const pf::UiEvent& event);
+extern bool typed_text_takes_keyboard;
 // Where next_tip is kept between runs (the ini file) and the tips file (tests may set them).
 extern std::string tips_file_override;
 void reset_tip_of_day_for_tests();

@@ -85,7 +85,119 @@ void scroll_view(int view, int code)
     }
 }
 
+// Keys on a text view: without Shift, Page Up and Page Down scroll by the shown lines, Up and
+// Down by one line. (Shift starts or extends a selection, which the selection code does.)
+bool text_view_key(int view, int key)
+{
+    if (view < 0 || view >= kTextViewCount || shift_down)
+        return false;
+    const int page = std::max(1, text_views[view].visible_lines);
+    switch (key) {
+    case pf::kKeyPageUp: scroll_view_up(view, page); return true;
+    case pf::kKeyPageDown: scroll_view_down(view, page); return true;
+    case pf::kKeyUp: scroll_view_up(view, 1); return true;
+    case pf::kKeyDown: scroll_view_down(view, 1); return true;
+    default: return false;
+    }
+}
+
+void repaint_pane(int n)
+{
+    if (n >= 0 && n < kWindowEntries && window_table[n].pane)
+        pf::invalidate(window_table[n].pane);
+}
+
+// A zoomed picture moved by its scroll bars: line steps of a sixtieth of a page (a twentieth
+// with a high word of 2 or more), page steps of a page; the new position becomes the centre.
+void scroll_zoomed_picture(int n, bool vertical, int code, int high)
+{
+    GraphicsContext& c = graphics_context(n);
+    const int z = std::max<int>(c.zoom_factor, 1000);
+    // The bar's range ends at page + 999 - low, so its position goes up to 1000 - low.
+    const int low = 500000 / z, page = 1000000 / z, top = 1000 - low;
+    const int pos = std::clamp((vertical ? c.zoom_centre_y : c.zoom_centre_x) / 10, low, top);
+    const int line = std::max(1, page / (high >= 2 ? 20 : 60));
+    int moved = pos;
+    switch (code) {
+    case pf::kSbLineUp: moved -= line; break;
+    case pf::kSbLineDown: moved += line; break;
+    case pf::kSbPageUp: moved -= page; break;
+    case pf::kSbPageDown: moved += page; break;
+    default: return;
+    }
+    moved = std::clamp(moved, low, top);
+    if (moved == pos)
+        return;
+    const int centre = std::clamp(vertical ? 1000 - moved : moved, low, 1000 - low);
+    if (vertical)
+        zoom_graphics(1, -1, centre * 0.001);
+    else
+        zoom_graphics(1, centre * 0.001, -1);
+}
+
+// The keys of a graphics window: an unzoomed picture passes them to the output text window, a
+// zoomed one is scrolled by them.
+void graphics_window_key(int n, int key)
+{
+    if (n < 1 || n > kGraphicsWindows)
+        return;
+    if (graphics_context(n).zoom_factor <= 1000) {
+        if (text_view_key(output_text_window, key))
+            repaint_pane(output_text_window);
+        return;
+    }
+    if (gfx.current != n)
+        return;
+    switch (key) {
+    case pf::kKeyPageUp: scroll_zoomed_picture(n, true, pf::kSbPageUp, 0); break;
+    case pf::kKeyPageDown: scroll_zoomed_picture(n, true, pf::kSbPageDown, 0); break;
+    case pf::kKeyUp: scroll_zoomed_picture(n, true, pf::kSbLineUp, 0); break;
+    case pf::kKeyDown: scroll_zoomed_picture(n, true, pf::kSbLineDown, 0); break;
+    case pf::kKeyLeft: scroll_zoomed_picture(n, false, pf::kSbLineUp, 0); break;
+    case pf::kKeyRight: scroll_zoomed_picture(n, false, pf::kSbLineDown, 0); break;
+    default: break;
+    }
+}
+
 }  // namespace
+
+void key_to_active_child(int key, bool shift)
+{
+    pf::Win child = pf::mdi_active();
+    if (!child)
+        return;
+    const bool held = shift_down;
+    shift_down = shift;
+    pf::send_message(child, pf::kWmKeyDown, static_cast<pf::WParam>(key), 0);
+    shift_down = held;
+}
+
+void mouse_wheel(int delta, bool shift, bool ctrl)
+{
+    // One line a notch while the slow-wheel switch is on.
+    const int lines = effect_switch[23] ? 1 : std::max(0, wheel_line_count);
+    pf::Win child = pf::mdi_active();
+    const int current = gfx.current >= 1 && gfx.current <= kGraphicsWindows ? gfx.current : 0;
+    const bool on_picture = current && child && child == window_table[current + 6].window;
+    if (!on_picture) {
+        const int steps = lines ? 120 / lines : 0;
+        if (steps <= 0)
+            return;
+        pf::UiEvent key;
+        key.kind = pf::kUiKeyDown;
+        key.shift = shift;
+        key.ctrl = ctrl;
+        for (key.code = pf::kKeyUp; delta >= steps; delta -= steps)
+            dispatch_input_message(key);
+        for (key.code = pf::kKeyDown; -steps >= delta; delta += steps)
+            dispatch_input_message(key);
+        return;
+    }
+    const double in = 1 + 0.05 * lines, out = 1 - 0.05 * lines, step = 0.02 * lines;
+    int key = delta > 0 ? (shift && ctrl ? pf::kKeyRight : pf::kKeyUp) : (shift && ctrl ? pf::kKeyLeft : pf::kKeyDown);
+    if (delta != 0)
+        zoom_or_pan_graphics(key, in, out, step, 0);
+}
 
 bool wheel_step_acts()
 {
@@ -277,8 +389,13 @@ std::intptr_t text_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
         store_entry(w);
         return 0;
     case pf::kWmSize:
-        if (wp != pf::kSizeMinimized && n >= 1 && n <= 3)
+        if (wp != pf::kSizeMinimized && n >= 1 && n <= 3) {
             lay_out_frame(n, pf::low_word(lp), pf::high_word(lp));
+            if (n <= 2 && window_table[n].pane) {
+                pf::Rect pane = pf::client_rect(window_table[n].pane);
+                resize_text_view(n, pane.width(), pane.height());
+            }
+        }
         return 0;
     case pf::kWmClose:
         if (n == kEntryCommand)
@@ -291,6 +408,10 @@ std::intptr_t text_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
         return 0;
     case pf::kWmMenuChar:
         return 0;
+    case pf::kWmKeyDown:
+        if ((n == 1 || n == 2) && text_view_key(n, static_cast<int>(wp)))
+            repaint_pane(n);
+        return pf::def_window_proc(w, msg, wp, lp);
     case pf::kWmMdiActivate:
         if (static_cast<pf::Win>(lp) == w && n >= 1 && n <= 3 && window_table[n].shown) {
             pick_list_active = preview_active = false;
@@ -360,6 +481,9 @@ std::intptr_t graphics_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LP
         return 0;
     case pf::kWmGetMinMaxInfo:
         answer_limits(n, lp, false);
+        return 0;
+    case pf::kWmKeyDown:
+        graphics_window_key(n - 6, static_cast<int>(wp));
         return 0;
     case pf::kWmMdiActivate:
         if (static_cast<pf::Win>(lp) == w && n >= 7 && n <= 39 && window_table[n].shown) {
@@ -540,6 +664,16 @@ std::intptr_t bar_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
     }
     case pf::kWmCommand:
         return bar_command(w, wp);
+    case pf::kWmNotify:
+        return bar_notify(w, lp);
+    case pf::kWmHScroll:
+        if (pf::control_id(static_cast<pf::Win>(lp)) == 19) {
+            scroll_prompt(pf::low_word(wp));
+            return 0;
+        }
+        return pf::def_window_proc(w, msg, wp, lp);
+    case pf::kWmDrawItem:
+        return bar_draw_item(w, lp);
     default:
         return pf::def_window_proc(w, msg, wp, lp);
     }

@@ -37,6 +37,13 @@ extern int wheel_line_count;
 // The high word a presenter puts into a scroll message that comes from the wheel.
 constexpr int kWheelMarker = 0x7FFF;
 
+// A key the command line passes on, sent to the active MDI child as a key-down message.
+void key_to_active_child(int key, bool shift);
+// A wheel turn of delta (120 a notch, positive away from the user): on the current graphics
+// window it zooms (pans with Shift+Ctrl), elsewhere it acts as Up or Down keys, one for each
+// 120 / wheel_line_count of the delta (one line a notch while the slow-wheel switch is on).
+void mouse_wheel(int delta, bool shift, bool ctrl);
+
 void set_main_frame_handles(pf::Win frame, pf::Win mdi, pf::Win status);
 pf::Win command_line_window();
 

@@ -728,8 +728,15 @@ void shutdown_windows()
 void reset_window_table_for_tests()
 {
     pf::reset_window_system();
-    for (WindowRecord& e : window_table)
-        e = WindowRecord{};
+    // The graphics windows' drawing state is the graphics' own to reset
+    // (reset_graphics_windows_for_tests): pictures survive a new window system.
+    for (WindowRecord& e : window_table) {
+        WindowRecord fresh;
+        fresh.graphics_open = e.graphics_open;
+        fresh.has_surface = e.has_surface;
+        fresh.surface = std::move(e.surface);
+        e = std::move(fresh);
+    }
     creating_entry = last_activated = command_bar_height = collapsed_command_width = 0;
     slider_tracking = false;
     main_frame = client = status_bar = 0;

@@ -32,6 +32,11 @@ struct WindowRecord {
     std::int8_t bar_set[8] = {};
     int min_track_width = 0, max_track_width = 0, min_track_height = 0, max_track_height = 0;
     char title_suffix[kTitleSuffixSize] = {};
+    // Graphics windows (entries 7-40, graphics window = entry - 6): open for drawing, and the
+    // raster the picture is drawn into (made at the first open; its frame shows it).
+    bool graphics_open = false;
+    bool has_surface = false;
+    pf::Raster surface;
 };
 
 extern WindowRecord window_table[kWindowEntries];

@@ -21,7 +21,12 @@ if [ -f "$dir/$name.env" ]; then
   . "$dir/$name.env"
 fi
 status=0
-(cd "$work" && "$ROOT/vornapp" --headless) < "$dir/$name.in" > "$work/actual.out" 2>&1 || status=$?
+# An optional <name>.args holds further arguments of the program, on one line.
+args=()
+if [ -f "$dir/$name.args" ]; then
+  read -ra args < "$dir/$name.args"
+fi
+(cd "$work" && "$ROOT/vornapp" --headless "${args[@]}") < "$dir/$name.in" > "$work/actual.out" 2>&1 || status=$?
 echo "exit $status" >> "$work/actual.out"
 sed -i "s|$work|WORK|g" "$work/actual.out"
 if ! diff -u "$dir/$name.out" "$work/actual.out"; then

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -417,6 +418,52 @@ TEST(CdbImport, DelimitedTextGivesTextColumnsAndRows)
         EXPECT_TRUE(db.option_lines && db.option_buttons);
         EXPECT_FALSE(db.option_callback || db.option_keep || db.option_no_ask);
         EXPECT_EQ(db.path, "/x/list.cdb");
+    }
+}
+
+int answer_semicolon(char& d, bool& t)
+{
+    d = ';';
+    t = true;
+    return 0;
+}
+int answer_bar(char& d, bool& t)
+{
+    d = '|';
+    t = true;
+    return 0;
+}
+
+TEST(CdbImport, WhatAnImportWritesReadsBackToTheSameText)
+{
+    // Whatever delimiter was answered, the written header must read back: its sub-separator
+    // cannot be the delimiter.
+    struct Case {
+        const char* text;
+        CdbImportQuestions ask;
+        char sub_separator;
+    } cases[] = {
+        {"x,y\n1,2\n", answer_comma_titles, ';'},
+        {"x;y\n1;2\na;b c\n", answer_semicolon, ','},
+        {"x|y\n1|2\n", answer_bar, ';'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CdbDatabase db;
+        CdbReadFault fault;
+        ASSERT_EQ(cdb_read_text(db, c.text, "/x/list.txt", c.ask, fault), 0) << fault.reason;
+        EXPECT_EQ(db.sub_separator, c.sub_separator);
+        std::uint16_t sum = 0;
+        const std::string written = cdb_written_text(db, sum);
+        EXPECT_EQ(sum, db.loaded_checksum);
+        CdbDatabase again;
+        ASSERT_EQ(cdb_read_text(again, written, "/x/list.cdb", nullptr, fault), 0) << fault.reason << "\n" << written;
+        std::uint16_t sum2 = 0;
+        EXPECT_EQ(cdb_written_text(again, sum2), written);
+        ASSERT_EQ(again.stored_rows(), db.stored_rows());
+        for (int r = 0; r < db.stored_rows(); ++r)
+            for (int j = 0; j < db.column_count(); ++j)
+                EXPECT_EQ(again.rows[r].cells[j].text, db.rows[r].cells[j].text);
     }
 }
 

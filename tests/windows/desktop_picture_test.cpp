@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/command/preferences.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/stroke_font_file.h"
+#include "framework/command/command_line.h"
+#include "framework/command/lists.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/line_primitives.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
@@ -57,7 +61,10 @@ protected:
         init_text_views();
         text_view_hooks.paint_glyph = paint_ui_glyph;
         ASSERT_EQ(create_main_window(1), 0);
+        // The pens come from the installed pen definitions.
+        ASSERT_EQ(open_lists_file(0), 0);
         ASSERT_EQ(register_window_classes(), 0);
+        close_lists_file();
         ASSERT_EQ(create_preview_window(4000, 16, 9, 3, 5, 50), 0);
         main_loop_running = true;
         // As with the status-bar preference on.
@@ -158,8 +165,85 @@ TEST_F(DesktopPicture, WithAGraphicsWindowOpen)
         for (int x = 0; x < s.width; ++x)
             differing += pf::get_pixel(d, left + 6 + x, top + 24 + y) != pf::get_pixel(s, x, y);
     EXPECT_EQ(differing, 0);
+    // Pen 3 is the green of the pen definitions (0 160 0), on the background of pen 0.
+    int green = 0;
+    for (pf::Colour p : s.pixels)
+        green += p == 0x00A000;
+    EXPECT_GT(green, 300);
+    EXPECT_EQ(pf::get_pixel(s, 5, 5), pen_palette()[0]);
     EXPECT_EQ(pf::window_text(window_table[7].window).substr(0, 1) != "", true);
     expect_golden(d, "desktop_graphics");
+}
+
+// Keys the command line passes on, and the wheel, with a picture in front. Numbers by hand: at
+// zoom 2000 the scroll range starts at c = 500000 / 2000 = 250 with a page of 500, a line step is
+// 500 / 60 = 8 and the position runs from 250 to 1000 - 250; the vertical position is 1000 minus
+// the centre's height. The wheel counts 3 lines a notch: it zooms by 1 + 0.05 * 3 in and by
+// 1 - 0.05 * 3 out, and elsewhere one notch is 120 / (120 / 3) = 3 Up or Down keys.
+TEST_F(DesktopPicture, KeysAndTheWheelScrollAndZoomTheActivePicture)
+{
+    const CommandLineHooks saved = command_line_hooks;
+    command_line_hooks.key_to_active_child = key_to_active_child;
+    ASSERT_EQ(open_graphics_window(1, 0, 0, 0, 0), 0);
+    move_to(0.1, 0.1);
+    draw_to(0.9, 0.9);
+    flush_polyline(nullptr);
+    open_graphics_entry(7);
+    ASSERT_EQ(pf::mdi_active(), window_table[7].window);
+    auto key = [](int code) {
+        pf::UiEvent ev;
+        ev.kind = pf::kUiKeyDown;
+        ev.code = code;
+        dispatch_input_message(ev);
+    };
+    GraphicsContext& c = graphics_context(1);
+    // Not zoomed: the keys leave the picture alone.
+    key(pf::kKeyDown);
+    EXPECT_EQ(c.zoom_centre_y, 5000);
+    zoom_graphics(2.0, 0.5, 0.5);
+    ASSERT_EQ(c.zoom_factor, 2000);
+    struct Case {
+        const char* what;
+        int key;
+        int centre_x, centre_y;  // in ten-thousandths, y measured from the top
+    } cases[] = {
+        {"Down", pf::kKeyDown, 5000, 5080},      {"Up", pf::kKeyUp, 5000, 4920},
+        {"PageDown", pf::kKeyPageDown, 5000, 7500}, {"PageUp", pf::kKeyPageUp, 5000, 2500},
+        {"Right", pf::kKeyRight, 5080, 5000},    {"Left", pf::kKeyLeft, 4920, 5000},
+    };
+    for (const Case& k : cases) {
+        zoom_graphics(1, 0.5, 0.5);
+        ASSERT_EQ(c.zoom_centre_y, 5000);
+        key(k.key);
+        EXPECT_NEAR(c.zoom_centre_x, k.centre_x, 1) << k.what;
+        EXPECT_NEAR(c.zoom_centre_y, k.centre_y, 1) << k.what;
+        EXPECT_EQ(c.zoom_factor, 2000) << k.what;
+    }
+    wheel_line_count = 3;
+    mouse_wheel(120, false, false);
+    EXPECT_EQ(c.zoom_factor, 2300);
+    mouse_wheel(-120, false, false);
+    EXPECT_EQ(c.zoom_factor, 1955);
+    // With the text window in front the notch is three lines.
+    for (int i = 0; i < 100; ++i)
+        write_text_to_view(1, 0, "line", nullptr);
+    activate_window(1);
+    scroll_view_down(1, 1000);
+    const int bottom = text_view_vertical_scroll(1).position;
+    ASSERT_GT(bottom, 3);
+    mouse_wheel(120, false, false);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 3);
+    mouse_wheel(-60, false, false);  // one step of 40 and a rest that does nothing
+    EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 2);
+    mouse_wheel(-39, false, false);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 2);
+    // The slow wheel: a notch is one line.
+    effect_switch[23] = 1;
+    mouse_wheel(240, false, false);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 4);
+    effect_switch[23] = 0;
+    EXPECT_EQ(c.zoom_factor, 1955);
+    command_line_hooks = saved;
 }
 
 struct PreviewEvents {

@@ -1,4 +1,5 @@
 #include "graphics_fixture.h"
+#include "framework/windows/window_table.h"
 
 namespace {
 
@@ -41,6 +42,27 @@ TEST_F(Graphics, OpeningChoosesWindowsAndAllocatesTheirLists)
     vr::open_graphics_window(2, 0, 0, 99999, -5);
     EXPECT_EQ(vr::gfx.ctx->client_width, vr::kScreenFullWidth);
     EXPECT_EQ(surface().width, vr::kScreenFullWidth);
+}
+
+// A graphics window's open flag and raster are its window-table entry's (graphics window n is
+// entry n + 6, the preview pane entry 40); they outlive a new window system.
+TEST_F(Graphics, TheWindowTableHoldsTheOpenFlagsAndRasters)
+{
+    EXPECT_FALSE(vr::window_table[8].graphics_open);
+    EXPECT_EQ(vr::graphics_surface(2), nullptr);
+    vr::open_graphics_window(2, 0, 0, 300, 200);
+    EXPECT_TRUE(vr::window_table[8].graphics_open);
+    EXPECT_EQ(vr::graphics_surface(2), &vr::window_table[8].surface);
+    EXPECT_EQ(vr::window_table[8].surface.width, 300);
+    EXPECT_EQ(vr::graphics_context(2).surface, &vr::window_table[8].surface);
+    vr::open_graphics_window(34, 0, 0, 0, 0);
+    EXPECT_TRUE(vr::window_table[vr::kEntryPreview].graphics_open);
+    vr::reset_window_table_for_tests();
+    EXPECT_TRUE(vr::graphics_window_open(2));
+    EXPECT_EQ(vr::window_table[8].surface.width, 300);
+    vr::close_graphics_window(2);
+    EXPECT_FALSE(vr::window_table[8].graphics_open);
+    EXPECT_NE(vr::graphics_surface(2), nullptr);  // kept for the next open
 }
 
 TEST_F(Graphics, NegativeOpensTheFirstOpenWindowOrNone)

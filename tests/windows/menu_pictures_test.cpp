@@ -277,6 +277,23 @@ TEST_F(MenuPictures, TipWindow)
     EXPECT_EQ(pf::get_pixel(pic, off.x + c.left + 3, off.y + c.bottom - 1), pf::sys_colour(pf::kColourWindowFrame));
     EXPECT_TRUE(any_pixel(pic, pf::Rect{off.x + c.left + 1, off.y + c.top + 1, off.x + c.right - 1, off.y + c.bottom - 1},
                           pf::sys_colour(pf::kColourButtonText)));
+    // The white frame, the bulb of the icon, and the heading in the bold font in dark-shadow ink.
+    pf::Win heading = 0, icon = 0, frame = 0;
+    for (pf::Win k : pf::children_of(tip_window())) {
+        if (pf::control_id(k) == kTipHeading) heading = k;
+        if (pf::control_id(k) == kTipIcon) icon = k;
+        if (pf::control_id(k) == kTipFrame) frame = k;
+    }
+    ASSERT_TRUE(heading && icon && frame);
+    EXPECT_EQ(pf::get_pixel(pic, off.x + 14 + 40, off.y + 14 + 150), pf::sys_colour(pf::kColourButtonHighlight));
+    EXPECT_EQ(pf::window_font(heading), pf::kFontHeading);
+    pf::Rect h = pf::window_rect(heading);
+    EXPECT_EQ(h.left, 32 + 46);  // beside the 32-pixel icon
+    EXPECT_EQ(h.top, 38);
+    EXPECT_TRUE(any_pixel(pic, pf::Rect{off.x + h.left, off.y + h.top, off.x + h.right, off.y + h.bottom},
+                          pf::sys_colour(pf::kColourDarkShadow)));
+    EXPECT_EQ(pf::window_rect(icon), (pf::Rect{30, 30, 62, 62}));
+    EXPECT_EQ(pf::get_pixel(pic, off.x + 30 + 16, off.y + 30 + 12), pf::Colour{0xFFFF80});
     test::expect_golden(pic, "tip_window");
 }
 

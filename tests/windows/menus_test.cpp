@@ -358,6 +358,40 @@ TEST_F(InstalledMenus, MenuPathDirectionNamesWhatIsWrong)
     EXPECT_EQ(open_drop_down_index(), -1);
 }
 
+// Without the main menu's definition a rebuild says so (-87) and leaves the menus as they were,
+// and a first build makes no menu (start-up then switches the menus preference off).
+TEST_F(InstalledMenus, MissingMainMenuDefinitionIsReportedAndChangesNothing)
+{
+    const int n = find_list(message_text(kMainMenuName), 1);
+    ASSERT_GE(n, 0);
+    const ListDirectoryEntry kept = lists_file.directory[static_cast<std::size_t>(n)];
+    lists_file.directory[static_cast<std::size_t>(n)].size = 0;
+    static std::vector<std::string> shown;
+    shown.clear();
+    const OutputViewHooks saved = output_hooks;
+    output_hooks.show_message_line = [](const char* text, int) { shown.push_back(text); };
+    output_hooks.show_box = [](const char* text) { shown.push_back(text); };
+    const int menu = main_menu;
+    const std::size_t items = menu_of(menu)->items.size();
+    const std::vector<std::string> commands = menu_commands;
+
+    EXPECT_EQ(rebuild_menus(), kMenuDefinitionMissing);
+    EXPECT_EQ(main_menu, menu);
+    EXPECT_EQ(menu_of(main_menu)->items.size(), items);
+    EXPECT_EQ(menu_commands, commands);
+    const std::string text = message_text(kMenuDefinitionMissing);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(text), std::string::npos) << shown[0];
+
+    reset_menus_for_tests();
+    EXPECT_EQ(build_menu(message_text(kMainMenuName), 0, 1), 0);
+    EXPECT_EQ(main_menu, 0);
+    EXPECT_EQ(rebuild_menus(), 0);  // no main menu: nothing to rebuild
+
+    output_hooks = saved;
+    lists_file.directory[static_cast<std::size_t>(n)] = kept;
+}
+
 // Every command text of the menus and the bar definitions names a command or function of the
 // definitions, and compiles.
 TEST_F(InstalledMenus, EveryMenuAndBarCommandNamesAKnownCommand)

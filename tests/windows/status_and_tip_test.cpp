@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "framework/command/command_line.h"
 #include "framework/command/definition_store.h"
 #include "framework/command/main_loop.h"
 #include "framework/command/message_texts.h"
@@ -217,6 +218,55 @@ TEST_F(TipOfDay, KeysMoveTheFocusBoxNextClosePressAndClose)
     show();
     EXPECT_TRUE(tip_button_key(kTipBox, pf::kKeyEscape, false));
     EXPECT_FALSE(pf::is_visible(tip_window()));
+}
+
+// The tip window holds the keyboard from its showing: the terminal's keys reach its buttons
+// through the command line's dispatcher and their characters are swallowed; Shift+Escape still
+// cancels the input; a typed line gives the keyboard back to the command line, so later keys
+// are the command line's again while the window stays open.
+TEST_F(TipOfDay, TheTerminalsKeysReachTheTipWindowUntilALineIsTyped)
+{
+    const CommandLineHooks saved = command_line_hooks;
+    command_line_hooks.window_holding_keyboard = tip_window_key;
+    auto type = [](const char* script) {
+        pf::ui_set_input_text(script);
+        for (pf::UiEvent ev = pf::ui_wait_event(); ev.kind != pf::kUiQuit; ev = pf::ui_wait_event())
+            dispatch_input_message(ev);
+    };
+    write("First\nSecond\nThird\n");
+    show();
+    ASSERT_TRUE(tip_window_holds_keyboard());
+    set_command_line_text("");
+    type("\\k Tab\n\\k Space\n");  // to Next Tip, pressed
+    EXPECT_EQ(tip_focus(), kTipNext);
+    EXPECT_EQ(shown_tip_text(), "Second");
+    type("\\k Shift+Tab\n\\k Space\n\\k Left\n");  // back to the box, switched, to Close
+    EXPECT_EQ(tip_focus(), kTipClose);
+    EXPECT_NE(tip_box_checked(), tips_at_start_switch != 0);
+    EXPECT_EQ(pf::ui_command_line.text, "");
+    EXPECT_EQ(pending_command, nullptr);
+    type("\\k Enter\n");  // Enter on Close closes the window; its character finds an empty line
+    EXPECT_FALSE(pf::is_visible(tip_window()));
+    EXPECT_FALSE(tip_window_holds_keyboard());
+    pending_command = nullptr;
+
+    show();
+    type("\\e\n");  // plain Escape is the window's: it closes
+    EXPECT_FALSE(pf::is_visible(tip_window()));
+
+    show();
+    type("\\k Shift+Escape\n");  // not the window's
+    EXPECT_TRUE(pf::is_visible(tip_window()));
+    EXPECT_TRUE(tip_window_holds_keyboard());
+    type("ab\n");
+    EXPECT_TRUE(pf::is_visible(tip_window()));
+    EXPECT_FALSE(tip_window_holds_keyboard());
+    ASSERT_NE(pending_command, nullptr);
+    EXPECT_STREQ(pending_command, "ab");
+    pending_command = nullptr;
+    type("\\k Tab\n");  // the command line's again
+    EXPECT_EQ(tip_focus(), kTipBox);
+    command_line_hooks = saved;
 }
 
 }  // namespace

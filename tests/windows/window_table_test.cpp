@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "framework/command/command_line.h"
 #include "framework/command/command_model.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
 #include "framework/command/lists.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
@@ -100,6 +102,37 @@ TEST_F(WindowTable, DefaultLayoutFromTheMetrics)
     EXPECT_EQ(rect(2).top - rect(1).top, 240);
     EXPECT_EQ(rect(1).bottom - 1002, 40);
     EXPECT_EQ(rect(2).bottom - 1002, 80);
+}
+
+// A text window's view takes the size of its pane: lines of 15 pixels below a top margin of 2
+// ((height - 2 + 2) / 15) and columns of 8 pixels (width / 8 + 1). Text window 1 of the default
+// layout is 670 x 721; without a bar its pane fills the client area inside the frame (4), the
+// client edge (2) and the caption (18), 658 x 691, and its own scroll bars (16) leave 642 x 675:
+// 45 lines and 81 columns. Made 400 x 300 it has 388 x 270, the view 372 x 254: 16 lines and 47
+// columns; grown again, the newest line stays in view.
+TEST_F(WindowTable, TextWindowViewsFitTheirPanes)
+{
+    show_window_entry(1, 1);
+    ASSERT_EQ(window_table[1].bar_height, 0);
+    EXPECT_EQ(pf::client_rect(window_table[1].pane), (pf::Rect{0, 0, 642, 675}));
+    EXPECT_EQ(text_views[1].visible_lines, 45);
+    EXPECT_EQ(text_views[1].visible_columns, 81);
+    EXPECT_EQ(text_view_picture(1).width, 642);
+    EXPECT_EQ(text_view_picture(1).height, 675);
+    page_restart = true;
+    for (int i = 0; i < 100; ++i)
+        write_text_to_view(1, 0, "line", nullptr);
+    scroll_view_down(1, 1000);
+    ASSERT_EQ(text_view_vertical_scroll(1).position, 100 - 45);
+    pf::move_window(window_table[1].window, 0, 0, 400, 300);
+    EXPECT_EQ(text_views[1].visible_lines, 16);
+    EXPECT_EQ(text_views[1].visible_columns, 47);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, 100 - 45);  // still a full window: it stays
+    scroll_view_down(1, 1000);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, 100 - 16);
+    pf::move_window(window_table[1].window, 0, 0, 670, 721);
+    EXPECT_EQ(text_views[1].visible_lines, 45);
+    EXPECT_EQ(text_view_vertical_scroll(1).position, 100 - 45);
 }
 
 TEST_F(WindowTable, TextWindowPixelSizes)
@@ -407,6 +440,59 @@ TEST_F(WindowTable, WheelActsOnEveryThirdStep)
     EXPECT_EQ(acted, 3);
 }
 
+// Keys the command line does not take go to the active child window: on a text window, Page Up
+// and Page Down move by the shown lines and Up and Down by one (with Shift they are the
+// selection's); Left and Right reach it only while the command line is empty, and a text window
+// has nothing to do with them.
+TEST_F(WindowTable, KeysTheCommandLinePassesOnScrollTheActiveTextWindow)
+{
+    const CommandLineHooks saved = command_line_hooks;
+    command_line_hooks.key_to_active_child = key_to_active_child;
+    activate_text_window(1, 0, 0);
+    show_window_entry(1, 1);
+    activate_window(1);
+    ASSERT_EQ(pf::mdi_active(), window_table[1].window);
+    page_restart = true;  // a fresh page takes the lines in page mode too
+    for (int i = 0; i < 200; ++i)
+        write_text_to_view(1, 0, ("line " + std::to_string(i)).c_str(), nullptr);
+    const int shown = text_views[1].visible_lines;
+    ASSERT_GT(shown, 3);
+    scroll_view_down(1, 1000);
+    ASSERT_GT(text_view_vertical_scroll(1).position, 2 * shown);
+    struct Case {
+        const char* what;
+        int key;
+        bool shift;
+        const char* line;  // the command line's text
+        int moved;
+    } cases[] = {
+        {"PageUp", pf::kKeyPageUp, false, "", -shown},
+        {"Up", pf::kKeyUp, false, "", -1},
+        {"Down", pf::kKeyDown, false, "", 1},
+        {"PageDown", pf::kKeyPageDown, false, "", shown},
+        {"Shift+PageUp", pf::kKeyPageUp, true, "", 0},
+        {"Up with text", pf::kKeyUp, false, "abc", -1},
+        {"PageUp with text", pf::kKeyPageUp, false, "abc", -shown},
+        {"Left", pf::kKeyLeft, false, "", 0},
+        {"Right with text", pf::kKeyRight, false, "abc", 0},
+    };
+    for (const Case& c : cases) {
+        scroll_view_down(1, 1000);
+        scroll_view_up(1, shown);  // a page above the bottom, so that both ways can move
+        set_command_line_text(c.line);
+        const int before = text_view_vertical_scroll(1).position;
+        pf::UiEvent ev;
+        ev.kind = pf::kUiKeyDown;
+        ev.code = c.key;
+        ev.shift = c.shift;
+        dispatch_input_message(ev);
+        EXPECT_EQ(text_view_vertical_scroll(1).position - before, c.moved) << c.what;
+        EXPECT_EQ(pf::ui_command_line.text, c.line) << c.what;
+    }
+    set_command_line_text("");
+    command_line_hooks = saved;
+}
+
 // The current list as the list code holds it.
 void set_list(std::vector<std::pair<std::string, std::string>>& storage)
 {
@@ -543,28 +629,43 @@ TEST_F(WindowTable, AWindowThatCannotBeMadeEndsTheStart)
     EXPECT_EQ(window_table[kEntryEditor].window, 0);
 }
 
+// The pens of the pen definitions with the background of the white-background preference and
+// pen 1 its opposite; the graphics then draw with them, and the background follows too.
 TEST_F(WindowTable, PenColoursFromTheirList)
 {
+    ASSERT_EQ(layout_preferences(), 0);
     ASSERT_EQ(open_lists_file(0), 0);
-    build_pen_palette();
-    close_lists_file();
-    struct Case {
-        int pen, r, g, b;
-    } cases[] = {
-        {0, 255, 255, 255},  // the background
-        {1, 0, 0, 0},        // its opposite
-        {2, 255, 0, 0},
-        {17, 96, 160, 255},
-        {18, 0, 0, 0},       // not defined
-        {300, 255, 255, 255},  // out of range: as pen 0
-    };
-    for (const Case& c : cases) {
-        int r = -1, g = -1, b = -1;
-        get_pen_colour(c.pen, r, g, b);
-        EXPECT_EQ(r, c.r) << c.pen;
-        EXPECT_EQ(g, c.g) << c.pen;
-        EXPECT_EQ(b, c.b) << c.pen;
+    for (int white : {1, 0}) {
+        SCOPED_TRACE(white ? "white background" : "black background");
+        set_pref_flag(51, white);
+        build_pen_palette();
+        const int bg = white ? 255 : 0, fg = 255 - bg;
+        struct Case {
+            int pen, r, g, b;
+        } cases[] = {
+            {0, bg, bg, bg},  // the background
+            {1, fg, fg, fg},  // its opposite
+            {2, 255, 0, 0},
+            {17, 96, 160, 255},
+            {18, 0, 0, 0},       // not defined
+            {300, bg, bg, bg},  // out of range: as pen 0
+        };
+        for (const Case& c : cases) {
+            int r = -1, g = -1, b = -1;
+            get_pen_colour(c.pen, r, g, b);
+            EXPECT_EQ(r, c.r) << c.pen;
+            EXPECT_EQ(g, c.g) << c.pen;
+            EXPECT_EQ(b, c.b) << c.pen;
+        }
+        // The drawing palette is the same table: the background, pen 1 and the 16 defined pens.
+        ASSERT_EQ(pen_palette().size(), 18u);
+        EXPECT_EQ(pen_palette()[0], white ? 0xFFFFFFu : 0u);
+        EXPECT_EQ(pen_palette()[3], 0x00A000u);
+        EXPECT_EQ(pen_count(), 17);
+        EXPECT_EQ(graphics_settings.white_background, white != 0);
     }
+    close_lists_file();
+    reset_graphics_for_tests();
 }
 
 TEST_F(WindowTable, CommandWindowSizedAroundASheet)
