@@ -46,7 +46,6 @@ int S() { return pf::metric(pf::kFullScreenWidth); }
 int H() { return pf::metric(pf::kFullScreenHeight) + pf::metric(pf::kCaptionHeight); }
 
 int selected_choice = 0;
-int chosen_identifier = 0;
 pf::Colour pen_colours[256];
 int pen_count_defined = 1;
 

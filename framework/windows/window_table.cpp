@@ -112,8 +112,6 @@ pf::Colour background_of(int kind)
 constexpr unsigned kChildStyle = pf::kWsChild | pf::kWsClipChildren | pf::kWsCaption | pf::kWsSysMenu |
                                  pf::kWsThickFrame | pf::kWsMinimizeBox | pf::kWsMaximizeBox;
 
-bool status_bar_preference() { return pref_flag(86) != 0; }
-
 pf::Rect mdi_client_rect() { return pf::client_rect(client); }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(ElementSheets, AValueTypedInTheSheetLeavesTheRecordItsLineLeaves)
             const std::size_t end = lines.find(';', at);
             const std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
             at = end == std::string::npos ? lines.size() : end + 1;
-            if (!line.empty()) ASSERT_EQ(run(line), 0) << line << "\n" << take_output();
+            if (!line.empty()) { ASSERT_EQ(run(line), 0) << line << "\n" << take_output(); }
         }
         const ElementDrawing& d = *drawing();
         EXPECT_EQ(d.diameter_plus, by_sheet.diameter_plus);

@@ -163,7 +163,7 @@ TEST_F(CatalogBrowserTest, MatchSortAndNearestEntry)
         lens_catalog.diameter_range = std::int32_t(std::lround(c.dia_range * 1000));
         filter_catalog_parts(1, -1);
         EXPECT_EQ(listed_names(), c.names);
-        if (!c.lines.empty()) EXPECT_EQ(catalog_browser.list_lines, c.lines);
+        if (!c.lines.empty()) { EXPECT_EQ(catalog_browser.list_lines, c.lines); }
         EXPECT_EQ(selected_name(), c.selected);
         EXPECT_EQ(listed_names()[std::size_t(catalog_browser.highlight)], c.selected);
         // The pane holds the same lines, one per match.
@@ -564,8 +564,9 @@ TEST_F(PartPreview, HalfHeightByDiameter)
         // A thin plate: the height is what fixes the scale.
         draw("RD 0; TH 0.1; GLA N-BK7; NXT; RD 0;", c.diameter, 0.1);
         const double x_span = 0.1 + c.diameter / 2;
-        if ((world.x_max - world.x_min) > x_span + 1e-9)
+        if ((world.x_max - world.x_min) > x_span + 1e-9) {
             EXPECT_NEAR(world.y_max, c.half_height, 1e-9);
+        }
         EXPECT_NEAR(world.y_max, -world.y_min, 1e-9);
         EXPECT_GE(world.y_max, c.half_height - 1e-9);
     }

@@ -146,9 +146,10 @@ TEST_F(TextPrinting, AnEmptyNameAsksAndTheAnswerOrACancelDecides)
     for (const Case& c : cases) {
         pf::ui_queue_answer(c.answer);
         EXPECT_EQ(print_text_window(0, 1, 0, 0, ""), 0);
-        if (c.file)
+        if (c.file) {
             EXPECT_EQ(read_all(folder + "/" + c.file), std::string(text_view_line(text_views[1], 0)) + "\n" +
                                                          text_view_line(text_views[1], 1) + "\n");
+        }
     }
     EXPECT_FALSE(pf::file_exists(folder + "/cancel"));
 }
