@@ -409,8 +409,13 @@ std::intptr_t text_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
     case pf::kWmMenuChar:
         return 0;
     case pf::kWmKeyDown:
-        if ((n == 1 || n == 2) && text_view_key(n, static_cast<int>(wp)))
+        if ((n == 1 || n == 2) && text_view_key(n, static_cast<int>(wp))) {
             repaint_pane(n);
+        } else if ((n == 1 || n == 2) && shift_down) {
+            // With Shift the arrows and page keys start or extend the selection.
+            text_view_key(n, static_cast<int>(wp), true);
+            repaint_pane(n);
+        }
         return pf::def_window_proc(w, msg, wp, lp);
     case pf::kWmMdiActivate:
         if (static_cast<pf::Win>(lp) == w && n >= 1 && n <= 3 && window_table[n].shown) {

@@ -17,6 +17,7 @@
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
+#include "framework/windows/text_selection.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
@@ -465,16 +466,19 @@ TEST_F(WindowTable, KeysTheCommandLinePassesOnScrollTheActiveTextWindow)
         bool shift;
         const char* line;  // the command line's text
         int moved;
+        int selected;  // lines selected afterwards
     } cases[] = {
-        {"PageUp", pf::kKeyPageUp, false, "", -shown},
-        {"Up", pf::kKeyUp, false, "", -1},
-        {"Down", pf::kKeyDown, false, "", 1},
-        {"PageDown", pf::kKeyPageDown, false, "", shown},
-        {"Shift+PageUp", pf::kKeyPageUp, true, "", 0},
-        {"Up with text", pf::kKeyUp, false, "abc", -1},
-        {"PageUp with text", pf::kKeyPageUp, false, "abc", -shown},
-        {"Left", pf::kKeyLeft, false, "", 0},
-        {"Right with text", pf::kKeyRight, false, "abc", 0},
+        {"PageUp", pf::kKeyPageUp, false, "", -shown, 0},
+        {"Up", pf::kKeyUp, false, "", -1, 0},
+        {"Down", pf::kKeyDown, false, "", 1, 0},
+        {"PageDown", pf::kKeyPageDown, false, "", shown, 0},
+        // From the top shown line a page up (shown - 1 lines): the view follows the selection's end.
+        {"Shift+PageUp", pf::kKeyPageUp, true, "", -(shown - 1), shown},
+        {"Shift+Down", pf::kKeyDown, true, "", 0, 2},
+        {"Up with text", pf::kKeyUp, false, "abc", -1, 0},
+        {"PageUp with text", pf::kKeyPageUp, false, "abc", -shown, 0},
+        {"Left", pf::kKeyLeft, false, "", 0, 0},
+        {"Right with text", pf::kKeyRight, false, "abc", 0, 0},
     };
     for (const Case& c : cases) {
         scroll_view_down(1, 1000);
@@ -488,6 +492,14 @@ TEST_F(WindowTable, KeysTheCommandLinePassesOnScrollTheActiveTextWindow)
         dispatch_input_message(ev);
         EXPECT_EQ(text_view_vertical_scroll(1).position - before, c.moved) << c.what;
         EXPECT_EQ(pf::ui_command_line.text, c.line) << c.what;
+        if (c.selected == 0) {
+            EXPECT_EQ(text_views[1].selection_anchor, -1) << c.what;
+        } else {
+            int lines = 0;
+            text_window_copy(1, 2, 0, &lines);
+            EXPECT_EQ(lines, c.selected) << c.what;
+        }
+        text_views[1].selection_anchor = text_views[1].selection_end = -1;
     }
     set_command_line_text("");
     command_line_hooks = saved;
