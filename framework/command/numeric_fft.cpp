@@ -205,36 +205,47 @@ struct Twiddles {
     double w1r, w1i, w2r, w2i, w3r, w3i;
 };
 // Four lanes as one value: the compiler makes it one AVX register, or two SSE2 registers in
-// the baseline build, with the same operations either way.
+// the baseline build, with the same operations either way. The operations are static members
+// called directly (never through a pointer), so that they are inlined into each compiled form of
+// the lane loops in every build, unoptimised ones included: an out-of-line call would pass the
+// four-lane value by the baseline's convention to an AVX2 caller.
 typedef double Lanes4 __attribute__((vector_size(32)));
-inline __attribute__((always_inline)) Lanes4 load4(const double* p)
-{
-    Lanes4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline __attribute__((always_inline)) void store4(double* p, Lanes4 v)
-{
-    __builtin_memcpy(p, &v, sizeof v);
-}
-inline __attribute__((always_inline)) Lanes4 splat4(double x)
-{
-    return Lanes4{x, x, x, x};
-}
+struct FourLanes {
+    using V = Lanes4;
+    static constexpr int width = 4;
+    static inline __attribute__((always_inline)) V load(const double* p)
+    {
+        V v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static inline __attribute__((always_inline)) void store(double* p, V v)
+    {
+        __builtin_memcpy(p, &v, sizeof v);
+    }
+    static inline __attribute__((always_inline)) V splat(double x) { return V{x, x, x, x}; }
+};
+struct OneLane {
+    using V = double;
+    static constexpr int width = 1;
+    static inline __attribute__((always_inline)) V load(const double* p) { return *p; }
+    static inline __attribute__((always_inline)) void store(double* p, V v) { *p = v; }
+    static inline __attribute__((always_inline)) V splat(double x) { return x; }
+};
 
-template <bool Unit, int lanes, typename V, typename Load, typename Store, typename Splat>
+template <bool Unit, int lanes, class Ops>
 inline __attribute__((always_inline)) void radix4_group(double* e0, double* e1, double* e2,
                                                         double* e3, const Twiddles& w,
-                                                        bool inverse, Load ld, Store st,
-                                                        Splat sp, int width)
+                                                        bool inverse)
 {
-    const V w1r = sp(w.w1r), w1i = sp(w.w1i), w2r = sp(w.w2r), w2i = sp(w.w2i),
-            w3r = sp(w.w3r), w3i = sp(w.w3i);
-    for (int b = 0; b < lanes; b += width) {
-        const V ar = ld(e0 + b), ai = ld(e0 + lanes + b);
-        V br = ld(e2 + b), bi = ld(e2 + lanes + b);
-        V cr = ld(e1 + b), ci = ld(e1 + lanes + b);
-        V dr = ld(e3 + b), di = ld(e3 + lanes + b);
+    using V = typename Ops::V;
+    const V w1r = Ops::splat(w.w1r), w1i = Ops::splat(w.w1i), w2r = Ops::splat(w.w2r),
+            w2i = Ops::splat(w.w2i), w3r = Ops::splat(w.w3r), w3i = Ops::splat(w.w3i);
+    for (int b = 0; b < lanes; b += Ops::width) {
+        const V ar = Ops::load(e0 + b), ai = Ops::load(e0 + lanes + b);
+        V br = Ops::load(e2 + b), bi = Ops::load(e2 + lanes + b);
+        V cr = Ops::load(e1 + b), ci = Ops::load(e1 + lanes + b);
+        V dr = Ops::load(e3 + b), di = Ops::load(e3 + lanes + b);
         if (!Unit) {
             const V xr = br, yr = cr, zr = dr;
             br = xr * w1r - bi * w1i;
@@ -246,16 +257,16 @@ inline __attribute__((always_inline)) void radix4_group(double* e0, double* e1, 
         }
         const V s0r = ar + cr, s0i = ai + ci, s1r = ar - cr, s1i = ai - ci;
         const V s2r = br + dr, s2i = bi + di, tr = br - dr, ti = bi - di;
-        st(e0 + b, s0r + s2r);
-        st(e0 + lanes + b, s0i + s2i);
-        st(e2 + b, s0r - s2r);
-        st(e2 + lanes + b, s0i - s2i);
+        Ops::store(e0 + b, s0r + s2r);
+        Ops::store(e0 + lanes + b, s0i + s2i);
+        Ops::store(e2 + b, s0r - s2r);
+        Ops::store(e2 + lanes + b, s0i - s2i);
         double* up = inverse ? e3 : e1;
         double* vp = inverse ? e1 : e3;
-        st(up + b, s1r - ti);
-        st(up + lanes + b, s1i + tr);
-        st(vp + b, s1r + ti);
-        st(vp + lanes + b, s1i - tr);
+        Ops::store(up + b, s1r - ti);
+        Ops::store(up + lanes + b, s1i + tr);
+        Ops::store(vp + b, s1r + ti);
+        Ops::store(vp + lanes + b, s1i - tr);
     }
 }
 
@@ -265,11 +276,9 @@ inline __attribute__((always_inline)) void radix4_lanes(double* e0, double* e1, 
                                                         bool inverse)
 {
     if constexpr (lanes % 4 == 0)
-        radix4_group<Unit, lanes, Lanes4>(e0, e1, e2, e3, w, inverse, load4, store4, splat4, 4);
+        radix4_group<Unit, lanes, FourLanes>(e0, e1, e2, e3, w, inverse);
     else
-        radix4_group<Unit, lanes, double>(
-            e0, e1, e2, e3, w, inverse, [](const double* p) { return *p; },
-            [](double* p, double v) { *p = v; }, [](double x) { return x; }, 1);
+        radix4_group<Unit, lanes, OneLane>(e0, e1, e2, e3, w, inverse);
 }
 
 // The stages of the L transforms of length n in a buffer, their elements in bit-reversed order.

@@ -38,8 +38,15 @@ int main(int argc, char** argv)
     Display* d = XOpenDisplay(nullptr);
     if (!d || argc < 2) {
         std::fprintf(stderr, "x11_probe: no display or no command\n");
+        if (d)
+            XCloseDisplay(d);
         return 2;
     }
+    // The connection is closed on every way out, so that a sanitized build finds nothing left.
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{d};
     Window root = DefaultRootWindow(d);
     Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
     if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
