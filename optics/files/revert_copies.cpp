@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
@@ -80,7 +81,9 @@ std::optional<std::string> revert_copy_path(int message)
     const char* name = message_text(message);
     if (!name || !*name)
         return std::nullopt;
-    const std::string file = std::string(name) + ".len";
+    // The process number is part of the name: two copies of the program running at once each
+    // keep their own copies, so neither fails to make one nor reads the other's lens back.
+    const std::string file = std::string(name) + "." + std::to_string(::getpid()) + ".len";
     if (file.find('/') != std::string::npos || file.find('\\') != std::string::npos)
         return std::nullopt;
     return pf::join_inside(*folder, file);

@@ -1,6 +1,7 @@
 // The save prompt and revert copies, run the way the program runs them: lines typed through the
 // program's own handlers, the lens saved to and read from real files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -204,6 +205,41 @@ TEST_F(ChangeDetection, RevertCopies)
     save_revert_copy(copy);  // removes the link and makes a copy of its own
     EXPECT_EQ(pf::read_file(target)->find("TH"), std::string::npos);
     restore_revert_copy(copy, 0);
+    set_pref_flag(kPrefRevertEnable, 0);
+}
+
+TEST_F(ChangeDetection, RevertCopiesOfAnotherRunningCopyAreItsOwn)
+{
+    // A second copy of the program, running at the same time, makes and drops its own revert
+    // copy; ours is still there and still holds our lens.
+    constexpr int copy = kMsgNewLensRevertCopy;
+    set_pref_flag(kPrefRevertEnable, 1);
+    singlet();
+    ASSERT_EQ(run("th 2 5"), 0);
+    save_revert_copy(copy);
+    const auto ours = revert_copy_path(copy);
+    ASSERT_TRUE(ours && pf::file_exists(*ours));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        if (run("th 2 9") == 0) {
+            save_revert_copy(copy);
+            const auto theirs = revert_copy_path(copy);
+            if (theirs && *theirs != *ours && pf::file_exists(*theirs))
+                status = 0;
+            restore_revert_copy(copy, 0);
+        }
+        _exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(pf::file_exists(*ours));
+    ASSERT_EQ(run("th 2 7"), 0);
+    restore_revert_copy(copy, 1);
+    EXPECT_DOUBLE_EQ(surface_table[2].thickness, 5.0);
     set_pref_flag(kPrefRevertEnable, 0);
 }
 

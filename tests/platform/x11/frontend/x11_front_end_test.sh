@@ -211,7 +211,7 @@ else
 fi
 app_pid=""
 grep -q 'The display went away: the settings were written to' "$work/second.err" || fail "no message about the lost display"
-copy="$work/runtime/vorn/lost_display.len"
+copy=$(ls "$work/runtime/vorn"/lost_display.*.len 2>/dev/null | head -n 1)
 grep -qF "The changed lens was kept as $copy." "$work/second.err" || fail "no message about the kept lens"
 grep -q '^LEN NEW "Kept singlet"' "$copy" 2>/dev/null || fail "the kept lens is not in $copy"
 grep -qE '^RD +-50' "$copy" 2>/dev/null || fail "the kept lens lacks its second radius"
