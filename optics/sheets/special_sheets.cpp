@@ -351,7 +351,7 @@ void write_coordinate_rows()
     }
     const bool pickup = c->pickup_sign != 0;
     const int g = member ? nss_first(s) : r.global_link ? r.global_link->link_surface : 0;
-    // 1. The global reference and the order of decenter and tilt.
+    // The line of the global reference and the order of decenter and tilt.
     print_message(g ? -1376 : -583);
     if (!pickup) button(kButtonDt, 0, " DT ");
     print_message(g ? (c->decenter_mode == -1 ? -1377 : -1378) : (c->decenter_mode == -1 ? -871 : -872));
@@ -366,21 +366,21 @@ void write_coordinate_rows()
     output_newline();
     print_message(g ? -1375 : -584);
     output_newline();
-    // 2. Decenters.
+    // Decenters.
     const double dc[3] = {c->decenter_x, c->decenter_y, c->decenter_z};
     for (int k = 0; k < 3; ++k) {
         if (pickup) plain_real(dc[k]);
         else real_cell(664 + k, s, dc[k]);
     }
     output_newline();
-    // 3. Headings of the tilts and of the tilt origin.
+    // Headings of the tilts and of the tilt origin.
     print_message(-1260);
     print_message(-1261);
     output_newline();
     print_message(-585);
     print_message(-1259);
     output_newline();
-    // 4. Tilts and the tilt-origin offsets.
+    // Tilts and the tilt-origin offsets.
     const double tl[3] = {c->tilt_a, c->tilt_b, c->tilt_c};
     for (int k = 0; k < 3; ++k) {
         if (pickup) plain_real(tl[k]);
@@ -393,7 +393,7 @@ void write_coordinate_rows()
         else real_cell(676 + k, s, to[k]);
     }
     output_newline();
-    // 5. The pickup of another surface's coordinates.
+    // The pickup of another surface's coordinates.
     print_message(-641);
     if (!member && s != 0) button(kButtonPickup, 0, " PK ");
     print_message(c->pickup_sign < 0 ? -642 : c->pickup_sign > 0 ? -643 : -644);
@@ -402,7 +402,7 @@ void write_coordinate_rows()
         putf_int("%d", c->link_surface);
     }
     output_newline();
-    // 6. Global coordinates and bending.
+    // Global coordinates and bending.
     print_message(-669);
     if (s > 1 && !pickup && !member && !r.bend) button(kButtonGlobal, 0, " GC ");
     if (g) {
@@ -420,7 +420,7 @@ void write_coordinate_rows()
         yes_no(r.bend != 0);
     }
     output_newline();
-    // 7. The coordinate return.
+    // The coordinate return.
     const bool allowed = (!in_nss(s) && !r.bend && s != 0 && s != lens.image_surface) || nss_last(s);
     if (!allowed && r.return_link) {
         free_memory(r.return_link);
@@ -437,12 +437,12 @@ void write_coordinate_rows()
         yes_no(false);
     }
     output_newline();
-    // 8. BCR.
+    // BCR.
     print_message(-1229);
     button(kButtonBcr, s, " BCR ", s != 0 && s != lens.image_surface);
     yes_no(c->bcr != 0);
     output_newline();
-    // 9. Delete.
+    // Delete.
     message_button(kButtonDeleteCoordinates, 0, -586);
     output_newline();
 }

@@ -19,7 +19,7 @@ enum SpecialSheetKind : int {
 // Revert-copy names (message texts) of the sheets, in the order of SpecialSheetKind.
 extern const int kSpecialRevertMessages[kSpecialSheetCount];
 
-// Handler entry 150: the sheet of a Special-menu choice for the current surface.
+// The command of the Special menu: opens the sheet of a choice for the current surface.
 int open_special_sheet();
 int open_special_sheet_choice(int choice);
 
