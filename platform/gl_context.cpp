@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-// Mesa's software rasterizer keeps a few blocks of its own that the leak checker of the
+// Mesa's drivers keep a few blocks of their own that the leak checker of the
 // sanitized builds cannot follow into the driver; they are the driver's, not ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\n";
+    return "leak:_dri.so\nleak:libLLVM\nleak:libgallium\nleak:libEGL_mesa\nleak:libglapi\n";
 }
 
 namespace pf {
@@ -85,9 +85,20 @@ bool make_framebuffer(GlContext* c, int width, int height)
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c->colour);
     glGenRenderbuffers(1, &c->depth);
     glBindRenderbuffer(GL_RENDERBUFFER, c->depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c->depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    // 32 depth bits are asked for; a driver that has no such buffer gets its 24-bit one.
+    bool complete = false;
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+        // errors of earlier calls are not this buffer's
+    }
+    for (GLenum format : {GLenum(GL_DEPTH_COMPONENT32), GLenum(GL_DEPTH_COMPONENT24)}) {
+        glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c->depth);
+        if (glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            complete = true;
+            break;
+        }
+    }
+    if (!complete) {
         drop_framebuffer(c);
         return false;
     }
@@ -170,6 +181,7 @@ bool gl_make_current(GlContext* c, int width, int height, const Raster* under)
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_LIGHTING);
         glDisable(GL_CULL_FACE);
+        glDisable(GL_DITHER);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glPixelZoom(1, 1);

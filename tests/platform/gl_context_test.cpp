@@ -14,6 +14,9 @@ namespace {
 TEST(GlContext, RasterGoesUnderTheDrawingAndComesBack)
 {
     setenv("LP_NUM_THREADS", "1", 1);
+    // Mesa's software rasterizer even where the machine has a GPU, so the pixels are the same
+    // everywhere.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     // Nothing of the driver's shader cache in the home folder is read or written.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     std::string why;
@@ -26,7 +29,11 @@ TEST(GlContext, RasterGoesUnderTheDrawingAndComesBack)
     pf::set_pixel(r, 0, 0, 0x123456);
     pf::fill_rect(r, 0, 31, 63, 31, 0x00FF00);
     ASSERT_TRUE(pf::gl_make_current(c, 64, 32, &r));
-    EXPECT_EQ(pf::gl_depth_bits(c), 32);
+    // Which driver drew, for a failure on a machine other than the developer's.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    SCOPED_TRACE(std::string("renderer: ") + (renderer ? renderer : "unknown"));
+    // 32 bits are asked for; a driver without them gives its 24.
+    EXPECT_GE(pf::gl_depth_bits(c), 24);
     // GL draws a red pixel at its own lower left and a blue one at its upper right.
     glViewport(0, 0, 64, 32);
     glMatrixMode(GL_PROJECTION);
