@@ -16,6 +16,7 @@
 #include "framework/windows/button_bars.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_printing.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/mouse_input.h"
@@ -39,7 +40,6 @@ int (*selected_range_extent)() = sheet_range_extent;
 
 namespace {
 
-constexpr int kMessageNotBuilt = -3001;
 
 // State bits the entry tables read.
 constexpr int kBitTextOutput = 4, kBitGraphicsPicture = 5, kBitArgumentDialog = 23;
@@ -509,15 +509,9 @@ void graphics_menu_choice(int n, int value)
             zoom_graphics(1, fx, 1 - fy);
         break;
     }
-    case 6:
-        format_message_string(kMessageNotBuilt, {fmt_text("Printing a graphics window")});
-        e = -9998;
-        break;
+    case 6: e = print_graphics(0, 0, nullptr); break;
     case 7: e = copy_graphics(nullptr, 2); break;
-    case 8:
-        format_message_string(kMessageNotBuilt, {fmt_text("Writing a graphics window to a chosen file")});
-        e = -9998;
-        break;
+    case 8: e = print_graphics(1, 1, nullptr); break;
     case 9: set_graphics_window_lock(1, n); break;
     case 10: set_graphics_window_lock(0, n); break;
     case 11: e = set_entry_button_bar(n + 6, 0); break;

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kMessageNoSurface = -107;
 constexpr int kMessageCannotCreatePlot = -130;
-constexpr int kMessageWrittenToFile = -134;
 constexpr int kMessageCannotCreate = -7;
 constexpr int kShown = -9998;
 constexpr int kMessageClipboardFailed = -159;
@@ -740,29 +739,6 @@ int write_bitmap_file(const std::string& file_name, int kind)
         return kShown;
     }
     return 0;
-}
-
-int print_graphics_to_file(const std::string& file_name)
-{
-    if (file_name.empty() || !gfx.ctx)
-        return kShown;
-    std::string ext = pf::extension_of(file_name);
-    for (char& ch : ext)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    int rc;
-    if (ext == "bmp")
-        rc = write_bitmap_file(file_name, 1);
-    else if (ext == "rle")
-        rc = write_bitmap_file(file_name, 2);
-    else if (ext == "wmf" || ext.empty())
-        rc = copy_graphics(file_name.c_str(), 1);
-    else if (ext == "emf")
-        rc = copy_graphics(file_name.c_str(), 2);
-    else
-        rc = write_hpgl_file(file_name, 0, 0, 0, 0);
-    if (rc == 0)
-        gfx_report(kMessageWrittenToFile, gfx.current, file_name.c_str());
-    return rc;
 }
 
 // ---- Off-screen replay ----

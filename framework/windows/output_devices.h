@@ -35,8 +35,6 @@ constexpr char kClipboardPngFormat[] = "image/png", kClipboardEnhancedMetafileFo
                kClipboardMetafileFormat[] = "image/wmf";
 // kind 1 uncompressed, 2 run-length encoded, 0 only tests that the window can be read.
 int write_bitmap_file(const std::string& file_name, int kind);
-// A picture written to a named file, the kind following the extension.
-int print_graphics_to_file(const std::string& file_name);
 int offscreen_replay(int op);
 pf::Raster* offscreen_bitmap();
 

@@ -11,6 +11,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/graphics_printing.h"
 #include "framework/windows/output_devices.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_records.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kMessageCannotCreate = -129, kMessageDocumentFailed = -141,
               kMessageCancelled = -144, kMessageWrittenToFile = -136, kMessagePrinted = -137,
-              kMessageEditorPrinted = -213, kMessageNotBuilt = -3001;
+              kMessageEditorPrinted = -213;
 constexpr int kMessageWriteRefused = -3450;  // values: text
 // The screen's fixed font: its cell and the screen's resolution, from which the printer's cell is made.
 constexpr int kScreenDpi = 96, kScreenCharWidth = 8, kScreenLineHeight = 15;
@@ -44,9 +45,7 @@ std::string full_name(const std::string& name)
     std::replace(n.begin(), n.end(), '\\', '/');
     if (n.empty() || n[0] == '/')
         return n;
-    const char* folder = pref_string(kPrefPrivateDirectory);
-    std::string base = folder && *folder ? folder : pf::get_env("VRDATA").value_or(".");
-    return pf::join_path({base, n});
+    return pf::join_path({print_data_folder(), n});
 }
 
 std::vector<std::string> editor_lines()
@@ -153,14 +152,12 @@ int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
         show_message(kMessageDocumentFailed);
         return -9998;
     }
-    std::string folder = full_name("spool");
-    if (!pf::is_directory(folder) && !pf::make_directories(folder)) {
+    std::string folder;
+    int job = 0;
+    if (!new_spool_job(folder, job)) {
         show_message(kMessageDocumentFailed);
         return -9998;
     }
-    int job = 1;
-    while (pf::file_exists(pf::join_path({folder, "job" + std::to_string(job) + "-page1.png"})))
-        ++job;
     int pages = std::max<int>(1, static_cast<int>((lines.size() + p.lines_per_page - 1) / p.lines_per_page));
     pf::Win main = get_main_window();
     if (main)
@@ -173,7 +170,7 @@ int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
     int page_number = 0, row = 0;
     bool aborted = false, failed = false;
     auto end_page = [&]() {
-        std::string path = pf::join_path({folder, "job" + std::to_string(job) + "-page" + std::to_string(page_number) + ".png"});
+        std::string path = spool_page_path(folder, job, page_number);
         if (!pf::save_png(page, path))
             failed = true;
         spooled_pages.push_back(path);
@@ -216,6 +213,32 @@ int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
 }
 
 }  // namespace
+
+bool new_spool_job(std::string& folder, int& job)
+{
+    folder = full_name("spool");
+    if (!pf::is_directory(folder) && !pf::make_directories(folder))
+        return false;
+    job = 1;
+    while (pf::file_exists(spool_page_path(folder, job, 1)))
+        ++job;
+    return true;
+}
+
+std::string spool_page_path(const std::string& folder, int job, int page)
+{
+    return pf::join_path({folder, "job" + std::to_string(job) + "-page" + std::to_string(page) + ".png"});
+}
+
+std::string print_file_name(const std::string& name) { return full_name(name); }
+
+std::string print_data_folder()
+{
+    const char* folder = pref_string(kPrefPrivateDirectory);
+    return folder && *folder ? folder : pf::get_env("VRDATA").value_or(".");
+}
+
+bool print_file_refused(const std::string& name) { return writing_refused(name); }
 
 TextPage text_page(const PrinterCaps& caps, const int margins[4])
 {
@@ -365,20 +388,13 @@ int print_plot_destination_command()
         return r;
     }
     if (current_command == 287) {
-        // Graphics go to a file by name; the printer and the file dialog for pictures are not built.
-        if (!destination || ask || !name || !*name) {
-            format_message_string(kMessageNotBuilt, {fmt_text("Printing a graphics window")});
-            return -9998;
-        }
-        std::string full = full_name(name);
-        if (writing_refused(full))
-            return -9998;
-        int r = print_graphics_to_file(full);
+        int r = print_graphics(destination, ask, name);
         if (r == 0) {
-            print_setup_state.plot_file = full;
-            print_setup_state.plot_destination = 1;
-            set_pref_string(kPrefPlotFile, full.c_str());
-            set_pref_int(kPrefPlotDestination, 1);
+            print_setup_state.plot_destination = destination;
+            if (destination)
+                print_setup_state.plot_file = graphics_print_state.last_file;
+            set_pref_string(kPrefPlotFile, print_setup_state.plot_file.c_str());
+            set_pref_int(kPrefPlotDestination, destination);
         }
         return r;
     }

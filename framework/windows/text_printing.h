@@ -53,6 +53,16 @@ int print_text_window(int window, int to_file, int ask, int mode, const char* fi
 std::vector<std::string> printed_lines(int window, int mode);
 // Each page the virtual printer wrote last (paths of the PNG pictures).
 extern std::vector<std::string> spooled_pages;
+// The spool folder of the data folder (made when missing) and the first job number with no pages
+// in it; false when the folder cannot be made.
+bool new_spool_job(std::string& folder, int& job);
+std::string spool_page_path(const std::string& folder, int job, int page);
+// A relative name taken in the data folder, and that folder.
+std::string print_file_name(const std::string& name);
+std::string print_data_folder();
+// True, with the message, while a lens file or a recorded command runs: their procedures may
+// name files but not write them.
+bool print_file_refused(const std::string& name);
 
 // The abort procedure asks this before each line (tests cancel a job with it); null: the
 // terminal's Escape typed ahead cancels.

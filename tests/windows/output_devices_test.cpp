@@ -1,13 +1,17 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "framework/windows/graphics_printing.h"
 #include "graphics_fixture.h"
+#include "tests/command/installation_files.h"
 #include "platform/files.h"
+#include "platform/ui_headless.h"
 #include "platform/window_model.h"
 
 namespace {
@@ -359,7 +363,7 @@ TEST_F(Devices, PrintToFileChoosesTheWriterByExtension)
                  {"noext", "\xD7\xCD\xC6\x9A"}};
     for (const Case& c : cases) {
         Reports::messages().clear();
-        ASSERT_EQ(vr::print_graphics_to_file(path(c.name)), 0) << c.name;
+        ASSERT_EQ(vr::print_graphics(1, 0, path(c.name).c_str()), 0) << c.name;
         EXPECT_EQ(slurp(path(c.name)).rfind(c.starts, 0), 0u) << c.name;
         EXPECT_EQ(Reports::messages(), (std::vector<int>{-134}));
     }
@@ -383,6 +387,208 @@ TEST_F(Devices, OffscreenReplayDrawsWithoutTouchingTheList)
     vr::offscreen_replay(-1);
     EXPECT_EQ(vr::offscreen_bitmap(), nullptr);
     (void)before;
+}
+
+}  // namespace
+
+namespace {
+
+// The printed area of a page, worked by hand: A4 landscape with the plot margins (16 mm left and
+// right, 10 mm top and bottom) leaves 265 x 190 of 297 x 210 mm, 89.2256 % x 90.4762 %.
+TEST(PrintedArea, MarginsAndScaleGiveThePictureAndItsOffsets)
+{
+    struct Case {
+        vr::PrinterCaps caps;
+        int margins[4];
+        int scale;
+        int width, height, x_offset, y_offset;
+    } cases[] = {
+        {{3508, 2480, 297, 210, 300}, {1600, 1000, 1600, 1000}, 100, 3130, 2244, 189, 118},
+        {{2480, 3508, 210, 297, 300}, {1000, 1600, 1000, 1600}, 100, 2244, 3130, 118, 189},
+        {{2480, 3508, 210, 297, 300}, {1000, 1600, 1000, 1600}, 50, 1122, 1565, 679, 971},
+        {{2480, 3508, 210, 297, 300}, {0, 0, 0, 0}, 100, 2480, 3508, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const vr::PrintedArea a = vr::printed_area(c.caps, c.margins, c.scale);
+        EXPECT_EQ(a.width, c.width) << c.scale;
+        EXPECT_EQ(a.height, c.height) << c.scale;
+        EXPECT_EQ(a.x_offset, c.x_offset) << c.scale;
+        EXPECT_EQ(a.y_offset, c.y_offset) << c.scale;
+    }
+}
+
+TEST(GraphicsFileKinds, ExtensionsChooseTheKindAndChosenNamesGetTheirs)
+{
+    vr::reset_graphics_printing_for_tests();
+    struct Kind {
+        const char* name;
+        int kind;
+    } kinds[] = {{"a.bmp", 4}, {"A.RLE", 5}, {"a.wmf", 2}, {"a.hgl", 0}, {"a.plt", 0},
+                 {"a.emf", 6}, {"noext", 2}, {"dir.v/noext", 2}};
+    for (const Kind& k : kinds)
+        EXPECT_EQ(vr::graphics_file_kind(k.name), k.kind) << k.name;
+    vr::graphics_print_state.last_metafile_kind = 1;
+    EXPECT_EQ(vr::graphics_file_kind("a.wmf"), 1);
+    struct Named {
+        const char* name;
+        int kind;
+        const char* written;
+    } names[] = {{"pic.", 4, "pic.bmp"},          {"picture", 0, "picture.hgl"},
+                 {"pic", 4, "pic"},               {"a.b", 5, "a.b"},
+                 {"/x.y/longname", 6, "/x.y/longname.emf"}, {"plot.", 1, "plot.wmf"}};
+    for (const Named& n : names)
+        EXPECT_EQ(vr::with_kind_extension(n.name, n.kind), n.written) << n.name;
+    vr::reset_graphics_printing_for_tests();
+}
+
+// Printing goes to the virtual printer's spool folder in the data folder of the test.
+class Printing : public Devices {
+protected:
+    std::string saved_data;
+    vr::test::InstallationFiles files;   // the dialog's lists and the messages
+    void SetUp() override
+    {
+        Devices::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(files.open(), "");
+        if (const char* d = std::getenv("VRDATA"))
+            saved_data = d;
+        setenv("VRDATA", dir.c_str(), 1);
+        pf::ui_reset();
+        vr::reset_text_printing_for_tests();
+        vr::reset_graphics_printing_for_tests();
+    }
+    void TearDown() override
+    {
+        vr::print_abort_requested = nullptr;
+        vr::reset_text_printing_for_tests();
+        vr::reset_graphics_printing_for_tests();
+        pf::ui_reset();
+        if (saved_data.empty())
+            unsetenv("VRDATA");
+        else
+            setenv("VRDATA", saved_data.c_str(), 1);
+        files.close();
+        Devices::TearDown();
+    }
+    // The columns and rows of the page's pixels of a colour: first and last of each.
+    struct Extent {
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    };
+    static Extent extent_of(const Image& page, pf::Colour c)
+    {
+        Extent e;
+        for (unsigned y = 0; y < page.height; ++y)
+            for (unsigned x = 0; x < page.width; ++x)
+                if (page.at(x, y) == c) {
+                    e.left = std::min(e.left, int(x)), e.right = std::max(e.right, int(x));
+                    e.top = std::min(e.top, int(y)), e.bottom = std::max(e.bottom, int(y));
+                }
+        return e;
+    }
+};
+
+TEST_F(Printing, APrintedPictureFillsThePrintedAreaOfTheLandscapePage)
+{
+    // The window is black: printed inverted (Yes), on white paper.
+    pf::ui_queue_answer("yes");
+    ASSERT_EQ(vr::print_graphics(0, 0, nullptr), 0);
+    EXPECT_EQ(Reports::messages(), (std::vector<int>{-135}));
+    ASSERT_EQ(vr::spooled_pages.size(), 1u);
+    Image page;
+    ASSERT_TRUE(read_png(vr::spooled_pages[0], page));
+    ASSERT_EQ(page.width, 3508u);
+    ASSERT_EQ(page.height, 2480u);
+    EXPECT_EQ(page.at(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(page.at(3507, 2479), 0xFFFFFFu);
+    // The red line crosses the window at its middle row: on paper it runs from the printed
+    // area's left edge (189) to its right (189 + 3130) at the middle of its rows (118 + 2244 / 2).
+    const Extent red = extent_of(page, 0xFF0000);
+    // (Within the pen's width and the mapping's rounding.)
+    EXPECT_NEAR(red.left, 189, 6);
+    EXPECT_NEAR(red.right, 189 + 3130, 6);
+    EXPECT_NEAR((red.top + red.bottom) / 2, 118 + 2244 / 2, 6);
+    // The line is as wide as the output pen: trunc(sqrt(3130² + 2244²) x 100 x 1e-5 + 0.5) = 4.
+    EXPECT_NEAR(red.bottom - red.top + 1, 4, 1);
+    // The green square keeps its place in the picture's lower left tenth to third.
+    const Extent green = extent_of(page, 0x00FF00);
+    EXPECT_NEAR(green.left, 189 + 0.1 * 3130, 8);
+    EXPECT_NEAR(green.right, 189 + 0.3 * 3130, 8);
+    EXPECT_FALSE(vr::gfx.ctx->inverted);   // back as it was
+    EXPECT_EQ(vr::gfx.output_pen_width, 0);
+    EXPECT_FALSE(vr::gfx.output);
+}
+
+TEST_F(Printing, AZoomedPictureStaysInsideThePrintedArea)
+{
+    vr::zoom_graphics(4, 0.5, 0.5);
+    pf::ui_queue_answer("yes");
+    ASSERT_EQ(vr::print_graphics(0, 0, nullptr), 0);
+    ASSERT_EQ(vr::spooled_pages.size(), 1u);
+    Image page;
+    ASSERT_TRUE(read_png(vr::spooled_pages[0], page));
+    // The red line runs through the whole zoomed window, and not a pixel into the margins.
+    const Extent red = extent_of(page, 0xFF0000);
+    EXPECT_EQ(red.left, 189);
+    EXPECT_EQ(red.right, 189 + 3130 - 1);
+}
+
+TEST_F(Printing, TheBlackBackgroundQuestionPrintsBlackOrCancels)
+{
+    pf::ui_queue_answer("no");
+    ASSERT_EQ(vr::print_graphics(0, 0, nullptr), 0);
+    ASSERT_EQ(vr::spooled_pages.size(), 1u);
+    Image page;
+    ASSERT_TRUE(read_png(vr::spooled_pages[0], page));
+    EXPECT_EQ(page.at(0, 0), 0x000000u);   // the whole page filled black first
+    EXPECT_GT(count_in(page, 0xFF0000, 0, 1), 0);
+
+    Reports::messages().clear();
+    pf::ui_queue_answer("cancel");
+    ASSERT_EQ(vr::print_graphics(0, 0, nullptr), 0);
+    EXPECT_EQ(Reports::messages(), (std::vector<int>{-145}));
+    EXPECT_TRUE(vr::spooled_pages.empty());
+    // The print dialog cancelled, and the abort asked while printing, leave no page either.
+    Reports::messages().clear();
+    pf::ui_queue_answer("cancel");
+    ASSERT_EQ(vr::print_graphics(0, 1, nullptr), 0);
+    vr::print_abort_requested = [] { return true; };
+    pf::ui_queue_answer("yes");
+    ASSERT_EQ(vr::print_graphics(0, 0, nullptr), 0);
+    EXPECT_EQ(Reports::messages(), (std::vector<int>{-145, -145}));
+    EXPECT_TRUE(vr::spooled_pages.empty());
+    EXPECT_FALSE(pf::file_exists(dir + "/spool/job2-page1.png"));
+    EXPECT_TRUE(pf::file_exists(dir + "/spool/job1-page1.png"));   // the first print's page stays
+}
+
+TEST_F(Printing, TheSaveDialogChoosesTheKindAndNamesTheFile)
+{
+    // The placeable metafile is preselected; a long name without extension gets ".wmf".
+    pf::ui_queue_answer("picture");
+    ASSERT_EQ(vr::print_graphics(1, 1, nullptr), 0);
+    EXPECT_EQ(vr::graphics_print_state.last_file, path("picture.wmf"));
+    EXPECT_EQ(slurp(path("picture.wmf")).rfind("\xD7\xCD\xC6\x9A", 0), 0u);
+    EXPECT_EQ(Reports::messages(), (std::vector<int>{-134}));
+    // The bitmap's filter chosen, a name ending with a point: the dialog starts where the last
+    // file went, and the name gets ".bmp".
+    Reports::messages().clear();
+    pf::ui_queue_answer("type 4");
+    pf::ui_queue_answer("shot.");
+    ASSERT_EQ(vr::print_graphics(1, 0, ""), 0);
+    EXPECT_EQ(slurp(path("shot.bmp")).rfind("BM", 0), 0u);
+    // A plain metafile chosen becomes what ".wmf" means from then on.
+    pf::ui_queue_answer("type 2");
+    pf::ui_queue_answer("plain.");
+    ASSERT_EQ(vr::print_graphics(1, 1, nullptr), 0);
+    EXPECT_EQ(vr::graphics_print_state.last_metafile_kind, 1);
+    EXPECT_EQ(slurp(path("plain.wmf")).rfind("\xD7\xCD\xC6\x9A", 0), std::string::npos);
+    EXPECT_EQ(vr::graphics_file_kind("x.wmf"), 1);
+    // Cancelled: nothing written, the cancel reported, no error.
+    Reports::messages().clear();
+    pf::ui_queue_answer("cancel");
+    ASSERT_EQ(vr::print_graphics(1, 1, nullptr), 0);
+    EXPECT_EQ(Reports::messages(), (std::vector<int>{-145}));
 }
 
 }  // namespace
