@@ -1,0 +1,57 @@
+// The collector of general-trace rays for trace_rays (general_lanes.h).
+#include "optics/trace/general_lanes.h"
+
+#include "optics/trace/trace_internal.h"
+
+namespace vr {
+
+GeneralLanes general_lanes_choice = GeneralLanes::best;
+long long general_lane_steps = 0;
+
+namespace {
+
+bool lanes_take(const RayRecord& r)
+{
+    int mode = r.trace_mode;
+    return (mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization ||
+            mode == kModeScratch) &&
+           r.error == 0 && r.surface == 0 && r.grin_state == 0 && r.rod_state == 0;
+}
+
+bool same_start(const RayRecord& a, const RayRecord& b)
+{
+    return a.wavelength == b.wavelength && a.reversed == b.reversed &&
+           a.medium_index == b.medium_index && a.medium_transmittance == b.medium_transmittance &&
+           a.prev_medium_index == b.prev_medium_index &&
+           a.prev_medium_transmittance == b.prev_medium_transmittance;
+}
+
+}  // namespace
+
+void GeneralGroups::add(RayRecord& ray)
+{
+    if (general_lanes_choice == GeneralLanes::single || !lanes_take(ray)) {
+        trace_started_ray(ray);
+        return;
+    }
+    if (count_ > 0 && !same_start(*rays_[0], ray)) flush();
+    rays_[count_++] = &ray;
+    if (count_ == kGeneralLanes) flush();
+}
+
+void GeneralGroups::flush()
+{
+    if (count_ == 0) return;
+    if (count_ == 1) {
+        trace_started_ray(*rays_[0]);
+    } else {
+        static const bool wide = general_lanes_wide_available();
+        if (wide && general_lanes_choice == GeneralLanes::best)
+            trace_general_group_wide(rays_, count_);
+        else
+            trace_general_group_base(rays_, count_);
+    }
+    count_ = 0;
+}
+
+}  // namespace vr

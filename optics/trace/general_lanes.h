@@ -1,0 +1,46 @@
+// The general real trace with several rays abreast (general_lanes_impl.h), and the collector
+// that trace_rays hands the rays of the general trace to.
+#pragma once
+#include "optics/trace/ray_record.h"
+
+namespace vr {
+
+// Rays in flight in the lanes: eight, in two 256-bit registers where the processor has them
+// (four where it does not), so that the long dependent chains of a surface step (two square
+// roots and a division lie on each) overlap.
+constexpr int kGeneralLanes = 8;
+
+// Traces count (2 to kGeneralLanes) rays that start_ray has started, none failed, none on the
+// fast path, in a mode the lanes take, all at surface 0 with the same wavelength, media and
+// direction of travel: each ends as trace_started_ray would leave it, to the last bit. The wide
+// form needs AVX2 (general_lanes_wide_available); the baseline form runs everywhere.
+void trace_general_group_wide(RayRecord* const* rays, int count);
+void trace_general_group_base(RayRecord* const* rays, int count);
+bool general_lanes_wide_available();
+
+// Which form trace_rays gives the rays of the general trace: the processor's best (the
+// default), the baseline lanes, or one ray at a time. For tests and benchmarks.
+enum class GeneralLanes { best, baseline, single };
+extern GeneralLanes general_lanes_choice;
+
+// Ray-surfaces the lanes have traced so far (counted by the group, idle lanes left out): for
+// tests and benchmarks to see how much of a trace went through the lanes.
+extern long long general_lane_steps;
+
+// Collects started rays of the general trace into groups of kGeneralLanes and traces each
+// group in the lanes; a ray the lanes do not take is traced at once. The rays of the general
+// trace write no global that a later ray reads (ref_sphere_missed is only ever set), so the
+// order in which they are traced changes nothing.
+class GeneralGroups {
+public:
+    // A ray start_ray has just started that does not take the fast path.
+    void add(RayRecord& ray);
+    // Traces the rays still collected.
+    void flush();
+
+private:
+    RayRecord* rays_[kGeneralLanes];
+    int count_ = 0;
+};
+
+}  // namespace vr
