@@ -1,14 +1,19 @@
 // Traces one million rays through a Cooke triplet (six spheres and the image) with the general
-// trace and with the fast conic trace, and prints ray-surfaces per second for each.
+// trace and with the fast conic trace, one ray at a time and in batches, and prints ray-surfaces
+// per second for each beside the limit loop (the same sphere formulas with eight rays in flight,
+// no records, frames or checks) measured in the same run, with the ratio to it and the bar.
 #include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
+#include "optics/trace/general_lanes.h"
 #include "optics/trace/ray_trace.h"
 
 using namespace vr;
@@ -182,12 +187,65 @@ double bare_loop(const std::vector<Sample>& samples)
     return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
 }
 
+// The same formulas with eight rays in flight: the loop over the rays runs innermost, so the
+// compiler keeps eight independent chains going (and vectorises them where it can). This is the
+// yardstick of the bars.
+double limit_loop(const std::vector<Sample>& samples)
+{
+    constexpr int W = 8;
+    double c[7], t[7], n[8];
+    n[0] = 1;
+    for (int i = 0; i < 7; ++i) {
+        c[i] = surface_table[i + 1].curvature;
+        t[i] = surface_table[i + 1].thickness;
+        n[i + 1] = surface_table[i + 1].index_table[0];
+    }
+    double sum = 0;
+    timespec c0, c1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (std::size_t i0 = 0; i0 + W <= samples.size(); i0 += W) {
+        double x[W], y[W], z[W], K[W], L[W], M[W];
+        for (int j = 0; j < W; ++j) {
+            const Sample& smp = samples[i0 + j];
+            x[j] = 5 * smp.fxrf;
+            y[j] = 5 * smp.fyrf;
+            z[j] = 0;
+            L[j] = std::sin(smp.fby * 0.349);
+            K[j] = 0;
+            M[j] = std::sqrt(1 - L[j] * L[j]);
+        }
+        for (int s = 0; s < 7; ++s) {
+            const double cc = c[s], mu = n[s] / n[s + 1], ts = t[s];
+            for (int j = 0; j < W; ++j) {
+                double B = M[j] - cc * (x[j] * K[j] + y[j] * L[j] + z[j] * M[j]);
+                double C = cc * (x[j] * x[j] + y[j] * y[j] + z[j] * z[j]) - 2 * z[j];
+                double sq = std::sqrt(B * B - cc * C);
+                double tt = C / (B + sq);
+                x[j] += tt * K[j];
+                y[j] += tt * L[j];
+                z[j] += tt * M[j];
+                double nx = -cc * x[j], ny = -cc * y[j], nz = 1 - cc * z[j];
+                double g = nx * K[j] + ny * L[j] + nz * M[j];
+                double gamma = std::sqrt((g * g - 1) * mu * mu + 1) - mu * g;
+                K[j] = mu * K[j] + gamma * nx;
+                L[j] = mu * L[j] + gamma * ny;
+                M[j] = mu * M[j] + gamma * nz;
+                z[j] -= ts;
+            }
+        }
+        for (int j = 0; j < W; ++j) sum += y[j];
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    if (sum == 12345.678) std::printf(" ");
+    return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
+}
+
 }  // namespace
 
 int main()
 {
     set_up_triplet();
-    const int count = 1000000;
+    const int count = std::getenv("VORN_RAYS") ? std::atoi(std::getenv("VORN_RAYS")) : 1000000;
     std::vector<Sample> samples;
     samples.reserve(count);
     unsigned state = 12345;
@@ -202,7 +260,9 @@ int main()
     }
     const int surfaces = 7;
     long long good;
+    double last_seconds = 0;
     auto report = [&](const char* what, double seconds) {
+        last_seconds = seconds;
         std::printf("%s: %d rays, %lld reached the image, %.3f s of processor time, %.1f million "
                     "ray-surfaces per second\n",
                     what, count, good, seconds, count * double(surfaces) / seconds / 1e6);
@@ -216,25 +276,66 @@ int main()
                     "ray-surfaces per second\n",
                     when, bare, count * double(surfaces) / bare / 1e6);
     };
+    // The limit loop is timed before the traces and again after them: code that leaves the
+    // processor in a slower state (wide registers left dirty, say) would flatter the ratios if
+    // it were timed only last, and shows as a gap between the two.
+    auto limit = [&](const char* when) {
+        double t = limit_loop(samples);
+        std::printf("limit loop, eight rays in flight, %s: %.3f s of processor time, %.1f million "
+                    "ray-surfaces per second\n",
+                    when, t, count * double(surfaces) / t / 1e6);
+        return count * double(surfaces) / t / 1e6;
+    };
+    if (const char* only = std::getenv("VORN_ONLY")) {
+        // One of the traces alone, for a profiler: general or fast, in batches.
+        bool fast = std::string(only) == "fast";
+        fast_trace_enabled = fast;
+        report(only, run(samples, fast ? kModePartials : kModeScratch, true, good));
+        return 0;
+    }
     yardstick("first");
+    double limit_first = limit("first");
     fast_trace_enabled = 0;
-    report("general trace", run(samples, kModeScratch, false, good));
+    report("general trace, one ray at a time", run(samples, kModeScratch, false, good));
+    double general_one = count * double(surfaces) / last_seconds / 1e6;
+    general_lanes_choice = GeneralLanes::baseline;
+    report("general trace, 256 rays at a time, baseline lanes", run(samples, kModeScratch, true, good));
+    general_lanes_choice = GeneralLanes::best;
+    const long long lane_steps = general_lane_steps;
+    report("general trace, 256 rays at a time", run(samples, kModeScratch, true, good));
+    double general_batched = count * double(surfaces) / last_seconds / 1e6;
+    std::printf("  of its ray-surfaces %.1f %% went through the lanes\n",
+                100.0 * double(general_lane_steps - lane_steps) / (double(good) * surfaces));
     fast_trace_enabled = 1;
     report("fast conic trace with differential rays, one ray at a time",
            run(samples, kModePartials, false, good));
     report("fast conic trace with differential rays, 256 rays at a time",
            run(samples, kModePartials, true, good));
+    double fast_batched = count * double(surfaces) / last_seconds / 1e6;
     fast_trace_enabled = 0;
     unsigned long long general_digest = result_digest(samples, kModeScratch, false);
+    unsigned long long general_batched_digest = result_digest(samples, kModeScratch, true);
     fast_trace_enabled = 1;
     std::printf("result digests: general %016llx, fast %016llx\n", general_digest,
                 result_digest(samples, kModePartials, false));
+    std::printf("general trace in batches gives the same bits as one ray at a time: %s (%016llx, "
+                "%016llx)\n",
+                general_digest == general_batched_digest ? "yes" : "NO", general_digest,
+                general_batched_digest);
     unsigned long long one = result_digest(samples, kModePartials, false, false);
     unsigned long long batched = result_digest(samples, kModePartials, true, false);
     std::printf("fast trace in batches gives the same bits as one ray at a time: %s (%016llx, "
                 "%016llx)\n",
                 one == batched ? "yes" : "NO", one, batched);
     yardstick("last");
+    double limit_last = limit("last");
+    double lim = std::max(limit_first, limit_last);
+    std::printf("bars against the faster of the two limit-loop runs (%.1f):\n", lim);
+    std::printf("  general trace one ray at a time: %.2f of the limit loop\n", general_one / lim);
+    std::printf("  general trace in batches:        %.2f of the limit loop (bar 0.5: %s)\n",
+                general_batched / lim, general_batched / lim >= 0.5 ? "met" : "not met");
+    std::printf("  fast trace in batches:           %.2f of the limit loop (bar 0.8: %s)\n",
+                fast_batched / lim, fast_batched / lim >= 0.8 ? "met" : "not met");
     release_lens();
     return 0;
 }

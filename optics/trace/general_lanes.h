@@ -5,10 +5,11 @@
 
 namespace vr {
 
-// Rays in flight in the lanes: eight, in two 256-bit registers where the processor has them
-// (four where it does not), so that the long dependent chains of a surface step (two square
-// roots and a division lie on each) overlap.
-constexpr int kGeneralLanes = 8;
+// Rays in flight in the lanes: four, one 256-bit register where the processor has them (two
+// 128-bit ones in the baseline form), so that the long dependent chains of a surface step (two
+// square roots and a division lie on each) overlap. Eight (two registers) measured slower: GCC
+// lowers vectors wider than the processor's into pieces that go through memory.
+constexpr int kGeneralLanes = 4;
 
 // Traces count (2 to kGeneralLanes) rays that start_ray has started, none failed, none on the
 // fast path, in a mode the lanes take, all at surface 0 with the same wavelength, media and

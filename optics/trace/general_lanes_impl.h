@@ -372,13 +372,16 @@ void group_step(Group& G)
     }
     const SurfaceRecord& P = surface_table[from];
     const SurfaceRecord& Q = surface_table[q];
-    State n = o;  // the state after the step
+    // What the step changes besides the lanes' vectors.
+    std::uint8_t reversed = o.reversed;
+    const double* medium_index = o.medium_index;
+    const double* medium_transmittance = o.medium_transmittance;
     Ray r{o.x, o.y, o.z, o.k, o.l, o.m};
     // trace_to_next_surface: out of the last surface's frame and on to this one's vertex.
     if (q > 1) {
         if (P.return_link) {
             leave_frame(*P.return_link, r);
-            if (P.thickness > 0 && Q.vertex_z > P.vertex_z) n.reversed = 0;
+            if (P.thickness > 0 && Q.vertex_z > P.vertex_z) reversed = 0;
         } else if (P.bend && P.coordinates) {
             if (P.coordinates->rotation_kind != 0) rotate_into(*P.coordinates, r);
         }
@@ -396,7 +399,7 @@ void group_step(Group& G)
     const Vec K = r.k, L = r.l, M = r.m;
     Mask odd{};
     Vec t, g, nx, ny, nz, len2;
-    const bool flip = c == 0 ? n.reversed != 0 : (n.reversed != 0) != (Q.alternate_intersection != 0);
+    const bool flip = c == 0 ? reversed != 0 : (reversed != 0) != (Q.alternate_intersection != 0);
     const bool iterate = Q.asphere != nullptr;
     if (c == 0) {
         if (!iterate) {
@@ -464,10 +467,10 @@ void group_step(Group& G)
     // The path, then the apertures.
     const double* index = o.medium_index;
     const int w = G.wavelength;
-    n.opl = o.opl + index[w] * t;
-    n.chrom = o.chrom;
-    if (lens.wavelength_count >= 3) n.chrom += (index[1] - index[2]) * t;
-    n.t = q == 1 ? t + start_offset : t;
+    const Vec opl = o.opl + index[w] * t;
+    Vec chrom = o.chrom;
+    if (lens.wavelength_count >= 3) chrom += (index[1] - index[2]) * t;
+    const Vec step = q == 1 ? t + start_offset : t;
     if (Q.aperture_checked) {
         const double ap = Q.aperture_radius * 1.000001;
         odd |= o.check & (r.x * r.x + r.y * r.y > ap * ap);
@@ -479,15 +482,13 @@ void group_step(Group& G)
                 classify_special_apertures(q, r.x[j], r.y[j]) != 0)
                 odd[j] = -1;
     }
-    n.prev_medium_index = o.medium_index;
-    n.prev_medium_transmittance = o.medium_transmittance;
     Vec k = K, l = L, m = M, dev = o.dev;
     if (q < image) {
         bool deviates = true;
         if (Q.medium_kind != kMediumMirror) {
             const double n1 = index[w], n2 = Q.index_table[w];
-            n.medium_index = Q.index_table;
-            n.medium_transmittance = surface_transmittance(Q);
+            medium_index = Q.index_table;
+            medium_transmittance = surface_transmittance(Q);
             if (n2 == n1) {
                 dev = Vec{};
                 deviates = false;
@@ -508,7 +509,7 @@ void group_step(Group& G)
             l = L - gamma * ny;
             m = M - gamma * nz;
             dev = gamma;
-            n.reversed = !n.reversed;
+            reversed = !reversed;
         }
         if (deviates) {
             // Back to unit length to first order; where nothing is missing the factor is 1.
@@ -519,34 +520,46 @@ void group_step(Group& G)
             m *= f;
         }
     }
-    n.x = r.x;
-    n.y = r.y;
-    n.z = r.z;
-    n.k = k;
-    n.l = l;
-    n.m = m;
-    n.g = g;
-    n.nx = nx;
-    n.ny = ny;
-    n.nz = nz;
-    n.len2 = len2;
-    n.dev = dev;
-    n.surface = q;
-    int in_lanes = 0;
-    for (int j = 0; j < kLanes; ++j) in_lanes += G.alive[j] && !odd[j];
-    general_lane_steps += in_lanes;
-    if (any_lane(odd)) {
-        // The rays that take the step alone start from the state before it.
-        for (int j = 0; j < kLanes; ++j)
-            if (G.alive[j] && odd[j]) write_lane(o, j, *G.ray[j]);
-        const Mask check = o.check;
-        o = n;
-        o.check = check;
-        for (int j = 0; j < kLanes; ++j)
-            if (G.alive[j] && odd[j]) step_alone(G, j, n);
-        fill_idle_lanes(G);
+    // The rays that take the step alone start from the state before it.
+    const bool some_alone = any_lane(odd);
+    if (some_alone) {
+        int in_lanes = 0;
+        for (int j = 0; j < kLanes; ++j) {
+            if (!G.alive[j]) continue;
+            if (odd[j])
+                write_lane(o, j, *G.ray[j]);
+            else
+                ++in_lanes;
+        }
+        general_lane_steps += in_lanes;
     } else {
-        o = n;
+        for (int j = 0; j < kLanes; ++j) general_lane_steps += G.alive[j];
+    }
+    o.x = r.x;
+    o.y = r.y;
+    o.z = r.z;
+    o.k = k;
+    o.l = l;
+    o.m = m;
+    o.t = step;
+    o.g = g;
+    o.nx = nx;
+    o.ny = ny;
+    o.nz = nz;
+    o.len2 = len2;
+    o.opl = opl;
+    o.chrom = chrom;
+    o.dev = dev;
+    o.surface = q;
+    o.reversed = reversed;
+    o.prev_medium_index = o.medium_index;
+    o.prev_medium_transmittance = o.medium_transmittance;
+    o.medium_index = medium_index;
+    o.medium_transmittance = medium_transmittance;
+    if (some_alone) {
+        for (int j = 0; j < kLanes; ++j)
+            if (G.alive[j] && odd[j]) step_alone(G, j, o);
+        fill_idle_lanes(G);
     }
 }
 

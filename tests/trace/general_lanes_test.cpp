@@ -182,9 +182,11 @@ protected:
             }
         }
         // Each lens must send some rays to the image and stop others, or a path went untried.
-        if (some_reach_the_image) EXPECT_GT(good, 10) << lens_name;
+        if (some_reach_the_image) {
+            EXPECT_GT(good, 10) << lens_name;
+        }
         EXPECT_GT(failed, 0) << lens_name;
-        // ... and the lanes must have taken most of the steps.
+        // ... and the lanes must have taken many of the steps.
         EXPECT_GT(general_lane_steps - lane_steps, 2 * 203 * 2) << lens_name;
     }
 };
