@@ -259,59 +259,69 @@ int main()
         samples.push_back({next(), x, y});
     }
     const int surfaces = 7;
-    long long good;
-    double last_seconds = 0;
-    auto report = [&](const char* what, double seconds) {
-        last_seconds = seconds;
-        std::printf("%s: %d rays, %lld reached the image, %.3f s of processor time, %.1f million "
-                    "ray-surfaces per second\n",
-                    what, count, good, seconds, count * double(surfaces) / seconds / 1e6);
-    };
-    // The yardstick is timed before the traces and again after them: code that leaves the
-    // processor in a slower state (wide registers left dirty, say) would flatter the ratios if it
-    // were timed only last, and shows as a gap between the two.
-    auto yardstick = [&](const char* when) {
-        double bare = bare_loop(samples);
-        std::printf("bare sphere loop for comparison, %s: %.3f s of processor time, %.1f million "
-                    "ray-surfaces per second\n",
-                    when, bare, count * double(surfaces) / bare / 1e6);
-    };
-    // The limit loop is timed before the traces and again after them: code that leaves the
-    // processor in a slower state (wide registers left dirty, say) would flatter the ratios if
-    // it were timed only last, and shows as a gap between the two.
-    auto limit = [&](const char* when) {
-        double t = limit_loop(samples);
-        std::printf("limit loop, eight rays in flight, %s: %.3f s of processor time, %.1f million "
-                    "ray-surfaces per second\n",
-                    when, t, count * double(surfaces) / t / 1e6);
-        return count * double(surfaces) / t / 1e6;
-    };
+    long long good = 0;
+    auto rate = [&](double seconds) { return count * double(surfaces) / seconds / 1e6; };
     if (const char* only = std::getenv("VORN_ONLY")) {
         // One of the traces alone, for a profiler: general or fast, in batches.
         bool fast = std::string(only) == "fast";
         fast_trace_enabled = fast;
-        report(only, run(samples, fast ? kModePartials : kModeScratch, true, good));
+        double t = run(samples, fast ? kModePartials : kModeScratch, true, good);
+        std::printf("%s: %.3f s, %.1f million ray-surfaces per second\n", only, t, rate(t));
         return 0;
     }
-    yardstick("first");
-    double limit_first = limit("first");
-    fast_trace_enabled = 0;
-    report("general trace, one ray at a time", run(samples, kModeScratch, false, good));
-    double general_one = count * double(surfaces) / last_seconds / 1e6;
-    general_lanes_choice = GeneralLanes::baseline;
-    report("general trace, 256 rays at a time, baseline lanes", run(samples, kModeScratch, true, good));
+    // Every figure is the best of several rounds, and the rounds alternate the traces and the
+    // loops, so that load from elsewhere on a shared machine (which only ever slows a run down)
+    // touches them alike.
+    struct Figure {
+        const char* what;
+        int kind;  // 0 bare loop, 1 limit loop, 2 general, 3 fast
+        bool batched;
+        GeneralLanes lanes;
+        double best = 1e300;
+        long long good = 0;
+    };
+    Figure figures[] = {
+        {"bare sphere loop, one ray at a time", 0, false, GeneralLanes::best},
+        {"limit loop, eight rays in flight", 1, false, GeneralLanes::best},
+        {"general trace, one ray at a time", 2, false, GeneralLanes::best},
+        {"general trace, 256 rays at a time, baseline lanes", 2, true, GeneralLanes::baseline},
+        {"general trace, 256 rays at a time", 2, true, GeneralLanes::best},
+        {"fast conic trace with differential rays, one ray at a time", 3, false, GeneralLanes::best},
+        {"fast conic trace with differential rays, 256 rays at a time", 3, true, GeneralLanes::best},
+    };
+    const int rounds = std::getenv("VORN_ROUNDS") ? std::atoi(std::getenv("VORN_ROUNDS")) : 5;
+    long long lane_steps = 0, general_good = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (Figure& f : figures) {
+            double t;
+            if (f.kind == 0) {
+                t = bare_loop(samples);
+            } else if (f.kind == 1) {
+                t = limit_loop(samples);
+            } else {
+                fast_trace_enabled = f.kind == 3;
+                general_lanes_choice = f.lanes;
+                const long long before = general_lane_steps;
+                t = run(samples, f.kind == 3 ? kModePartials : kModeScratch, f.batched, good);
+                f.good = good;
+                if (f.kind == 2 && f.batched && f.lanes == GeneralLanes::best) {
+                    lane_steps = general_lane_steps - before;
+                    general_good = good;
+                }
+            }
+            f.best = std::min(f.best, t);
+        }
+    }
     general_lanes_choice = GeneralLanes::best;
-    const long long lane_steps = general_lane_steps;
-    report("general trace, 256 rays at a time", run(samples, kModeScratch, true, good));
-    double general_batched = count * double(surfaces) / last_seconds / 1e6;
-    std::printf("  of its ray-surfaces %.1f %% went through the lanes\n",
-                100.0 * double(general_lane_steps - lane_steps) / (double(good) * surfaces));
-    fast_trace_enabled = 1;
-    report("fast conic trace with differential rays, one ray at a time",
-           run(samples, kModePartials, false, good));
-    report("fast conic trace with differential rays, 256 rays at a time",
-           run(samples, kModePartials, true, good));
-    double fast_batched = count * double(surfaces) / last_seconds / 1e6;
+    std::printf("%d rays through %d surfaces, best of %d alternating rounds, processor time of "
+                "this thread:\n", count, surfaces, rounds);
+    for (const Figure& f : figures) {
+        std::printf("  %-62s %.3f s  %6.1f million ray-surfaces/s", f.what, f.best, rate(f.best));
+        if (f.kind >= 2) std::printf("  (%lld reached the image)", f.good);
+        std::printf("\n");
+    }
+    std::printf("  of the batched general trace's ray-surfaces %.1f %% went through the lanes\n",
+                100.0 * double(lane_steps) / (double(general_good) * surfaces));
     fast_trace_enabled = 0;
     unsigned long long general_digest = result_digest(samples, kModeScratch, false);
     unsigned long long general_batched_digest = result_digest(samples, kModeScratch, true);
@@ -327,15 +337,14 @@ int main()
     std::printf("fast trace in batches gives the same bits as one ray at a time: %s (%016llx, "
                 "%016llx)\n",
                 one == batched ? "yes" : "NO", one, batched);
-    yardstick("last");
-    double limit_last = limit("last");
-    double lim = std::max(limit_first, limit_last);
-    std::printf("bars against the faster of the two limit-loop runs (%.1f):\n", lim);
-    std::printf("  general trace one ray at a time: %.2f of the limit loop\n", general_one / lim);
-    std::printf("  general trace in batches:        %.2f of the limit loop (bar 0.5: %s)\n",
-                general_batched / lim, general_batched / lim >= 0.5 ? "met" : "not met");
-    std::printf("  fast trace in batches:           %.2f of the limit loop (bar 0.8: %s)\n",
-                fast_batched / lim, fast_batched / lim >= 0.8 ? "met" : "not met");
+    const double lim = rate(figures[1].best);
+    auto ratio = [&](int i) { return rate(figures[i].best) / lim; };
+    std::printf("against the limit loop (%.1f million ray-surfaces/s in this run):\n", lim);
+    std::printf("  general trace one ray at a time: %.2f\n", ratio(2));
+    std::printf("  general trace in batches:        %.2f   bar 0.5: %s\n", ratio(4),
+                ratio(4) >= 0.5 ? "met" : "not met");
+    std::printf("  fast trace in batches:           %.2f   bar 0.8: %s\n", ratio(6),
+                ratio(6) >= 0.8 ? "met" : "not met");
     release_lens();
     return 0;
 }
