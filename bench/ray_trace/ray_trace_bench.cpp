@@ -240,12 +240,79 @@ double limit_loop(const std::vector<Sample>& samples)
     return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
 }
 
+// A lens of `surfaces` surfaces (the last the image): weak glass elements one after another,
+// so that every ray reaches the image, for the scaling figures.
+void set_up_stack(int surfaces)
+{
+    release_lens();
+    lens_services.max_surfaces = surfaces + 2;
+    lens_services.max_wavelengths = 6;
+    allocate_lens();
+    new_lens();
+    indices.assign(std::size_t(surfaces + 2), std::vector<double>(6, 1.0));
+    surface_table[0].index_table = indices[0].data();
+    surface_table[0].thickness = 1e20;
+    double z = 0;
+    for (int i = 1; i <= surfaces; ++i) {
+        SurfaceRecord& s = surface_table[i];
+        const bool image = i == surfaces;
+        s.curvature = image ? 0 : (i % 2 ? 1 / 80.0 : -1 / 90.0);
+        s.thickness = image ? 0 : (i % 2 ? 2.0 : 0.5);
+        s.shape_code = s.curvature == 0 ? kShapePlane : kShapeSphere;
+        s.vertex_z = z;
+        z += s.thickness;
+        for (double& n : indices[std::size_t(i)]) n = !image && i % 2 ? 1.52 : 1.0;
+        s.index_table = indices[std::size_t(i)].data();
+    }
+    lens.image_surface = surfaces;
+    lens.ray_aiming_mode = kAimEntrancePupil;
+    lens.start_axial_height = 2;
+    lens.start_chief_height = 0;
+    lens.object_height = -1e20 * std::tan(2 * M_PI / 180);
+}
+
+// Time against rays (10^3 to 10^6, the triplet) and against surfaces (7 to 97, 10^5 rays): the
+// processor time per ray-surface of the batched general trace, best of three.
+int scaling(const std::vector<Sample>& all)
+{
+    fast_trace_enabled = 0;
+    long long good = 0;
+    std::printf("time against rays (Cooke triplet, 7 surfaces), batched general trace:\n");
+    for (int n : {1000, 10000, 100000, 1000000}) {
+        std::vector<Sample> samples(all.begin(), all.begin() + n);
+        double best = 1e300;
+        for (int r = 0; r < 3; ++r) best = std::min(best, run(samples, kModeScratch, true, good));
+        std::printf("  %8d rays  %9.4f s  %6.1f ns per ray-surface\n", n, best, best / (7.0 * n) * 1e9);
+    }
+    std::printf("time against surfaces (10^5 rays), batched general trace and one ray at a time:\n");
+    std::vector<Sample> samples(all.begin(), all.begin() + 100000);
+    for (int surfaces : {7, 13, 25, 49, 97}) {
+        set_up_stack(surfaces);
+        double best = 1e300, single = 1e300;
+        for (int r = 0; r < 3; ++r) {
+            general_lanes_choice = GeneralLanes::best;
+            best = std::min(best, run(samples, kModeScratch, true, good));
+            general_lanes_choice = GeneralLanes::single;
+            single = std::min(single, run(samples, kModeScratch, true, good));
+        }
+        general_lanes_choice = GeneralLanes::best;
+        const double rs = double(surfaces) * samples.size();
+        std::printf("  %3d surfaces  %8.4f s  %6.1f ns per ray-surface (one ray at a time %6.1f), "
+                    "%lld rays reached the image\n",
+                    surfaces, best, best / rs * 1e9, single / rs * 1e9, good);
+    }
+    release_lens();
+    return 0;
+}
+
 }  // namespace
 
 int main()
 {
     set_up_triplet();
-    const int count = std::getenv("VORN_RAYS") ? std::atoi(std::getenv("VORN_RAYS")) : 1000000;
+    const int count = std::getenv("VORN_SCALING") ? 1000000
+                      : std::getenv("VORN_RAYS") ? std::atoi(std::getenv("VORN_RAYS"))
+                                                 : 1000000;
     std::vector<Sample> samples;
     samples.reserve(count);
     unsigned state = 12345;
@@ -258,6 +325,7 @@ int main()
         if (x * x + y * y > 1) continue;
         samples.push_back({next(), x, y});
     }
+    if (std::getenv("VORN_SCALING")) return scaling(samples);
     const int surfaces = 7;
     long long good = 0;
     auto rate = [&](double seconds) { return count * double(surfaces) / seconds / 1e6; };
