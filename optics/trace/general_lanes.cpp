@@ -26,7 +26,31 @@ bool same_start(const RayRecord& a, const RayRecord& b)
            a.prev_medium_transmittance == b.prev_medium_transmittance;
 }
 
+bool even_asphere(const SurfaceRecord& s)
+{
+    const AsphereRecord* a = s.asphere;
+    return s.shape_code == kShapeAsphere && a &&
+           (a->kind == kAsphereStandard || a->kind == kAsphereASR || a->kind == kAsphereZSR);
+}
+
 }  // namespace
+
+bool surface_has_lane_form(int q)
+{
+    const SurfaceRecord& Q = surface_table[q];
+    if (Q.skip_to_surface != 0 || Q.rod || Q.fresnel || Q.spline || Q.toric_kind != 0) return false;
+    if (Q.asphere ? !even_asphere(Q)
+                  : !(Q.shape_code == kShapePlane || Q.shape_code == kShapeSphere ||
+                      Q.shape_code == kShapeConic))
+        return false;
+    if (q < lens.image_surface) {
+        if (Q.grin || Q.grating_spacing != 0 || Q.diffractive || Q.hologram || Q.perfect_lens)
+            return false;
+        if (Q.medium_kind != kMediumMirror && Q.total_internal_reflection) return false;
+    }
+    return true;
+}
+
 
 void GeneralGroups::add(RayRecord& ray)
 {
@@ -45,11 +69,15 @@ void GeneralGroups::flush()
     if (count_ == 1) {
         trace_started_ray(*rays_[0]);
     } else {
+        if (lane_form_.empty()) {
+            lane_form_.resize(std::size_t(lens.image_surface) + 1);
+            for (int q = 1; q <= lens.image_surface; ++q) lane_form_[std::size_t(q)] = surface_has_lane_form(q);
+        }
         static const bool wide = general_lanes_wide_available();
         if (wide && general_lanes_choice == GeneralLanes::best)
-            trace_general_group_wide(rays_, count_);
+            trace_general_group_wide(rays_, count_, lane_form_.data());
         else
-            trace_general_group_base(rays_, count_);
+            trace_general_group_base(rays_, count_, lane_form_.data());
     }
     count_ = 0;
 }

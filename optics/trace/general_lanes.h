@@ -1,6 +1,9 @@
 // The general real trace with several rays abreast (general_lanes_impl.h), and the collector
 // that trace_rays hands the rays of the general trace to.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "optics/trace/ray_record.h"
 
 namespace vr {
@@ -14,9 +17,16 @@ constexpr int kGeneralLanes = 4;
 // Traces count (2 to kGeneralLanes) rays that start_ray has started, none failed, none on the
 // fast path, in a mode the lanes take, all at surface 0 with the same wavelength, media and
 // direction of travel: each ends as trace_started_ray would leave it, to the last bit. The wide
-// form needs AVX2 (general_lanes_wide_available); the baseline form runs everywhere.
-void trace_general_group_wide(RayRecord* const* rays, int count);
-void trace_general_group_base(RayRecord* const* rays, int count);
+// form needs AVX2 (general_lanes_wide_available); the baseline form runs everywhere. lane_form
+// holds surface_has_lane_form of every surface up to the image.
+void trace_general_group_wide(RayRecord* const* rays, int count, const std::uint8_t* lane_form);
+void trace_general_group_base(RayRecord* const* rays, int count, const std::uint8_t* lane_form);
+
+// Surface q takes a whole group in the lanes: planes, spheres and conics, and even aspheres
+// (kinds standard, ASR and ZSR), without a skip link, rod, Fresnel, spline or toric form; before
+// the image also without GRIN, a grating, a diffractive or holographic surface, a perfect lens
+// or a TIR surface that refracts. Frames, links, bends and apertures go with any of them.
+bool surface_has_lane_form(int q);
 bool general_lanes_wide_available();
 
 // Which form trace_rays gives the rays of the general trace: the processor's best (the
@@ -42,6 +52,9 @@ public:
 private:
     RayRecord* rays_[kGeneralLanes];
     int count_ = 0;
+    // surface_has_lane_form of each surface, worked out at the first group (the lens does not
+    // change while trace_rays runs).
+    std::vector<std::uint8_t> lane_form_;
 };
 
 }  // namespace vr

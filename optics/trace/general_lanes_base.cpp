@@ -39,9 +39,9 @@ inline void leave_lanes() {}
 
 namespace vr {
 
-void trace_general_group_base(RayRecord* const* rays, int count)
+void trace_general_group_base(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
 {
-    lanes_base::trace_group(rays, count);
+    lanes_base::trace_group(rays, count, lane_form);
 }
 
 }  // namespace vr

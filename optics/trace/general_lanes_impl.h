@@ -50,6 +50,7 @@ struct State {
 
 struct Group {
     State s;
+    const std::uint8_t* lane_form;  // per surface: it has a lane form (surface_has_lane_form)
     RayRecord* ray[kLanes];
     bool alive[kLanes];
     int wavelength;
@@ -261,30 +262,6 @@ void leave_frame(const CoordinateRecord& rec, Ray& r)
 
 // ---- The surface kinds with a lane form -----------------------------------------------------
 
-bool even_asphere(const SurfaceRecord& s)
-{
-    const AsphereRecord* a = s.asphere;
-    return s.shape_code == kShapeAsphere && a &&
-           (a->kind == kAsphereStandard || a->kind == kAsphereASR || a->kind == kAsphereZSR);
-}
-
-// Surface q takes the whole group in the lanes.
-bool has_lane_form(int q)
-{
-    const SurfaceRecord& Q = surface_table[q];
-    if (Q.skip_to_surface != 0 || Q.rod || Q.fresnel || Q.spline || Q.toric_kind != 0) return false;
-    if (Q.asphere ? !even_asphere(Q)
-                  : !(Q.shape_code == kShapePlane || Q.shape_code == kShapeSphere ||
-                      Q.shape_code == kShapeConic))
-        return false;
-    if (q < lens.image_surface) {
-        if (Q.grin || Q.grating_spacing != 0 || Q.diffractive || Q.hologram || Q.perfect_lens)
-            return false;
-        if (Q.medium_kind != kMediumMirror && Q.total_internal_reflection) return false;
-    }
-    return true;
-}
-
 // The sag and normal of an even asphere at (x, y), as surface_sag_normal computes them, with
 // the normal divided by its z component as intersect_general_surface takes it.
 void even_asphere_sag(const SurfaceRecord& s, Vec x, Vec y, Vec& z, Vec& nx, Vec& ny)
@@ -366,7 +343,7 @@ void group_step(Group& G)
 {
     State& o = G.s;
     const int from = o.surface, q = from + 1, image = lens.image_surface;
-    if (!has_lane_form(q)) {
+    if (!G.lane_form[q]) {
         step_each_alone(G);
         return;
     }
@@ -564,10 +541,12 @@ void group_step(Group& G)
 }
 
 // Traces the rays (started, not failed, on the general trace in a mode the lanes take, all at
-// surface 0 in one state) to the image, with their results there.
-void trace_group(RayRecord* const* rays, int count)
+// surface 0 in one state) to the image, with their results there; lane_form says which surfaces
+// have a lane form.
+void trace_group(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
 {
     Group G;
+    G.lane_form = lane_form;
     const RayRecord& first = *rays[0];
     G.s.surface = first.surface;
     G.s.reversed = first.reversed;

@@ -62,9 +62,9 @@ inline void leave_lanes() { __builtin_ia32_vzeroupper(); }
 
 namespace vr {
 
-void trace_general_group_wide(RayRecord* const* rays, int count)
+void trace_general_group_wide(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
 {
-    lanes_wide::trace_group(rays, count);
+    lanes_wide::trace_group(rays, count, lane_form);
 }
 
 bool general_lanes_wide_available() { return __builtin_cpu_supports("avx2"); }
@@ -75,9 +75,9 @@ bool general_lanes_wide_available() { return __builtin_cpu_supports("avx2"); }
 
 namespace vr {
 
-void trace_general_group_wide(RayRecord* const* rays, int count)
+void trace_general_group_wide(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
 {
-    trace_general_group_base(rays, count);
+    trace_general_group_base(rays, count, lane_form);
 }
 
 bool general_lanes_wide_available() { return false; }
