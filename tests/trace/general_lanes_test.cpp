@@ -197,6 +197,7 @@ TEST_F(GeneralLanesTest, GivesTheBitsOfOneRayAtATime)
         const char* name;
         std::function<void()> make;
         bool some_reach_the_image = true;
+        double spread = 1.4;
     };
     const Case cases[] = {
         {"spheres and a conic", [this] { base_lens(); }},
@@ -283,6 +284,14 @@ TEST_F(GeneralLanesTest, GivesTheBitsOfOneRayAtATime)
              base_lens();
              surface_table[2].alternate_intersection = 1;
          }},
+        {"the extended aperture, with apertures", [this] {
+             base_lens();
+             lens.extended_aperture_flag = 1;
+             lens.xaba = 5;
+             lens.ray_aiming_mode = kAimExtendedAperture;
+             surface_table[1].aperture_radius = 9;
+             surface_table[4].aperture_radius = 9;
+         }, true, 0.5},
         {"a concave mirror", [this] {
              build(200, {{0.03, 6, 1.6}, {-0.01, 20, 1.0}, {-0.02, -15, 1.0}, {0, 0, 1.0}});
              dispersive(1, 1.6);
@@ -307,7 +316,7 @@ TEST_F(GeneralLanesTest, GivesTheBitsOfOneRayAtATime)
         TearDown();
         SetUp();
         c.make();
-        check_same(c.name, c.some_reach_the_image);
+        check_same(c.name, c.some_reach_the_image, c.spread);
     }
 }
 
