@@ -330,10 +330,14 @@ int main()
     long long good = 0;
     auto rate = [&](double seconds) { return count * double(surfaces) / seconds / 1e6; };
     if (const char* only = std::getenv("VORN_ONLY")) {
-        // One of the traces alone, for a profiler: general or fast, in batches.
-        bool fast = std::string(only) == "fast";
+        // One of the traces alone, for a profiler: general or fast, in batches, or the general
+        // trace's finite-difference partials one ray at a time (VORN_LANES=single: their
+        // neighbours one at a time too).
+        bool fast = std::string(only) == "fast", partials = std::string(only) == "partials";
         fast_trace_enabled = fast;
-        double t = run(samples, fast ? kModePartials : kModeScratch, true, good);
+        if (const char* l = std::getenv("VORN_LANES"); l && std::string(l) == "single")
+            general_lanes_choice = GeneralLanes::single;
+        double t = run(samples, fast || partials ? kModePartials : kModeScratch, !partials, good);
         std::printf("%s: %.3f s, %.1f million ray-surfaces per second\n", only, t, rate(t));
         return 0;
     }

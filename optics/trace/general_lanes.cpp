@@ -52,6 +52,34 @@ bool surface_has_lane_form(int q)
 }
 
 
+void trace_started_rays_to_image(RayRecord* const* rays, int count)
+{
+    bool together = count >= 2 && count <= kGeneralLanes && general_lanes_choice != GeneralLanes::single;
+    for (int j = 0; j < count && together; ++j) {
+        const RayRecord& r = *rays[j];
+        // Listed rays print their failures, point rays clear results at each surface: neither
+        // goes in the lanes. Derivative modes are finished by nothing in the lanes.
+        together = r.trace_mode != kModeListed && r.trace_mode != kModePoints &&
+                   r.trace_mode != kModeImage && r.trace_mode != kModeImageSphere &&
+                   r.trace_mode != kModeOptimization && r.error == 0 && r.surface == 0 &&
+                   r.grin_state == 0 && r.rod_state == 0 && same_start(*rays[0], r);
+    }
+    if (!together) {
+        for (int j = 0; j < count; ++j) {
+            RayRecord& r = *rays[j];
+            while (r.error == 0 && r.surface < lens.image_surface) trace_to_next_surface(r);
+        }
+        return;
+    }
+    std::vector<std::uint8_t> lane_form(std::size_t(lens.image_surface) + 1);
+    for (int q = 1; q <= lens.image_surface; ++q) lane_form[std::size_t(q)] = surface_has_lane_form(q);
+    static const bool wide = general_lanes_wide_available();
+    if (wide && general_lanes_choice == GeneralLanes::best)
+        trace_general_group_wide(rays, count, lane_form.data());
+    else
+        trace_general_group_base(rays, count, lane_form.data());
+}
+
 void GeneralGroups::add(RayRecord& ray)
 {
     if (general_lanes_choice == GeneralLanes::single || !lanes_take(ray)) {

@@ -38,6 +38,11 @@ extern GeneralLanes general_lanes_choice;
 // tests and benchmarks to see how much of a trace went through the lanes.
 extern long long general_lane_steps;
 
+// Takes started rays from surface 0 to the image surface, as the loop of trace_started_ray does
+// (nothing is computed at the image): in the lanes when they share their start and mode allows
+// it, else one after the other. For the neighbouring rays of the finite-difference partials.
+void trace_started_rays_to_image(RayRecord* const* rays, int count);
+
 // Collects started rays of the general trace into groups of kGeneralLanes and traces each
 // group in the lanes; a ray the lanes do not take is traced at once. The rays of the general
 // trace write no global that a later ray reads (ref_sphere_missed is only ever set), so the

@@ -320,6 +320,53 @@ TEST_F(GeneralLanesTest, GivesTheBitsOfOneRayAtATime)
     }
 }
 
+// The finite-difference partials of the general trace trace their two pupil neighbours
+// together: the derivative modes give the same bits with the lanes as without them, and so do
+// the differential rays the reference mode leaves.
+TEST_F(GeneralLanesTest, PartialsOfTheGeneralTraceKeepTheirBits)
+{
+    const std::function<void()> lenses[] = {
+        [this] { base_lens(); },
+        [this] {
+            base_lens();
+            tilt_surface(2, 0.05, 0.3, true);
+            make_asphere(3, -0.4, {0, 2e-5, -3e-7, 1e-9});
+            lens.aperture_check = 1;
+            surface_table[5].aperture_radius = 8;
+            surface_table[5].aperture_checked = 1;
+        },
+    };
+    int compared = 0;
+    const long long lane_steps = general_lane_steps;
+    for (const auto& make : lenses) {
+        TearDown();
+        SetUp();
+        make();
+        fast_trace_enabled = 0;
+        set_reference();
+        for (int k = 0; k < 60; ++k) {
+            const int mode = k % 3 == 0 ? kModePartials : (k % 3 == 1 ? kModeAimed : kModeReference);
+            const RayRecord start = random_ray(mode, 1.1);
+            RayRecord single = start, lanes = start;
+            general_lanes_choice = GeneralLanes::single;
+            trace_ray(single);
+            double kept[4][8];
+            std::memcpy(kept, differential_rays, sizeof kept);
+            general_lanes_choice = GeneralLanes::best;
+            trace_ray(lanes);
+            SCOPED_TRACE("ray " + std::to_string(k));
+            ASSERT_EQ(single.error, lanes.error);
+            const double a[] = {single.res_x, single.res_y, single.res_z, single.res_u, single.res_v, single.res_w};
+            const double b[] = {lanes.res_x, lanes.res_y, lanes.res_z, lanes.res_u, lanes.res_v, lanes.res_w};
+            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+            EXPECT_EQ(std::memcmp(kept, differential_rays, sizeof kept), 0);
+            compared += single.error == 0;
+        }
+    }
+    EXPECT_GT(compared, 40);
+    EXPECT_GT(general_lane_steps - lane_steps, 2 * compared * 5);
+}
+
 // The fast path on: its rays and those of the general trace mixed in one call keep their bits
 // and the differential rays the last fast ray leaves.
 TEST_F(GeneralLanesTest, MixedWithTheFastPath)
