@@ -40,6 +40,8 @@ protected:
             }
         }
         general_lanes_choice = GeneralLanes::best;
+        ref_sphere_missed = 0;
+        lens.wrsp = 0;
         TraceFixture::TearDown();
     }
 
