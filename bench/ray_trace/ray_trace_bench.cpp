@@ -1,14 +1,19 @@
 // Traces one million rays through a Cooke triplet (six spheres and the image) with the general
-// trace and with the fast conic trace, and prints ray-surfaces per second for each.
+// trace and with the fast conic trace, one ray at a time and in batches, and prints ray-surfaces
+// per second for each beside the limit loop (the same sphere formulas with eight rays in flight,
+// no records, frames or checks) measured in the same run, with the ratio to it and the bar.
 #include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
+#include "optics/trace/general_lanes.h"
 #include "optics/trace/ray_trace.h"
 
 using namespace vr;
@@ -182,12 +187,132 @@ double bare_loop(const std::vector<Sample>& samples)
     return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
 }
 
+// The same formulas with eight rays in flight: the loop over the rays runs innermost, so the
+// compiler keeps eight independent chains going (and vectorises them where it can). This is the
+// yardstick of the bars.
+double limit_loop(const std::vector<Sample>& samples)
+{
+    constexpr int W = 8;
+    double c[7], t[7], n[8];
+    n[0] = 1;
+    for (int i = 0; i < 7; ++i) {
+        c[i] = surface_table[i + 1].curvature;
+        t[i] = surface_table[i + 1].thickness;
+        n[i + 1] = surface_table[i + 1].index_table[0];
+    }
+    double sum = 0;
+    timespec c0, c1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (std::size_t i0 = 0; i0 + W <= samples.size(); i0 += W) {
+        double x[W], y[W], z[W], K[W], L[W], M[W];
+        for (int j = 0; j < W; ++j) {
+            const Sample& smp = samples[i0 + j];
+            x[j] = 5 * smp.fxrf;
+            y[j] = 5 * smp.fyrf;
+            z[j] = 0;
+            L[j] = std::sin(smp.fby * 0.349);
+            K[j] = 0;
+            M[j] = std::sqrt(1 - L[j] * L[j]);
+        }
+        for (int s = 0; s < 7; ++s) {
+            const double cc = c[s], mu = n[s] / n[s + 1], ts = t[s];
+            for (int j = 0; j < W; ++j) {
+                double B = M[j] - cc * (x[j] * K[j] + y[j] * L[j] + z[j] * M[j]);
+                double C = cc * (x[j] * x[j] + y[j] * y[j] + z[j] * z[j]) - 2 * z[j];
+                double sq = std::sqrt(B * B - cc * C);
+                double tt = C / (B + sq);
+                x[j] += tt * K[j];
+                y[j] += tt * L[j];
+                z[j] += tt * M[j];
+                double nx = -cc * x[j], ny = -cc * y[j], nz = 1 - cc * z[j];
+                double g = nx * K[j] + ny * L[j] + nz * M[j];
+                double gamma = std::sqrt((g * g - 1) * mu * mu + 1) - mu * g;
+                K[j] = mu * K[j] + gamma * nx;
+                L[j] = mu * L[j] + gamma * ny;
+                M[j] = mu * M[j] + gamma * nz;
+                z[j] -= ts;
+            }
+        }
+        for (int j = 0; j < W; ++j) sum += y[j];
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    if (sum == 12345.678) std::printf(" ");
+    return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
+}
+
+// A lens of `surfaces` surfaces (the last the image): weak glass elements one after another,
+// so that every ray reaches the image, for the scaling figures.
+void set_up_stack(int surfaces)
+{
+    release_lens();
+    lens_services.max_surfaces = surfaces + 2;
+    lens_services.max_wavelengths = 6;
+    allocate_lens();
+    new_lens();
+    indices.assign(std::size_t(surfaces + 2), std::vector<double>(6, 1.0));
+    surface_table[0].index_table = indices[0].data();
+    surface_table[0].thickness = 1e20;
+    double z = 0;
+    for (int i = 1; i <= surfaces; ++i) {
+        SurfaceRecord& s = surface_table[i];
+        const bool image = i == surfaces;
+        s.curvature = image ? 0 : (i % 2 ? 1 / 80.0 : -1 / 90.0);
+        s.thickness = image ? 0 : (i % 2 ? 2.0 : 0.5);
+        s.shape_code = s.curvature == 0 ? kShapePlane : kShapeSphere;
+        s.vertex_z = z;
+        z += s.thickness;
+        for (double& n : indices[std::size_t(i)]) n = !image && i % 2 ? 1.52 : 1.0;
+        s.index_table = indices[std::size_t(i)].data();
+    }
+    lens.image_surface = surfaces;
+    lens.ray_aiming_mode = kAimEntrancePupil;
+    lens.start_axial_height = 2;
+    lens.start_chief_height = 0;
+    lens.object_height = -1e20 * std::tan(2 * M_PI / 180);
+}
+
+// Time against rays (10^3 to 10^6, the triplet) and against surfaces (7 to 97, 10^5 rays): the
+// processor time per ray-surface of the batched general trace, best of three.
+int scaling(const std::vector<Sample>& all)
+{
+    fast_trace_enabled = 0;
+    long long good = 0;
+    std::printf("time against rays (Cooke triplet, 7 surfaces), batched general trace:\n");
+    for (int n : {1000, 10000, 100000, 1000000}) {
+        std::vector<Sample> samples(all.begin(), all.begin() + n);
+        double best = 1e300;
+        for (int r = 0; r < 3; ++r) best = std::min(best, run(samples, kModeScratch, true, good));
+        std::printf("  %8d rays  %9.4f s  %6.1f ns per ray-surface\n", n, best, best / (7.0 * n) * 1e9);
+    }
+    std::printf("time against surfaces (10^5 rays), batched general trace and one ray at a time:\n");
+    std::vector<Sample> samples(all.begin(), all.begin() + 100000);
+    for (int surfaces : {7, 13, 25, 49, 97}) {
+        set_up_stack(surfaces);
+        double best = 1e300, single = 1e300;
+        for (int r = 0; r < 3; ++r) {
+            general_lanes_choice = GeneralLanes::best;
+            best = std::min(best, run(samples, kModeScratch, true, good));
+            general_lanes_choice = GeneralLanes::single;
+            single = std::min(single, run(samples, kModeScratch, true, good));
+        }
+        general_lanes_choice = GeneralLanes::best;
+        const double rs = double(surfaces) * samples.size();
+        std::printf("  %3d surfaces  %8.4f s  %6.1f ns per ray-surface (one ray at a time %6.1f), "
+                    "%lld rays reached the image\n",
+                    surfaces, best, best / rs * 1e9, single / rs * 1e9, good);
+    }
+    release_lens();
+    return 0;
+}
+
 }  // namespace
 
 int main()
 {
     set_up_triplet();
-    const int count = 1000000;
+    const int count = std::getenv("VORN_SCALING") ? 1000000
+                      : std::getenv("VORN_RAYS") ? std::atoi(std::getenv("VORN_RAYS"))
+                                                 : 1000000;
     std::vector<Sample> samples;
     samples.reserve(count);
     unsigned state = 12345;
@@ -200,41 +325,98 @@ int main()
         if (x * x + y * y > 1) continue;
         samples.push_back({next(), x, y});
     }
+    if (std::getenv("VORN_SCALING")) return scaling(samples);
     const int surfaces = 7;
-    long long good;
-    auto report = [&](const char* what, double seconds) {
-        std::printf("%s: %d rays, %lld reached the image, %.3f s of processor time, %.1f million "
-                    "ray-surfaces per second\n",
-                    what, count, good, seconds, count * double(surfaces) / seconds / 1e6);
+    long long good = 0;
+    auto rate = [&](double seconds) { return count * double(surfaces) / seconds / 1e6; };
+    if (const char* only = std::getenv("VORN_ONLY")) {
+        // One of the traces alone, for a profiler: general or fast, in batches, or the general
+        // trace's finite-difference partials one ray at a time (VORN_LANES=single: their
+        // neighbours one at a time too).
+        bool fast = std::string(only) == "fast", partials = std::string(only) == "partials";
+        fast_trace_enabled = fast;
+        if (const char* l = std::getenv("VORN_LANES"); l && std::string(l) == "single")
+            general_lanes_choice = GeneralLanes::single;
+        double t = run(samples, fast || partials ? kModePartials : kModeScratch, !partials, good);
+        std::printf("%s: %.3f s, %.1f million ray-surfaces per second\n", only, t, rate(t));
+        return 0;
+    }
+    // Every figure is the best of several rounds, and the rounds alternate the traces and the
+    // loops, so that load from elsewhere on a shared machine (which only ever slows a run down)
+    // touches them alike.
+    struct Figure {
+        const char* what;
+        int kind;  // 0 bare loop, 1 limit loop, 2 general, 3 fast
+        bool batched;
+        GeneralLanes lanes;
+        double best = 1e300;
+        long long good = 0;
     };
-    // The yardstick is timed before the traces and again after them: code that leaves the
-    // processor in a slower state (wide registers left dirty, say) would flatter the ratios if it
-    // were timed only last, and shows as a gap between the two.
-    auto yardstick = [&](const char* when) {
-        double bare = bare_loop(samples);
-        std::printf("bare sphere loop for comparison, %s: %.3f s of processor time, %.1f million "
-                    "ray-surfaces per second\n",
-                    when, bare, count * double(surfaces) / bare / 1e6);
+    Figure figures[] = {
+        {"bare sphere loop, one ray at a time", 0, false, GeneralLanes::best},
+        {"limit loop, eight rays in flight", 1, false, GeneralLanes::best},
+        {"general trace, one ray at a time", 2, false, GeneralLanes::best},
+        {"general trace, 256 rays at a time, baseline lanes", 2, true, GeneralLanes::baseline},
+        {"general trace, 256 rays at a time", 2, true, GeneralLanes::best},
+        {"fast conic trace with differential rays, one ray at a time", 3, false, GeneralLanes::best},
+        {"fast conic trace with differential rays, 256 rays at a time", 3, true, GeneralLanes::best},
     };
-    yardstick("first");
-    fast_trace_enabled = 0;
-    report("general trace", run(samples, kModeScratch, false, good));
-    fast_trace_enabled = 1;
-    report("fast conic trace with differential rays, one ray at a time",
-           run(samples, kModePartials, false, good));
-    report("fast conic trace with differential rays, 256 rays at a time",
-           run(samples, kModePartials, true, good));
+    const int rounds = std::getenv("VORN_ROUNDS") ? std::atoi(std::getenv("VORN_ROUNDS")) : 5;
+    long long lane_steps = 0, general_good = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (Figure& f : figures) {
+            double t;
+            if (f.kind == 0) {
+                t = bare_loop(samples);
+            } else if (f.kind == 1) {
+                t = limit_loop(samples);
+            } else {
+                fast_trace_enabled = f.kind == 3;
+                general_lanes_choice = f.lanes;
+                const long long before = general_lane_steps;
+                t = run(samples, f.kind == 3 ? kModePartials : kModeScratch, f.batched, good);
+                f.good = good;
+                if (f.kind == 2 && f.batched && f.lanes == GeneralLanes::best) {
+                    lane_steps = general_lane_steps - before;
+                    general_good = good;
+                }
+            }
+            f.best = std::min(f.best, t);
+        }
+    }
+    general_lanes_choice = GeneralLanes::best;
+    std::printf("%d rays through %d surfaces, best of %d alternating rounds, processor time of "
+                "this thread:\n", count, surfaces, rounds);
+    for (const Figure& f : figures) {
+        std::printf("  %-62s %.3f s  %6.1f million ray-surfaces/s", f.what, f.best, rate(f.best));
+        if (f.kind >= 2) std::printf("  (%lld reached the image)", f.good);
+        std::printf("\n");
+    }
+    std::printf("  of the batched general trace's ray-surfaces %.1f %% went through the lanes\n",
+                100.0 * double(lane_steps) / (double(general_good) * surfaces));
     fast_trace_enabled = 0;
     unsigned long long general_digest = result_digest(samples, kModeScratch, false);
+    unsigned long long general_batched_digest = result_digest(samples, kModeScratch, true);
     fast_trace_enabled = 1;
     std::printf("result digests: general %016llx, fast %016llx\n", general_digest,
                 result_digest(samples, kModePartials, false));
+    std::printf("general trace in batches gives the same bits as one ray at a time: %s (%016llx, "
+                "%016llx)\n",
+                general_digest == general_batched_digest ? "yes" : "NO", general_digest,
+                general_batched_digest);
     unsigned long long one = result_digest(samples, kModePartials, false, false);
     unsigned long long batched = result_digest(samples, kModePartials, true, false);
     std::printf("fast trace in batches gives the same bits as one ray at a time: %s (%016llx, "
                 "%016llx)\n",
                 one == batched ? "yes" : "NO", one, batched);
-    yardstick("last");
+    const double lim = rate(figures[1].best);
+    auto ratio = [&](int i) { return rate(figures[i].best) / lim; };
+    std::printf("against the limit loop (%.1f million ray-surfaces/s in this run):\n", lim);
+    std::printf("  general trace one ray at a time: %.2f\n", ratio(2));
+    std::printf("  general trace in batches:        %.2f   bar 0.5: %s\n", ratio(4),
+                ratio(4) >= 0.5 ? "met" : "not met");
+    std::printf("  fast trace in batches:           %.2f   bar 0.8: %s\n", ratio(6),
+                ratio(6) >= 0.8 ? "met" : "not met");
     release_lens();
     return 0;
 }

@@ -1,8 +1,13 @@
 // Times a sensitivity run of group 29 (every kind that is computed, on every surface, with the
 // defaults of the diameter classes) with compensation: a 10-surface lens with 2 compensators,
 // and a 40-surface lens with 5. The operand procedure is a paraxial trace of the marginal and
-// chief rays at three wavelengths written in C++ here.
+// chief rays at three wavelengths written in C++ here. A third case, a 12-surface lens with 2
+// compensators, takes operands from real rays instead: the RMS spot radius of a pupil grid at
+// three fields and three wavelengths, each grid handed to trace_rays, timed with the general
+// trace in its lanes and one ray at a time (as before the lanes) in alternating runs.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "optics/optimize/variable_editor.h"
 #include "optics/optimize/vary_all.h"
 #include "optics/tolerance/sensitivity.h"
+#include "optics/trace/general_lanes.h"
+#include "optics/trace/ray_trace.h"
 
 using namespace vr;
 using Clock = std::chrono::steady_clock;
@@ -28,8 +35,57 @@ int surfaces = 10;
 long procedure_calls = 0;
 std::vector<std::vector<double>> indices;
 
+bool real_rays = false;
+std::vector<RayRecord> grid;
+
+// Nine operands from real rays: the RMS spot radius about the centroid of a 6 x 6 pupil grid
+// (the rays inside the circle) at fields 0, 0.7 and 1 and three wavelengths.
+void real_ray_procedure()
+{
+    int k = 1;
+    for (double field : {0.0, 0.7, 1.0})
+        for (int w = 0; w < 3; ++w) {
+            grid.clear();
+            for (int i = 0; i < 6; ++i)
+                for (int j = 0; j < 6; ++j) {
+                    const double fx = -1 + (2 * j + 1) / 6.0, fy = -1 + (2 * i + 1) / 6.0;
+                    if (fx * fx + fy * fy > 1) continue;
+                    RayRecord r{};
+                    r.fby = field;
+                    r.fxrf = fx;
+                    r.fyrf = fy;
+                    r.wavelength = w;
+                    r.trace_mode = kModeScratch;
+                    grid.push_back(r);
+                }
+            trace_rays(std::span<RayRecord>(grid.data(), grid.size()));
+            double sx = 0, sy = 0, sxx = 0, syy = 0;
+            int n = 0;
+            for (const RayRecord& r : grid) {
+                if (r.error != 0) continue;
+                sx += r.x;
+                sy += r.y;
+                sxx += r.x * r.x;
+                syy += r.y * r.y;
+                ++n;
+            }
+            double rms = 1;
+            if (n > 0) {
+                sx /= n;
+                sy /= n;
+                rms = std::sqrt(std::max(0.0, sxx / n - sx * sx + syy / n - sy * sy));
+            }
+            operand_procedure_results[k++] = rms;
+        }
+}
+
 int procedure(const char*)
 {
+    if (real_rays) {
+        real_ray_procedure();
+        ++procedure_calls;
+        return 0;
+    }
     for (int w = 0; w < 3; ++w) {
         double y = lens.entrance_beam_radius, nu = 0, yc = 0, nuc = 0.1, n = 1;
         for (int s = 1; s < lens.image_surface; ++s) {
@@ -70,6 +126,11 @@ void build_lens()
     lens.wavelength_count = 3;
     const double wl[3] = {0.5876, 0.4861, 0.6563};
     for (int i = 0; i < 3; ++i) lens.wavelength_table[i].wavelength = wl[i];
+    if (real_rays) {
+        surface_table[0].index_table = indices[0].data();
+        lens.field_angle = 5 * M_PI / 180;
+        lens.field_kind = 1;
+    }
     glass_resolve_needed = 0;
     glass_indices_stale = 0;
     lens_setup();
@@ -94,6 +155,26 @@ void case_of(int n, int compensators)
         ope_define(3, k - 1, text, 1, k == 1 ? "tolop" : "");
     }
     opt_data_changed(kRowOperandsChanged, 0);
+    if (real_rays) {
+        double best[2] = {1e300, 1e300};
+        long calls = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int form = 0; form < 2; ++form) {
+                general_lanes_choice = form == 0 ? GeneralLanes::best : GeneralLanes::single;
+                procedure_calls = 0;
+                const auto t = Clock::now();
+                const int rc = tol_run_sensitivity(kTolGroupAll);
+                best[form] = std::min(best[form], std::chrono::duration<double>(Clock::now() - t).count());
+                calls = procedure_calls;
+                if (rc) std::printf("  (the run returned %d)\n", rc);
+            }
+        general_lanes_choice = GeneralLanes::best;
+        std::printf("sensitivity group 29, %d surfaces, %d compensators, real-ray spot operands: "
+                    "%.3f s with the lanes, %.3f s one ray at a time   bar 1 s: %s\n",
+                    n, compensators, best[0], best[1], best[0] <= 1 ? "met" : "not met");
+        std::printf("  procedure runs per sensitivity run: %ld, rays per run %zu\n", calls, grid.size() * 9);
+        return;
+    }
     const int runs = n > 20 ? 3 : 10;
     double total = 0;
     procedure_calls = 0;
@@ -129,5 +210,7 @@ int main()
     opt_hooks.run_procedure = procedure;
     case_of(10, 2);
     case_of(40, 5);
+    real_rays = true;
+    case_of(12, 2);
     return 0;
 }

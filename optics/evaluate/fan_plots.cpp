@@ -350,6 +350,11 @@ int ray_fans_plot()
             const int n = tangential ? N : Ns;
             const int kind = tangential ? t_kind : s_kind;
             const bool has_cross = tangential ? t_cross : cross;
+            // The rays of the fan, traced together unless they stop at the reference surface
+            // on the way; as many as are asked for before an Escape.
+            std::vector<RayRecord> rays;
+            rays.reserve(std::size_t(n));
+            std::vector<double> heights(std::size_t(n), 0.0);
             for (int i = 0; i < n; ++i) {
                 if (poll_escape() != 0) break;
                 RayRecord ray{};
@@ -365,8 +370,8 @@ int ray_fans_plot()
                     ray.fxrf = s_start + i * s_step;
                     ray.fyrf = y_c;
                 }
-                double h = 0;
                 if (actual) {
+                    double h = 0;
                     start_ray(ray, nullptr);
                     while (ray.error == 0 && ray.surface < lens.reference_surface) trace_to_next_surface(ray);
                     if (ray.error == 0) {
@@ -376,9 +381,14 @@ int ray_fans_plot()
                         while (ray.error == 0 && ray.surface < lens.image_surface) trace_to_next_surface(ray);
                         if (ray.error == 0) finish_ray_at_image(ray);
                     }
-                } else {
-                    trace_ray(ray);
+                    heights[std::size_t(i)] = h;
                 }
+                rays.push_back(ray);
+            }
+            if (!actual) trace_rays(std::span<RayRecord>(rays.data(), rays.size()));
+            for (int i = 0; i < int(rays.size()); ++i) {
+                const RayRecord& ray = rays[std::size_t(i)];
+                double h = heights[std::size_t(i)];
                 const std::size_t at = std::size_t(i);
                 if (ray.error != 0) {
                     fan.value[at] = failed_value;

@@ -385,6 +385,7 @@ int longitudinal_aberration_plot()
     // The pupil heights run from just off the axis to the rim itself.
     const double pupil_step = (1 - kFirstPupil) / (p.n - 1);
     double max_value = 0;
+    std::vector<RayRecord> rays;
     for (int k = 0; k < count; ++k) {
         const int w = p.first + k;
         RayRecord axial{};
@@ -396,13 +397,18 @@ int longitudinal_aberration_plot()
             y0 = axial.y;
             m0 = axial.dir_l / axial.dir_m;
         }
+        // The curve's rays, as many as are asked for before an Escape, traced together.
+        rays.clear();
         for (int i = 0; i < p.n; ++i) {
             if (poll_escape() != 0) break;
-            RayRecord ray{};
+            RayRecord& ray = rays.emplace_back();
             ray.wavelength = w;
             ray.trace_mode = kModeScratch;
             ray.fyrf = kFirstPupil + i * pupil_step;
-            trace_ray(ray);
+        }
+        trace_rays(std::span<RayRecord>(rays.data(), rays.size()));
+        for (int i = 0; i < int(rays.size()); ++i) {
+            const RayRecord& ray = rays[std::size_t(i)];
             double v = 0;
             if (ray.error != 0) {
                 p.failed_rays = true;

@@ -396,7 +396,9 @@ int generate_ray_set()
                 const bool inside = s.X * s.X + s.Y * s.Y <= 1;
                 if (!rings && !map && !inside) continue;
                 if (!map || inside) ray_set_weight_total += weight;
-                RayRecord r{};
+                // Made in place: a ray record is large, and a copy of it costs as much as
+                // clearing it.
+                RayRecord& r = rays.emplace_back();
                 r.fbx = reference_ray.fbx;
                 r.fby = reference_ray.fby;
                 r.fbz = reference_ray.fbz;
@@ -404,7 +406,6 @@ int generate_ray_set()
                 r.fyrf = s.Y;
                 r.wavelength = w;
                 r.trace_mode = kModeImageSphere;
-                rays.push_back(r);
                 column.push_back(j);
             }
             Run run = Run::none;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
@@ -341,12 +342,17 @@ int perspective()
     tmpl.trace_mode = kModeImageSphere;
     int curve_result = 0;
     const int positions = 4 * n + 1;
+    std::vector<RayRecord> rays;
+    std::vector<int> columns;
     double last_x = 0, y0 = 0;
     for (int i = 0; i <= n; ++i) {
         const double t = 1 - 2.0 * i / n;
         y0 = (1 - t) * 7000;
         const double x0 = 2 * i * w;
         move_to(x0, y0);
+        // The row's rays inside the pupil, traced together.
+        rays.clear();
+        columns.clear();
         for (int j = 0; j <= n; ++j) {
             double px, py;
             if (direction == 0) {
@@ -356,17 +362,20 @@ int perspective()
                 py = elliptical ? -Ey - i * row_step : -t;
                 px = (elliptical ? -Ex : -1) + j * column_step;
             }
-            double v = kPlotMissing;
+            row[std::size_t(j)] = kPlotMissing;
             if (px * px + py * py < 1) {
                 RayRecord r = tmpl;
                 r.fxrf = px;
                 r.fyrf = py;
-                trace_ray(r);
-                if (r.error == 0) v = q * traced_value(ref, r);
+                rays.push_back(r);
+                columns.push_back(j);
             }
-            row[std::size_t(j)] = v;
-            values[std::size_t(i) * std::size_t(n + 1) + std::size_t(j)] = v;
         }
+        trace_rays(std::span<RayRecord>(rays.data(), rays.size()));
+        for (std::size_t b = 0; b < rays.size(); ++b)
+            if (rays[b].error == 0) row[std::size_t(columns[b])] = q * traced_value(ref, rays[b]);
+        for (int j = 0; j <= n; ++j)
+            values[std::size_t(i) * std::size_t(n + 1) + std::size_t(j)] = row[std::size_t(j)];
         // Runs of values become 4 samples per step along the row; gaps stay gaps.
         std::fill(resampled.begin(), resampled.end(), kPlotMissing);
         for (int j = 0; j <= n;) {

@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "optics/trace/fast_conic_internal.h"
+#include "optics/trace/general_lanes.h"
 
 // The vectors never cross a call that is not inlined here, so their calling convention does
 // not matter.
@@ -503,11 +504,12 @@ void trace_in_groups(std::span<RayRecord> rays)
 {
     Group G;
     G.count = 0;
+    GeneralGroups general;
     for (RayRecord& ray : rays) {
         leave_wide_lanes();
         start_ray(ray, nullptr);
         if (!takes_fast_path(ray)) {
-            trace_started_ray(ray);
+            general.add(ray);
             continue;
         }
         if (ray.error != 0 || ray.trace_mode == kModeReference) {
@@ -526,6 +528,7 @@ void trace_in_groups(std::span<RayRecord> rays)
     }
     run_group(G);
     leave_wide_lanes();
+    general.flush();
 }
 
 }  // namespace
@@ -549,7 +552,17 @@ void trace_rays(std::span<RayRecord> rays)
         trace_in_groups(rays);
         return;
     }
-    for (RayRecord& ray : rays) trace_ray(ray);
+    // Without the wide registers the fast path takes one ray at a time and the general trace
+    // its baseline lanes.
+    GeneralGroups general;
+    for (RayRecord& ray : rays) {
+        start_ray(ray, nullptr);
+        if (takes_fast_path(ray))
+            fast_conic_trace(ray);
+        else
+            general.add(ray);
+    }
+    general.flush();
 }
 
 }  // namespace vr

@@ -3,6 +3,7 @@
 // fast conic path's differential rays.
 #include <cmath>
 
+#include "optics/trace/general_lanes.h"
 #include "optics/trace/trace_internal.h"
 
 namespace vr {
@@ -14,6 +15,32 @@ double surviving_step(double v, double sign_of)
 {
     double d = sign_of < 0 ? -1e-6 : 1e-6;
     return (d + v) - v;
+}
+
+void start_neighbour(RayRecord& n, const RayRecord& ray, double fbx, double fby, double fxrf,
+                     double fyrf, const RayRecord* reference)
+{
+    n.fbx = fbx;
+    n.fby = fby;
+    n.fbz = ray.fbz;
+    n.fxrf = fxrf;
+    n.fyrf = fyrf;
+    n.aim_fxrf = ray.aim_fxrf;
+    n.aim_fyrf = ray.aim_fyrf;
+    n.wavelength = ray.wavelength;
+    n.trace_mode = ray.trace_mode;
+    start_ray(n, reference);
+}
+
+// The two neighbours in the pupil, started one after the other and traced together (the trace
+// reads nothing the next start changes, so the results are those of one after the other).
+void trace_neighbour_pair(RayRecord& a, RayRecord& b, const RayRecord& ray, double ax, double ay,
+                          double bx, double by, const RayRecord* reference)
+{
+    start_neighbour(a, ray, ray.fbx, ray.fby, ax, ay, reference);
+    start_neighbour(b, ray, ray.fbx, ray.fby, bx, by, reference);
+    RayRecord* pair[2] = {&a, &b};
+    trace_started_rays_to_image(pair, 2);
 }
 
 void trace_neighbour(RayRecord& n, const RayRecord& ray, double fbx, double fby, double fxrf,
@@ -58,11 +85,11 @@ void ray_partials(RayRecord& ray, const RayRecord* reference)
         trace_neighbour(A, ray, ray.fbx, ray.fby, ray.aim_fxrf, ray.aim_fyrf, reference);
         p0x = A.res_x;
         p0y = A.res_u;
-        trace_neighbour(A, ray, ray.fbx, ray.fby, ray.aim_fxrf + du, ray.aim_fyrf, reference);
-        trace_neighbour(B, ray, ray.fbx, ray.fby, ray.aim_fxrf, ray.aim_fyrf + dv, reference);
+        trace_neighbour_pair(A, B, ray, ray.aim_fxrf + du, ray.aim_fyrf, ray.aim_fxrf,
+                             ray.aim_fyrf + dv, reference);
     } else {
-        trace_neighbour(A, ray, ray.fbx, ray.fby, ray.fxrf + du, ray.fyrf, reference);
-        trace_neighbour(B, ray, ray.fbx, ray.fby, ray.fxrf, ray.fyrf + dv, reference);
+        trace_neighbour_pair(A, B, ray, ray.fxrf + du, ray.fyrf, ray.fxrf, ray.fyrf + dv,
+                             reference);
     }
     double su = 1 / du, sv = 1 / dv;
     if (wide) {

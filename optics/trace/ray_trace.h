@@ -44,7 +44,9 @@ int point_in_polygon_aperture(const SpecialApertureEntry& entry, double x, doubl
 // ---- Trace loop ------------------------------------------------------------------------------
 void trace_ray(RayRecord& ray);
 // Traces each ray as trace_ray does, with the same results to the last bit; rays on the fast
-// conic path go through it several at a time, which is much faster when many rays are traced.
+// conic path go through it several at a time, and rays of the general trace (the image, image
+// sphere, optimization and scratch modes) go through it kGeneralLanes abreast wherever the
+// surfaces have a lane form (general_lanes.h), which is much faster when many rays are traced.
 // The globals the trace leaves (differential_rays among them) are those the rays traced one at a
 // time would leave.
 void trace_rays(std::span<RayRecord> rays);
