@@ -71,6 +71,19 @@ pf::Win make_control(pf::Win dialog, const DialogControl& c)
 
 }  // namespace
 
+DialogControl dialog_control(int id, int kind, int x, int y, int width, int height, const std::string& text)
+{
+    DialogControl c;
+    c.id = id;
+    c.kind = kind;
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = height;
+    c.text = text;
+    return c;
+}
+
 void dialog_outer_size(int& width, int& height)
 {
     pf::Rect r = pf::frame_from_client(kDialogStyle, pf::kWsExDialogModalFrame, pf::Rect{0, 0, width, height});
@@ -166,23 +179,8 @@ std::vector<DialogControl> field_dialog_controls(const std::vector<LabelledField
     std::vector<DialogControl> out;
     int y = 3 * u;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        DialogControl l;
-        l.id = 40000 + static_cast<int>(i);
-        l.kind = kControlLabel;
-        l.x = x0;
-        l.y = y + 3;
-        l.width = widest;
-        l.height = h;
-        l.text = fields[i].label;
-        out.push_back(l);
-        DialogControl f;
-        f.id = fields[i].id;
-        f.kind = kControlEntry;
-        f.x = fx;
-        f.y = y;
-        f.width = field_width;
-        f.height = 7 * u;
-        f.text = fields[i].value;
+        out.push_back(dialog_control(40000 + static_cast<int>(i), kControlLabel, x0, y + 3, widest, h, fields[i].label));
+        DialogControl f = dialog_control(fields[i].id, kControlEntry, fx, y, field_width, 7 * u, fields[i].value);
         f.text_selected = f.id != focus || focus_selected;
         out.push_back(f);
         y += 8 * u;
@@ -193,14 +191,7 @@ std::vector<DialogControl> field_dialog_controls(const std::vector<LabelledField
     int x = (client_width - row) / 2;
     y += u;
     for (int k = 0; k < n; ++k) {
-        DialogControl b;
-        b.id = 1 + k;
-        b.kind = kControlButton;
-        b.x = x;
-        b.y = y;
-        b.width = 12 * cw;
-        b.height = 7 * u;
-        b.text = buttons[static_cast<std::size_t>(k)];
+        DialogControl b = dialog_control(1 + k, kControlButton, x, y, 12 * cw, 7 * u, buttons[static_cast<std::size_t>(k)]);
         b.default_button = k == 0;
         out.push_back(b);
         x += 12 * cw + 12;

@@ -28,6 +28,9 @@ struct DialogControl {
     int selected = -1;               // a list's chosen line
 };
 
+// A control of a kind at a rectangle of the dialog's client area, with its text.
+DialogControl dialog_control(int id, int kind, int x, int y, int width, int height, const std::string& text);
+
 // The window class of the dialogs the program builds itself from descriptors, and the class of
 // the others (file, font, find, replace, go to line).
 constexpr const char* kFunctionDialogClass = "Tevo_MPXdbox";

@@ -167,15 +167,7 @@ std::vector<DialogControl> file_dialog_controls(const char* title, const FileDia
     const int x0 = 2 * cw, L = 26 * cw, x1 = x0 + L + 2 * cw;
     std::vector<DialogControl> out;
     auto add = [&](int id, int kind, int x, int y, int w, int ht, const std::string& text) {
-        DialogControl c;
-        c.id = id;
-        c.kind = kind;
-        c.x = x;
-        c.y = y;
-        c.width = w;
-        c.height = ht;
-        c.text = text;
-        out.push_back(c);
+        out.push_back(dialog_control(id, kind, x, y, w, ht, text));
         return &out.back();
     };
     int y = u;
