@@ -191,7 +191,7 @@ std::vector<DialogControl> field_dialog_controls(const std::vector<LabelledField
     int x = (client_width - row) / 2;
     y += u;
     for (int k = 0; k < n; ++k) {
-        DialogControl b = dialog_control(1 + k, kControlButton, x, y, 12 * cw, 7 * u, buttons[static_cast<std::size_t>(k)]);
+        DialogControl b = dialog_control(kFieldDialogFirstButton + k, kControlButton, x, y, 12 * cw, 7 * u, buttons[static_cast<std::size_t>(k)]);
         b.default_button = k == 0;
         out.push_back(b);
         x += 12 * cw + 12;
@@ -208,7 +208,7 @@ pf::Win show_field_dialog(const std::string& title, const std::vector<LabelledFi
                           const std::vector<std::string>& buttons)
 {
     int width = 0, height = 0;
-    const int focus = fields.empty() ? 1 : fields[0].id;
+    const int focus = fields.empty() ? kFieldDialogFirstButton : fields[0].id;
     std::vector<DialogControl> controls = field_dialog_controls(fields, buttons, focus, true, width, height);
     return show_dialog_window(kCommonDialogClass, title, width, height, controls, focus);
 }
@@ -220,21 +220,19 @@ std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<Labell
     for (const LabelledField& f : fields)
         order.push_back(f.id);
     for (std::size_t k = 0; k < buttons.size(); ++k)
-        order.push_back(1 + static_cast<int>(k));
+        order.push_back(kFieldDialogFirstButton + static_cast<int>(k));
     std::vector<std::string> answers;
     std::vector<bool> changed(fields.size(), false);
-    int focus = order.empty() ? 0 : order[0];
+    std::size_t at = 0;  // the place in order of the control with the keyboard
     bool selected = true;
     std::string pressed = "cancel";
     for (;;) {
+        const int focus = at < order.size() ? order[at] : 0;
         int width = 0, height = 0;
         refresh_dialog_window(dialog, field_dialog_controls(fields, buttons, focus, selected, width, height), focus);
         pf::UiEvent e;
         if (!next_dialog_event(dialog, e))
             break;
-        std::size_t at = 0;
-        while (at < order.size() && order[at] != focus)
-            ++at;
         LabelledField* field = at < fields.size() ? &fields[at] : nullptr;
         if (e.kind == pf::kUiChar) {
             if (field && e.code >= 32 && e.code != 127) {
@@ -244,7 +242,6 @@ std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<Labell
             }
         } else if (e.code == pf::kKeyTab && !order.empty()) {
             at = (at + (e.shift ? order.size() - 1 : 1)) % order.size();
-            focus = order[at];
             selected = true;
         } else if (e.code == pf::kKeyBack && field) {
             field->value = selected || field->value.empty() ? std::string() : field->value.substr(0, field->value.size() - 1);

@@ -52,7 +52,8 @@ pf::Win dialog_control_window(pf::Win dialog, int id);
 void dialog_outer_size(int& width, int& height);
 
 // A dialog of labelled entry fields over a row of push buttons (find, replace, go to line, the
-// font dialogs). Field ids are the caller's; button k (from 0) has id 1 + k, labels 40000 + row.
+// font dialogs). Field ids are the caller's; button k (from 0) has id 50001 + k, labels 40000 + row.
+constexpr int kFieldDialogFirstButton = 50001;
 struct LabelledField {
     int id = 0;
     std::string label, value;

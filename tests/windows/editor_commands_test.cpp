@@ -183,7 +183,7 @@ TEST_F(EditorCommands, AtTheFrontEndTheDialogsAreWindowsAnsweredByTheUsersKeys)
     }
     EXPECT_EQ(pf::edit_text(w), "dog hat dog");
     // Labels, the two fields, Replace, Replace All and Cancel.
-    EXPECT_EQ(ids, (std::vector<int>{40000, 102, 40001, 104, 1, 2, 3}));
+    EXPECT_EQ(ids, (std::vector<int>{40000, 102, 40001, 104, 50001, 50002, 50003}));
     {
         // Go to line: Enter in the field presses OK; Escape in another dialog cancels it.
         text("one\ntwo\nthree", 0, 0);

@@ -70,8 +70,11 @@ private:
         static std::function<void()> fn;
         return fn;
     }
-    static void take_input(int)
+    static void take_input(int wait_ms)
     {
+        // A look without waiting (a command's look for Escape) finds nothing typed yet.
+        if (wait_ms == 0)
+            return;
         if (looker())
             looker()();
         if (pending().empty()) {
