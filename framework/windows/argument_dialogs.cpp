@@ -214,15 +214,8 @@ void layout_dialog(DialogModel& d, const DialogMetrics& m)
             } else {
                 beside = {narrow && d.labels_before, left + group_width, top, top + group_height};
             }
-            DialogControl g;
-            g.id = kDialogGroupBase + i;
-            g.kind = kControlGroup;
+            DialogControl g = dialog_control(kDialogGroupBase + i, kControlGroup, left, top, group_width, group_height, a.label);
             g.argument = i;
-            g.x = left;
-            g.y = top;
-            g.width = group_width;
-            g.height = group_height;
-            g.text = a.label;
             d.controls.push_back(g);
             int along = cw;
             for (int k = 0; k < n; ++k) {
@@ -234,15 +227,10 @@ void layout_dialog(DialogModel& d, const DialogMetrics& m)
                 } else {
                     x = left + cw + col * (widest + 6 * cw);
                 }
-                DialogControl b;
-                b.id = i * 100 + k;
-                b.kind = kControlRadio;
+                const std::string& text = a.choices[static_cast<std::size_t>(k)].text;
+                DialogControl b = dialog_control(i * 100 + k, kControlRadio, x, top + 2 * u + 5 * u * row, extent(text) + 4 * cw,
+                                                 4 * u, text);
                 b.argument = i;
-                b.x = x;
-                b.y = top + 2 * u + 5 * u * row;
-                b.width = extent(a.choices[static_cast<std::size_t>(k)].text) + 4 * cw;
-                b.height = 4 * u;
-                b.text = a.choices[static_cast<std::size_t>(k)].text;
                 b.checked = k == a.selected;
                 d.controls.push_back(b);
             }
