@@ -24,6 +24,7 @@
 #include "framework/windows/text_printing.h"
 #include "framework/windows/text_selection.h"
 #include "framework/windows/cdb_commands.h"
+#include "framework/windows/file_dialogs.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/menus.h"
@@ -130,6 +131,9 @@ int start_window_system()
     }
     if (register_window_classes() < 0)
         return -1;
+    // The file dialogs' folders label and their two folder buttons with the folders they jump to.
+    set_file_dialog_texts(message_text(kMsgFileDialogFolders), "P&rivate", pref_string(kPrefPrivateDirectory), "P&ublic",
+                          pref_string(kPrefPublicDirectory));
     if (create_preview_window(4000, 16, 9, 3, 5, 50) < 0) {
         show_message(kMessageWindowNotCreated, {fmt_text("preview")});
         return -1;

@@ -253,6 +253,79 @@ void paint_nonclient(const Canvas& c, Win w)
                off.y + cl.bottom + metric(kHScrollHeight), sys_colour(kColourButtonFace));
 }
 
+constexpr unsigned kButtonKinds = kBsPushButton | kBsDefaultButton | kBsRadioButton | kBsGroupBox;
+
+// A dotted rectangle: the mark of the control that has the keyboard.
+void focus_mark(const Canvas& c, int x0, int y0, int x1, int y1)
+{
+    const Colour ink = sys_colour(kColourButtonText);
+    for (int x = x0; x < x1; x += 2) {
+        c.fill(x, y0, x + 1, y0 + 1, ink);
+        c.fill(x, y1 - 1, x + 1, y1, ink);
+    }
+    for (int y = y0; y < y1; y += 2) {
+        c.fill(x0, y, x0 + 1, y + 1, ink);
+        c.fill(x1 - 1, y, x1, y + 1, ink);
+    }
+}
+
+// The buttons the layer draws: push buttons (the default one with a dark outline), radio
+// buttons and group boxes, in the variable font.
+void paint_button(const Canvas& c, Win w)
+{
+    Rect cl = client_rect(w);
+    const unsigned st = style_of(w);
+    const Font font = window_font(w) ? static_cast<Font>(window_font(w)) : kFontVariable;
+    TextMetrics m = text_metrics(font);
+    const Colour ink = is_enabled(w) ? sys_colour(kColourButtonText) : sys_colour(kColourButtonShadow);
+    const std::string text = window_text(w);
+    const bool focused = get_focus() == w;
+    const int baseline = (cl.bottom - m.height) / 2 + m.ascent;
+    if (st & kBsGroupBox) {
+        const int gy = m.height / 2;
+        sunken(c, 0, gy, cl.right, cl.bottom - gy);
+        sunken(c, 1, gy + 1, cl.right - 2, cl.bottom - gy - 2);
+        if (!text.empty()) {
+            c.fill(6, 0, 10 + text_extent(font, text), m.height, sys_colour(kColourButtonFace));
+            c.text(font, 8, m.ascent, text, ink, cl.right);
+        }
+        return;
+    }
+    if (st & kBsRadioButton) {
+        // A round mark, filled while checked, then the text.
+        const int d = std::min(12, cl.bottom), y0 = (cl.bottom - d) / 2;
+        static const int kRow[12] = {4, 2, 1, 1, 0, 0, 0, 0, 1, 1, 2, 4};
+        for (int j = 0; j < d; ++j) {
+            const int in = kRow[j * 12 / std::max(1, d)];
+            c.hline(in, d - in, y0 + j, sys_colour(kColourButtonShadow));
+            if (j > 0 && j < d - 1)
+                c.hline(in + 1, d - in - 1, y0 + j, sys_colour(is_enabled(w) ? kColourWindow : kColourButtonFace));
+        }
+        if (button_checked(w))
+            c.fill(d / 2 - 2, y0 + d / 2 - 2, d / 2 + 2, y0 + d / 2 + 2, ink);
+        const int tx = d + 4;
+        c.text(font, tx, baseline, text, ink, cl.right);
+        if (focused && !text.empty())
+            focus_mark(c, tx - 2, baseline - m.ascent - 1, std::min(cl.right, tx + text_extent(font, text) + 2),
+                       baseline + m.descent + 1);
+        return;
+    }
+    int x = 0, y = 0, W = cl.right, H = cl.bottom;
+    if (st & kBsDefaultButton) {
+        c.hline(0, W, 0, sys_colour(kColourWindowFrame));
+        c.hline(0, W, H - 1, sys_colour(kColourWindowFrame));
+        c.vline(0, 0, H, sys_colour(kColourWindowFrame));
+        c.vline(W - 1, 0, H, sys_colour(kColourWindowFrame));
+        x = y = 1;
+        W -= 2;
+        H -= 2;
+    }
+    raised(c, x, y, W, H);
+    c.text(font, x + (W - text_extent(font, text)) / 2, baseline, text, ink, x + W - 2);
+    if (focused)
+        focus_mark(c, x + 3, y + 3, x + W - 3, y + H - 3);
+}
+
 // What the controls of the layer show in their client area.
 void paint_control(const Canvas& c, Win w)
 {
@@ -277,13 +350,59 @@ void paint_control(const Canvas& c, Win w)
         return;
     }
     if (cls == "ListBox") {
-        TextMetrics m = text_metrics(kFontFixed);
+        const Font font = window_font(w) ? static_cast<Font>(window_font(w)) : kFontFixed;
+        TextMetrics m = text_metrics(font);
         int n = list_count(w);
         for (int i = list_top(w), y = 0; i < n && y < cl.bottom; ++i, y += m.height) {
             bool sel = i == list_selection(w);
             if (sel)
                 c.fill(0, y, cl.right, y + m.height, sys_colour(kColourHighlight));
-            c.text(kFontFixed, 2, y + m.ascent, list_item(w, i), sys_colour(sel ? kColourHighlightText : kColourWindowText), cl.right);
+            c.text(font, 2, y + m.ascent, list_item(w, i), sys_colour(sel ? kColourHighlightText : kColourWindowText), cl.right);
+        }
+        return;
+    }
+    if (cls == "Button" && (style_of(w) & kButtonKinds)) {
+        paint_button(c, w);
+        return;
+    }
+    if (cls == "ComboBox") {
+        // The chosen entry in a white field with the drop-down arrow's button at the right.
+        const Font font = window_font(w) ? static_cast<Font>(window_font(w)) : kFontVariable;
+        TextMetrics m = text_metrics(font);
+        const int a = metric(kVScrollWidth);
+        const bool focused = get_focus() == w;
+        const int right = std::max(0, cl.right - a);
+        if (focused) {
+            c.fill(2, 2, right - 1, cl.bottom - 2, sys_colour(kColourHighlight));
+        }
+        c.text(font, 3, (cl.bottom - m.height) / 2 + m.ascent, window_text(w),
+               !is_enabled(w) ? sys_colour(kColourButtonShadow) : sys_colour(focused ? kColourHighlightText : kColourWindowText),
+               right - 1);
+        raised(c, right, 0, cl.right - right, cl.bottom);
+        arrow(c, right, 0, cl.right - right, cl.bottom, 1, is_enabled(w) ? sys_colour(kColourButtonText) : sys_colour(kColourButtonShadow));
+        return;
+    }
+    if (cls == "Edit" && window_font(w)) {
+        // A field of a dialog: one line in its font, the selection shown while it has the focus.
+        const Font font = static_cast<Font>(window_font(w));
+        TextMetrics m = text_metrics(font);
+        const std::string& t = edit_text(w);
+        int start = 0, end = 0;
+        edit_selection(w, start, end);
+        start = std::clamp(start, 0, static_cast<int>(t.size()));
+        end = std::clamp(end, start, static_cast<int>(t.size()));
+        const int baseline = (cl.bottom - m.height) / 2 + m.ascent;
+        const Colour ink = is_enabled(w) ? sys_colour(kColourWindowText) : sys_colour(kColourButtonShadow);
+        const bool focused = get_focus() == w;
+        const int x0 = 2 + text_extent(font, t.substr(0, static_cast<std::size_t>(start)));
+        const int x1 = 2 + text_extent(font, t.substr(0, static_cast<std::size_t>(end)));
+        c.text(font, 2, baseline, t, ink, cl.right);
+        if (focused && end > start) {
+            c.fill(x0, baseline - m.ascent, x1, baseline + m.descent, sys_colour(kColourHighlight));
+            c.text(font, x0, baseline, t.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
+                   sys_colour(kColourHighlightText), cl.right);
+        } else if (focused) {
+            c.vline(x1, baseline - m.ascent, baseline + m.descent, ink);  // the caret
         }
         return;
     }
@@ -332,9 +451,10 @@ void paint_control(const Canvas& c, Win w)
     }
 }
 
-bool is_control(const std::string& cls)
+bool is_control(Win w, const std::string& cls)
 {
-    return cls == "StatusBar" || cls == "ListBox" || cls == "Edit" || cls == "Static" || cls == "ToolTip";
+    return cls == "StatusBar" || cls == "ListBox" || cls == "Edit" || cls == "Static" || cls == "ToolTip" ||
+           cls == "ComboBox" || (cls == "Button" && (style_of(w) & kButtonKinds));
 }
 
 // w with its outer top-left at (x, y) of c.
@@ -349,7 +469,7 @@ void paint_tree(const Canvas& c, Win w, int x, int y)
     Rect cl = client_rect(w);
     Canvas client = outer.inside(off.x, off.y, cl.right, cl.bottom);
     std::string cls = window_class(w);
-    if (is_control(cls)) {
+    if (is_control(w, cls)) {
         Colour back = class_background(cls);
         control_colours(w, nullptr, &back);
         client.fill(0, 0, cl.right, cl.bottom, back);

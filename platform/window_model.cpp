@@ -49,6 +49,7 @@ struct WindowData {
     EditData edit;
     std::vector<std::string> items;
     int selection = -1, top = 0;
+    bool checked = false;
     std::vector<int> parts{-1};
     std::vector<std::string> part_texts{""};
     int font = 0;
@@ -86,7 +87,7 @@ const ClassData* find_class(const std::string& name)
     auto it = classes.find(name);
     if (it != classes.end())
         return &it->second;
-    static const char* const builtin[] = {"MDIClient", "Edit", "ListBox", "Static", "StatusBar", "ScrollBar", "Button", "ComboBox", "ToolTip"};
+    static const char* const builtin[] = {"MDIClient", "Edit", "ListBox", "Static", "StatusBar", "ScrollBar", "Button", "ComboBox", "ToolTip", "Dialog"};
     for (const char* b : builtin)
         if (name == b) {
             ClassData c;
@@ -954,6 +955,15 @@ void list_set_top(Win w, int i)
         d->top = std::clamp(i, 0, std::max(0, static_cast<int>(d->items.size()) - 1));
 }
 int list_top(Win w) { return data(w) ? data(w)->top : 0; }
+
+void button_set_check(Win w, bool on)
+{
+    if (WindowData* d = data(w)) {
+        d->checked = on;
+        d->invalid = true;
+    }
+}
+bool button_checked(Win w) { return data(w) && data(w)->checked; }
 
 void status_set_parts(Win w, const std::vector<int>& right_edges)
 {

@@ -36,6 +36,9 @@ enum : unsigned {
     kWsOverlappedWindow = kWsCaption | kWsSysMenu | kWsThickFrame | kWsMinimizeBox | kWsMaximizeBox,
 };
 enum : unsigned { kWsExMdiChild = 1u << 0, kWsExClientEdge = 1u << 1, kWsExDialogModalFrame = 1u << 2, kWsExTopmost = 1u << 3 };
+// Button styles (with kWsChild): the layer draws buttons of these kinds itself; a "Button"
+// without one of them shows what its owner paints into its raster.
+enum : unsigned { kBsPushButton = 1u << 20, kBsDefaultButton = 1u << 21, kBsRadioButton = 1u << 22, kBsGroupBox = 1u << 23 };
 // Class styles.
 enum : unsigned { kCsVRedraw = 1u << 0, kCsHRedraw = 1u << 1, kCsOwnDc = 1u << 2, kCsDoubleClicks = 1u << 3, kCsNoClose = 1u << 4 };
 
@@ -264,6 +267,9 @@ void list_set_selection(Win w, int i);
 int list_selection(Win w);
 void list_set_top(Win w, int i);
 int list_top(Win w);
+// Buttons ("Button"): the checked mark of a radio button.
+void button_set_check(Win w, bool on);
+bool button_checked(Win w);
 // Status bars ("StatusBar"): right edges of the panes (-1 = to the right end) and their texts.
 void status_set_parts(Win w, const std::vector<int>& right_edges);
 const std::vector<int>& status_parts(Win w);

@@ -11,18 +11,21 @@
 
 #include "framework/command/argument_acquisition.h"
 #include "framework/command/command_line.h"
+#include "framework/command/condition_registry.h"
 #include "framework/command/conditions.h"
 #include "framework/command/definitions.h"
 #include "framework/command/dispatch.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/command/lists.h"
+#include "framework/command/message_texts.h"
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/system_commands.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/sheet_arguments.h"
 #include "framework/windows/window_records.h"
+#include "platform/event_log.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
 #include "platform/ui_metrics.h"
@@ -136,89 +139,6 @@ std::string trimmed(std::string s)
 
 }  // namespace
 
-void paint_dialog(const DialogModel& d, pf::Raster& out)
-{
-    using pf::sys_colour;
-    const DialogMetrics m = dialog_metrics();
-    const pf::Colour face = sys_colour(pf::kColourButtonFace), text = sys_colour(pf::kColourButtonText);
-    const pf::Colour dark = sys_colour(pf::kColourButtonShadow), light = sys_colour(pf::kColourButtonHighlight);
-    const pf::Colour frame = sys_colour(pf::kColourWindowFrame), window = sys_colour(pf::kColourWindow);
-    pf::raster_init(out, d.width, d.height, face);
-    // The dialog frame and the caption with the title.
-    for (int k = 0; k < m.frame; ++k) {
-        const pf::Colour c = k == 0 ? frame : k == 1 ? light : face;
-        pf::fill_rect(out, k, k, d.width - 1 - k, k, c);
-        pf::fill_rect(out, k, k, k, d.height - 1 - k, c);
-        pf::fill_rect(out, k, d.height - 1 - k, d.width - 1 - k, d.height - 1 - k, k == 0 ? frame : dark);
-        pf::fill_rect(out, d.width - 1 - k, k, d.width - 1 - k, d.height - 1 - k, k == 0 ? frame : dark);
-    }
-    const int top = m.frame + m.caption;
-    pf::fill_rect(out, m.frame, m.frame, d.width - 1 - m.frame, top - 1, sys_colour(pf::kColourActiveCaption));
-    const pf::TextMetrics t = pf::text_metrics(pf::kFontVariable);
-    pf::draw_text(out, pf::kFontVariable, m.frame + 4, m.frame + (m.caption + t.ascent - t.descent) / 2, d.title,
-                  sys_colour(pf::kColourCaptionText));
-    auto box = [&](int x0, int y0, int x1, int y1, pf::Colour upper, pf::Colour lower) {
-        pf::fill_rect(out, x0, y0, x1, y0, upper);
-        pf::fill_rect(out, x0, y0, x0, y1, upper);
-        pf::fill_rect(out, x0, y1, x1, y1, lower);
-        pf::fill_rect(out, x1, y0, x1, y1, lower);
-    };
-    for (const DialogControl& c : d.controls) {
-        const int x0 = m.frame + c.x, y0 = top + c.y, x1 = x0 + c.width - 1, y1 = y0 + c.height - 1;
-        const pf::Colour ink = c.enabled ? text : dark;
-        const int baseline = y0 + (c.height + t.ascent - t.descent) / 2;
-        switch (c.kind) {
-        case kControlLabel:
-            pf::draw_text(out, pf::kFontVariable, x0, y0 + t.ascent, c.text, ink);
-            break;
-        case kControlGroup: {
-            const int gy = y0 + t.height / 2;
-            box(x0, gy, x1, y1, dark, light);
-            const int w = pf::text_extent(pf::kFontVariable, c.text);
-            if (!c.text.empty())
-                pf::fill_rect(out, x0 + 6, y0, x0 + 10 + w, gy + 1, face);
-            pf::draw_text(out, pf::kFontVariable, x0 + 8, y0 + t.ascent, c.text, ink);
-            break;
-        }
-        case kControlRadio: {
-            const int r = std::max(2, std::min(c.height, 12) / 2);
-            const int cy = y0 + c.height / 2;
-            pf::Pen pen;
-            pen.colour = ink;
-            pf::draw_ellipse(out, pen, true, window, x0, cy - r, x0 + 2 * r, cy + r);
-            if (c.checked)
-                pf::draw_ellipse(out, pen, true, ink, x0 + r / 2 + 1, cy - r / 2, x0 + 2 * r - r / 2, cy + r / 2 + 1);
-            pf::draw_text(out, pf::kFontVariable, x0 + 2 * r + 4, baseline, c.text, ink);
-            break;
-        }
-        case kControlEntry:
-        case kControlCombo:
-            pf::fill_rect(out, x0, y0, x1, y1, c.enabled ? window : face);
-            box(x0, y0, x1, y1, dark, light);
-            pf::draw_text(out, pf::kFontVariable, x0 + 3, baseline, c.text, ink);
-            if (c.kind == kControlCombo) {
-                const int ax = x1 - m.scroll;
-                pf::fill_rect(out, ax, y0 + 1, x1 - 1, y1 - 1, face);
-                box(ax, y0 + 1, x1 - 1, y1 - 1, light, dark);
-                for (int k = 0; k < 4; ++k)
-                    pf::fill_rect(out, ax + 4 + k, y0 + c.height / 2 - 2 + k, ax + m.scroll - 5 - k, y0 + c.height / 2 - 2 + k, ink);
-            }
-            break;
-        case kControlButton: {
-            box(x0, y0, x1, y1, light, frame);
-            box(x0 + 1, y0 + 1, x1 - 1, y1 - 1, face, dark);
-            if (c.id == kDialogOk)
-                box(x0 - 1, y0 - 1, x1 + 1, y1 + 1, frame, frame);  // the default button
-            const int w = pf::text_extent(pf::kFontVariable, c.text);
-            pf::draw_text(out, pf::kFontVariable, x0 + (c.width - w) / 2, baseline, c.text, ink);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-}
-
 void print_help_line(const std::string& topic)
 {
     const std::string line = std::string(help_file_path()) + " " + topic;
@@ -259,6 +179,11 @@ void layout_dialog(DialogModel& d, const DialogMetrics& m)
     const int cw = m.cw, h = m.h, u = h / 4;
     int y = (4 * h) / 5;
     int widest_row = 0;
+    // A narrow radio group that a next one may stand beside: its right edge, top and bottom.
+    struct Beside {
+        bool open = false;
+        int right = 0, top = 0, bottom = 0;
+    } beside;
     for (std::size_t ii = 0; ii < d.arguments.size(); ++ii) {
         DialogArgument& a = d.arguments[ii];
         const int i = static_cast<int>(ii);
@@ -270,43 +195,50 @@ void layout_dialog(DialogModel& d, const DialogMetrics& m)
             const int per = radios_per_row(n, widest, m.screen_width);
             const int rows = (n + per - 1) / per;
             int contents = cw;
+            if (rows > 1) {
+                contents = cw + per * (widest + 6 * cw);
+            } else {
+                for (const DialogChoice& c : a.choices)
+                    contents += extent(c.text) + 6 * cw;
+            }
+            const int group_width = contents - 2 * cw, group_height = (rows * 5 + 1) * u;
+            // In the argument dialog a narrow group stands beside a narrow group before it, when
+            // the two fit in the dialog's least width.
+            const bool narrow = group_width <= 17 * cw;
+            int left = 10, top = y, bottom_before = 0;
+            if (d.labels_before && narrow && beside.open) {
+                left = beside.right + 2 * cw;
+                top = beside.top;
+                bottom_before = beside.bottom;
+                beside.open = false;
+            } else {
+                beside = {narrow && d.labels_before, left + group_width, top, top + group_height};
+            }
+            DialogControl g = dialog_control(kDialogGroupBase + i, kControlGroup, left, top, group_width, group_height, a.label);
+            g.argument = i;
+            d.controls.push_back(g);
+            int along = cw;
             for (int k = 0; k < n; ++k) {
                 const int row = k / per, col = k % per;
                 int x;
                 if (rows == 1) {
-                    x = 10 + contents;
-                    contents += extent(a.choices[static_cast<std::size_t>(k)].text) + 6 * cw;
+                    x = left + along;
+                    along += extent(a.choices[static_cast<std::size_t>(k)].text) + 6 * cw;
                 } else {
-                    x = 10 + cw + col * (widest + 6 * cw);
+                    x = left + cw + col * (widest + 6 * cw);
                 }
-                DialogControl b;
-                b.id = i * 100 + k;
-                b.kind = kControlRadio;
+                const std::string& text = a.choices[static_cast<std::size_t>(k)].text;
+                DialogControl b = dialog_control(i * 100 + k, kControlRadio, x, top + 2 * u + 5 * u * row, extent(text) + 4 * cw,
+                                                 4 * u, text);
                 b.argument = i;
-                b.x = x;
-                b.y = y + 2 * u + 5 * u * row;
-                b.width = extent(a.choices[static_cast<std::size_t>(k)].text) + 4 * cw;
-                b.height = 4 * u;
-                b.text = a.choices[static_cast<std::size_t>(k)].text;
                 b.checked = k == a.selected;
                 d.controls.push_back(b);
             }
-            if (rows > 1)
-                contents = cw + per * (widest + 6 * cw);
-            DialogControl g;
-            g.id = kDialogGroupBase + i;
-            g.kind = kControlGroup;
-            g.argument = i;
-            g.x = 10;
-            g.y = y;
-            g.width = contents - 2 * cw;
-            g.height = (rows * 5 + 1) * u;
-            g.text = a.label;
-            d.controls.insert(d.controls.end() - n, g);
             widest_row = std::max(widest_row, g.x + g.width);
-            y += g.height + 3 * u;
+            y = std::max(bottom_before, top + group_height) + 3 * u;
             continue;
         }
+        beside.open = false;
         int x = 10;
         if (d.labels_before && !a.label.empty()) {
             DialogControl l;
@@ -448,6 +380,37 @@ void apply_pick_bits(DialogModel& d)
         else if (c.kind == kControlEntry)
             c.text = a.field;
     }
+}
+
+std::vector<std::pair<std::string, std::string>> parse_extra_buttons(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::size_t tilde = text.find('~');
+    for (const std::string& part : {text.substr(0, tilde), tilde == std::string::npos ? std::string() : text.substr(tilde + 1)}) {
+        const std::size_t semi = part.find(';');
+        if (semi == std::string::npos || semi == 0 || semi + 1 >= part.size())
+            continue;
+        out.emplace_back(part.substr(0, semi), part.substr(semi + 1));
+    }
+    return out;
+}
+
+void press_extra_button(DialogModel& d, int k)
+{
+    if (k < 0 || k >= static_cast<int>(d.extra_buttons.size()))
+        return;
+    DialogControl* c = control(d, kDialogExtra1 + k);
+    if (c && !c->enabled)
+        return;
+    const std::string command = d.extra_buttons[static_cast<std::size_t>(k)].second;
+    const int levels = sheet_level_count;
+    execute_command_string(command.c_str(), 0);
+    if (sheet_level_count > levels)
+        d.levels_opened += sheet_level_count - levels;
+    // The command the text runs may have become unavailable by what it did.
+    const int condition = command_condition_of_string(command.c_str());
+    if (c && condition < 255 && condition_true(condition) != 0)
+        c->enabled = false;
 }
 
 std::vector<int> dialog_tab_order(const DialogModel& d)
@@ -617,7 +580,7 @@ std::string dialog_terminal_text(const DialogModel& d)
     }
     t += "\n  buttons:";
     for (const auto& b : d.extra_buttons)
-        t += " " + b.first;
+        t += " " + without_mnemonics(b.first);
     t += " OK Cancel Help";
     return t;
 }
@@ -639,6 +602,14 @@ int answer_dialog(DialogModel& d)
         if (strcasecmp(answer.c_str(), "help") == 0) {
             // No help viewer here: the request is printed, and the dialog stays.
             print_help_line(d.help_topic);
+            continue;
+        }
+        int extra = -1;
+        for (std::size_t k = 0; k < d.extra_buttons.size(); ++k)
+            if (strcasecmp(answer.c_str(), without_mnemonics(d.extra_buttons[k].first).c_str()) == 0)
+                extra = static_cast<int>(k);
+        if (extra >= 0) {
+            press_extra_button(d, extra);
             continue;
         }
         const std::size_t eq = answer.find(" = ");
@@ -871,14 +842,88 @@ void run_function_call(int n, DialogModel& d)
     queue_command_line(call.c_str(), history.c_str());
 }
 
-// Shows a built dialog and takes its answers, with state bit 23 set meanwhile: 1 OK, 2 Cancel.
-int run_open_dialog(DialogModel& d)
+}  // namespace
+
+std::vector<DialogControl> dialog_window_controls(const DialogModel& d)
+{
+    std::vector<DialogControl> out = d.controls;
+    for (DialogControl& c : out) {
+        if (c.kind == kControlEntry && c.argument >= 0 && c.argument < static_cast<int>(d.arguments.size())) {
+            const DialogArgument& a = d.arguments[static_cast<std::size_t>(c.argument)];
+            c.text = a.field;
+            c.text_selected = a.field_selected;
+        }
+        c.default_button = c.id == kDialogOk;
+    }
+    return out;
+}
+
+namespace {
+
+// The dialog answered by the user's keys in its window: 1 OK, 2 Cancel (or the window closed).
+int run_dialog_from_keys(DialogModel& d, pf::Win w)
+{
+    d.result = 0;
+    int logged = -1;
+    while (d.result == 0) {
+        if (d.focus != logged) {
+            pf::event_log("dialog", "focus " + std::to_string(d.focus));
+            logged = d.focus;
+        }
+        pf::UiEvent e;
+        if (!next_dialog_event(w, e)) {
+            d.result = 2;
+            break;
+        }
+        const DialogControl* c = control(d, d.focus);
+        const bool entry = c && c->kind == kControlEntry;
+        DialogArgument* a = entry ? &d.arguments[static_cast<std::size_t>(c->argument)] : nullptr;
+        if (e.kind == pf::kUiChar) {
+            // Characters reach an entry field only; a selected text is replaced by what is typed.
+            if (a && e.code >= 32 && e.code != 127)
+                dialog_type(d, c->argument, (a->field_selected ? std::string() : a->field) + static_cast<char>(e.code));
+        } else if (e.code == pf::kKeyTab) {
+            // Leaving an edited field converts it.
+            if (a && !a->field_selected)
+                if (const int err = dialog_convert_field(d, c->argument))
+                    report_error(err);
+            dialog_tab(d, e.shift);
+        } else if (e.code == pf::kKeyBack && a) {
+            dialog_type(d, c->argument, a->field_selected || a->field.empty() ? std::string() : a->field.substr(0, a->field.size() - 1));
+        } else if ((e.code == pf::kKeyEnter || e.code == pf::kKeySpace) && c && c->id == kDialogHelp) {
+            print_help_line(d.help_topic);
+        } else if ((e.code == pf::kKeyEnter || e.code == pf::kKeySpace) && c && c->id >= kDialogExtra1) {
+            press_extra_button(d, c->id - kDialogExtra1);
+        } else if (e.code != pf::kKeySpace || !entry) {
+            dialog_key(d, e.code);
+        }
+        refresh_dialog_window(w, dialog_window_controls(d), d.focus);
+    }
+    end_dialog_input();
+    return d.result;
+}
+
+// Shows a built dialog in its window and takes its answers (the user's keys when the window
+// layer waits for the user, else the script's), with state bit 23 set meanwhile: 1 OK, 2 Cancel.
+int run_open_dialog(DialogModel& d, const char* window_class)
 {
     flag_set(kDialogStateBit);
     dialog_open = true;
-    const int result = answer_dialog(d);
+    d.levels_at_open = sheet_level_count;
+    d.levels_opened = 0;
+    last_dialog = d;
+    const pf::Win w = show_dialog_model(d, window_class);
+    const int result = w && dialogs_wait_for_user() ? run_dialog_from_keys(d, w) : answer_dialog(d);
+    hide_dialog_window(w);
     dialog_open = false;
     flag_clear(kDialogStateBit);
+    // The levels the extra buttons opened are closed when just they are still open above.
+    if (d.levels_opened > 0 && sheet_level_count - d.levels_at_open == d.levels_opened) {
+        if (d.levels_opened == 1)
+            request_close_spreadsheet();
+        else
+            close_spreadsheet_levels(d.levels_opened);
+    }
     last_dialog = d;
     return result;
 }
@@ -890,7 +935,7 @@ int run_function_dialog(int n, const ArgumentCell* saved, int saved_count)
         menu_mode = 0;
         return 0;
     }
-    const int result = run_open_dialog(d);
+    const int result = run_open_dialog(d, kFunctionDialogClass);
     if (result == 1)
         run_function_call(n, d);
     else
@@ -900,6 +945,11 @@ int run_function_dialog(int n, const ArgumentCell* saved, int saved_count)
 
 }  // namespace
 
+pf::Win show_dialog_model(const DialogModel& d, const char* window_class)
+{
+    return show_dialog_window(window_class, d.title, d.width, d.height, dialog_window_controls(d), d.focus);
+}
+
 bool build_function_dialog(int function, DialogModel& d, const ArgumentCell* saved, int saved_count)
 {
     d = DialogModel{};
@@ -907,6 +957,16 @@ bool build_function_dialog(int function, DialogModel& d, const ArgumentCell* sav
         return false;
     d.title = function_name(function);
     d.help_topic = "commands_" + d.title + ".htm";
+    // The function's extra buttons, from the list that message -230 names.
+    if (const char* list = message_text(kMsgExtraButtonList); list && *list) {
+        const int n = find_list(list, 0);
+        if (n >= 0) {
+            load_list(n);
+            for (int i = 0; i < current_list_count; ++i)
+                if (current_list[i].name && strcasecmp(current_list[i].name, d.title.c_str()) == 0)
+                    d.extra_buttons = parse_extra_buttons(current_list[i].value ? current_list[i].value : "");
+        }
+    }
     if (!d.title.empty())
         d.title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(d.title[0])));
     layout_dialog(d, dialog_metrics());
@@ -997,6 +1057,8 @@ bool build_argument_dialog(DialogModel& d)
         a.field = dialog_field_text(a);
         d.arguments.push_back(a);
     }
+    if (const char* t = ctable_find_text_of(row, 91, ']'))
+        d.extra_buttons = parse_extra_buttons(t);
     layout_dialog(d, dialog_metrics());
     d.focus = d.arguments.empty() ? kDialogOk : (d.arguments[0].choices.empty() ? 1 : 0);
     return true;
@@ -1007,7 +1069,7 @@ int show_argument_dialog(SheetCallback)
     DialogModel d;
     if (!build_argument_dialog(d))
         return -1;
-    const int result = run_open_dialog(d);
+    const int result = run_open_dialog(d, kArgumentDialogClass);
     if (result != 1) {
         menu_mode = 0;
         return -1;

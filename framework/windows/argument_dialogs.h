@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/command/command_model.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/spreadsheet.h"
 #include "platform/raster.h"
 
@@ -25,19 +26,8 @@ constexpr int kMsgDialogNoArgument = -3538;   // values: answer
 constexpr int kMsgDialogBadChoice = -3539;    // values: argument number, answer
 constexpr int kMsgDialogCannotShow = -3540;   // values: name
 constexpr int kDialogStateBit = 23;
+constexpr int kMsgExtraButtonList = -230;  // the name of the list of the command dialogs' extra buttons
 constexpr int kHistoryCallLimit = 255;
-
-enum DialogControlKind { kControlLabel = 1, kControlGroup, kControlRadio, kControlCombo, kControlEntry, kControlButton };
-
-struct DialogControl {
-    int id = 0;
-    int kind = 0;
-    int argument = -1;  // the argument it belongs to, -1 for the buttons
-    int x = 0, y = 0, width = 0, height = 0;  // in the dialog's client area
-    std::string text;
-    bool enabled = true;
-    bool checked = false;  // a radio button
-};
 
 // One choice of an argument's list: the text shown and the value text (pick-bit prefix kept).
 struct DialogChoice {
@@ -82,6 +72,8 @@ struct DialogModel {
     std::string help_topic;        // what Help opens
     int width = 0, height = 0;     // the whole dialog
     int client_width = 0;
+    int levels_at_open = 0;        // spreadsheet levels open when the dialog opened
+    int levels_opened = 0;         // levels the extra buttons' commands opened
     int focus = 0;                 // the control id with the focus
     int result = 0;                // 1 OK, 2 Cancel once pressed
 };
@@ -96,6 +88,11 @@ void apply_pick_bits(DialogModel& d);
 // The order Tab walks: the enabled arguments' controls (a radio group's checked button), the
 // extra buttons, OK, Cancel, Help.
 std::vector<int> dialog_tab_order(const DialogModel& d);
+// The extra buttons of a text "label1;command1" optionally followed by "~label2;command2".
+std::vector<std::pair<std::string, std::string>> parse_extra_buttons(const std::string& text);
+// Extra button k (0 or 1) pressed: its command runs; the levels it opened are counted, and the
+// button is disabled when the command it names is no longer available.
+void press_extra_button(DialogModel& d, int k);
 // Tab (or Shift+Tab) from the focused control.
 void dialog_tab(DialogModel& d, bool back);
 // A key on the focused control (Enter, Escape, Space, arrows): may press OK or Cancel (result).
@@ -108,9 +105,11 @@ int dialog_convert_field(DialogModel& d, int i);
 void dialog_choose(DialogModel& d, int i, int k);
 // What a value looks like in its field.
 std::string dialog_field_text(const DialogArgument& a);
-// The dialog's picture (d.width x d.height): its frame and caption, then each control in its
-// rectangle, in one plain style and the dialog font.
-void paint_dialog(const DialogModel& d, pf::Raster& out);
+// The controls as the dialog's window shows them: an entry field with what is typed, OK the
+// default button.
+std::vector<DialogControl> dialog_window_controls(const DialogModel& d);
+// The dialog shown in its window of the given class, its controls as child windows; the window.
+pf::Win show_dialog_model(const DialogModel& d, const char* window_class);
 // A help request as terminal mode shows it: "[help] FILE TOPIC".
 void print_help_line(const std::string& topic);
 // The lines terminal mode prints.

@@ -8,6 +8,7 @@
 #include "framework/command/command_line.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/window_table.h"
 #include "platform/ui_headless.h"
 
@@ -36,15 +37,39 @@ int run_edit_dialog(const char* title, std::vector<DialogField>& fields, const s
     for (const std::string& b : buttons)
         text += " " + b;
     pf::ui_print_tagged("dialog", text.c_str());
+    std::vector<LabelledField> shown;
+    for (const DialogField& f : fields)
+        shown.push_back({f.id, f.label, f.value});
+    const pf::Win w = show_field_dialog(title, shown, buttons);
+    // The user's keys make the same answers as the script's.
+    const bool keys = w && dialogs_wait_for_user();
+    const std::vector<std::string> typed = keys ? field_dialog_answers(w, shown, buttons) : std::vector<std::string>{};
+    std::size_t next = 0;
+    auto take = [&](std::string& a) {
+        if (!keys)
+            return pf::ui_take_text_answer(a);
+        if (next >= typed.size())
+            return false;
+        a = typed[next++];
+        return true;
+    };
+    int result = 1;
     std::string a;
-    while (pf::ui_take_text_answer(a)) {
-        if (strcasecmp(a.c_str(), "cancel") == 0)
-            return 0;
+    while (take(a)) {
+        if (strcasecmp(a.c_str(), "cancel") == 0) {
+            result = 0;
+            break;
+        }
         if (strcasecmp(a.c_str(), "ok") == 0)
-            return 1;
-        for (std::size_t i = 0; i < buttons.size(); ++i)
+            break;
+        int pressed = 0;
+        for (std::size_t i = 0; i < buttons.size() && !pressed; ++i)
             if (strcasecmp(a.c_str(), buttons[i].c_str()) == 0)
-                return static_cast<int>(i) + 1;
+                pressed = static_cast<int>(i) + 1;
+        if (pressed) {
+            result = pressed;
+            break;
+        }
         if (a.rfind("field ", 0) == 0) {
             const int id = std::atoi(a.c_str() + 6);
             const std::size_t eq = a.find(" = ");
@@ -55,7 +80,8 @@ int run_edit_dialog(const char* title, std::vector<DialogField>& fields, const s
         }
         beep();
     }
-    return 1;
+    hide_dialog_window(w);
+    return result;
 }
 
 std::string selection_text(pf::Win w)

@@ -53,6 +53,15 @@ struct FileFilter {
 // The filters of a filter list (argument record), split at the first comma of each name.
 std::vector<FileFilter> load_file_filters(int filter_record);
 
+// One entry of a folder as the dialog lists it: what is shown ('?' for each character that
+// cannot be shown) and the real name it is opened by.
+struct FolderEntry {
+    std::string shown, name;
+};
+// The subfolders of a folder ("..", then by name) or its files that match a filter's pattern
+// (patterns split at ';', case ignored).
+std::vector<FolderEntry> folder_entries(const std::string& folder, bool folders, const std::string& pattern = "*");
+
 // Runs the dialog. type: the file type in and out; mode 0 open, 1 save, 2 open for erasing (+4:
 // the frame disabled); type_record and filter_record the argument records of the two lists;
 // folder and path: where it starts and what was chosen. 0 (path, folder and type set), -121

@@ -10,6 +10,7 @@
 #include "framework/command/file_trust.h"
 #include "framework/command/output_layer.h"
 #include "framework/windows/argument_dialogs.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/window_records.h"
 #include "framework/windows/window_table.h"
 #include "platform/ui_headless.h"
@@ -62,10 +63,36 @@ int run_font_dialog(const char* kind, bool fixed_pitch, pf::FontDescription& d)
         pf::ui_print_tagged("dialog", t.c_str());
     };
     print();
+    const std::vector<std::string> buttons = {"OK", "Cancel", "Help"};
+    std::vector<LabelledField> fields = {{1, "Font", chosen.face},
+                                         {2, "Size", std::to_string(chosen.height < 0 ? -chosen.height : chosen.height)},
+                                         {3, "Weight", std::to_string(chosen.weight)},
+                                         {4, "Italic", std::to_string(chosen.italic)}};
+    const std::string title = std::string("Choose ") + kind + ":";
+    const pf::Win w = show_field_dialog(title, fields, buttons);
+    // The user's keys make the same answers as the script's; Help leaves the dialog open.
+    const bool keys = w && dialogs_wait_for_user();
+    std::vector<std::string> typed;
+    std::size_t next = 0;
+    auto take = [&](std::string& a) {
+        if (!keys)
+            return pf::ui_take_text_answer(a);
+        if (next >= typed.size()) {
+            if (!typed.empty() && strcasecmp(typed.back().c_str(), "help") != 0)
+                return false;
+            typed = field_dialog_answers(w, fields, buttons);
+            next = 0;
+        }
+        a = typed[next++];
+        return true;
+    };
     std::string a;
-    while (pf::ui_take_text_answer(a)) {
-        if (strcasecmp(a.c_str(), "cancel") == 0)
-            return 0;
+    bool cancelled = false;
+    while (take(a)) {
+        if (strcasecmp(a.c_str(), "cancel") == 0) {
+            cancelled = true;
+            break;
+        }
         if (strcasecmp(a.c_str(), "ok") == 0)
             break;
         if (strcasecmp(a.c_str(), "help") == 0) {
@@ -93,6 +120,9 @@ int run_font_dialog(const char* kind, bool fixed_pitch, pf::FontDescription& d)
             show_message(kMsgFontNotOffered, {fmt_text(a.c_str()), fmt_text(kind)});
         }
     }
+    hide_dialog_window(w);
+    if (cancelled)
+        return 0;
     chosen.pitch_and_family = offered(chosen.face, true) ? 1 : 2;
     d = chosen;
     return 1;

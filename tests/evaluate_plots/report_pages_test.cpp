@@ -113,7 +113,9 @@ TEST_F(ReportPages, EveryPageRestoresWhatItForced)
         take_output();
         const Saved after = settings_now();
         expect_same(before, after, page);
-        if (std::string(page) != "rptg_waves") EXPECT_EQ(pref_real(kPrefGraphicsScale), 0) << page;
+        if (std::string(page) != "rptg_waves") {
+            EXPECT_EQ(pref_real(kPrefGraphicsScale), 0) << page;
+        }
         EXPECT_EQ(flag_test(kBitSuppressWindowRecord), 0) << page;
         std::string name = page;
         name = name.substr(5, name.find(' ') == std::string::npos ? std::string::npos : name.find(' ') - 5);

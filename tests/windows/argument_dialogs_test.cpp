@@ -20,11 +20,13 @@
 #include "framework/windows/sheet_commands.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
+#include "platform/painter.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 #include "platform/ui_headless.h"
 #include "tests/command/typed_lines.h"
 #include "tests/windows/captured_terminal.h"
+#include "tests/windows/typed_keys.h"
 
 namespace vr {
 namespace {
@@ -211,6 +213,29 @@ TEST(DialogLayout, TwelveEntriesMakeAChoiceBoxAndWideRadiosWrap)
                         {kDialogOk, 36, 76, 84, 28}, {kDialogCancel, 132, 76, 84, 28}, {kDialogHelp, 228, 76, 84, 28}});
 }
 
+TEST(DialogLayout, TwoNarrowRadioGroupsStandSideBySideInTheArgumentDialog)
+{
+    const std::vector<DialogChoice> ab = {{"A", "1", "a"}, {"B", "2", "b"}};
+    for (bool argument_dialog : {true, false}) {
+        DialogModel d;
+        d.labels_before = argument_dialog;
+        d.arguments = {list_argument(ab, 1), list_argument(ab, 2), int_argument(5)};
+        layout_dialog(d, hand_metrics());
+        // Each group: cw + 2 x (7 + 6 cw) = 105 of contents, 91 wide, 6 u high. Beside the first
+        // the second starts 2 cw after it on the same row; the command dialog stacks them.
+        if (argument_dialog)
+            expect_controls(d, {{30000, 10, 12, 91, 24}, {0, 17, 20, 35, 16}, {1, 66, 20, 35, 16},
+                                {30001, 115, 12, 91, 24}, {100, 122, 20, 35, 16}, {101, 171, 20, 35, 16},
+                                {201, 10, 48, 49, 28},
+                                {kDialogOk, 12, 88, 84, 28}, {kDialogCancel, 108, 88, 84, 28}, {kDialogHelp, 204, 88, 84, 28}});
+        else
+            expect_controls(d, {{30000, 10, 12, 91, 24}, {0, 17, 20, 35, 16}, {1, 66, 20, 35, 16},
+                                {30001, 10, 48, 91, 24}, {100, 17, 56, 35, 16}, {101, 66, 56, 35, 16},
+                                {201, 10, 84, 49, 28},
+                                {kDialogOk, 12, 124, 84, 28}, {kDialogCancel, 108, 124, 84, 28}, {kDialogHelp, 204, 124, 84, 28}});
+    }
+}
+
 TEST(DialogModelTest, PickBitsDisableTheArgumentsAChoiceDoesNotName)
 {
     DialogModel d;
@@ -335,7 +360,7 @@ TEST_F(DialogsTyped, TheMainLoopRunsTheCallAndKeepsItInTheHistory)
     EXPECT_STREQ(history_entry(1), "lis_probe_line");
 }
 
-TEST_F(DialogsTyped, TheDialogIsPaintedWithItsControlsWhereTheLayoutPutsThem)
+TEST_F(DialogsTyped, TheDialogIsAWindowWithItsControlsWhereTheLayoutPutsThem)
 {
     std::string why;
     ASSERT_TRUE(pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why)) << why;
@@ -344,13 +369,31 @@ TEST_F(DialogsTyped, TheDialogIsPaintedWithItsControlsWhereTheLayoutPutsThem)
     EXPECT_EQ(dialog_metrics().h, 13);
     DialogModel d;
     ASSERT_TRUE(build_function_dialog(lookup_name("radial") - kFunctionValue, d));
+    const pf::Win w = show_dialog_model(d, kFunctionDialogClass);
+    ASSERT_NE(w, 0);
+    EXPECT_TRUE(pf::is_visible(w));
+    EXPECT_EQ(pf::window_rect(w).width(), d.width);
+    EXPECT_EQ(pf::window_rect(w).height(), d.height);
+    // One child window per control, where the layout put it, the keyboard on the first field.
+    for (const DialogControl& c : d.controls) {
+        const pf::Win k = dialog_control_window(w, c.id);
+        ASSERT_NE(k, 0) << c.id;
+        EXPECT_EQ(pf::window_rect(k), (pf::Rect{c.x, c.y, c.x + c.width, c.y + c.height})) << c.id;
+    }
+    EXPECT_EQ(pf::get_focus(), dialog_control_window(w, d.focus));
     pf::Raster r;
-    paint_dialog(d, r);
+    pf::compose_window(r, w);
     ASSERT_EQ(r.width, d.width);
     ASSERT_EQ(r.height, d.height);
-    const DialogMetrics m = dialog_metrics();
-    const int top = m.frame + m.caption;
-    auto at = [&](const DialogControl& c, int dx, int dy) { return pf::get_pixel(r, m.frame + c.x + dx, top + c.y + dy); };
+    const pf::Point off = pf::client_offset(w);
+    auto at = [&](const DialogControl& c, int dx, int dy) { return pf::get_pixel(r, off.x + c.x + dx, off.y + c.y + dy); };
+    auto ink_inside = [&](const DialogControl& c, pf::Colour back, int inset = 3) {
+        int ink = 0;
+        for (int y = inset; y < c.height - inset; ++y)
+            for (int x = inset; x < c.width - inset; ++x)
+                ink += at(c, x, y) != back;
+        return ink;
+    };
     int fields = 0;
     for (const DialogControl& c : d.controls) {
         if (c.kind == kControlEntry) {
@@ -360,18 +403,38 @@ TEST_F(DialogsTyped, TheDialogIsPaintedWithItsControlsWhereTheLayoutPutsThem)
             EXPECT_EQ(at(c, c.width / 2, 0), pf::sys_colour(pf::kColourButtonShadow)) << c.id;
         }
         if (c.kind == kControlButton) {
-            EXPECT_EQ(at(c, 0, c.height / 2), pf::sys_colour(pf::kColourButtonHighlight)) << c.id;
-            // The button's text is drawn inside it.
-            int ink = 0;
-            for (int y = 2; y < c.height - 2; ++y)
-                for (int x = 2; x < c.width - 2; ++x)
-                    ink += at(c, x, y) != pf::sys_colour(pf::kColourButtonFace);
-            EXPECT_GT(ink, 10) << c.id;
+            // OK, the default button, has a dark outline; the others start with the highlight.
+            EXPECT_EQ(at(c, 0, c.height / 2), pf::sys_colour(c.id == kDialogOk ? pf::kColourWindowFrame : pf::kColourButtonHighlight))
+                << c.id;
+            EXPECT_GT(ink_inside(c, pf::sys_colour(pf::kColourButtonFace)), 10) << "the text of button " << c.id;
+        }
+        if (c.kind == kControlLabel) {
+            EXPECT_GT(ink_inside(c, pf::sys_colour(pf::kColourButtonFace), 0), 10) << "the text of label " << c.id;
         }
     }
     EXPECT_EQ(fields, 2);
-    EXPECT_EQ(pf::get_pixel(r, 0, 0), pf::sys_colour(pf::kColourWindowFrame));
-    EXPECT_EQ(pf::get_pixel(r, m.frame + 1, m.frame + 1), pf::sys_colour(pf::kColourActiveCaption));
+    EXPECT_EQ(pf::get_pixel(r, 0, 0), pf::sys_colour(pf::kColourButtonHighlight));
+    EXPECT_EQ(pf::get_pixel(r, off.x + 1, off.y - 2), pf::sys_colour(pf::kColourActiveCaption));
+    // The focused field shows its value selected; after Tab the next field does.
+    const DialogControl* first = nullptr;
+    for (const DialogControl& c : d.controls)
+        if (c.id == d.focus) first = &c;
+    ASSERT_NE(first, nullptr);
+    auto highlighted = [&](const DialogControl& c) {
+        int n = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                n += at(c, x, y) == pf::sys_colour(pf::kColourHighlight);
+        return n;
+    };
+    EXPECT_GT(highlighted(*first), 50);
+    dialog_tab(d, false);
+    refresh_dialog_window(w, dialog_window_controls(d), d.focus);
+    pf::compose_window(r, w);
+    EXPECT_EQ(highlighted(*first), 0);
+    hide_dialog_window(w);
+    EXPECT_FALSE(pf::is_visible(w));
+    EXPECT_TRUE(pf::children_of(w).empty());
     pf::unload_ui_fonts();
 }
 
@@ -396,6 +459,81 @@ TEST_F(DialogsTyped, EnterTwiceInAFieldConvertsAndThenPressesOk)
     EXPECT_EQ(d.result, 0);
     dialog_key(d, pf::kKeyEscape);
     EXPECT_EQ(d.result, 2);
+}
+
+TEST_F(DialogsTyped, AtTheFrontEndTheUsersKeysAnswerTheDialogInItsWindow)
+{
+    {
+        // Typed values replace the selected field; Tab converts and moves on; Enter converts the
+        // last field and a second Enter presses OK.
+        test::TypedKeys keys;
+        keys.type("3");
+        keys.key(pf::kKeyTab);
+        keys.type("2*2");
+        keys.key(pf::kKeyEnter);
+        keys.key(pf::kKeyEnter);
+        from_menu("radial()");
+        EXPECT_TRUE(keys.all_taken());
+    }
+    ASSERT_NE(pending_command, nullptr);
+    EXPECT_STREQ(pending_command, "radial(3.0, 4.0)");
+    pf::Win w = 0;
+    for (pf::Win t : pf::top_level_windows())
+        if (pf::window_class(t) == kFunctionDialogClass || pf::window_class(t) == kCommonDialogClass) w = t;
+    ASSERT_NE(w, 0) << "the dialog is a window of the model";
+    EXPECT_FALSE(pf::is_visible(w)) << "and hidden once answered";
+    pending_command = nullptr;
+    {
+        // Back Space edits, Escape first restores the field and then cancels.
+        test::TypedKeys keys;
+        keys.type("77");
+        keys.key(pf::kKeyBack);
+        keys.key(pf::kKeyEscape);
+        keys.key(pf::kKeyEscape);
+        from_menu("radial()");
+        EXPECT_TRUE(keys.all_taken());
+    }
+    EXPECT_EQ(pending_command, nullptr);
+    EXPECT_EQ(menu_mode, 0);
+    // A dialog whose keys run out (the program is asked to quit) is cancelled.
+    {
+        test::TypedKeys keys;
+        keys.key(pf::kKeyTab);
+        from_menu("radial()");
+    }
+    EXPECT_EQ(pending_command, nullptr);
+}
+
+TEST(DialogExtraButtons, TextsMakeOneOrTwoButtons)
+{
+    using Buttons = std::vector<std::pair<std::string, std::string>>;
+    struct Case { const char* text; Buttons buttons; };
+    const Case cases[] = {
+        {"&Plot;plot_fans", {{"&Plot", "plot_fans"}}},
+        {"Lis;lis~Hist;history 5", {{"Lis", "lis"}, {"Hist", "history 5"}}},
+        {"Lis;lis; 3~", {{"Lis", "lis; 3"}}},
+        {"no command~;lis~Only;x", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_extra_buttons(c.text), c.buttons) << c.text;
+}
+
+TEST_F(DialogsTyped, AnExtraButtonRunsItsCommandAndTheDialogStays)
+{
+    DialogModel d;
+    ASSERT_TRUE(build_function_dialog(lookup_name("radial") - kFunctionValue, d));
+    d.extra_buttons = parse_extra_buttons("&Listing;lis~Set x;x = 6*7");
+    layout_dialog(d, dialog_metrics());
+    EXPECT_EQ(dialog_tab_order(d), (std::vector<int>{1, 101, kDialogExtra1, kDialogExtra2, kDialogOk, kDialogCancel, kDialogHelp}));
+    // The button's shown text answers it in the terminal; the dialog stays open for OK.
+    typed.take_output();
+    queue({"set X", "ok"});
+    EXPECT_EQ(answer_dialog(d), 1);
+    EXPECT_NE(printed().find("buttons: Listing Set x OK Cancel Help"), std::string::npos) << printed();
+    run_command_line("x");
+    EXPECT_NE(typed.shown_text().find("= 42"), std::string::npos) << "the button's command set x: " << typed.shown_text();
+    EXPECT_EQ(d.levels_opened, 0);
 }
 
 TEST_F(DialogsTyped, CancelRunsNothing)

@@ -10,11 +10,13 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/window_table.h"
 #include "platform/ui_headless.h"
 #include "platform/window_model.h"
 #include "tests/command/installation_files.h"
 #include "tests/windows/captured_terminal.h"
+#include "tests/windows/typed_keys.h"
 
 namespace vr {
 namespace {
@@ -154,6 +156,50 @@ TEST_F(EditorCommands, TheClipboardRowsAndUndo)
     EXPECT_EQ(selection(), std::make_pair(0, 6));
     ASSERT_EQ(run(kRowEditDelete), 0);
     EXPECT_EQ(pf::edit_text(w), "");
+}
+
+TEST_F(EditorCommands, AtTheFrontEndTheDialogsAreWindowsAnsweredByTheUsersKeys)
+{
+    text("cat hat cat", 0, 0);
+    std::vector<int> ids;
+    {
+        // Replace: the two fields typed, Tab to Replace All, Enter presses it.
+        test::TypedKeys keys;
+        keys.on_wait([&] {
+            ids.clear();
+            for (pf::Win t : pf::top_level_windows())
+                if (pf::window_class(t) == kCommonDialogClass && pf::is_visible(t))
+                    for (pf::Win k : pf::children_of(t))
+                        ids.push_back(pf::control_id(k));
+        });
+        keys.type("cat");
+        keys.key(pf::kKeyTab);
+        keys.type("dog");
+        keys.key(pf::kKeyTab);
+        keys.key(pf::kKeyTab);
+        keys.key(pf::kKeyEnter);
+        EXPECT_EQ(run(kRowEditReplace), 0);
+        EXPECT_TRUE(keys.all_taken());
+    }
+    EXPECT_EQ(pf::edit_text(w), "dog hat dog");
+    // Labels, the two fields, Replace, Replace All and Cancel.
+    EXPECT_EQ(ids, (std::vector<int>{40000, 102, 40001, 104, 50001, 50002, 50003}));
+    {
+        // Go to line: Enter in the field presses OK; Escape in another dialog cancels it.
+        text("one\ntwo\nthree", 0, 0);
+        test::TypedKeys keys;
+        keys.type("3");
+        keys.key(pf::kKeyEnter);
+        EXPECT_EQ(run(kRowEditGoto), 0);
+        EXPECT_EQ(selection(), std::make_pair(8, 8));
+    }
+    {
+        test::TypedKeys keys;
+        keys.type("zzz");
+        keys.key(pf::kKeyEscape);
+        EXPECT_EQ(run(kRowEditFind), 0);
+        EXPECT_EQ(edit_search.find, "cat") << "a cancelled find keeps the text it had";
+    }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/preferences.h"
+#include "framework/windows/dialog_windows.h"
 #include "platform/files.h"
 #include "platform/ui_headless.h"
 #include "tests/command/installation_files.h"
 #include "tests/windows/captured_terminal.h"
+#include "tests/windows/typed_keys.h"
 
 namespace vr {
 namespace {
@@ -146,6 +148,81 @@ TEST_F(FileDialogTest, CancelNoAnswerAndListFailures)
         EXPECT_NE(std::string(message_buffer()).find(std::string("error ") + c.code), std::string::npos)
             << message_buffer();
     }
+}
+
+TEST_F(FileDialogTest, EntriesThatCannotBeShownAreListedWithAQuestionMarkAndOpenedByTheirNames)
+{
+    // A folder named in bytes that are no UTF-8, and a file with a control character and a
+    // character outside Latin-1 in its name.
+    const std::string odd_folder = "b\xff\xfe", odd_file = "x\x01\xe2\x82\xac.len";
+    pf::make_directories(dir + "/public/len/" + odd_folder);
+    std::ofstream(dir + "/public/len/" + odd_folder + "/" + odd_file) << "LEN NEW\n";
+    std::ofstream(dir + "/public/len/" + odd_folder + "/notes.txt") << "x\n";
+    const std::vector<FolderEntry> folders = folder_entries(dir + "/public/len", true);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].name, "..");
+    EXPECT_EQ(folders[1].shown, "b??");
+    EXPECT_EQ(folders[1].name, odd_folder);
+    const std::vector<FolderEntry> files = folder_entries(dir + "/public/len/" + odd_folder, false, "*.txt;*.LEN");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "notes.txt");
+    EXPECT_EQ(files[1].shown, "x??.len");
+    EXPECT_EQ(files[1].name, odd_file);
+    // At the front end the user walks to the folder and the file in the dialog's lists: both
+    // open by their real names.
+    int type = kFileTypeLens;
+    std::string folder = dir + "/public/len", path;
+    {
+        test::TypedKeys keys;
+        keys.key(pf::kKeyTab);  // the files
+        keys.key(pf::kKeyTab);  // the folders
+        keys.key(pf::kKeyDown);
+        keys.key(pf::kKeyDown);
+        keys.key(pf::kKeyEnter);
+        keys.key(pf::kKeyTab, true);  // back to the files of the folder opened
+        keys.key(pf::kKeyDown);
+        keys.key(pf::kKeyEnter);
+        EXPECT_EQ(run_file_dialog(type, kFileDialogOpenMode, kFileTypeRecord, kFileFilterRecord, "Files", folder, path), 0)
+            << error_buffer;
+        EXPECT_TRUE(keys.all_taken());
+    }
+    EXPECT_EQ(path, dir + "/public/len/" + odd_folder + "/" + odd_file);
+    EXPECT_EQ(folder, dir + "/public/len/" + odd_folder);
+}
+
+TEST_F(FileDialogTest, TheDialogIsAWindowWithItsListsTypeBoxNameFieldAndButtons)
+{
+    int type = kFileTypeLens;
+    std::string folder = dir + "/public/len", path;
+    pf::Win shown = 0;
+    std::vector<std::string> texts;
+    std::vector<std::string> files_listed;
+    {
+        test::TypedKeys keys;
+        // What the window shows each time the dialog waits for a key.
+        keys.on_wait([&] {
+            for (pf::Win t : pf::top_level_windows())
+                if (pf::window_class(t) == kCommonDialogClass && pf::is_visible(t))
+                    shown = t;
+            texts.clear();
+            for (int id : {1152, 1136, 8, 9, 1, 2, 1038})
+                if (const pf::Win k = dialog_control_window(shown, id))
+                    texts.push_back(id == 1152 ? pf::edit_text(k) : pf::window_text(k));
+            files_listed.clear();
+            const pf::Win list = dialog_control_window(shown, 1120);
+            for (int i = 0; list && i < pf::list_count(list); ++i)
+                files_listed.push_back(pf::list_item(list, i));
+        });
+        keys.type("new.len");
+        keys.key(pf::kKeyEscape);
+        EXPECT_EQ(run_file_dialog(type, kFileDialogSaveMode, kFileTypeRecord, kFileFilterRecord, "Save lens", folder, path),
+                  kMsgFileDialogCancelled);
+    }
+    ASSERT_NE(shown, 0);
+    EXPECT_EQ(pf::window_text(shown), "Save lens");
+    EXPECT_EQ(texts, (std::vector<std::string>{"new.len", "Lens files (*.len)", "Private", "Public", "Save", "Cancel", "Help"}));
+    EXPECT_EQ(files_listed, (std::vector<std::string>{"old.len"}));
+    EXPECT_FALSE(pf::is_visible(shown)) << "hidden once answered";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/ui_headless.h"
 #include "tests/command/installation_files.h"
 #include "tests/windows/captured_terminal.h"
+#include "tests/windows/typed_keys.h"
 
 namespace vr {
 namespace {
@@ -109,6 +110,30 @@ TEST(FontListing, OneLinePerField)
               "Height         -13\nWidth          0\nEscapement     0\nOrientation    0\nWeight         400\n"
               "Italic         0\nUnderline      0\nStrikeOut      0\nCharSet        0\nOutPrecision   0\n"
               "ClipPrecision  0\nQuality        0\nPitchAndFamily 1\nFaceName      'DejaVu Sans Mono'\n");
+}
+
+TEST_F(FontDialogs, AtTheFrontEndTheKeysAnswerBothDialogsAndHelpLeavesOneOpen)
+{
+    {
+        test::TypedKeys keys;
+        // The text areas' font: Tab to the size, 15, Enter presses OK.
+        keys.key(pf::kKeyTab);
+        keys.type("15");
+        keys.key(pf::kKeyEnter);
+        // The controls' font: Tab past the four fields, OK and Cancel to Help; Enter asks for
+        // help and the dialog stays; then Enter presses OK.
+        for (int i = 0; i < 6; ++i)
+            keys.key(pf::kKeyTab);
+        keys.key(pf::kKeyEnter);
+        keys.key(pf::kKeyEnter);
+        EXPECT_EQ(dump_font_info(), 0);
+        EXPECT_TRUE(keys.all_taken());
+    }
+    const std::vector<std::uint8_t> bytes = slurp(font_file_path);
+    pf::FontDescription fixed;
+    ASSERT_TRUE(pf::find_font_record(bytes.data(), bytes.size(), "fixed", fixed)) << terminal.printed();
+    EXPECT_EQ(fixed.height, -15);
+    EXPECT_NE(terminal.printed().find(" 512\n"), std::string::npos) << terminal.printed();
 }
 
 }  // namespace

@@ -152,6 +152,63 @@ log_has ' command paraxial_constants$' || fail "the menu item ran no paraxial_co
 grep -q 'menu-item ' "$work/present/layout.txt" && fail "the drop-down stayed open"
 compare_screens menu-item
 
+# The command dialog of a function with three arguments chosen from a menu. The function and its
+# menu item are this test's own: added to this copy's public sources and compiled by recompile.
+cat >>"$work/root/public/mpx/public_functions.mpz" <<'SRC'
+
+function real sum3(real a, real b, real c) {
+    return a + b + c;
+}
+SRC
+sed -i 's|^    "-D,Draw lens\[C D\]" = "draw_lens";|&\n    "3,Sum of three" = "sum3()";|' "$work/root/public/mpx/a_menu_main.mpz"
+xdotool type --delay 10 'recompile 0, 113'
+xdotool key Return
+wait_idle "recompile"
+read -r x y <<<"$(centre_of 'menu-title Lens')"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "menu title for the dialog"
+read -r x y <<<"$(centre_of 'menu-item Lens/Sum of three')"
+[ -n "${x:-}" ] || fail "no menu item Sum of three after the recompile"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "the dialog"
+dialog=$(awk '$3 == "Tevo_MPXdbox" { print $1; exit }' "$work/present/layout.txt")
+if [ -z "$dialog" ]; then
+  fail "no dialog window in the layout dump"
+else
+  [ "$("$probe" transient "$dialog")" = "$main" ] || fail "the dialog is not transient for the main frame"
+  # The controls, in the dialog's client coordinates, as worked out by hand from the variable
+  # font (cw 7, h 13, u 3): three real fields (ids 1, 101, 201) 14 cw wide and 7 u high from (10, 10), 8 u apart,
+  # each label cw after its field and 3 pixels lower; OK, Cancel and Help 12 cw wide, 12 apart,
+  # centred in a client area 300 wide under the last row at 82 + h / 2.
+  read -r left top <<<"$(awk -v d="$dialog" '$1 == d { print $5, $6; exit }' "$work/present/layout.txt")"
+  for want in "Edit 1 10 10 108 31" "Edit 101 10 34 108 55" "Edit 201 10 58 108 79" "Static 40000 115 13" \
+              "Button 50001 12 88 96 109" "Button 50002 108 88 192 109" "Button 50003 204 88 288 109"; do
+    set -- $want
+    awk -v d="$dialog" -v l="$left" -v t="$top" -v c="$1" -v id="$2" -v x0="$3" -v y0="$4" -v x1="${5:-}" -v y1="${6:-}" '
+      $1 == d && $3 == c && $4 == id { found = 1
+        ok = ($5 - l == x0 && $6 - t == y0 && (x1 == "" || ($7 - l == x1 && $8 - t == y1))) }
+      END { exit !(found && ok) }' "$work/present/layout.txt" || fail "control $2 is not at $3 $4 ${5:-} ${6:-}"
+  done
+  compare_screens dialog
+  # Tab walks the fields, then OK, Cancel and Help, and round to the first field again.
+  xdotool key Tab Tab Tab Tab Tab Tab
+  wait_idle "tab"
+  order=$(grep -o 'dialog focus [0-9]*' "$work/log" | awk '{ printf "%s ", $3 }')
+  [ "$order" = "1 101 201 50001 50002 50003 1 " ] || fail "Tab went through $order"
+  compare_screens dialog-tab
+  # Values typed into the fields; Enter converts the last and a second Enter presses OK.
+  xdotool type --delay 20 '2'
+  xdotool key Tab
+  xdotool type --delay 20 '3'
+  xdotool key Tab
+  xdotool type --delay 20 '4'
+  xdotool key Return Return
+  wait_idle "dialog ok"
+  log_has ' history sum3(2.0, 3.0, 4.0)$' || fail "the dialog's call is not in the history"
+  log_has ' print \[msg\] = 9.0$' || fail "the dialog's call did not give 9.0"
+  awk -v d="$dialog" '$1 == d { found = 1 } END { exit found }' "$work/present/layout.txt" || fail "the dialog stayed open"
+fi
+
 # A Ctrl shortcut.
 xdotool key ctrl+h
 wait_idle "ctrl+h"

@@ -3,6 +3,7 @@
 //   x11_probe close WINDOW     sends WM_PROTOCOLS / WM_DELETE_WINDOW to WINDOW
 //   x11_probe clipboard        prints the CLIPBOARD text (UTF8_STRING), exit 1 when none
 //   x11_probe offer FILE SEC   owns CLIPBOARD with FILE's bytes for SEC seconds
+//   x11_probe transient WINDOW prints the window WINDOW is transient for (0x..., 0 for none)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -63,6 +64,13 @@ int main(int argc, char** argv)
         return 0;
     }
     Window me = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    if (std::strcmp(argv[1], "transient") == 0 && argc == 3) {
+        Window w = static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), owner = 0;
+        if (!XGetTransientForHint(d, w, &owner))
+            owner = 0;
+        std::printf("0x%lx\n", static_cast<unsigned long>(owner));
+        return 0;
+    }
     if (std::strcmp(argv[1], "clipboard") == 0) {
         Atom prop = XInternAtom(d, "PROBE", False);
         XConvertSelection(d, clipboard, utf8, prop, me, CurrentTime);

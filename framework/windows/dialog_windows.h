@@ -1,0 +1,85 @@
+// The windows the dialogs are shown in. A dialog is a top-level window of the window model,
+// owned by the main frame (so the X front end shows it transient for the frame), with one child
+// window per control: labels, group boxes, radio and push buttons, choice boxes, entry fields and
+// lists, each drawn by the window layer's painter in the dialog font. A dialog keeps its own
+// model of the controls and shows it again after every change.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/ui_headless.h"
+#include "platform/window_model.h"
+
+namespace vr {
+
+enum DialogControlKind { kControlLabel = 1, kControlGroup, kControlRadio, kControlCombo, kControlEntry, kControlButton, kControlList };
+
+struct DialogControl {
+    int id = 0;
+    int kind = 0;
+    int argument = -1;  // the argument it belongs to, -1 for the buttons
+    int x = 0, y = 0, width = 0, height = 0;  // in the dialog's client area
+    std::string text;
+    bool enabled = true;
+    bool checked = false;      // a radio button
+    bool text_selected = true; // an entry field shows its text selected
+    bool default_button = false;
+    std::vector<std::string> items;  // a list's lines
+    int selected = -1;               // a list's chosen line
+};
+
+// A control of a kind at a rectangle of the dialog's client area, with its text.
+DialogControl dialog_control(int id, int kind, int x, int y, int width, int height, const std::string& text);
+
+// The window class of the dialogs the program builds itself from descriptors, and the class of
+// the others (file, font, find, replace, go to line).
+constexpr const char* kFunctionDialogClass = "Tevo_MPXdbox";
+constexpr const char* kArgumentDialogClass = "Tevo_dbox";
+constexpr const char* kCommonDialogClass = "Dialog";
+
+// Shows a dialog of the given outer size centred over the main frame, with its controls
+// (rectangles in its client area) and the keyboard on the control with id focus. The window of
+// class cls is reused when one exists (it is made, owned by the main frame, when not).
+pf::Win show_dialog_window(const char* cls, const std::string& title, int width, int height,
+                           const std::vector<DialogControl>& controls, int focus);
+// The controls shown again after a change (texts, marks, enabled states, the focus).
+void refresh_dialog_window(pf::Win dialog, const std::vector<DialogControl>& controls, int focus);
+// Hides the dialog and gives the keyboard back to where it was before the dialog showed.
+void hide_dialog_window(pf::Win dialog);
+// The child window of control id, 0 when there is none.
+pf::Win dialog_control_window(pf::Win dialog, int id);
+// The size of a window whose client area is width x height, with a dialog's frame and caption.
+void dialog_outer_size(int& width, int& height);
+
+// A dialog of labelled entry fields over a row of push buttons (find, replace, go to line, the
+// font dialogs). Field ids are the caller's; button k (from 0) has id 50001 + k, labels 40000 + row.
+constexpr int kFieldDialogFirstButton = 50001;
+struct LabelledField {
+    int id = 0;
+    std::string label, value;
+};
+pf::Win show_field_dialog(const std::string& title, const std::vector<LabelledField>& fields,
+                          const std::vector<std::string>& buttons);
+// The user's keys in a field dialog, turned into the answers the script would give: "field ID =
+// VALUE" for each field the user changed, then the pressed button's text ("cancel" for Escape or a
+// closed window). The fields keep what was typed.
+std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<LabelledField>& fields,
+                                              const std::vector<std::string>& buttons);
+
+// A button text as shown: its mnemonic marks dropped ("P&rivate" is "Private", "&&" is "&").
+std::string without_mnemonics(const std::string& text);
+// A text made fit to be shown: characters our fonts cannot show (no valid UTF-8, outside
+// Latin-1, control characters) become '?'.
+std::string displayable_name(const std::string& name);
+
+// The keys and characters a dialog's own loop takes while the window layer has a presenter that
+// waits for the user (the X front end): true when one is running, so the dialog waits for the
+// user instead of taking its answers from the script.
+bool dialogs_wait_for_user();
+// The next key or character for a dialog (other input goes on to the window procedures); false
+// when the dialog's window was closed or the program is asked to quit (the request is kept).
+bool next_dialog_event(pf::Win dialog, pf::UiEvent& e);
+// Drops the keys still queued for a dialog that has closed, so that they reach no other window.
+void end_dialog_input();
+
+}  // namespace vr
