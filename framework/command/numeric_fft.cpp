@@ -234,7 +234,7 @@ struct FourLanes {
         __builtin_memcpy(&v, p, sizeof v);
         return v;
     }
-    static VORN_FFT_INLINE void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+    static VORN_FFT_INLINE void store(double* p, const V& v) { __builtin_memcpy(p, &v, sizeof v); }
     static VORN_FFT_INLINE V splat(double x) { return V{x, x, x, x}; }
     // The complex values of four transforms, lane_step doubles apart in the array, into their
     // real and imaginary parts side by side; and back.
@@ -250,7 +250,7 @@ struct FourLanes {
         re = __builtin_shufflevector(r01, r23, 0, 1, 2, 3);
         im = __builtin_shufflevector(i01, i23, 0, 1, 2, 3);
     }
-    static VORN_FFT_INLINE void scatter(double* p, long lane_step, V re, V im)
+    static VORN_FFT_INLINE void scatter(double* p, long lane_step, const V& re, const V& im)
     {
         const Lanes2 r01 = __builtin_shufflevector(re, re, 0, 1), r23 = __builtin_shufflevector(re, re, 2, 3);
         const Lanes2 i01 = __builtin_shufflevector(im, im, 0, 1), i23 = __builtin_shufflevector(im, im, 2, 3);
@@ -388,7 +388,7 @@ VORN_FFT_INLINE void prefetch_next(const Block& blk, int lanes, int n, int first
 template <bool Unit, bool ToArray, int lanes, class Ops>
 VORN_FFT_INLINE void stage_group(double* e0, long span, int b, const Twiddles<Ops>* tw,
                                  bool inverse, const Block& blk, int m, int h,
-                                 typename Ops::V scale)
+                                 const typename Ops::V& scale)
 {
     Four<typename Ops::V> x = load_four<lanes, Ops>(e0, span, b);
     butterfly<Unit, Ops>(x, tw, inverse);
