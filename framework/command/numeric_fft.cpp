@@ -493,6 +493,7 @@ VORN_FFT_CLONES void transform_block(const Block& blk, int lanes, int n, const i
                                      double* buf, const double* w, bool inverse, double scale)
 {
     switch (lanes) {
+    case 16: transform_block<16>(blk, n, rev, buf, w, inverse, scale); break;
     case 8: transform_block<8>(blk, n, rev, buf, w, inverse, scale); break;
     case 4: transform_block<4>(blk, n, rev, buf, w, inverse, scale); break;
     case 2: transform_block<2>(blk, n, rev, buf, w, inverse, scale); break;
@@ -501,10 +502,14 @@ VORN_FFT_CLONES void transform_block(const Block& blk, int lanes, int n, const i
 }
 
 // How many transforms one buffer holds: enough to fill the vector loops, few enough that the
-// buffer of a long transform stays within the second-level cache.
-int lanes_for(int n)
+// buffer of a long transform stays within the second-level cache. Columns of 1024 and 2048
+// take sixteen: a block of columns reads one short run of every row, so fewer blocks mean
+// fewer walks through every row's pages.
+int lanes_for(int n, bool columns)
 {
-    return n >= 4096 ? 4 : 8;
+    if (n >= 4096)
+        return 4;
+    return columns && n >= 1024 ? 16 : 8;
 }
 
 // The transforms along the rows of a rows x cols array, a block of neighbouring rows at a time.
@@ -514,7 +519,7 @@ void row_pass(double* data, int rows, int cols, double sign, double final_scale,
     const Tables& t = tables_for(cols, sign, 0, own);
     const std::vector<double>& w = t.w;
     const std::vector<int>& rev = t.rev;
-    const int lanes = rows < lanes_for(cols) ? rows : lanes_for(cols);
+    const int lanes = rows < lanes_for(cols, false) ? rows : lanes_for(cols, false);
     double* buf = static_cast<double*>(
         alloc_array(static_cast<std::size_t>(cols) * lanes * 2, sizeof(double)));
     if (!buf) {  // no room for the buffer: each row reordered and transformed where it lies
@@ -549,7 +554,7 @@ void column_pass(double* data, int rows, int cols, double sign, double final_sca
     const Tables& t = tables_for(rows, sign, 1, own);
     const std::vector<double>& w = t.w;
     const std::vector<int>& rev = t.rev;
-    const int lanes = cols < lanes_for(rows) ? cols : lanes_for(rows);
+    const int lanes = cols < lanes_for(rows, true) ? cols : lanes_for(rows, true);
     double* buf = static_cast<double*>(
         alloc_array(static_cast<std::size_t>(rows) * lanes * 2, sizeof(double)));
     if (!buf) {  // no room: the rows are reordered in place and all columns transformed at once
