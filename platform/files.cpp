@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/file_stamp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -201,6 +202,20 @@ std::optional<std::int64_t> file_mtime(std::string_view path)
     return static_cast<std::int64_t>(st.st_mtime);
 }
 
+std::optional<FileStamp> file_stamp(std::FILE* f)
+{
+    struct stat st;
+    if (!f || ::fstat(::fileno(f), &st) != 0)
+        return std::nullopt;
+    FileStamp s;
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    return s;
+}
+
 std::optional<std::int64_t> file_size(std::string_view path)
 {
     auto p = find_existing(path);
@@ -395,7 +410,9 @@ std::optional<std::string> read_file(std::string_view path)
     return data;
 }
 
-bool write_file_atomic(std::string_view raw, std::string_view data)
+namespace {
+
+bool write_through_copy(std::string_view raw, std::string_view data, bool sync)
 {
     std::string path = native_path(raw);
     if (auto existing = find_existing(path))
@@ -407,7 +424,8 @@ bool write_file_atomic(std::string_view raw, std::string_view data)
             return false;
         bool ok = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
         ok = (std::fflush(f.get()) == 0) && ok;
-        ok = (::fsync(::fileno(f.get())) == 0) && ok;  // the data is on disk before the rename makes it the file
+        if (sync)  // the data is on disk before the rename makes it the file
+            ok = (::fsync(::fileno(f.get())) == 0) && ok;
         if (std::fclose(f.release()) != 0 || !ok) {
             ::unlink(tmp.c_str());
             return false;
@@ -418,6 +436,18 @@ bool write_file_atomic(std::string_view raw, std::string_view data)
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_file_atomic(std::string_view path, std::string_view data)
+{
+    return write_through_copy(path, data, true);
+}
+
+bool write_file_unsynced(std::string_view path, std::string_view data)
+{
+    return write_through_copy(path, data, false);
 }
 
 }  // namespace pf

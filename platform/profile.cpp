@@ -12,6 +12,21 @@ namespace pf {
 
 namespace {
 
+// What isspace takes in the "C" locale.
+inline bool blank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Where the first character that is no blank lies, or the line's length.
+std::size_t first_non_blank(std::string_view line)
+{
+    std::size_t b = 0;
+    while (b < line.size() && blank(line[b]))
+        ++b;
+    return b;
+}
+
 // Views into the line: the ini file is looked up key by key, and a copy per line and key was
 // most of what reading it cost.
 std::string_view trim(std::string_view s)
@@ -59,6 +74,11 @@ Lines read_lines(std::string_view file)
 // The section a line opens, if it is a section header.
 std::optional<std::string_view> section_of(std::string_view line)
 {
+    // Every lookup walks the lines for its section, so a line that cannot be a header is
+    // passed over at its first character.
+    const std::size_t first = first_non_blank(line);
+    if (first == line.size() || line[first] != '[')
+        return std::nullopt;
     std::string_view t = trim(line);
     if (t.size() < 2 || t[0] != '[')
         return std::nullopt;
@@ -80,6 +100,24 @@ bool key_of(std::string_view line, std::string_view& key, std::string_view& valu
     key = trim(t.substr(0, eq));
     value = trim(t.substr(eq + 1));
     return !key.empty();
+}
+
+// A key of the usual form: no blanks around it, no '=', not beginning like a comment or a
+// header. Lines that set such a key begin with it once their blanks are skipped.
+bool plain_key(std::string_view key)
+{
+    return !key.empty() && key.find('=') == std::string_view::npos && key[0] != ';' && key[0] != '[' &&
+           !blank(key.front()) && !blank(key.back());
+}
+
+// Whether a line might set key, told at its first characters: the ini file is looked up key
+// by key, so most lines of a section are passed over here.
+bool may_set(std::string_view line, std::string_view key, bool plain)
+{
+    if (!plain)
+        return true;
+    const std::size_t b = first_non_blank(line);
+    return line.size() - b >= key.size() && ::strncasecmp(line.data() + b, key.data(), key.size()) == 0;
 }
 
 // Index of the section header, and of the line after its last line.
@@ -183,9 +221,10 @@ std::string profile_get_string(std::string_view section, std::string_view key,
     std::size_t head, end;
     if (!find_section(f, section, head, end))
         return std::string(fallback);
+    const bool plain = plain_key(key);
     for (std::size_t i = head + 1; i < end; ++i) {
         std::string_view k, v;
-        if (key_of(f.lines[i], k, v) && same(k, key)) {
+        if (may_set(f.lines[i], key, plain) && key_of(f.lines[i], k, v) && same(k, key)) {
             if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
                 v = v.substr(1, v.size() - 2);
             return std::string(v);
@@ -235,16 +274,22 @@ bool profile_write_string(std::string_view section, std::string_view key,
         f.lines.push_back(entry);
         return store(f, file);
     }
+    const bool plain = plain_key(key);
+    for (std::size_t i = head + 1; i < end; ++i) {
+        std::string_view k, v;
+        if (may_set(f.lines[i], key, plain) && key_of(f.lines[i], k, v) && same(k, key)) {
+            if (f.lines[i] == entry)
+                return true;  // the file already says so: it is not written again
+            f.lines[i] = entry;
+            return store(f, file);
+        }
+    }
+    // A new key goes after the section's last key.
     std::size_t last = head;
     for (std::size_t i = head + 1; i < end; ++i) {
         std::string_view k, v;
-        if (key_of(f.lines[i], k, v)) {
-            if (same(k, key)) {
-                f.lines[i] = entry;
-                return store(f, file);
-            }
+        if (key_of(f.lines[i], k, v))
             last = i;
-        }
     }
     f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(last + 1), entry);
     return store(f, file);

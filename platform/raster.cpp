@@ -151,11 +151,30 @@ void segment(Raster& r, const Pen& pen, Dasher& dash, int x0, int y0, int x1, in
 
 }  // namespace
 
+namespace {
+
+// Pixels of one colour, four at a time: windows are cleared whole when they are made and
+// each time they are painted, which at start-up is most of the pixels the program writes.
+void fill_pixels(Colour* p, std::size_t n, Colour colour)
+{
+    typedef Colour Four __attribute__((vector_size(16)));
+    const Four four = {colour, colour, colour, colour};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        __builtin_memcpy(p + i, &four, sizeof four);
+    for (; i < n; ++i)
+        p[i] = colour;
+}
+
+}  // namespace
+
 void raster_init(Raster& r, int width, int height, Colour colour)
 {
     r.width = std::max(0, width);
     r.height = std::max(0, height);
-    r.pixels.assign(std::size_t(r.width) * std::size_t(r.height), colour & 0xFFFFFF);
+    const std::size_t n = std::size_t(r.width) * std::size_t(r.height);
+    r.pixels.resize(n);
+    fill_pixels(r.pixels.data(), n, colour & 0xFFFFFF);
 }
 
 void set_pixel(Raster& r, int x, int y, Colour colour)
@@ -180,9 +199,16 @@ void fill_rect(Raster& r, int x0, int y0, int x1, int y1, Colour colour)
         std::swap(y0, y1);
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, r.width - 1), y1 = std::min(y1, r.height - 1);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            r.pixels[std::size_t(y) * std::size_t(r.width) + std::size_t(x)] = colour & 0xFFFFFF;
+    if (x0 > x1 || y0 > y1)
+        return;
+    const std::size_t row = std::size_t(x1 - x0) + 1;
+    Colour* p = r.pixels.data() + std::size_t(y0) * std::size_t(r.width) + std::size_t(x0);
+    if (row == std::size_t(r.width)) {  // whole rows: one run
+        fill_pixels(p, row * (std::size_t(y1 - y0) + 1), colour & 0xFFFFFF);
+        return;
+    }
+    for (int y = y0; y <= y1; ++y, p += r.width)
+        fill_pixels(p, row, colour & 0xFFFFFF);
 }
 
 void draw_line(Raster& r, const Pen& pen, int x0, int y0, int x1, int y1, bool last)

@@ -17,22 +17,28 @@ extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const
 
 namespace {
 
+// The mean of some repeats, in microseconds per call; the setup is not timed.
+template <class Setup, class Work>
+double mean_time(int repeats, Setup setup, Work work)
+{
+    double total = 0;
+    for (int r = 0; r < repeats; ++r) {
+        setup();
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        const auto t1 = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    }
+    return total / repeats;
+}
+
 // The best of several rounds of repeats, in microseconds per call.
 template <class Setup, class Work>
 double best_time(int repeats, Setup setup, Work work)
 {
     double best = 1e300;
-    for (int round = 0; round < 7; ++round) {
-        double total = 0;
-        for (int r = 0; r < repeats; ++r) {
-            setup();
-            const auto t0 = std::chrono::steady_clock::now();
-            work();
-            const auto t1 = std::chrono::steady_clock::now();
-            total += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        }
-        best = std::min(best, total / repeats);
-    }
+    for (int round = 0; round < 7; ++round)
+        best = std::min(best, mean_time(repeats, setup, work));
     return best;
 }
 
@@ -42,10 +48,11 @@ double filler(unsigned long long& s)
     return static_cast<double>(s >> 11) / 4503599627370496.0 - 1.0;
 }
 
-void report(const char* what, double ours, double theirs, const char* who, double bar)
+// The best times of the two beside their ratio.
+void report(const char* what, double ours, double theirs, double ratio, const char* who, double bar)
 {
     std::printf("%-28s %10.1f us   %-8s %10.1f us   ratio %5.2f (bar %.1f)%s\n", what, ours, who,
-                theirs, ours / theirs, bar, ours > bar * theirs ? "   OVER THE BAR" : "");
+                theirs, ratio, bar, ratio > bar ? "   OVER THE BAR" : "");
 }
 
 }  // namespace
@@ -62,17 +69,24 @@ int main()
         fftw_complex* f = fftw_alloc_complex(static_cast<std::size_t>(n) * n);
         fftw_plan plan = fftw_plan_dft_2d(n, n, f, f, FFTW_BACKWARD, FFTW_MEASURE);
         // The two are timed in alternating rounds, so that a change in the machine's load
-        // between them does not decide the ratio.
-        const int repeats = n <= 256 ? 20 : 3;
+        // between them does not decide the ratio: the ratio is the median of the rounds'
+        // ratios, each round's two times taken one right after the other.
+        const int repeats = n <= 256 ? 10 : 2;
+        const int rounds = n <= 256 ? 41 : 15;
         double ours_fft = 1e300, fftw_fft = 1e300;
-        for (int round = 0; round < (n <= 256 ? 5 : 3); ++round) {
-            ours_fft = std::min(ours_fft, best_time(
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round) {
+            const double ours = mean_time(
                 repeats, [&] { data = input; },
-                [&] { vr::fft(data.data(), data.data(), n, n, 0); }));
-            fftw_fft = std::min(fftw_fft, best_time(
+                [&] { vr::fft(data.data(), data.data(), n, n, 0); });
+            const double theirs = mean_time(
                 repeats, [&] { std::copy(input.begin(), input.end(), &f[0][0]); },
-                [&] { fftw_execute(plan); }));
+                [&] { fftw_execute(plan); });
+            ours_fft = std::min(ours_fft, ours);
+            fftw_fft = std::min(fftw_fft, theirs);
+            ratios.push_back(ours / theirs);
         }
+        std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
         double diff = 0, largest = 0;
         for (long i = 0; i < 2L * n * n; ++i) {
             diff = std::max(diff, std::fabs(data[i] - (&f[0][0])[i]));
@@ -80,7 +94,7 @@ int main()
         }
         char what[64];
         std::snprintf(what, sizeof what, "FFT %d x %d complex", n, n);
-        report(what, ours_fft, fftw_fft, "FFTW", 1.5);
+        report(what, ours_fft, fftw_fft, ratios[rounds / 2], "FFTW", 1.5);
         std::printf("  largest difference of the results %.3g (largest value %.3g)\n", diff,
                     largest);
         fftw_destroy_plan(plan);
@@ -126,7 +140,7 @@ int main()
     double wdiff = 0;
     for (int i = 0; i < c; ++i)
         wdiff = std::max(wdiff, std::fabs(w_ours[i] - s[i]));
-    report("SVD 200 x 60 (U and V)", ours_svd, lapack_svd, "LAPACK", 3.0);
+    report("SVD 200 x 60 (U and V)", ours_svd, lapack_svd, ours_svd / lapack_svd, "LAPACK", 3.0);
     std::printf("  largest difference of the singular values %.3g (info %d)\n", wdiff, info);
     vr::free_matrix_of(grid);
     vr::linear_solver_free();

@@ -11,6 +11,7 @@
 
 #include "framework/command/error_reporting.h"
 #include "framework/command/runtime_basics.h"
+#include "optics/lens/catalog_index_file.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_index.h"
 #include "optics/lens/lens_services.h"
@@ -333,22 +334,23 @@ const std::string& private_catalog_path()
     return private_path;
 }
 
-void read_catalog_index(int slot, std::FILE* f, const char* file_label)
+int read_catalog_index(int slot, std::FILE* f, const char* file_label)
 {
     GlassCatalog& cat = glass_catalogs[slot];
     cat.count = 0;
     cat.version = 0.0;
     std::string line;
     bool too_long = false;
-    if (!read_line(f, line, &too_long)) return;
+    if (!read_line(f, line, &too_long)) return 0;
     Fields h{line.c_str()};
     cat.version = h.real();
     const long count = h.integer();
     if (h.error || count < 0) {
         show_bad_line(file_label, 1, "header");
         cat.version = 0.0;
-        return;
+        return 1;
     }
+    int reported = 0;
     int line_number = 1;
     int stored = 0;
     bool sorted = true;
@@ -358,6 +360,7 @@ void read_catalog_index(int slot, std::FILE* f, const char* file_label)
         long consumed = 0;
         if (!read_line(f, line, &too_long, &consumed)) {
             show_bad_line(file_label, line_number + 1, "short");
+            ++reported;
             break;
         }
         next_offset += consumed;
@@ -368,6 +371,7 @@ void read_catalog_index(int slot, std::FILE* f, const char* file_label)
         if (!error && stored >= kMaxCatalogGlasses) error = "more than 400 glasses";
         if (error) {
             show_bad_line(file_label, line_number, error);
+            ++reported;
             continue;
         }
         e.file_offset = std::int32_t(offset);
@@ -382,6 +386,7 @@ void read_catalog_index(int slot, std::FILE* f, const char* file_label)
         });
     }
     cat.count = stored;
+    return reported;
 }
 
 int find_in_catalog(int slot, const char* padded_name)
@@ -409,6 +414,46 @@ void close_glass_catalogs()
     }
 }
 
+static_assert(kSharedCatalogSlots == kPrivateSlot, "the kept index holds every slot but the private one");
+
+namespace {
+
+std::string kept_index_path()
+{
+    return pf::join_path({private_folder, kCatalogIndexName});
+}
+
+// The shared catalogs from the index kept in the data folder while they are unchanged, else
+// from their lines; a fresh index is kept when every catalog was there and read without a
+// bad line (so that the messages of a damaged catalog come at every start, as they did).
+void read_shared_catalogs()
+{
+    pf::FileStamp stamps[kSharedCatalogSlots];
+    bool all_there = true;
+    for (int s = 0; s < kSharedCatalogSlots; ++s) {
+        const std::optional<pf::FileStamp> stamp = pf::file_stamp(glass_catalog_files[s]);
+        if (!stamp) all_there = false;
+        else stamps[s] = *stamp;
+    }
+    if (all_there) {
+        const std::optional<std::string> kept = pf::read_file(kept_index_path());
+        if (kept && decode_catalog_index(*kept, shared_folder, stamps)) return;
+    }
+    int reported = 0;
+    for (int s = 0; s < kSharedCatalogSlots; ++s)
+        if (glass_catalog_files[s])
+            reported += read_catalog_index(s, glass_catalog_files[s], kCatalogFileNames[s]);
+    if (!all_there || reported > 0) {
+        pf::remove_file(kept_index_path());
+        return;
+    }
+    // The index can always be made again from the catalogs, so it is not waited for on disk;
+    // a data folder that cannot be written only costs the time of reading the catalogs.
+    pf::write_file_unsynced(kept_index_path(), encode_catalog_index(shared_folder, stamps));
+}
+
+}  // namespace
+
 void load_glass_catalogs()
 {
     ensure_folders();
@@ -416,12 +461,9 @@ void load_glass_catalogs()
         if (glass_catalog_files[s]) std::fclose(glass_catalog_files[s]);
         glass_catalog_files[s] = pf::open_file(slot_path(s), "rb").release();
         glass_catalogs[s].count = 0;
-        if (!glass_catalog_files[s]) {
-            show_offered_message(kMsgCatalogMissing, s, kCatalogFileNames[s]);
-            continue;
-        }
-        read_catalog_index(s, glass_catalog_files[s], kCatalogFileNames[s]);
+        if (!glass_catalog_files[s]) show_offered_message(kMsgCatalogMissing, s, kCatalogFileNames[s]);
     }
+    read_shared_catalogs();
     glass_catalogs[kPrivateSlot].count = 0;
     char head[8] = {};
     bool opened = false;

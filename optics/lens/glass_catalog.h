@@ -87,10 +87,12 @@ std::string format_glass_line(const CatalogGlassEntry& entry, const GlassCacheEn
 void set_glass_catalog_folders(const std::string& shared_folder, const std::string& private_folder);
 const std::string& private_catalog_path();
 
-// Reads the indexes of all eleven catalogs and keeps the files open.
+// Reads the indexes of all eleven catalogs and keeps the files open. The shared ones come from
+// the index kept in the data folder while they are unchanged (catalog_index_file.h).
 void load_glass_catalogs();
-// Loads one slot from an open file (for tests and the bench): the header and the index lines.
-void read_catalog_index(int slot, std::FILE* f, const char* file_label);
+// Loads one slot from an open file: the header and the index lines. Returns how many bad
+// lines were reported.
+int read_catalog_index(int slot, std::FILE* f, const char* file_label);
 // Closes every kept file and empties the slots.
 void close_glass_catalogs();
 

@@ -204,7 +204,7 @@ TEST(Fft, LargerShapesMatchRowThenColumnDirectSums)
         }
         v = out;
     };
-    for (auto [rows, cols] : {std::pair{128, 256}, {2, 64}, {8, 2}, {1, 2048}}) {
+    for (auto [rows, cols] : {std::pair{128, 256}, {2, 64}, {8, 2}, {1, 2048}, {1024, 16}}) {
         SCOPED_TRACE(testing::Message() << rows << "x" << cols);
         for (int inverse = 0; inverse <= 1; ++inverse) {
             const std::vector<cd> x = random_signal(rows * cols, rows + 3 * cols + inverse);

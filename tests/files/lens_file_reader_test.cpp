@@ -13,6 +13,7 @@
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_file_reader.h"
+#include "optics/lens/catalog_index_file.h"
 #include "optics/lens/lens_data.h"
 #include "platform/files.h"
 #include "tests/files/program_road.h"
@@ -228,10 +229,12 @@ TEST_F(LensFileReader, SavingNamesThePathItCannotWrite)
     EXPECT_NE(std::string(message_buffer_text).find(path), std::string::npos) << message_buffer_text;
     EXPECT_FALSE(pf::file_exists(path));
     EXPECT_FALSE(write_file_open());
-    // A good save leaves no temporary file beside the lens file.
+    // A good save leaves no temporary file beside the lens file (the folder is the test's
+    // glass folder too, which holds the index of the shared catalogs).
     ASSERT_EQ(save_lens_to((folder + "/good.len").c_str()), 0);
     auto entries = pf::list_directory(folder);
     ASSERT_TRUE(entries);
+    std::erase_if(*entries, [](const pf::DirEntry& e) { return e.name == kCatalogIndexName; });
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ((*entries)[0].name, "good.len");
 }

@@ -8,6 +8,7 @@
 
 #include "framework/command/runtime_basics.h"
 #include "framework/command/error_reporting.h"
+#include "optics/lens/catalog_index_file.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/glass_catalog.h"
 #include "optics/lens/glass_commands.h"
@@ -563,6 +564,192 @@ TEST_F(PrivateGlasses, ListingsAndInformationLine)
               "DUPL; n=1.700000; V=30.00; dens= - ; hard= - ; chem= - ;\n dndT= - ; TCE= - ; bub=?; trans=1.000; cost= * ; avail=?");
     lens.wavelength_count = 2;
     EXPECT_EQ(glass_info_line(0, kPrivateSlot).substr(0, 18), "DUPL; n=1.700000; ");
+}
+
+// The index of the shared catalogs kept in the data folder. The test's catalogs are the
+// hand-made ones, all ten present and without a bad line, in a folder of the test's own.
+class KeptCatalogIndex : public LensFixture {
+protected:
+    void SetUp() override
+    {
+        LensFixture::SetUp();
+        char dir[] = "/tmp/vorn-glc-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        shared = dir;
+        for (int s = 0; s < kSharedCatalogSlots; ++s) {
+            const std::string name = kCatalogFileNames[s];
+            const std::string from = std::string(VORN_TEST_DATA "/glass/") + name;
+            if (name != "misc.glc" && pf::file_exists(from))
+                ASSERT_TRUE(pf::copy_file(from, shared + "/" + name));
+            else
+                ASSERT_TRUE(pf::write_file_atomic(shared + "/" + name, "1.0     0 Empty\n"));
+        }
+        index_path = private_dir + "/" + kCatalogIndexName;
+        set_glass_catalog_folders(shared, private_dir);
+        start();
+        good_index = pf::read_file(index_path).value_or("");
+        read_from_lines = slots();
+    }
+    void TearDown() override
+    {
+        close_glass_catalogs();
+        for (int s = 0; s < kSharedCatalogSlots; ++s) pf::remove_file(shared + "/" + kCatalogFileNames[s]);
+        pf::remove_directory(shared);
+        LensFixture::TearDown();
+    }
+    void start()
+    {
+        clear_shown();
+        close_glass_catalogs();
+        load_glass_catalogs();
+    }
+    // Every field of the shared slots, as text, to compare one start with another.
+    static std::string slots()
+    {
+        std::string out;
+        char line[256];
+        for (int s = 0; s < kSharedCatalogSlots; ++s) {
+            const GlassCatalog& cat = glass_catalogs[s];
+            std::snprintf(line, sizeof line, "slot %d version %.17g count %d\n", s, cat.version, int(cat.count));
+            out += line;
+            for (int i = 0; i < cat.count; ++i) {
+                const CatalogGlassEntry& e = cat.entries[i];
+                std::snprintf(line, sizeof line, "%s %d %a %a %a %a %a %a %a %a %d [%s] %c\n", e.name,
+                              int(e.file_offset), e.nd, e.vd, e.density, e.dndt, e.tce, e.transmission,
+                              e.cost, e.hardness, int(e.chemical), e.bubble, e.availability);
+                out += line;
+            }
+        }
+        return out;
+    }
+    std::vector<pf::FileStamp> stamps() const
+    {
+        std::vector<pf::FileStamp> out;
+        for (int s = 0; s < kSharedCatalogSlots; ++s) out.push_back(pf::file_stamp(glass_catalog_files[s]).value());
+        return out;
+    }
+    std::string shared, index_path, good_index, read_from_lines;
+};
+
+TEST_F(KeptCatalogIndex, UsedWhileTheCatalogsAreUnchangedAndMadeAgainWhenOneChanges)
+{
+    ASSERT_FALSE(good_index.empty());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(glass_catalogs[8].count, 4);
+    EXPECT_EQ(decode_catalog_index(good_index, shared, stamps().data()), true);
+    EXPECT_EQ(slots(), read_from_lines);
+
+    // An index of the same stamps but another value: a start takes the value from it, so the
+    // catalogs were not read; the glass's full record still comes from its catalog's line.
+    start();
+    const int bk7 = find_in_catalog(8, "N-BK7     ");
+    ASSERT_GE(bk7, 0);
+    glass_catalogs[8].entries[bk7].nd = 1.25;
+    ASSERT_TRUE(pf::write_file_atomic(index_path, encode_catalog_index(shared, stamps().data())));
+    start();
+    EXPECT_EQ(glass_catalogs[8].entries[bk7].nd, 1.25);
+    GlassCacheEntry r{};
+    read_glass_record(glass_catalogs[8].entries[bk7].file_offset, 8, &r);
+    EXPECT_STREQ(r.name, "N-BK7     ");
+    EXPECT_EQ(r.coefficients[5], 103.560653);
+
+    // The same text written again is another state of the file: the lines are read, and the
+    // index made anew from them is used by the next start.
+    const std::string schott = pf::read_file(shared + "/schott.glc").value();
+    ASSERT_TRUE(pf::write_file_atomic(shared + "/schott.glc", schott));
+    start();
+    EXPECT_EQ(slots(), read_from_lines);
+    const std::string remade = pf::read_file(index_path).value_or("");
+    EXPECT_NE(remade, good_index);  // the stamps differ
+    start();
+    EXPECT_EQ(slots(), read_from_lines);
+    EXPECT_EQ(pf::read_file(index_path).value_or(""), remade);
+}
+
+TEST_F(KeptCatalogIndex, DamagedOrForeignIndexesAreReadFromTheCatalogsAndMadeAgain)
+{
+    ASSERT_FALSE(good_index.empty());
+    // Where the fields lie: the header, the folder, ten stamps of 40 bytes, then per slot its
+    // version and count and entries of 87 bytes (slot 0 has one entry).
+    const std::size_t slot0 = 16 + shared.size() + 10 * 40;
+    const std::size_t entry0 = slot0 + 12;
+    auto resum = [](std::string b) {
+        std::uint64_t sum = catalog_index_sum(std::string_view(b).substr(0, b.size() - 8));
+        for (std::size_t k = 0; k < 8; ++k, sum >>= 8) b[b.size() - 8 + k] = char(sum & 0xff);
+        return b;
+    };
+    auto with = [&](std::size_t at, std::string_view bytes) {
+        std::string b = good_index;
+        b.replace(at, bytes.size(), bytes);
+        return resum(b);
+    };
+    ASSERT_EQ(glass_catalogs[0].count, 1);
+    ASSERT_GT(glass_catalogs[8].count, 1);
+    const std::string nan_bits("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8);
+    std::string flipped = good_index;
+    flipped[entry0 + 3] ^= 0x20;
+    std::string other_folder = good_index;
+    other_folder[16] ^= 1;
+    // The first two entries of schott.glc exchanged: out of order.
+    std::string unordered = good_index;
+    std::size_t schott_at = slot0;
+    for (int s = 0; s < 8; ++s) schott_at += 12 + 87 * std::size_t(glass_catalogs[s].count);
+    const std::string first = unordered.substr(schott_at + 12, 87);
+    unordered.replace(schott_at + 12, 87, unordered.substr(schott_at + 12 + 87, 87));
+    unordered.replace(schott_at + 12 + 87, 87, first);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", good_index.substr(0, good_index.size() / 2)},
+        {"a byte changed", flipped},
+        {"another folder", resum(other_folder)},
+        {"another format", with(8, std::string("\x02", 1))},
+        {"a stamp of another size", with(16 + shared.size(), "\x01")},
+        {"more than 400 glasses", with(slot0 + 8, std::string("\x91\x01\x00\x00", 4))},
+        {"a count past the end", with(slot0 + 8, std::string("\x02\x00\x00\x00", 4))},
+        {"an offset past the file", with(entry0 + 10, std::string("\xff\xff\x00\x00", 4))},
+        {"a negative offset", with(entry0 + 10, std::string("\xff\xff\xff\xff", 4))},
+        {"a value not a number", with(entry0 + 14, nan_bits)},
+        {"a zero byte in a name", with(entry0 + 2, std::string("\x00", 1))},
+        {"a bubble class without its end", with(entry0 + 82, "ABCD")},
+        {"glasses out of order", resum(unordered)},
+        {"bytes after the last slot", resum(good_index.substr(0, good_index.size() - 8) + "x" + good_index.substr(good_index.size() - 8))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(decode_catalog_index(c.bytes, shared, stamps().data()));
+        ASSERT_TRUE(pf::write_file_atomic(index_path, c.bytes));
+        start();
+        EXPECT_EQ(slots(), read_from_lines);
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(pf::read_file(index_path).value_or(""), good_index);
+    }
+}
+
+TEST_F(KeptCatalogIndex, NoneIsKeptWhileACatalogIsMissingOrHasBadLines)
+{
+    ASSERT_TRUE(pf::file_exists(index_path));
+    // A bad line: its message comes at this start and the next, and no index is left.
+    ASSERT_TRUE(pf::copy_file(VORN_TEST_DATA "/glass/misc.glc", shared + "/misc.glc"));
+    for (int run = 0; run < 2; ++run) {
+        start();
+        EXPECT_TRUE(message_shown(kMsgBadCatalogLine, "misc.glc: short")) << run;
+        EXPECT_EQ(glass_catalogs[1].count, 1);
+        EXPECT_FALSE(pf::file_exists(index_path));
+    }
+    ASSERT_TRUE(pf::write_file_atomic(shared + "/misc.glc", "1.0     0 Empty\n"));
+    start();
+    ASSERT_TRUE(pf::file_exists(index_path));
+    // A missing catalog is named at every start as well.
+    ASSERT_TRUE(pf::remove_file(shared + "/corning.glc"));
+    for (int run = 0; run < 2; ++run) {
+        start();
+        EXPECT_TRUE(message_shown(kMsgCatalogMissing, "corning.glc")) << run;
+        EXPECT_EQ(glass_catalogs[8].count, 4);
+        EXPECT_FALSE(pf::file_exists(index_path));
+    }
 }
 
 }  // namespace

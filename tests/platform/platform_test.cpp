@@ -187,6 +187,29 @@ TEST_F(TempDir, ProfileBatchReadsOnceAndWritesOnceWithTheSameResult)
     write("same.ini", "odd\nlines");
     { pf::ProfileBatch once(dir + "/same.ini"); (void)pf::profile_get_string("A", "B", "", dir + "/same.ini"); }
     EXPECT_EQ(pf::read_file(dir + "/same.ini").value_or(""), "odd\nlines");
+    // Nor does one that writes only what the file already says; a line spelled otherwise
+    // ("B = 2") is written in the writer's form. A second name of the file tells: a rewrite
+    // puts a new file under the first name only.
+    const std::string kept = dir + "/kept.ini";
+    write("kept.ini", "[Program]\r\nA=1\r\nB = 2\r\n");
+    ASSERT_EQ(::link(kept.c_str(), (dir + "/kept.link").c_str()), 0);
+    auto names = [&] {
+        struct stat st;
+        return ::stat(kept.c_str(), &st) == 0 ? int(st.st_nlink) : -1;
+    };
+    {
+        pf::ProfileBatch once(kept);
+        ASSERT_TRUE(pf::profile_write_string("Program", "A", "1", kept));
+    }
+    ASSERT_TRUE(pf::profile_write_string("Program", "A", "1", kept));
+    EXPECT_EQ(names(), 2);
+    {
+        pf::ProfileBatch once(kept);
+        ASSERT_TRUE(pf::profile_write_string("Program", "A", "1", kept));
+        ASSERT_TRUE(pf::profile_write_string("Program", "B", "2", kept));
+    }
+    EXPECT_EQ(names(), 1);
+    EXPECT_EQ(pf::read_file(kept).value_or(""), "[Program]\r\nA=1\r\nB=2\r\n");
 }
 
 TEST_F(TempDir, ProfileWriteMakesFileAndFolder)

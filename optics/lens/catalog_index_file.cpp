@@ -1,0 +1,195 @@
+#include "optics/lens/catalog_index_file.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "optics/lens/glass_catalog.h"
+
+namespace vr {
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'R', 'G', 'L', 'C', 'I', 'D', 'X'};
+constexpr std::uint32_t kFormat = 1;
+constexpr std::size_t kMaxFolderLength = 4096;
+constexpr std::size_t kEntryBytes = kGlassNameLength + 4 + 8 * 8 + 4 + 4 + 1;
+
+void put_u32(std::string& out, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k) out += char((v >> (8 * k)) & 0xff);
+}
+void put_u64(std::string& out, std::uint64_t v)
+{
+    for (int k = 0; k < 8; ++k) out += char((v >> (8 * k)) & 0xff);
+}
+void put_f64(std::string& out, double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    put_u64(out, bits);
+}
+
+// A cursor over the file's bytes; every read is checked against what is left.
+struct Bytes {
+    std::string_view b;
+    std::size_t at = 0;
+    bool failed = false;
+
+    bool take(std::size_t n)
+    {
+        if (failed || b.size() - at < n) {
+            failed = true;
+            return false;
+        }
+        return true;
+    }
+    std::uint64_t u(int bytes)
+    {
+        if (!take(std::size_t(bytes))) return 0;
+        std::uint64_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | std::uint8_t(b[at + std::size_t(k)]);
+        at += std::size_t(bytes);
+        return v;
+    }
+    std::uint32_t u32() { return std::uint32_t(u(4)); }
+    std::uint64_t u64() { return u(8); }
+    double f64()
+    {
+        const std::uint64_t bits = u64();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    std::string_view text(std::size_t n)
+    {
+        if (!take(n)) return {};
+        const std::string_view s = b.substr(at, n);
+        at += n;
+        return s;
+    }
+};
+
+void put_stamp(std::string& out, const pf::FileStamp& s)
+{
+    put_u64(out, std::uint64_t(s.size));
+    put_u64(out, std::uint64_t(s.modified_ns));
+    put_u64(out, std::uint64_t(s.changed_ns));
+    put_u64(out, s.device);
+    put_u64(out, s.inode);
+}
+
+bool same_stamp(Bytes& in, const pf::FileStamp& s)
+{
+    const std::uint64_t size = in.u64(), modified = in.u64(), changed = in.u64(), device = in.u64(),
+                        inode = in.u64();
+    return !in.failed && size == std::uint64_t(s.size) && modified == std::uint64_t(s.modified_ns) &&
+           changed == std::uint64_t(s.changed_ns) && device == s.device && inode == s.inode;
+}
+
+// One entry as the catalog reader makes it: a name without zero bytes, an offset inside the
+// file, finite numbers, a bubble class of at most three characters.
+bool read_entry(Bytes& in, const pf::FileStamp& stamp, CatalogGlassEntry& e)
+{
+    const std::string_view name = in.text(kGlassNameLength);
+    e.file_offset = std::int32_t(in.u32());
+    double* const reals[] = {&e.nd, &e.vd, &e.density, &e.dndt, &e.tce, &e.transmission, &e.cost, &e.hardness};
+    for (double* r : reals) *r = in.f64();
+    e.chemical = std::int32_t(in.u32());
+    const std::string_view bubble = in.text(sizeof e.bubble);
+    const std::string_view avail = in.text(1);
+    if (in.failed || name.find('\0') != std::string_view::npos) return false;
+    if (e.file_offset < 0 || e.file_offset >= stamp.size) return false;
+    for (const double* r : reals)
+        if (!std::isfinite(*r)) return false;
+    if (bubble.back() != '\0') return false;
+    std::memcpy(e.name, name.data(), kGlassNameLength);
+    e.name[kGlassNameLength] = '\0';
+    std::memcpy(e.bubble, bubble.data(), sizeof e.bubble);
+    // Whatever follows the class's end is zero, as the reader leaves it.
+    for (std::size_t k = std::strlen(e.bubble); k < sizeof e.bubble; ++k)
+        if (e.bubble[k] != '\0') return false;
+    e.availability = avail[0];
+    return true;
+}
+
+bool decode(std::string_view bytes, std::string_view folder, const pf::FileStamp* stamps)
+{
+    if (bytes.size() < sizeof kMagic + 8) return false;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    Bytes tail{bytes, body.size()};
+    if (tail.u64() != catalog_index_sum(body)) return false;
+    Bytes in{body};
+    if (in.text(sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || in.u32() != kFormat)
+        return false;
+    const std::uint32_t folder_length = in.u32();
+    if (in.failed || folder_length > kMaxFolderLength || in.text(folder_length) != folder) return false;
+    for (int s = 0; s < kSharedCatalogSlots; ++s)
+        if (!same_stamp(in, stamps[s])) return false;
+    for (int s = 0; s < kSharedCatalogSlots; ++s) {
+        GlassCatalog& cat = glass_catalogs[s];
+        cat.version = in.f64();
+        const std::uint32_t count = in.u32();
+        if (in.failed || !std::isfinite(cat.version) || count > std::uint32_t(kMaxCatalogGlasses) ||
+            (body.size() - in.at) / kEntryBytes < count)
+            return false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            CatalogGlassEntry& e = cat.entries[i];
+            e = CatalogGlassEntry{};
+            if (!read_entry(in, stamps[s], e)) return false;
+            // Lookup is a binary search: the entries are in order, as the reader leaves them.
+            if (i > 0 && std::memcmp(cat.entries[i - 1].name, e.name, kGlassNameLength) > 0) return false;
+        }
+        cat.count = std::int32_t(count);
+    }
+    return !in.failed && in.at == body.size();
+}
+
+}  // namespace
+
+std::uint64_t catalog_index_sum(std::string_view bytes)
+{
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        h ^= std::uint8_t(c);
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+std::string encode_catalog_index(std::string_view folder, const pf::FileStamp* stamps)
+{
+    std::string out(kMagic, sizeof kMagic);
+    put_u32(out, kFormat);
+    put_u32(out, std::uint32_t(folder.size()));
+    out.append(folder);
+    for (int s = 0; s < kSharedCatalogSlots; ++s) put_stamp(out, stamps[s]);
+    for (int s = 0; s < kSharedCatalogSlots; ++s) {
+        const GlassCatalog& cat = glass_catalogs[s];
+        put_f64(out, cat.version);
+        put_u32(out, std::uint32_t(cat.count));
+        for (int i = 0; i < cat.count; ++i) {
+            const CatalogGlassEntry& e = cat.entries[i];
+            out.append(e.name, kGlassNameLength);
+            put_u32(out, std::uint32_t(e.file_offset));
+            for (const double r : {e.nd, e.vd, e.density, e.dndt, e.tce, e.transmission, e.cost, e.hardness})
+                put_f64(out, r);
+            put_u32(out, std::uint32_t(e.chemical));
+            out.append(e.bubble, sizeof e.bubble);
+            out += e.availability;
+        }
+    }
+    put_u64(out, catalog_index_sum(out));
+    return out;
+}
+
+bool decode_catalog_index(std::string_view bytes, std::string_view folder, const pf::FileStamp* stamps)
+{
+    if (decode(bytes, folder, stamps)) return true;
+    for (int s = 0; s < kSharedCatalogSlots; ++s) {
+        glass_catalogs[s].count = 0;
+        glass_catalogs[s].version = 0.0;
+    }
+    return false;
+}
+
+}  // namespace vr
