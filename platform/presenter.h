@@ -22,7 +22,8 @@ struct Presenter {
     // The idle pass: shows every window whose picture changed.
     void (*present)() = nullptr;
     void (*beep)() = nullptr;
-    // The program placed text on its clipboard: offer it to the other programs.
+    // The program placed a copy (text, or a picture in its formats) on its clipboard: offer it
+    // to the other programs.
     void (*clipboard_placed)() = nullptr;
     // Text another program holds on the system clipboard, converted; false when the program's
     // own clipboard is the one to read.

@@ -1008,6 +1008,8 @@ void clipboard_set_formats(const std::vector<std::pair<std::string, std::string>
     for (const auto& f : formats)
         if (!f.first.empty())
             clipboard_items.push_back(f);
+    if (const Presenter* p = active_presenter(); p && p->clipboard_placed)
+        p->clipboard_placed();
 }
 std::vector<std::string> clipboard_formats()
 {
