@@ -88,7 +88,14 @@ void install_mouse_and_menu_wiring()
 {
     pf::set_overlay_painter(paint_menus_and_popup);
     mouse_hooks.open_graphics_menu = open_graphics_menu;
-    context_popup_menu = [](int x, int y) { return track_definition_menu(get_main_window(), x, y, 3); };
+    context_popup_menu = [](int x, int y) {
+        // The click point is in the client coordinates of the clicked window; the menu opens at
+        // that point on the screen.
+        pf::Point at{x, y};
+        if (context_menu_window && pf::is_window(context_menu_window))
+            at = pf::client_to_screen(context_menu_window, at);
+        return track_definition_menu(get_main_window(), at.x, at.y, 3);
+    };
     spreadsheet_hooks.open_context_menu = open_spreadsheet_menu;
     context_command_hooks.open_spreadsheet_menu_at_centre = open_spreadsheet_menu_at_centre;
     context_command_hooks.open_text_menu_at_centre = open_text_menu_at_centre;

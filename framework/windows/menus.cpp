@@ -21,6 +21,7 @@
 #include "framework/command/output_layer.h"
 #include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/text_selection.h"
 #include "framework/windows/window_table.h"
 #include "platform/painter.h"
 #include "platform/ui_fonts.h"
@@ -461,11 +462,16 @@ void set_recent_file(const char* text, int slot)
 
 namespace {
 
-// Ctrl+C, X and V of the command line's edit control: copy, cut and paste its selection.
+// Ctrl+C, X and V of the command line's edit control: copy, cut and paste its selection. Ctrl+C
+// copies the selected lines of the current text window instead when it has some.
 bool command_line_clipboard_key(const pf::UiEvent& event)
 {
     if (!event.ctrl || event.shift || event.alt || (event.code != 'C' && event.code != 'X' && event.code != 'V'))
         return false;
+    if (event.code == 'C' && text_window_has_selection(0)) {
+        copy_text_to_clipboard(0, 2, 0);
+        return true;
+    }
     pf::UiCommandLine& line = pf::ui_command_line;
     int a = std::clamp(std::min(line.sel_start, line.sel_end), 0, static_cast<int>(line.text.size()));
     int b = std::clamp(std::max(line.sel_start, line.sel_end), a, static_cast<int>(line.text.size()));

@@ -1,14 +1,17 @@
 #include "framework/windows/presented_menus.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/command/message_line.h"
 #include "framework/command/prompting.h"
+#include "framework/windows/context_menus.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/presenter.h"
+#include "platform/ui_metrics.h"
 
 namespace vr {
 
@@ -103,9 +106,129 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     return inside(lay.bar, screen);
 }
 
+// ---- Pop-up menus as windows of their own ----
+
+// The pop-up being tracked: its window, and what the pointer chose there.
+struct TrackedPopup {
+    pf::Win window = 0;
+    int chosen = 0;
+    bool done = false;
+};
+TrackedPopup tracked;
+constexpr char kPopupMenuClass[] = "VornPopupMenu";
+
+// The open pop-up as its own window paints it, from its client origin.
+OpenPopup popup_at_origin()
+{
+    OpenPopup p = open_popup;
+    p.x = p.y = 0;
+    return p;
+}
+
+// The entry under a client point of the pop-up's window: an entry that can be chosen (not
+// greyed, no submenu), 0 for none.
+int popup_entry_at(pf::Point at)
+{
+    OpenPopup p = popup_at_origin();
+    PopupLayout lay = popup_layout(p);
+    std::size_t row = 0;
+    for (const PopupEntry& e : p.entries) {
+        if (e.depth != 0)
+            continue;
+        if (row < lay.rows.size() && inside(lay.rows[row], at))
+            return e.greyed || e.submenu_entries > 0 ? 0 : e.id;
+        ++row;
+    }
+    return 0;
+}
+
+std::intptr_t popup_menu_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    const pf::Point at{static_cast<std::int16_t>(pf::low_word(lp)), static_cast<std::int16_t>(pf::high_word(lp))};
+    switch (msg) {
+    case pf::kWmPaint:
+        paint_popup_menu(pf::window_raster(w), popup_at_origin());
+        return 0;
+    case pf::kWmLButtonDown:
+    case pf::kWmRButtonDown:
+    case pf::kWmLButtonDblClk:
+    case pf::kWmRButtonDblClk:
+    case pf::kWmMButtonDown:
+        // A press outside the menu leaves it; the press does nothing more.
+        if (!inside(pf::client_rect(w), at))
+            tracked.done = true;
+        return 0;
+    case pf::kWmLButtonUp:
+    case pf::kWmRButtonUp:
+        // An entry is chosen when the button comes up over it; elsewhere (the release of the
+        // press that opened the menu) the menu stays open.
+        if (int id = popup_entry_at(at)) {
+            tracked.chosen = id;
+            tracked.done = true;
+        }
+        return 0;
+    default:
+        return pf::def_window_proc(w, msg, wp, lp);
+    }
+}
+
+// The current list as a pop-up window at screen point (x, y), kept on the screen: the mouse is
+// captured by it until an entry is chosen, a press outside it or Escape leaves it, or the
+// program is asked to quit. Other keys do nothing while it is open.
+int track_popup_window(const std::vector<PopupEntry>& entries, int x, int y, int)
+{
+    if (entries.empty() || tracked.window)
+        return 0;
+    if (!pf::class_registered(kPopupMenuClass))
+        pf::register_class(kPopupMenuClass, popup_menu_proc, 0, pf::sys_colour(pf::kColourButtonFace));
+    PopupLayout lay = popup_layout(popup_at_origin());
+    const int w = lay.frame.width(), h = lay.frame.height();
+    x = std::max(0, std::min(x, pf::metric(pf::kScreenWidth) - w));
+    y = std::max(0, std::min(y, pf::metric(pf::kScreenHeight) - h));
+    open_popup.x = x;
+    open_popup.y = y;
+    tracked = TrackedPopup{};
+    tracked.window = pf::create_window(0, kPopupMenuClass, "", pf::kWsPopup, x, y, w, h, 0, get_main_window(), 0);
+    if (!tracked.window)
+        return 0;
+    // The menu takes the mouse from whichever window held it (the pressed one), for good.
+    pf::show_window(tracked.window, pf::kShowNoActivate);
+    pf::set_capture(tracked.window);
+    while (!tracked.done && pf::is_window(tracked.window)) {
+        pf::UiEvent ev = pf::ui_wait_event();
+        if (ev.kind == pf::kUiQuit) {
+            // The quit request stays for the loop that waits for it.
+            pf::ui_post_quit();
+            break;
+        }
+        if (ev.kind == pf::kUiKeyDown && ev.code == pf::kKeyEscape)
+            break;
+    }
+    const int chosen = tracked.done ? tracked.chosen : 0;
+    if (pf::get_capture() == tracked.window)
+        pf::release_capture();
+    if (pf::is_window(tracked.window))
+        pf::destroy_window(tracked.window);
+    tracked = TrackedPopup{};
+    return chosen;
+}
+
 std::vector<pf::PresenterHooks::Item> layout_items(pf::Win top)
 {
     std::vector<pf::PresenterHooks::Item> items;
+    if (top && top == tracked.window) {
+        // The rows of an open pop-up, by their texts.
+        OpenPopup p = popup_at_origin();
+        PopupLayout lay = popup_layout(p);
+        pf::Point o = pf::client_to_screen(top, pf::Point{0, 0});
+        std::size_t row = 0;
+        for (const PopupEntry& e : p.entries)
+            if (e.depth == 0 && row < lay.rows.size()) {
+                const pf::Rect& r = lay.rows[row++];
+                items.push_back({"popup-item " + menu_label(e.text), pf::Rect{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y}});
+            }
+        return items;
+    }
     MenuPictureLayout lay = menu_picture_layout();
     Menu* bar = menu_of(main_menu);
     if (!bar || top != get_main_window())
@@ -185,6 +308,7 @@ void install_presented_menus()
     pf::presenter_hooks.paint_over = paint_over;
     pf::presenter_hooks.pointer_button = pointer_button;
     pf::presenter_hooks.layout_items = layout_items;
+    popup_menu_tracker = track_popup_window;
 }
 
 }  // namespace vr
