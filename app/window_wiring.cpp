@@ -228,9 +228,10 @@ void install_window_wiring()
             pf::send_message(w, pf::kWmUser, run_startup_after, 0);
     };
     recompile_hooks.rebuild_menus = [] { rebuild_menus(); };
-    // Keys: the tip window takes them while it holds the keyboard; those the command line passes
-    // on go to the active child window, and Ctrl with an arrow zooms the current picture.
-    command_line_hooks.window_holding_keyboard = tip_window_key;
+    // Keys: the tip window takes them while it holds the keyboard, then an edit control that
+    // holds it (the editor's text); those the command line passes on go to the active child
+    // window, and Ctrl with an arrow zooms the current picture.
+    command_line_hooks.window_holding_keyboard = [](const pf::UiEvent& ev) { return tip_window_key(ev) || focused_edit_key(ev); };
     command_line_hooks.key_to_active_child = key_to_active_child;
     command_line_hooks.zoom_graphics_key = [](int key) { zoom_or_pan_graphics(key, 1.025, 0.975, 0.01, 0); };
     preference_hooks.set_recent_file = [](int index, const char* text) { set_recent_file(text, index); };

@@ -58,6 +58,9 @@ struct PresenterHooks {
     void (*paint_over)(Win top, Raster& client, Point origin) = nullptr;
     // A button pressed (down) or released at a screen point: true when the program took it.
     bool (*pointer_button)(Win top, Point screen, int button, bool down) = nullptr;
+    // A notch of the wheel (up > 0) at a screen point with the mouse-key flags: true when the
+    // program took it (else route_wheel sends it to the window under the point).
+    bool (*wheel)(Win top, Point screen, int up, unsigned keys) = nullptr;
     // Lines of the layout dump for what paint_over shows on top: text and screen rectangle.
     struct Item {
         std::string what;

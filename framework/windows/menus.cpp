@@ -19,9 +19,11 @@
 #include "framework/command/lists.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/prompting.h"
 #include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/text_selection.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/painter.h"
 #include "platform/ui_fonts.h"
@@ -552,7 +554,11 @@ int translate_program_accelerators(const pf::UiEvent& event)
         return 1;
     if (translate_accelerator(get_main_window(), main_accelerators, event))
         return 1;
-    // No shortcut took the key: the command line's edit control has its clipboard keys.
+    // No shortcut took the key: the edit control that holds the keyboard has its clipboard keys
+    // (the command line's are ours, another's its own).
+    if (!prompt_pending && input_focus_window && input_focus_window != command_line_window() && pf::is_window(input_focus_window) &&
+        pf::window_class(input_focus_window) == "Edit")
+        return 0;
     return event.kind == pf::kUiKeyDown && command_line_clipboard_key(event) ? 1 : 0;
 }
 

@@ -280,6 +280,13 @@ void sync_command_bar()
         }
 }
 
+// The wheel goes to the program's own wheel handling, with the pointer's place.
+bool wheel(pf::Win, pf::Point screen, int up, unsigned keys)
+{
+    mouse_wheel(up > 0 ? 120 : -120, (keys & pf::kMkShift) != 0, (keys & pf::kMkControl) != 0, &screen);
+    return true;
+}
+
 // The window-table entry a window belongs to: its frame, window, pane, bar or list box.
 int entry_of(pf::Win w)
 {
@@ -309,6 +316,7 @@ void install_presented_menus()
     pf::presenter_hooks.pointer_button = pointer_button;
     pf::presenter_hooks.layout_items = layout_items;
     popup_menu_tracker = track_popup_window;
+    pf::presenter_hooks.wheel = wheel;
 }
 
 }  // namespace vr
