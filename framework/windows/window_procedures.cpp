@@ -99,6 +99,8 @@ bool text_view_key(int view, int key)
     case pf::kKeyPageDown: scroll_view_down(view, page); return true;
     case pf::kKeyUp: scroll_view_up(view, 1); return true;
     case pf::kKeyDown: scroll_view_down(view, 1); return true;
+    case pf::kKeyLeft: scroll_view_columns(view, -1); return true;
+    case pf::kKeyRight: scroll_view_columns(view, 1); return true;
     default: return false;
     }
 }
