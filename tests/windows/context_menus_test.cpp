@@ -15,9 +15,11 @@
 #include "framework/windows/context_menus.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
+#include "framework/windows/presented_menus.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
 #include "platform/painter.h"
+#include "platform/presenter.h"
 #include "platform/raster.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
@@ -146,6 +148,96 @@ int paint_while_tracking(const std::vector<PopupEntry>& entries, int x, int y, i
     pf::raster_init(tracked_picture, 400, 300, 0xFF00FF);
     paint_popup_menu(tracked_picture, open_popup);
     return 3;
+}
+
+// Under a presenter with a pointer the pop-up is a window of its own at the point (kept on the
+// screen) that holds the mouse: a button released over an entry that can be chosen chooses it,
+// the release of the opening press and a release over a greyed entry choose nothing, a press
+// outside or Escape leaves it. Afterwards the window and its capture are gone.
+std::vector<std::vector<std::pair<unsigned, pf::Point>>> popup_script;  // per run: messages, or Escape
+std::size_t popup_step = 0;
+pf::Rect popup_placed;
+
+pf::Win popup_window()
+{
+    for (pf::Win w : pf::top_level_windows())
+        if (pf::window_class(w) == "VornPopupMenu")
+            return w;
+    return 0;
+}
+
+void scripted_input(int)
+{
+    pf::Win w = popup_window();
+    if (!w || popup_step >= popup_script.back().size()) {
+        pf::UiEvent e;
+        e.kind = pf::kUiKeyDown;
+        e.code = pf::kKeyEscape;
+        pf::ui_push_event(e);
+        return;
+    }
+    popup_placed = pf::window_rect(w);
+    EXPECT_EQ(pf::get_capture(), w);
+    auto [message, at] = popup_script.back()[popup_step++];
+    pf::send_message(w, message, 0, pf::make_size(at.x, at.y));
+}
+
+TEST(PopupMenu, UnderAPresenterItIsAWindowChosenByAButtonReleasedOverAnEntry)
+{
+    std::string why;
+    if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+        GTEST_SKIP() << "no UI font file: " << why;
+    const pf::PresenterHooks saved_hooks = pf::presenter_hooks;
+    install_presented_menus();
+    pf::Presenter fake;
+    fake.name = "scripted";
+    fake.take_input = scripted_input;
+    pf::set_presenter(&fake);
+    set_list({{"{a0}Zoom in", "2"}, {"{a1}!Zoom out", "3"}, {"{a2}-Clear", "13"}});
+    OpenPopup at_origin;
+    at_origin.entries = popup_entries();
+    const PopupLayout lay = popup_layout(at_origin);
+    ASSERT_EQ(lay.rows.size(), 3u);
+    auto centre = [&](int row) {
+        const pf::Rect& r = lay.rows[static_cast<std::size_t>(row)];
+        return pf::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const int screen_w = pf::metric(pf::kScreenWidth);
+    struct Row {
+        const char* what;
+        pf::Point at;
+        std::vector<std::pair<unsigned, pf::Point>> messages;  // then Escape
+        int chosen;
+        pf::Point placed;
+    } rows[] = {
+        {"the opening release, a greyed entry, then an entry", {40, 30},
+         {{pf::kWmRButtonUp, {0, 0}}, {pf::kWmLButtonUp, centre(1)}, {pf::kWmLButtonUp, centre(0)}}, 1, {40, 30}},
+        {"the right button's release chooses too", {40, 30}, {{pf::kWmRButtonUp, centre(2)}}, 3, {40, 30}},
+        {"a press inside chooses nothing", {40, 30}, {{pf::kWmLButtonDown, centre(0)}}, 0, {40, 30}},
+        {"a press outside leaves it", {40, 30}, {{pf::kWmLButtonDown, {-3, 5}}, {pf::kWmLButtonUp, centre(0)}}, 0, {40, 30}},
+        {"Escape leaves it", {40, 30}, {}, 0, {40, 30}},
+        {"kept on the screen", {screen_w - 5, -20}, {{pf::kWmLButtonUp, centre(0)}}, 1, {screen_w - lay.frame.width(), 0}},
+    };
+    for (const Row& r : rows) {
+        popup_script.push_back(r.messages);
+        popup_step = 0;
+        popup_placed = pf::Rect{};
+        EXPECT_EQ(track_definition_menu(0, r.at.x, r.at.y, 3), r.chosen) << r.what;
+        if (!r.messages.empty()) {
+            EXPECT_EQ(popup_placed.left, r.placed.x) << r.what;
+            EXPECT_EQ(popup_placed.top, r.placed.y) << r.what;
+            EXPECT_EQ(popup_placed.width(), lay.frame.width()) << r.what;
+            EXPECT_EQ(popup_placed.height(), lay.frame.height()) << r.what;
+        }
+        EXPECT_EQ(popup_window(), 0) << r.what;
+        EXPECT_EQ(pf::get_capture(), 0) << r.what;
+        EXPECT_TRUE(open_popup.entries.empty()) << r.what;
+    }
+    pf::set_presenter(nullptr);
+    pf::presenter_hooks = saved_hooks;
+    popup_menu_tracker = nullptr;
+    menu_bar_always_shown = false;
+    pf::ui_reset();
 }
 
 TEST(PopupMenu, APresenterTracksItAndItIsPaintedWhileOpen)
