@@ -240,6 +240,72 @@ TEST(PopupMenu, UnderAPresenterItIsAWindowChosenByAButtonReleasedOverAnEntry)
     pf::ui_reset();
 }
 
+// A release over a submenu entry opens its submenu beside the entry, as a second window owned by
+// the pop-up; a release over one of its entries chooses that entry, and both windows go.
+std::vector<pf::Win> popup_windows()
+{
+    std::vector<pf::Win> out;
+    for (pf::Win w : pf::top_level_windows())
+        if (pf::window_class(w) == "VornPopupMenu")
+            out.push_back(w);
+    return out;
+}
+
+int submenu_step = 0;
+pf::Rect submenu_placed, popup_frame;
+
+void submenu_input(int)
+{
+    std::vector<pf::Win> menus = popup_windows();
+    ASSERT_FALSE(menus.empty());
+    const pf::Win main = menus.front();
+    popup_frame = pf::window_rect(main);
+    OpenPopup at_origin;
+    at_origin.entries = open_popup.entries;
+    const PopupLayout lay = popup_layout(at_origin);
+    if (submenu_step++ == 0) {
+        // The release over the submenu's entry (the first row).
+        const pf::Rect& r = lay.rows[0];
+        pf::send_message(main, pf::kWmLButtonUp, 0, pf::make_size((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        return;
+    }
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(pf::owner_of(menus[1]), main);
+    submenu_placed = pf::window_rect(menus[1]);
+    // Its second row ("Full precision"), in the pop-up's client coordinates (the pop-up holds the
+    // mouse).
+    const int row_height = lay.rows[0].height();
+    const pf::Point in_sub{submenu_placed.width() / 2, 1 + row_height + row_height / 2};
+    const pf::Point at{submenu_placed.left - popup_frame.left + in_sub.x, submenu_placed.top - popup_frame.top + in_sub.y};
+    pf::send_message(main, pf::kWmLButtonUp, 0, pf::make_size(at.x, at.y));
+}
+
+TEST(PopupMenu, ASubmenuOpensBesideItsEntryAndItsEntriesAreChosen)
+{
+    std::string why;
+    if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+        GTEST_SKIP() << "no UI font file: " << why;
+    const pf::PresenterHooks saved_hooks = pf::presenter_hooks;
+    install_presented_menus();
+    pf::Presenter fake;
+    fake.name = "scripted";
+    fake.take_input = submenu_input;
+    pf::set_presenter(&fake);
+    set_list({{"{b0}Copy all", "$2"}, {"{b1}As shown", "4"}, {"{b2}Full precision", "5"}, {"{b3}-Clear", "13"}});
+    submenu_step = 0;
+    EXPECT_EQ(track_definition_menu(0, 40, 30, 3), 3);
+    EXPECT_EQ(submenu_step, 2);
+    EXPECT_EQ(submenu_placed.left, popup_frame.right - 3);
+    EXPECT_EQ(submenu_placed.top, popup_frame.top);
+    EXPECT_TRUE(popup_windows().empty());
+    EXPECT_EQ(pf::get_capture(), 0);
+    pf::set_presenter(nullptr);
+    pf::presenter_hooks = saved_hooks;
+    popup_menu_tracker = nullptr;
+    menu_bar_always_shown = false;
+    pf::ui_reset();
+}
+
 TEST(PopupMenu, APresenterTracksItAndItIsPaintedWhileOpen)
 {
     std::string why;

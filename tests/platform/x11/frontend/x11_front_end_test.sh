@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The X11 front end under Xvfb, driven by xdotool: typing a line, a menu title and an item, a
-# Ctrl shortcut, lines selected by a drag and copied, a picture's context menu, a new size for
+# Ctrl shortcut, lines selected by a drag and copied, the text window's context menu with its
+# copy submenu, a picture's context menu, a new size for
 # the main frame, the clipboard read by another client (text and a picture), the window
 # manager's close request, and a display that goes away. After each step, once the event log
 # shows the program idle, a screenshot of every top-level must equal the picture the program
@@ -170,6 +171,25 @@ copied=$(sed -n 's/.* print \[msg\] \([0-9]*\) lines were copied to the clipboar
 [ "${copied:-0}" -ge 2 ] || fail "the drag selected ${copied:-no} lines, not two"
 [ "$(grep -c $'\r$' "$work/lines.txt")" = "${copied:-x}" ] || fail "CLIPBOARD holds other than the $copied copied lines"
 head -n 1 "$work/lines.txt" | grep -q '^Command history' || fail "the copied lines do not start with the history's heading"
+
+# The text window's context menu: its copy submenu opens beside its entry, and "As shown" there
+# copies all the window's lines.
+xdotool mousemove $((l + 200)) $((t + 40)) click 3
+wait_idle "text menu"
+read -r x y <<<"$(centre_of 'popup-item Copy all')"
+[ -n "${x:-}" ] || fail "no Copy all entry in the text window's menu"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "copy submenu"
+compare_screens submenu
+read -r x y <<<"$(centre_of 'popup-item Copy all/As shown')"
+[ -n "${x:-}" ] || fail "the Copy all submenu did not open"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "copy all"
+"$probe" clipboard >"$work/all.txt" || fail "nobody offers the window's lines"
+copied=$(sed -n 's/.* print \[msg\] \([0-9]*\) lines were copied to the clipboard\.$/\1/p' "$work/log" | tail -n 1)
+[ "${copied:-0}" -gt 2 ] && [ "$(grep -c $'\r$' "$work/all.txt")" = "$copied" ] ||
+  fail "Copy all / As shown copied '${copied:-nothing}' lines"
+grep -q 'popup-item ' "$work/present/layout.txt" && fail "the text window's menu stayed open"
 
 # A picture; a right click on it opens the context menu at the click point, and its zoom-in
 # entry zooms; its copy entry offers the picture as image/png and as metafile bytes.
