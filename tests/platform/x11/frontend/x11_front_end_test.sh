@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The X11 front end under Xvfb, driven by xdotool: typing a line, a menu title and an item, a
 # Ctrl shortcut, lines selected by a drag and copied, the text window's context menu with its
-# copy submenu, a picture's context menu, a new size for
+# copy submenu, a picture's context menu, the wheel on a zoomed picture, a new size for
 # the main frame, the clipboard read by another client (text and a picture), the window
 # manager's close request, and a display that goes away. After each step, once the event log
 # shows the program idle, a screenshot of every top-level must equal the picture the program
@@ -215,6 +215,14 @@ wait_idle "zoom in"
 log_has ' zoom window 1 factor 2000 ' || fail "the zoom-in entry did not zoom graphics window 1"
 grep -q 'popup-item ' "$work/present/layout.txt" && fail "the context menu stayed open"
 compare_screens zoomed
+# The wheel over the zoomed picture's vertical scroll bar scrolls it down; in the middle it zooms.
+xdotool mousemove $((r - 3)) $(((t + b) / 2)) click 5
+wait_idle "wheel on the scroll bar"
+awk '$2 == "zoom" && $6 == 2000 && $8 == 5000 && $9 > 5000 { found = 1 } END { exit !found }' "$work/log" ||
+  fail "the wheel on the scroll bar did not scroll the picture down"
+xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 4
+wait_idle "wheel on the picture"
+log_has ' zoom window 1 factor 2300 ' || fail "the wheel on the picture did not zoom it in"
 context_menu
 read -r x y <<<"$(centre_of 'popup-item Copy picture')"
 xdotool mousemove "$x" "$y" click 1
