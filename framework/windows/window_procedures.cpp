@@ -185,7 +185,9 @@ bool focused_edit_key(const pf::UiEvent& ev)
     if (prompt_pending)
         return false;
     const pf::Win line = command_line_window(), editor = window_table[kEntryEditor].pane;
-    if (ev.kind == pf::kUiChar && tab_char_pending) {
+    if (ev.kind == pf::kUiKeyDown) {
+        tab_char_pending = false;
+    } else if (ev.kind == pf::kUiChar && tab_char_pending) {
         tab_char_pending = false;
         if (ev.code == pf::kKeyTab)
             return true;
