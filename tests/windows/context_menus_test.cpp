@@ -150,6 +150,40 @@ int paint_while_tracking(const std::vector<PopupEntry>& entries, int x, int y, i
     return 3;
 }
 
+// Pop-ups under a presenter with a pointer whose input is scripted: the presented menus are
+// installed for the test and taken away after it.
+class PresentedPopup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+            GTEST_SKIP() << "no UI font file: " << why;
+        saved_hooks = pf::presenter_hooks;
+        install_presented_menus();
+        installed = true;
+    }
+    void TearDown() override
+    {
+        if (!installed)
+            return;
+        pf::set_presenter(nullptr);
+        pf::presenter_hooks = saved_hooks;
+        popup_menu_tracker = nullptr;
+        menu_bar_always_shown = false;
+        pf::ui_reset();
+    }
+    void input_from(void (*take_input)(int))
+    {
+        fake.name = "scripted";
+        fake.take_input = take_input;
+        pf::set_presenter(&fake);
+    }
+    pf::PresenterHooks saved_hooks;
+    pf::Presenter fake;
+    bool installed = false;
+};
+
 // Under a presenter with a pointer the pop-up is a window of its own at the point (kept on the
 // screen) that holds the mouse: a button released over an entry that can be chosen chooses it,
 // the release of the opening press and a release over a greyed entry choose nothing, a press
@@ -182,17 +216,9 @@ void scripted_input(int)
     pf::send_message(w, message, 0, pf::make_size(at.x, at.y));
 }
 
-TEST(PopupMenu, UnderAPresenterItIsAWindowChosenByAButtonReleasedOverAnEntry)
+TEST_F(PresentedPopup, ItIsAWindowChosenByAButtonReleasedOverAnEntry)
 {
-    std::string why;
-    if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
-        GTEST_SKIP() << "no UI font file: " << why;
-    const pf::PresenterHooks saved_hooks = pf::presenter_hooks;
-    install_presented_menus();
-    pf::Presenter fake;
-    fake.name = "scripted";
-    fake.take_input = scripted_input;
-    pf::set_presenter(&fake);
+    input_from(scripted_input);
     set_list({{"{a0}Zoom in", "2"}, {"{a1}!Zoom out", "3"}, {"{a2}-Clear", "13"}});
     OpenPopup at_origin;
     at_origin.entries = popup_entries();
@@ -233,11 +259,6 @@ TEST(PopupMenu, UnderAPresenterItIsAWindowChosenByAButtonReleasedOverAnEntry)
         EXPECT_EQ(pf::get_capture(), 0) << r.what;
         EXPECT_TRUE(open_popup.entries.empty()) << r.what;
     }
-    pf::set_presenter(nullptr);
-    pf::presenter_hooks = saved_hooks;
-    popup_menu_tracker = nullptr;
-    menu_bar_always_shown = false;
-    pf::ui_reset();
 }
 
 // A release over a submenu entry opens its submenu beside the entry, as a second window owned by
@@ -280,17 +301,9 @@ void submenu_input(int)
     pf::send_message(main, pf::kWmLButtonUp, 0, pf::make_size(at.x, at.y));
 }
 
-TEST(PopupMenu, ASubmenuOpensBesideItsEntryAndItsEntriesAreChosen)
+TEST_F(PresentedPopup, ASubmenuOpensBesideItsEntryAndItsEntriesAreChosen)
 {
-    std::string why;
-    if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
-        GTEST_SKIP() << "no UI font file: " << why;
-    const pf::PresenterHooks saved_hooks = pf::presenter_hooks;
-    install_presented_menus();
-    pf::Presenter fake;
-    fake.name = "scripted";
-    fake.take_input = submenu_input;
-    pf::set_presenter(&fake);
+    input_from(submenu_input);
     set_list({{"{b0}Copy all", "$2"}, {"{b1}As shown", "4"}, {"{b2}Full precision", "5"}, {"{b3}-Clear", "13"}});
     submenu_step = 0;
     EXPECT_EQ(track_definition_menu(0, 40, 30, 3), 3);
@@ -299,11 +312,6 @@ TEST(PopupMenu, ASubmenuOpensBesideItsEntryAndItsEntriesAreChosen)
     EXPECT_EQ(submenu_placed.top, popup_frame.top);
     EXPECT_TRUE(popup_windows().empty());
     EXPECT_EQ(pf::get_capture(), 0);
-    pf::set_presenter(nullptr);
-    pf::presenter_hooks = saved_hooks;
-    popup_menu_tracker = nullptr;
-    menu_bar_always_shown = false;
-    pf::ui_reset();
 }
 
 TEST(PopupMenu, APresenterTracksItAndItIsPaintedWhileOpen)
