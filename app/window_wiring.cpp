@@ -89,7 +89,14 @@ void install_mouse_and_menu_wiring()
 {
     pf::set_overlay_painter(paint_menus_and_popup);
     mouse_hooks.open_graphics_menu = open_graphics_menu;
-    context_popup_menu = [](int x, int y) { return track_definition_menu(get_main_window(), x, y, 3); };
+    context_popup_menu = [](int x, int y) {
+        // The click point is in the client coordinates of the clicked window; the menu opens at
+        // that point on the screen.
+        pf::Point at{x, y};
+        if (context_menu_window && pf::is_window(context_menu_window))
+            at = pf::client_to_screen(context_menu_window, at);
+        return track_definition_menu(get_main_window(), at.x, at.y, 3);
+    };
     spreadsheet_hooks.open_context_menu = open_spreadsheet_menu;
     context_command_hooks.open_spreadsheet_menu_at_centre = open_spreadsheet_menu_at_centre;
     context_command_hooks.open_text_menu_at_centre = open_text_menu_at_centre;
@@ -225,9 +232,10 @@ void install_window_wiring()
             pf::send_message(w, pf::kWmUser, run_startup_after, 0);
     };
     recompile_hooks.rebuild_menus = [] { rebuild_menus(); };
-    // Keys: the tip window takes them while it holds the keyboard; those the command line passes
-    // on go to the active child window, and Ctrl with an arrow zooms the current picture.
-    command_line_hooks.window_holding_keyboard = tip_window_key;
+    // Keys: the tip window takes them while it holds the keyboard, then an edit control that
+    // holds it (the editor's text); those the command line passes on go to the active child
+    // window, and Ctrl with an arrow zooms the current picture.
+    command_line_hooks.window_holding_keyboard = [](const pf::UiEvent& ev) { return tip_window_key(ev) || focused_edit_key(ev); };
     command_line_hooks.key_to_active_child = key_to_active_child;
     command_line_hooks.zoom_graphics_key = [](int key) { zoom_or_pan_graphics(key, 1.025, 0.975, 0.01, 0); };
     preference_hooks.set_recent_file = [](int index, const char* text) { set_recent_file(text, index); };

@@ -22,7 +22,8 @@ struct Presenter {
     // The idle pass: shows every window whose picture changed.
     void (*present)() = nullptr;
     void (*beep)() = nullptr;
-    // The program placed text on its clipboard: offer it to the other programs.
+    // The program placed a copy (text, or a picture in its formats) on its clipboard: offer it
+    // to the other programs.
     void (*clipboard_placed)() = nullptr;
     // Text another program holds on the system clipboard, converted; false when the program's
     // own clipboard is the one to read.
@@ -57,6 +58,9 @@ struct PresenterHooks {
     void (*paint_over)(Win top, Raster& client, Point origin) = nullptr;
     // A button pressed (down) or released at a screen point: true when the program took it.
     bool (*pointer_button)(Win top, Point screen, int button, bool down) = nullptr;
+    // A notch of the wheel (up > 0) at a screen point with the mouse-key flags: true when the
+    // program took it (else route_wheel sends it to the window under the point).
+    bool (*wheel)(Win top, Point screen, int up, unsigned keys) = nullptr;
     // Lines of the layout dump for what paint_over shows on top: text and screen rectangle.
     struct Item {
         std::string what;

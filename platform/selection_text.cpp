@@ -66,4 +66,44 @@ std::string latin1_to_utf8(std::string_view text)
     return out;
 }
 
+SelectionAnswer answer_selection(std::string_view target, const SelectionOffer& offer, std::size_t limit)
+{
+    SelectionAnswer a;
+    const bool text = offer.formats.empty();
+    if (target == "TARGETS") {
+        a.targets.push_back("TARGETS");
+        if (text)
+            a.targets.insert(a.targets.end(), {"UTF8_STRING", "STRING", "TEXT"});
+        for (const auto& f : offer.formats)
+            a.targets.push_back(f.first);
+        return a;
+    }
+    if (text && target == "UTF8_STRING") {
+        a.type = "UTF8_STRING";
+        a.bytes = latin1_to_utf8(offer.text);
+    } else if (text && (target == "STRING" || target == "TEXT")) {
+        a.type = "STRING";
+        a.bytes = offer.text;
+    } else {
+        for (const auto& f : offer.formats)
+            if (!f.first.empty() && target == f.first) {
+                a.type = f.first;
+                a.bytes = f.second;
+                break;
+            }
+        if (a.type.empty()) {
+            a.refused = true;
+            a.why = "the clipboard holds nothing under that target";
+            return a;
+        }
+    }
+    if (a.bytes.size() > limit) {
+        a.refused = true;
+        a.why = "the data is larger than one transfer takes (" + std::to_string(a.bytes.size()) + " bytes)";
+        a.bytes.clear();
+        a.type.clear();
+    }
+    return a;
+}
+
 }  // namespace pf

@@ -23,6 +23,7 @@ struct ClassData {
 struct EditData {
     std::string text;
     int sel_start = 0, sel_end = 0;
+    int caret = 0;  // the end of the selection that moves (the other is its anchor)
     int limit = 30000;
     bool modified = false;
     bool redraw = true;
@@ -822,7 +823,7 @@ void edit_set_text(Win w, const std::string& text)
     if (!e)
         return;
     e->text = text.substr(0, static_cast<std::size_t>(e->limit));
-    e->sel_start = e->sel_end = 0;
+    e->sel_start = e->sel_end = e->caret = 0;
     e->can_undo = false;
     e->modified = false;
     invalidate(w);
@@ -838,9 +839,11 @@ void edit_set_selection(Win w, int start, int end)
         start = end = n;  // -1 takes away the selection, caret at the end
     e->sel_start = std::clamp(start, 0, n);
     e->sel_end = std::clamp(end < 0 ? n : end, 0, n);
+    e->caret = e->sel_end;
     if (e->sel_start > e->sel_end)
         std::swap(e->sel_start, e->sel_end);
 }
+int edit_caret(Win w) { return edit(w) ? edit(w)->caret : 0; }
 void edit_selection(Win w, int& start, int& end)
 {
     EditData* e = edit(w);
@@ -862,7 +865,7 @@ void edit_replace_selection(Win w, const std::string& text, bool can_undo)
         e->can_undo = true;
     }
     e->text.replace(static_cast<std::size_t>(e->sel_start), removed, put);
-    e->sel_start = e->sel_end = e->sel_start + static_cast<int>(put.size());
+    e->sel_start = e->sel_end = e->caret = e->sel_start + static_cast<int>(put.size());
     e->modified = true;
     if (e->redraw)
         invalidate(w);
@@ -876,7 +879,7 @@ bool edit_undo(Win w)
     // Undo is one level and undoes itself, as on the platform.
     std::swap(e->text, e->undo_text);
     e->sel_start = e->undo_start;
-    e->sel_end = e->undo_end;
+    e->sel_end = e->caret = e->undo_end;
     e->modified = true;
     invalidate(w);
     return true;
@@ -1018,6 +1021,8 @@ void clipboard_set_formats(const std::vector<std::pair<std::string, std::string>
     for (const auto& f : formats)
         if (!f.first.empty())
             clipboard_items.push_back(f);
+    if (const Presenter* p = active_presenter(); p && p->clipboard_placed)
+        p->clipboard_placed();
 }
 std::vector<std::string> clipboard_formats()
 {

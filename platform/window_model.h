@@ -33,6 +33,7 @@ enum : unsigned {
     kWsThickFrame = 1u << 4, kWsBorder = 1u << 5, kWsMinimizeBox = 1u << 6, kWsMaximizeBox = 1u << 7,
     kWsVScroll = 1u << 8, kWsHScroll = 1u << 9, kWsClipChildren = 1u << 10, kWsClipSiblings = 1u << 11,
     kWsDialogFrame = 1u << 12, kWsVisible = 1u << 13,
+    kEsMultiLine = 1u << 14,  // an edit control of several lines (Enter and Tab are its own)
     kWsOverlappedWindow = kWsCaption | kWsSysMenu | kWsThickFrame | kWsMinimizeBox | kWsMaximizeBox,
 };
 enum : unsigned { kWsExMdiChild = 1u << 0, kWsExClientEdge = 1u << 1, kWsExDialogModalFrame = 1u << 2, kWsExTopmost = 1u << 3 };
@@ -248,6 +249,8 @@ void edit_set_text(Win w, const std::string& text);
 const std::string& edit_text(Win w);
 void edit_set_selection(Win w, int start, int end);
 void edit_selection(Win w, int& start, int& end);
+// The end of the selection that the caret keys move (edit_set_selection's end).
+int edit_caret(Win w);
 // Replaces the selection (what does not fit the limit is dropped); the caret ends behind it.
 void edit_replace_selection(Win w, const std::string& text, bool can_undo);
 bool edit_can_undo(Win w);

@@ -193,7 +193,7 @@ int create_editor_window()
         return -1;
     WindowRecord& e = window_table[kEntryEditor];
     pf::Rect c = pf::client_rect(e.window);
-    e.pane = pf::create_window(0, "Edit", "", pf::kWsChild | pf::kWsVisible | pf::kWsVScroll | pf::kWsHScroll, 0, 0,
+    e.pane = pf::create_window(0, "Edit", "", pf::kWsChild | pf::kWsVisible | pf::kWsVScroll | pf::kWsHScroll | pf::kEsMultiLine, 0, 0,
                                c.right, c.bottom, e.window, 0, 0);
     pf::edit_set_limit(e.pane, 65535);
     reset_edit_search();  // a new editor starts with no find and replace texts

@@ -36,6 +36,7 @@ namespace vr {
 const char kDisabledItemText[] = "This item is disabled";
 int (*popup_menu_tracker)(const std::vector<PopupEntry>&, int, int, int) = nullptr;
 OpenPopup open_popup;
+pf::Win context_menu_window = 0;
 int (*selected_range_extent)() = sheet_range_extent;
 
 namespace {
@@ -128,8 +129,9 @@ int load_static(int record)
 }
 
 // Asks a context menu's record with its context flag and the click point set.
-int ask_context_menu(int flag, int record, int x, int y, int* value)
+int ask_context_menu(int flag, int record, pf::Win window, int x, int y, int* value)
 {
+    context_menu_window = window;
     context_flags[flag] = true;
     context_point_x = x;
     context_point_y = y;
@@ -137,6 +139,7 @@ int ask_context_menu(int flag, int record, int x, int y, int* value)
     int e = ask_argument(record, cell);
     context_flags[flag] = false;
     context_point_x = context_point_y = 0;
+    context_menu_window = 0;
     if (e)
         return e;
     *value = cell.type == kTypeReal ? static_cast<int>(cell.value.r) : cell.value.i;
@@ -425,7 +428,7 @@ int spreadsheet_menu_states()
 void open_graphics_menu(int n, int x, int y)
 {
     int value = 0;
-    if (ask_context_menu(0, kGraphicsMenuRecord, x, y, &value) == 0)
+    if (ask_context_menu(0, kGraphicsMenuRecord, n >= 1 && n <= kGraphicsWindows ? window_table[n + 6].pane : 0, x, y, &value) == 0)
         graphics_menu_choice(n, value);
 }
 
@@ -441,7 +444,7 @@ void open_graphics_menu_at_centre()
 void open_text_menu(int window, int x, int y)
 {
     int value = 0;
-    if (ask_context_menu(1, kTextMenuRecord, x, y, &value) == 0)
+    if (ask_context_menu(1, kTextMenuRecord, window >= 1 && window <= 2 ? window_table[window].pane : 0, x, y, &value) == 0)
         text_menu_choice(window, value);
 }
 
@@ -455,7 +458,7 @@ void open_text_menu_at_centre()
 void open_spreadsheet_menu(int x, int y)
 {
     int value = 0;
-    int e = ask_context_menu(2, kSpreadsheetMenuRecord, x, y, &value);
+    int e = ask_context_menu(2, kSpreadsheetMenuRecord, window_table[sheet_view_number == 4 ? kEntryPreview : kEntryCommand].pane, x, y, &value);
     if (e == 0)
         spreadsheet_menu_choice(value);
     else if (!flag_test(kBitCellEdit))
@@ -574,6 +577,7 @@ void reset_context_menus_for_tests()
 {
     open_popup = OpenPopup{};
     popup_menu_tracker = nullptr;
+    context_menu_window = 0;
     selected_range_extent = sheet_range_extent;
 }
 

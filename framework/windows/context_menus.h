@@ -49,6 +49,9 @@ PopupLayout popup_layout(const OpenPopup& popup);
 void paint_popup_menu(pf::Raster& desktop, const OpenPopup& popup);
 
 // ---- Context menus ----
+// While a context menu is asked: the window whose client coordinates its click point is in
+// (the drawing surface, the text or the spreadsheet pane), else 0.
+extern pf::Win context_menu_window;
 constexpr int kGraphicsMenuRecord = 79, kGraphicsMenuListRecord = 80, kTextMenuRecord = 81, kTextMenuListRecord = 82,
               kSpreadsheetMenuRecord = 83, kSpreadsheetMenuListRecord = 84;
 

@@ -9,6 +9,7 @@
 #include "framework/windows/player.h"
 #include "framework/windows/window_records.h"
 #include "framework/windows/window_table.h"
+#include "platform/event_log.h"
 
 namespace vr {
 
@@ -257,6 +258,9 @@ void zoom_graphics(double factor, double cx, double cy)
     }
     if (!changed)
         return;
+    // The test hooks' log shows every new zoom (tests of a front end cannot read the model).
+    pf::event_log("zoom", "window " + std::to_string(gfx.current) + " factor " + std::to_string(z) + " centre " +
+                              std::to_string(c->zoom_centre_x) + " " + std::to_string(c->zoom_centre_y));
     ScrollBars& bars = slots[gfx.current].bars;
     if (z <= 1000) {
         bars.horizontal.shown = bars.vertical.shown = false;

@@ -19,8 +19,11 @@
 #include "framework/command/lists.h"
 #include "framework/command/message_texts.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/prompting.h"
 #include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/text_selection.h"
+#include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/painter.h"
 #include "platform/ui_fonts.h"
@@ -461,11 +464,16 @@ void set_recent_file(const char* text, int slot)
 
 namespace {
 
-// Ctrl+C, X and V of the command line's edit control: copy, cut and paste its selection.
+// Ctrl+C, X and V of the command line's edit control: copy, cut and paste its selection. Ctrl+C
+// copies the selected lines of the current text window instead when it has some.
 bool command_line_clipboard_key(const pf::UiEvent& event)
 {
     if (!event.ctrl || event.shift || event.alt || (event.code != 'C' && event.code != 'X' && event.code != 'V'))
         return false;
+    if (event.code == 'C' && text_window_has_selection(0)) {
+        copy_text_to_clipboard(0, 2, 0);
+        return true;
+    }
     pf::UiCommandLine& line = pf::ui_command_line;
     int a = std::clamp(std::min(line.sel_start, line.sel_end), 0, static_cast<int>(line.text.size()));
     int b = std::clamp(std::max(line.sel_start, line.sel_end), a, static_cast<int>(line.text.size()));
@@ -546,7 +554,11 @@ int translate_program_accelerators(const pf::UiEvent& event)
         return 1;
     if (translate_accelerator(get_main_window(), main_accelerators, event))
         return 1;
-    // No shortcut took the key: the command line's edit control has its clipboard keys.
+    // No shortcut took the key: the edit control that holds the keyboard has its clipboard keys
+    // (the command line's are ours, another's its own).
+    if (!prompt_pending && input_focus_window && input_focus_window != command_line_window() && pf::is_window(input_focus_window) &&
+        pf::window_class(input_focus_window) == "Edit")
+        return 0;
     return event.kind == pf::kUiKeyDown && command_line_clipboard_key(event) ? 1 : 0;
 }
 

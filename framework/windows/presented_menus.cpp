@@ -1,14 +1,17 @@
 #include "framework/windows/presented_menus.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/command/message_line.h"
 #include "framework/command/prompting.h"
+#include "framework/windows/context_menus.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_procedures.h"
 #include "framework/windows/window_table.h"
 #include "platform/presenter.h"
+#include "platform/ui_metrics.h"
 
 namespace vr {
 
@@ -103,9 +106,213 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     return inside(lay.bar, screen);
 }
 
+// ---- Pop-up menus as windows of their own ----
+
+// The pop-up being tracked: its window, the submenu open beside it (the index of its entry in
+// the pop-up's entries, and its window), and what the pointer chose there.
+struct TrackedPopup {
+    pf::Win window = 0;
+    int sub_entry = -1;
+    pf::Win sub_window = 0;
+    int chosen = 0;
+    bool done = false;
+};
+TrackedPopup tracked;
+constexpr char kPopupMenuClass[] = "VornPopupMenu";
+
+// A menu as its own window paints it, from its client origin: the pop-up, or the entries of its
+// open submenu as a menu of their own.
+OpenPopup menu_at_origin(bool submenu)
+{
+    OpenPopup p;
+    if (!submenu) {
+        p.entries = open_popup.entries;
+    } else if (tracked.sub_entry >= 0 && tracked.sub_entry < static_cast<int>(open_popup.entries.size())) {
+        const auto first = open_popup.entries.begin() + tracked.sub_entry + 1;
+        const int n = std::min<int>(open_popup.entries[static_cast<std::size_t>(tracked.sub_entry)].submenu_entries,
+                                    static_cast<int>(open_popup.entries.end() - first));
+        p.entries.assign(first, first + n);
+        for (PopupEntry& e : p.entries)
+            e.depth = 0;
+    }
+    return p;
+}
+OpenPopup popup_at_origin() { return menu_at_origin(false); }
+
+// The index in the menu's entries of the row under a client point of its window, -1 for none.
+int row_entry_at(const OpenPopup& p, pf::Point at)
+{
+    PopupLayout lay = popup_layout(p);
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < p.entries.size(); ++i) {
+        if (p.entries[i].depth != 0)
+            continue;
+        if (row < lay.rows.size() && inside(lay.rows[row], at))
+            return static_cast<int>(i);
+        ++row;
+    }
+    return -1;
+}
+
+// The submenu of entry index opened beside its row (none for -1), kept on the screen.
+void open_submenu(int index)
+{
+    if (index == tracked.sub_entry)
+        return;
+    if (tracked.sub_window && pf::is_window(tracked.sub_window))
+        pf::destroy_window(tracked.sub_window);
+    tracked.sub_window = 0;
+    tracked.sub_entry = index;
+    if (index < 0)
+        return;
+    OpenPopup sub = menu_at_origin(true);
+    OpenPopup main = popup_at_origin();
+    PopupLayout main_lay = popup_layout(main), lay = popup_layout(sub);
+    int row = 0;
+    for (int i = 0; i < index; ++i)
+        row += main.entries[static_cast<std::size_t>(i)].depth == 0;
+    const pf::Point o = pf::client_to_screen(tracked.window, pf::Point{0, 0});
+    const int w = lay.frame.width(), h = lay.frame.height();
+    int x = o.x + main_lay.frame.width() - 3, y = o.y + main_lay.rows[static_cast<std::size_t>(row)].top - 1;
+    if (x + w > pf::metric(pf::kScreenWidth))
+        x = o.x - w + 3;
+    x = std::max(0, x);
+    y = std::max(0, std::min(y, pf::metric(pf::kScreenHeight) - h));
+    tracked.sub_window = pf::create_window(0, kPopupMenuClass, "", pf::kWsPopup, x, y, w, h, 0, tracked.window, 0);
+    if (tracked.sub_window) {
+        pf::set_user_data(tracked.sub_window, 1);
+        pf::show_window(tracked.sub_window, pf::kShowNoActivate);
+    }
+}
+
+// A button released over an entry: an entry that can be chosen is chosen, a submenu entry opens
+// its submenu, anything else (the release of the press that opened the menu) does nothing.
+void released_over(const OpenPopup& p, int index, bool in_submenu)
+{
+    if (index < 0)
+        return;
+    const PopupEntry& e = p.entries[static_cast<std::size_t>(index)];
+    if (e.greyed)
+        return;
+    if (!in_submenu && e.submenu_entries > 0) {
+        open_submenu(index);
+        return;
+    }
+    tracked.chosen = e.id;
+    tracked.done = true;
+}
+
+std::intptr_t popup_menu_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    const pf::Point at{static_cast<std::int16_t>(pf::low_word(lp)), static_cast<std::int16_t>(pf::high_word(lp))};
+    if (msg == pf::kWmPaint) {
+        paint_popup_menu(pf::window_raster(w), menu_at_origin(pf::user_data(w) == 1));
+        return 0;
+    }
+    if (msg < pf::kWmLButtonDown || msg > pf::kWmMButtonDblClk || w != tracked.window)
+        return pf::def_window_proc(w, msg, wp, lp);
+    // The pop-up holds the mouse: a point outside it may lie on its open submenu.
+    bool in_submenu = false;
+    pf::Point local = at;
+    if (!inside(pf::client_rect(w), at) && tracked.sub_window && pf::is_window(tracked.sub_window)) {
+        const pf::Point screen = pf::client_to_screen(w, at), o = pf::client_to_screen(tracked.sub_window, pf::Point{0, 0});
+        const pf::Point in_sub{screen.x - o.x, screen.y - o.y};
+        if (inside(pf::client_rect(tracked.sub_window), in_sub)) {
+            in_submenu = true;
+            local = in_sub;
+        }
+    }
+    const bool in_menu = in_submenu || inside(pf::client_rect(w), at);
+    switch (msg) {
+    case pf::kWmLButtonDown:
+    case pf::kWmRButtonDown:
+    case pf::kWmLButtonDblClk:
+    case pf::kWmRButtonDblClk:
+    case pf::kWmMButtonDown:
+        // A press outside the menus leaves them; the press does nothing more.
+        if (!in_menu)
+            tracked.done = true;
+        return 0;
+    case pf::kWmLButtonUp:
+    case pf::kWmRButtonUp: {
+        const OpenPopup p = menu_at_origin(in_submenu);
+        released_over(p, in_menu ? row_entry_at(p, local) : -1, in_submenu);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// The current list as a pop-up window at screen point (x, y), kept on the screen: the mouse is
+// captured by it until an entry is chosen, a press outside it or Escape leaves it, or the
+// program is asked to quit. Other keys do nothing while it is open. A submenu opens beside its
+// entry when a button is released over that entry.
+int track_popup_window(const std::vector<PopupEntry>& entries, int x, int y, int)
+{
+    if (entries.empty() || tracked.window)
+        return 0;
+    if (!pf::class_registered(kPopupMenuClass))
+        pf::register_class(kPopupMenuClass, popup_menu_proc, 0, pf::sys_colour(pf::kColourButtonFace));
+    PopupLayout lay = popup_layout(popup_at_origin());
+    const int w = lay.frame.width(), h = lay.frame.height();
+    x = std::max(0, std::min(x, pf::metric(pf::kScreenWidth) - w));
+    y = std::max(0, std::min(y, pf::metric(pf::kScreenHeight) - h));
+    open_popup.x = x;
+    open_popup.y = y;
+    tracked = TrackedPopup{};
+    tracked.window = pf::create_window(0, kPopupMenuClass, "", pf::kWsPopup, x, y, w, h, 0, get_main_window(), 0);
+    if (!tracked.window)
+        return 0;
+    // The menu takes the mouse from whichever window held it (the pressed one), for good.
+    pf::show_window(tracked.window, pf::kShowNoActivate);
+    pf::set_capture(tracked.window);
+    while (!tracked.done && pf::is_window(tracked.window)) {
+        pf::UiEvent ev = pf::ui_wait_event();
+        if (ev.kind == pf::kUiQuit) {
+            // The quit request stays for the loop that waits for it.
+            pf::ui_post_quit();
+            break;
+        }
+        if (ev.kind == pf::kUiKeyDown && ev.code == pf::kKeyEscape)
+            break;
+    }
+    const int chosen = tracked.done ? tracked.chosen : 0;
+    if (pf::get_capture() == tracked.window)
+        pf::release_capture();
+    // The submenu's window is owned by the pop-up's and goes with it.
+    if (pf::is_window(tracked.window))
+        pf::destroy_window(tracked.window);
+    tracked = TrackedPopup{};
+    return chosen;
+}
+
+// Layout lines for the rows of an open menu window, by their texts (a submenu's led by its
+// entry's text).
+void add_menu_rows(std::vector<pf::PresenterHooks::Item>& items, pf::Win w, const OpenPopup& p, const std::string& prefix)
+{
+    PopupLayout lay = popup_layout(p);
+    const pf::Point o = pf::client_to_screen(w, pf::Point{0, 0});
+    std::size_t row = 0;
+    for (const PopupEntry& e : p.entries)
+        if (e.depth == 0 && row < lay.rows.size()) {
+            const pf::Rect& r = lay.rows[row++];
+            items.push_back({"popup-item " + prefix + menu_label(e.text), pf::Rect{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y}});
+        }
+}
+
 std::vector<pf::PresenterHooks::Item> layout_items(pf::Win top)
 {
     std::vector<pf::PresenterHooks::Item> items;
+    if (top && top == tracked.window) {
+        add_menu_rows(items, top, popup_at_origin(), "");
+        return items;
+    }
+    if (top && top == tracked.sub_window && tracked.sub_entry >= 0) {
+        add_menu_rows(items, top, menu_at_origin(true),
+                      menu_label(open_popup.entries[static_cast<std::size_t>(tracked.sub_entry)].text) + "/");
+        return items;
+    }
     MenuPictureLayout lay = menu_picture_layout();
     Menu* bar = menu_of(main_menu);
     if (!bar || top != get_main_window())
@@ -157,6 +364,13 @@ void sync_command_bar()
         }
 }
 
+// The wheel goes to the program's own wheel handling, with the pointer's place.
+bool wheel(pf::Win, pf::Point screen, int up, unsigned keys)
+{
+    mouse_wheel(up > 0 ? 120 : -120, (keys & pf::kMkShift) != 0, (keys & pf::kMkControl) != 0, &screen);
+    return true;
+}
+
 // The window-table entry a window belongs to: its frame, window, pane, bar or list box.
 int entry_of(pf::Win w)
 {
@@ -185,6 +399,8 @@ void install_presented_menus()
     pf::presenter_hooks.paint_over = paint_over;
     pf::presenter_hooks.pointer_button = pointer_button;
     pf::presenter_hooks.layout_items = layout_items;
+    popup_menu_tracker = track_popup_window;
+    pf::presenter_hooks.wheel = wheel;
 }
 
 }  // namespace vr

@@ -222,6 +222,12 @@ std::string text_window_copy(int window, int mode, int full_precision, int* line
     return out;
 }
 
+bool text_window_has_selection(int window)
+{
+    const int w = resolve(window);
+    return valid(w) && has_selection(text_views[w]);
+}
+
 int copy_text_to_clipboard(int window, int mode, int full_precision)
 {
     int lines = 0;

@@ -16,6 +16,8 @@ constexpr unsigned kNumberClickTimer = 1011, kTextScrollTimer = 1012;
 // only for the last activated window). Every line ends with "\r\n". 0, or -9998 after the
 // clipboard failed (message -159).
 int copy_text_to_clipboard(int window, int mode, int full_precision);
+// True when text window 1 or 2 (0: the last activated one) has selected lines.
+bool text_window_has_selection(int window);
 // The text copy_text_to_clipboard puts on the clipboard, and its line count.
 std::string text_window_copy(int window, int mode, int full_precision, int* lines);
 // The selection of the output text window removed (the window activated first).

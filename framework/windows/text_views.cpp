@@ -316,6 +316,20 @@ void paint_text_view(int view)
     }
 }
 
+bool scroll_view_columns(int view, int columns)
+{
+    if (view < 0 || view >= kTextViewCount)
+        return false;
+    TextView& v = text_views[view];
+    const int last = std::max(0, v.widest - v.visible_columns);
+    const int offset = std::clamp(v.horizontal_offset + columns, 0, last);
+    if (offset == v.horizontal_offset)
+        return false;
+    v.horizontal_offset = offset;
+    v.painted = false;
+    return true;
+}
+
 void resize_text_view(int view, int width, int height)
 {
     if (view < 0 || view >= kTextViewCount || text_views[view].capacity == 0 || width <= 0 || height <= 0)

@@ -102,5 +102,8 @@ ScrollInfo text_view_vertical_scroll(int view);
 void resize_text_view(int view, int width, int height);
 void scroll_view_down(int view, int lines);
 void scroll_view_up(int view, int lines);
+// The first shown column moved by columns (negative: left), kept between the first column and
+// the widest line less the visible columns; false when it did not move.
+bool scroll_view_columns(int view, int columns);
 
 }  // namespace vr

@@ -13,11 +13,13 @@
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/button_bars.h"
 #include "framework/windows/graphics_windows.h"
 #include "framework/windows/menus.h"
 #include "framework/windows/mouse_input.h"
+#include "platform/edit_keys.h"
 #include "framework/windows/presented_menus.h"
 #include "framework/windows/text_selection.h"
 #include "framework/windows/sliders.h"
@@ -97,6 +99,8 @@ bool text_view_key(int view, int key)
     case pf::kKeyPageDown: scroll_view_down(view, page); return true;
     case pf::kKeyUp: scroll_view_up(view, 1); return true;
     case pf::kKeyDown: scroll_view_down(view, 1); return true;
+    case pf::kKeyLeft: scroll_view_columns(view, -1); return true;
+    case pf::kKeyRight: scroll_view_columns(view, 1); return true;
     default: return false;
     }
 }
@@ -172,10 +176,95 @@ void key_to_active_child(int key, bool shift)
     shift_down = held;
 }
 
-void mouse_wheel(int delta, bool shift, bool ctrl)
+namespace {
+bool tab_char_pending = false;  // the Tab character of a Shift+Tab that moved the keyboard
+}  // namespace
+
+bool focused_edit_key(const pf::UiEvent& ev)
+{
+    if (prompt_pending)
+        return false;
+    const pf::Win line = command_line_window(), editor = window_table[kEntryEditor].pane;
+    if (ev.kind == pf::kUiKeyDown) {
+        tab_char_pending = false;
+    } else if (ev.kind == pf::kUiChar && tab_char_pending) {
+        tab_char_pending = false;
+        if (ev.code == pf::kKeyTab)
+            return true;
+    }
+    if (ev.kind == pf::kUiKeyDown && ev.code == pf::kKeyTab && ev.shift && !ev.ctrl && !ev.alt && editor &&
+        window_table[kEntryEditor].shown) {
+        pf::Win to = input_focus_window == editor ? line : editor;
+        if (to) {
+            input_focus_window = to;
+            pf::set_focus(to);
+        }
+        tab_char_pending = true;
+        return true;
+    }
+    pf::Win w = input_focus_window;
+    if (!w || w == line || !pf::is_window(w) || pf::window_class(w) != "Edit" || !pf::is_shown(w))
+        return false;
+    switch (ev.kind) {
+    case pf::kUiKeyUp:
+        return true;
+    case pf::kUiKeyDown:
+        if (ev.alt || (ev.code == pf::kKeySpace && ev.ctrl))
+            return false;  // the system keys and the context menus' keys
+        if (ev.code == pf::kKeyEscape)
+            return !ev.shift;  // Shift+Escape still cancels the input
+        if (ev.code == pf::kKeyEnter)
+            return !ev.shift && !ev.ctrl;  // with Shift or Ctrl it accepts or closes the level
+        // The keys whose characters do the work are taken with their key-down.
+        if (ev.code != pf::kKeyTab && ev.code != pf::kKeyBack)
+            pf::edit_key(w, ev);
+        return true;
+    case pf::kUiChar:
+        if (ev.code == pf::kKeyEnter && (pf::style_of(w) & pf::kEsMultiLine)) {
+            // The new line starts with the blanks that lead the caret's line, up to the caret.
+            const std::string& t = pf::edit_text(w);
+            int start = 0, end = 0;
+            pf::edit_selection(w, start, end);
+            int from = start;
+            while (from > 0 && t[static_cast<std::size_t>(from - 1)] != '\n')
+                --from;
+            int to = from;
+            while (to < start && (t[static_cast<std::size_t>(to)] == ' ' || t[static_cast<std::size_t>(to)] == '\t'))
+                ++to;
+            pf::edit_replace_selection(w, "\r\n" + t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)), true);
+            return true;
+        }
+        pf::edit_key(w, ev);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void mouse_wheel(int delta, bool shift, bool ctrl, const pf::Point* at)
 {
     // One line a notch while the slow-wheel switch is on.
     const int lines = effect_switch[23] ? 1 : std::max(0, wheel_line_count);
+    if (pf::Win sliders_window = window_table[kEntrySliders].window;
+        at && delta != 0 && sliders_window && pf::is_visible(sliders_window)) {
+        // Over a row of the sliders window the wheel moves that row's slider: a step, or a page
+        // while the slow-wheel switch is off.
+        const pf::Point o = pf::client_to_screen(sliders_window, pf::Point{0, 0});
+        const pf::Point c{at->x - o.x, at->y - o.y};
+        const pf::Rect cl = pf::client_rect(sliders_window);
+        if (c.x >= 0 && c.y >= 0 && c.x < cl.right && c.y < cl.bottom) {
+            std::vector<pf::Win> rows = pf::children_of(sliders_window);
+            for (int i = 0; i < kSliderRows && i < static_cast<int>(rows.size()); ++i) {
+                const pf::Win row = rows[static_cast<std::size_t>(i)];
+                const pf::Rect r = pf::window_rect(row);
+                if (pf::is_visible(row) && c.x >= r.left && c.x < r.right && c.y >= r.top && c.y < r.bottom) {
+                    slider_scroll(i, (delta > 0 ? 1 : 0) + (effect_switch[23] ? 0 : 2), 0, 0);
+                    return;
+                }
+            }
+            return;
+        }
+    }
     pf::Win child = pf::mdi_active();
     const int current = gfx.current >= 1 && gfx.current <= kGraphicsWindows ? gfx.current : 0;
     const bool on_picture = current && child && child == window_table[current + 6].window;
@@ -195,8 +284,26 @@ void mouse_wheel(int delta, bool shift, bool ctrl)
     }
     const double in = 1 + 0.05 * lines, out = 1 - 0.05 * lines, step = 0.02 * lines;
     int key = delta > 0 ? (shift && ctrl ? pf::kKeyRight : pf::kKeyUp) : (shift && ctrl ? pf::kKeyLeft : pf::kKeyDown);
+    int mode = 0;
+    if (at && graphics_context(current).zoom_factor > 1000)
+        if (pf::Win surface = window_table[current + 6].pane; surface && pf::is_window(surface)) {
+            // Over a zoomed picture's scroll bars the wheel scrolls it: the vertical bar within
+            // its width of the right edge, the horizontal one within its height of the bottom.
+            pf::Rect r = pf::window_rect(surface);
+            pf::Point o = pf::client_to_screen(pf::parent_of(surface), pf::Point{r.left, r.top});
+            const int x = at->x - o.x, y = at->y - o.y;
+            if (x >= 0 && y >= 0 && x < r.width() && y < r.height()) {
+                if (x >= r.width() - pf::metric(pf::kVScrollWidth)) {
+                    key = delta > 0 ? pf::kKeyUp : pf::kKeyDown;
+                    mode = 1;
+                } else if (y >= r.height() - pf::metric(pf::kHScrollHeight)) {
+                    key = delta > 0 ? pf::kKeyRight : pf::kKeyLeft;
+                    mode = 1;
+                }
+            }
+        }
     if (delta != 0)
-        zoom_or_pan_graphics(key, in, out, step, 0);
+        zoom_or_pan_graphics(key, in, out, step, mode);
 }
 
 bool wheel_step_acts()

@@ -367,6 +367,37 @@ void cursor_changed()
 
 // ---- Selections ----
 
+// The most one property change may carry: the server's request limit less room for the
+// request's own fields, and never more than 16 MB.
+std::size_t transfer_limit()
+{
+    long words = XExtendedMaxRequestSize(dpy);
+    if (words <= 0)
+        words = XMaxRequestSize(dpy);
+    long bytes = words * 4 - 1024;
+    return bytes <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(bytes), std::size_t{16} << 20);
+}
+
+SelectionOffer own_offer()
+{
+    SelectionOffer offer;
+    for (const std::string& f : clipboard_formats()) {
+        std::string bytes;
+        if (clipboard_data(f, &bytes))
+            offer.formats.emplace_back(f, std::move(bytes));
+    }
+    if (offer.formats.empty()) {
+        // Our own clipboard, not a foreign one: read it under no presenter.
+        const Presenter* saved = active_presenter();
+        set_presenter(nullptr);
+        offer.text = clipboard_text();
+        set_presenter(saved);
+    }
+    return offer;
+}
+
+// A request from another program: only for the selections we own, for a target it names by an
+// atom the server knows; what we do not hold, or that is larger than one transfer, is refused.
 void answer_selection_request(const XSelectionRequestEvent& q)
 {
     XSelectionEvent reply{};
@@ -378,30 +409,33 @@ void answer_selection_request(const XSelectionRequestEvent& q)
     reply.time = q.time;
     reply.property = None;
     Atom property = q.property != None ? q.property : q.target;
-    // Our own clipboard, not a foreign one: read it under no presenter.
-    const Presenter* saved = active_presenter();
-    set_presenter(nullptr);
-    std::string text = clipboard_text();
-    set_presenter(saved);
-    if (owns_selection) {
-        if (q.target == a_targets) {
-            Atom list[] = {a_targets, a_utf8, XA_STRING, a_text};
-            XChangeProperty(dpy, q.requestor, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list), 4);
+    char* name = owns_selection && q.owner == selection_window && (q.selection == a_clipboard || q.selection == XA_PRIMARY) &&
+                         q.target != None
+                     ? XGetAtomName(dpy, q.target)
+                     : nullptr;
+    if (name) {
+        SelectionAnswer a = answer_selection(name, own_offer(), transfer_limit());
+        if (a.refused) {
+            event_log("selection", std::string("refused ") + one_line(name).substr(0, 80) + ": " + a.why);
+        } else if (!a.targets.empty()) {
+            std::vector<Atom> list;
+            for (const std::string& t : a.targets)
+                list.push_back(XInternAtom(dpy, t.c_str(), False));
+            XChangeProperty(dpy, q.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
             reply.property = property;
-        } else if (q.target == a_utf8) {
-            std::string u = latin1_to_utf8(text);
-            XChangeProperty(dpy, q.requestor, property, a_utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(u.data()), static_cast<int>(u.size()));
-            reply.property = property;
-        } else if (q.target == XA_STRING || q.target == a_text) {
-            XChangeProperty(dpy, q.requestor, property, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        } else {
+            Atom type = a.type == "STRING" ? XA_STRING : XInternAtom(dpy, a.type.c_str(), False);
+            XChangeProperty(dpy, q.requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(a.bytes.data()), static_cast<int>(a.bytes.size()));
             reply.property = property;
         }
+        XFree(name);
     }
     XEvent e;
     e.xselection = reply;
     XSendEvent(dpy, q.requestor, False, NoEventMask, &e);
+    XFlush(dpy);
 }
 
 void clipboard_placed()

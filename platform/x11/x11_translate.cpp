@@ -190,6 +190,8 @@ Routed apply_input(const XInput& in, Win top, ClickState& clicks)
     case XInput::kWheel:
         if (!is_window(top))
             return r;
+        if (presenter_hooks.wheel && presenter_hooks.wheel(top, client_to_screen(top, in.at), in.wheel, in.keys))
+            return r;
         return route_wheel(top, in.at, in.wheel);
     case XInput::kMotion:
         if (!is_window(top))

@@ -15,9 +15,11 @@
 #include "framework/windows/context_menus.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
+#include "framework/windows/presented_menus.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
 #include "platform/painter.h"
+#include "platform/presenter.h"
 #include "platform/raster.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
@@ -146,6 +148,170 @@ int paint_while_tracking(const std::vector<PopupEntry>& entries, int x, int y, i
     pf::raster_init(tracked_picture, 400, 300, 0xFF00FF);
     paint_popup_menu(tracked_picture, open_popup);
     return 3;
+}
+
+// Pop-ups under a presenter with a pointer whose input is scripted: the presented menus are
+// installed for the test and taken away after it.
+class PresentedPopup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+            GTEST_SKIP() << "no UI font file: " << why;
+        saved_hooks = pf::presenter_hooks;
+        install_presented_menus();
+        installed = true;
+    }
+    void TearDown() override
+    {
+        if (!installed)
+            return;
+        pf::set_presenter(nullptr);
+        pf::presenter_hooks = saved_hooks;
+        popup_menu_tracker = nullptr;
+        menu_bar_always_shown = false;
+        pf::ui_reset();
+    }
+    void input_from(void (*take_input)(int))
+    {
+        fake.name = "scripted";
+        fake.take_input = take_input;
+        pf::set_presenter(&fake);
+    }
+    pf::PresenterHooks saved_hooks;
+    pf::Presenter fake;
+    bool installed = false;
+};
+
+// Under a presenter with a pointer the pop-up is a window of its own at the point (kept on the
+// screen) that holds the mouse: a button released over an entry that can be chosen chooses it,
+// the release of the opening press and a release over a greyed entry choose nothing, a press
+// outside or Escape leaves it. Afterwards the window and its capture are gone.
+std::vector<std::vector<std::pair<unsigned, pf::Point>>> popup_script;  // per run: messages, or Escape
+std::size_t popup_step = 0;
+pf::Rect popup_placed;
+
+pf::Win popup_window()
+{
+    for (pf::Win w : pf::top_level_windows())
+        if (pf::window_class(w) == "VornPopupMenu")
+            return w;
+    return 0;
+}
+
+void scripted_input(int)
+{
+    pf::Win w = popup_window();
+    if (!w || popup_step >= popup_script.back().size()) {
+        pf::UiEvent e;
+        e.kind = pf::kUiKeyDown;
+        e.code = pf::kKeyEscape;
+        pf::ui_push_event(e);
+        return;
+    }
+    popup_placed = pf::window_rect(w);
+    EXPECT_EQ(pf::get_capture(), w);
+    auto [message, at] = popup_script.back()[popup_step++];
+    pf::send_message(w, message, 0, pf::make_size(at.x, at.y));
+}
+
+TEST_F(PresentedPopup, ItIsAWindowChosenByAButtonReleasedOverAnEntry)
+{
+    input_from(scripted_input);
+    set_list({{"{a0}Zoom in", "2"}, {"{a1}!Zoom out", "3"}, {"{a2}-Clear", "13"}});
+    OpenPopup at_origin;
+    at_origin.entries = popup_entries();
+    const PopupLayout lay = popup_layout(at_origin);
+    ASSERT_EQ(lay.rows.size(), 3u);
+    auto centre = [&](int row) {
+        const pf::Rect& r = lay.rows[static_cast<std::size_t>(row)];
+        return pf::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const int screen_w = pf::metric(pf::kScreenWidth);
+    struct Row {
+        const char* what;
+        pf::Point at;
+        std::vector<std::pair<unsigned, pf::Point>> messages;  // then Escape
+        int chosen;
+        pf::Point placed;
+    } rows[] = {
+        {"the opening release, a greyed entry, then an entry", {40, 30},
+         {{pf::kWmRButtonUp, {0, 0}}, {pf::kWmLButtonUp, centre(1)}, {pf::kWmLButtonUp, centre(0)}}, 1, {40, 30}},
+        {"the right button's release chooses too", {40, 30}, {{pf::kWmRButtonUp, centre(2)}}, 3, {40, 30}},
+        {"a press inside chooses nothing", {40, 30}, {{pf::kWmLButtonDown, centre(0)}}, 0, {40, 30}},
+        {"a press outside leaves it", {40, 30}, {{pf::kWmLButtonDown, {-3, 5}}, {pf::kWmLButtonUp, centre(0)}}, 0, {40, 30}},
+        {"Escape leaves it", {40, 30}, {}, 0, {40, 30}},
+        {"kept on the screen", {screen_w - 5, -20}, {{pf::kWmLButtonUp, centre(0)}}, 1, {screen_w - lay.frame.width(), 0}},
+    };
+    for (const Row& r : rows) {
+        popup_script.push_back(r.messages);
+        popup_step = 0;
+        popup_placed = pf::Rect{};
+        EXPECT_EQ(track_definition_menu(0, r.at.x, r.at.y, 3), r.chosen) << r.what;
+        if (!r.messages.empty()) {
+            EXPECT_EQ(popup_placed.left, r.placed.x) << r.what;
+            EXPECT_EQ(popup_placed.top, r.placed.y) << r.what;
+            EXPECT_EQ(popup_placed.width(), lay.frame.width()) << r.what;
+            EXPECT_EQ(popup_placed.height(), lay.frame.height()) << r.what;
+        }
+        EXPECT_EQ(popup_window(), 0) << r.what;
+        EXPECT_EQ(pf::get_capture(), 0) << r.what;
+        EXPECT_TRUE(open_popup.entries.empty()) << r.what;
+    }
+}
+
+// A release over a submenu entry opens its submenu beside the entry, as a second window owned by
+// the pop-up; a release over one of its entries chooses that entry, and both windows go.
+std::vector<pf::Win> popup_windows()
+{
+    std::vector<pf::Win> out;
+    for (pf::Win w : pf::top_level_windows())
+        if (pf::window_class(w) == "VornPopupMenu")
+            out.push_back(w);
+    return out;
+}
+
+int submenu_step = 0;
+pf::Rect submenu_placed, popup_frame;
+
+void submenu_input(int)
+{
+    std::vector<pf::Win> menus = popup_windows();
+    ASSERT_FALSE(menus.empty());
+    const pf::Win main = menus.front();
+    popup_frame = pf::window_rect(main);
+    OpenPopup at_origin;
+    at_origin.entries = open_popup.entries;
+    const PopupLayout lay = popup_layout(at_origin);
+    if (submenu_step++ == 0) {
+        // The release over the submenu's entry (the first row).
+        const pf::Rect& r = lay.rows[0];
+        pf::send_message(main, pf::kWmLButtonUp, 0, pf::make_size((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        return;
+    }
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(pf::owner_of(menus[1]), main);
+    submenu_placed = pf::window_rect(menus[1]);
+    // Its second row ("Full precision"), in the pop-up's client coordinates (the pop-up holds the
+    // mouse).
+    const int row_height = lay.rows[0].height();
+    const pf::Point in_sub{submenu_placed.width() / 2, 1 + row_height + row_height / 2};
+    const pf::Point at{submenu_placed.left - popup_frame.left + in_sub.x, submenu_placed.top - popup_frame.top + in_sub.y};
+    pf::send_message(main, pf::kWmLButtonUp, 0, pf::make_size(at.x, at.y));
+}
+
+TEST_F(PresentedPopup, ASubmenuOpensBesideItsEntryAndItsEntriesAreChosen)
+{
+    input_from(submenu_input);
+    set_list({{"{b0}Copy all", "$2"}, {"{b1}As shown", "4"}, {"{b2}Full precision", "5"}, {"{b3}-Clear", "13"}});
+    submenu_step = 0;
+    EXPECT_EQ(track_definition_menu(0, 40, 30, 3), 3);
+    EXPECT_EQ(submenu_step, 2);
+    EXPECT_EQ(submenu_placed.left, popup_frame.right - 3);
+    EXPECT_EQ(submenu_placed.top, popup_frame.top);
+    EXPECT_TRUE(popup_windows().empty());
+    EXPECT_EQ(pf::get_capture(), 0);
 }
 
 TEST(PopupMenu, APresenterTracksItAndItIsPaintedWhileOpen)

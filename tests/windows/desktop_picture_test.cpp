@@ -224,6 +224,29 @@ TEST_F(DesktopPicture, KeysAndTheWheelScrollAndZoomTheActivePicture)
     EXPECT_EQ(c.zoom_factor, 2300);
     mouse_wheel(-120, false, false);
     EXPECT_EQ(c.zoom_factor, 1955);
+    // With the pointer over the zoomed picture's scroll bars the wheel scrolls it; in the middle
+    // of the picture it zooms.
+    {
+        const pf::Win surface = window_table[7].pane;
+        const pf::Rect r = pf::window_rect(surface);
+        const pf::Point o = pf::client_to_screen(pf::parent_of(surface), pf::Point{r.left, r.top});
+        const pf::Point right_bar{o.x + r.width() - 2, o.y + r.height() / 2}, bottom_bar{o.x + r.width() / 2, o.y + r.height() - 2},
+                        middle{o.x + r.width() / 2, o.y + r.height() / 2};
+        zoom_graphics(1, 0.5, 0.5);
+        mouse_wheel(-120, false, false, &right_bar);
+        EXPECT_EQ(c.zoom_factor, 1955);
+        EXPECT_GT(c.zoom_centre_y, 5000);  // down, as the bar's arrow
+        EXPECT_EQ(c.zoom_centre_x, 5000);
+        zoom_graphics(1, 0.5, 0.5);
+        mouse_wheel(120, false, false, &bottom_bar);
+        EXPECT_EQ(c.zoom_factor, 1955);
+        EXPECT_GT(c.zoom_centre_x, 5000);  // right
+        EXPECT_EQ(c.zoom_centre_y, 5000);
+        mouse_wheel(120, false, false, &middle);
+        EXPECT_EQ(c.zoom_factor, 2248);
+        mouse_wheel(-120, false, false, &middle);
+        EXPECT_EQ(c.zoom_factor, 1910);
+    }
     // With the text window in front the notch is three lines.
     for (int i = 0; i < 100; ++i)
         write_text_to_view(1, 0, "line", nullptr);
@@ -242,7 +265,7 @@ TEST_F(DesktopPicture, KeysAndTheWheelScrollAndZoomTheActivePicture)
     mouse_wheel(240, false, false);
     EXPECT_EQ(text_view_vertical_scroll(1).position, bottom - 4);
     effect_switch[23] = 0;
-    EXPECT_EQ(c.zoom_factor, 1955);
+    EXPECT_EQ(c.zoom_factor, 1910);
     command_line_hooks = saved;
 }
 

@@ -105,3 +105,24 @@ TEST_F(TextViews, ClearTextWindowEmptiesRingAndHistory)
     EXPECT_EQ(vr::text_views[1].count, 0);
     EXPECT_EQ(vr::get_output_value(1, 1), 0.0);
 }
+
+// Left and Right move the first shown column one at a time, no further than the widest line
+// (its length and 2) less the visible columns allows.
+TEST_F(TextViews, ColumnsScrollUpToTheWidestLine)
+{
+    vr::output_prefs.output_page_mode = 0;
+    vr::TextView& v = vr::text_views[1];
+    vr::resize_text_view(1, 10 * v.char_width, 5 * v.line_height + 4);
+    ASSERT_EQ(v.visible_columns, 11);
+    vr::print_format("%s\n", std::string(20, 'x').c_str());
+    ASSERT_EQ(v.widest, 22);
+    EXPECT_FALSE(vr::scroll_view_columns(1, -1));
+    EXPECT_TRUE(vr::scroll_view_columns(1, 1));
+    EXPECT_EQ(v.horizontal_offset, 1);
+    EXPECT_TRUE(vr::scroll_view_columns(1, 100));
+    EXPECT_EQ(v.horizontal_offset, 11);
+    EXPECT_FALSE(vr::scroll_view_columns(1, 1));
+    EXPECT_TRUE(vr::scroll_view_columns(1, -3));
+    EXPECT_EQ(v.horizontal_offset, 8);
+    EXPECT_FALSE(v.painted);
+}

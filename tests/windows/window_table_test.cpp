@@ -14,6 +14,7 @@
 #include "framework/command/lists.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
+#include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
@@ -234,6 +235,49 @@ TEST_F(WindowTable, HidingTheCommandWindowCollapsesItToItsBar)
     show_window_entry(0, kEntryEditor);
     EXPECT_EQ(window_table[kEntryEditor].shown, 0);
     EXPECT_FALSE(pf::is_visible(window_table[kEntryEditor].window));
+}
+
+// Keys while the keyboard is in the editor's text: typed text goes into it, Enter starts the
+// new line with the leading blanks, the keys that stay the program's are left to it, and
+// Shift+Tab moves the keyboard to the command line and back. A pending prompt takes every key.
+TEST_F(WindowTable, KeysGoIntoTheEditorTextWhileItHoldsTheKeyboard)
+{
+    show_window_entry(1, kEntryEditor);
+    const pf::Win editor = window_table[kEntryEditor].pane;
+    ASSERT_EQ(input_focus_window, editor);
+    auto ev = [](int kind, int code, bool shift = false, bool ctrl = false) {
+        pf::UiEvent e;
+        e.kind = kind;
+        e.code = code;
+        e.shift = shift;
+        e.ctrl = ctrl;
+        return e;
+    };
+    for (char c : std::string("  ab"))
+        EXPECT_TRUE(focused_edit_key(ev(pf::kUiChar, c)));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiKeyDown, pf::kKeyEnter)));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiChar, pf::kKeyEnter)));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiChar, 'c')));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiKeyDown, pf::kKeyLeft)));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiKeyUp, pf::kKeyLeft)));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiChar, pf::kKeyBack)));
+    EXPECT_EQ(pf::edit_text(editor), "  ab\r\n c");
+    for (const pf::UiEvent& e : {ev(pf::kUiKeyDown, pf::kKeyEscape, true), ev(pf::kUiKeyDown, pf::kKeyEnter, true),
+                                 ev(pf::kUiKeyDown, pf::kKeyEnter, false, true), ev(pf::kUiKeyDown, pf::kKeySpace, false, true)})
+        EXPECT_FALSE(focused_edit_key(e)) << e.code;
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiKeyDown, pf::kKeyEscape)));
+
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiKeyDown, pf::kKeyTab, true)));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiChar, pf::kKeyTab)));  // the Shift+Tab's own character
+    EXPECT_EQ(input_focus_window, command_line_window());
+    EXPECT_FALSE(focused_edit_key(ev(pf::kUiChar, 'x')));
+    EXPECT_TRUE(focused_edit_key(ev(pf::kUiKeyDown, pf::kKeyTab, true)));
+    EXPECT_EQ(input_focus_window, editor);
+
+    prompt_pending = 1;
+    EXPECT_FALSE(focused_edit_key(ev(pf::kUiChar, 'x')));
+    prompt_pending = 0;
+    EXPECT_EQ(pf::edit_text(editor), "  ab\r\n c");
 }
 
 TEST_F(WindowTable, Titles)

@@ -395,4 +395,48 @@ TEST(SelectionText, MadeFitForOurControls)
     EXPECT_EQ(pf::selection_to_latin1(pf::latin1_to_utf8(all), true, 1000).text, all);
 }
 
+// What another program gets when it asks for a target of our clipboard: a text under the three
+// text targets, a picture only under its own formats, nothing under a name we do not hold or
+// beyond the size of one transfer.
+TEST(SelectionOffer, AnswersEachTargetItHolds)
+{
+    pf::SelectionOffer text;
+    text.text = "caf\xE9\r\n";
+    pf::SelectionOffer picture;
+    picture.formats = {{"image/png", "\x89PNG...."}, {"image/emf", std::string("\x01\0\0\0 EMF", 8)}};
+    struct Row {
+        const pf::SelectionOffer* offer;
+        std::string target;
+        std::size_t limit;
+        bool refused;
+        std::string type, bytes;
+    } rows[] = {
+        {&text, "UTF8_STRING", 100, false, "UTF8_STRING", "caf\xC3\xA9\r\n"},
+        {&text, "STRING", 100, false, "STRING", "caf\xE9\r\n"},
+        {&text, "TEXT", 100, false, "STRING", "caf\xE9\r\n"},
+        {&text, "image/png", 100, true, "", ""},
+        {&text, "UTF8_STRING", 5, true, "", ""},  // 7 bytes do not fit
+        {&picture, "image/png", 100, false, "image/png", "\x89PNG...."},
+        {&picture, "image/emf", 100, false, "image/emf", std::string("\x01\0\0\0 EMF", 8)},
+        {&picture, "image/emf", 8, false, "image/emf", std::string("\x01\0\0\0 EMF", 8)},
+        {&picture, "image/emf", 7, true, "", ""},
+        {&picture, "UTF8_STRING", 100, true, "", ""},  // a picture is no text
+        {&picture, "", 100, true, "", ""},
+        {&picture, "image/png\n", 100, true, "", ""},
+    };
+    for (const Row& r : rows) {
+        pf::SelectionAnswer a = pf::answer_selection(r.target, *r.offer, r.limit);
+        EXPECT_EQ(a.refused, r.refused) << r.target;
+        EXPECT_EQ(a.refused, !a.why.empty()) << r.target;
+        EXPECT_EQ(a.type, r.type) << r.target;
+        EXPECT_EQ(a.bytes, r.bytes) << r.target;
+        EXPECT_TRUE(a.targets.empty()) << r.target;
+    }
+    EXPECT_EQ(pf::answer_selection("TARGETS", text, 0).targets,
+              (std::vector<std::string>{"TARGETS", "UTF8_STRING", "STRING", "TEXT"}));
+    EXPECT_EQ(pf::answer_selection("TARGETS", picture, 0).targets,
+              (std::vector<std::string>{"TARGETS", "image/png", "image/emf"}));
+}
+
 }  // namespace
+

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The X11 front end under Xvfb, driven by xdotool: typing a line, a menu title and an item, a
-# Ctrl shortcut, a new size for the main frame, the clipboard read by another client, the window
+# Ctrl shortcut, lines selected by a drag and copied, the text window's context menu with its
+# copy submenu, a picture's context menu, the wheel on a zoomed picture, a new size for
+# the main frame, the clipboard read by another client (text and a picture), the window
 # manager's close request, and a display that goes away. After each step, once the event log
 # shows the program idle, a screenshot of every top-level must equal the picture the program
 # says it put there. Coordinates come from the program's layout dump.
@@ -213,6 +215,83 @@ fi
 xdotool key ctrl+h
 wait_idle "ctrl+h"
 log_has ' command history$' || fail "Ctrl+H ran no history"
+
+# A drag over the text window's first two lines and Ctrl+C: the selected lines on CLIPBOARD, as
+# many as the program says it copied, each ended by CR LF.
+read -r l t <<<"$(awk '$2 == 1 && $3 == "Tevo_tarea" { print $5, $6; exit }' "$work/present/layout.txt")"
+xdotool mousemove $((l + 20)) $((t + 5)) mousedown 1 mousemove $((l + 30)) $((t + 12)) mousemove $((l + 30)) $((t + 20)) mouseup 1
+wait_idle "drag"
+xdotool key ctrl+c
+wait_idle "copy lines"
+"$probe" clipboard >"$work/lines.txt" || fail "nobody offers the copied lines"
+copied=$(sed -n 's/.* print \[msg\] \([0-9]*\) lines were copied to the clipboard\.$/\1/p' "$work/log" | tail -n 1)
+[ "${copied:-0}" -ge 2 ] || fail "the drag selected ${copied:-no} lines, not two"
+[ "$(grep -c $'\r$' "$work/lines.txt")" = "${copied:-x}" ] || fail "CLIPBOARD holds other than the $copied copied lines"
+head -n 1 "$work/lines.txt" | grep -q '^Command history' || fail "the copied lines do not start with the history's heading"
+
+# The text window's context menu: its copy submenu opens beside its entry, and "As shown" there
+# copies all the window's lines.
+xdotool mousemove $((l + 200)) $((t + 40)) click 3
+wait_idle "text menu"
+read -r x y <<<"$(centre_of 'popup-item Copy all')"
+[ -n "${x:-}" ] || fail "no Copy all entry in the text window's menu"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "copy submenu"
+compare_screens submenu
+read -r x y <<<"$(centre_of 'popup-item Copy all/As shown')"
+[ -n "${x:-}" ] || fail "the Copy all submenu did not open"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "copy all"
+"$probe" clipboard >"$work/all.txt" || fail "nobody offers the window's lines"
+copied=$(sed -n 's/.* print \[msg\] \([0-9]*\) lines were copied to the clipboard\.$/\1/p' "$work/log" | tail -n 1)
+[ "${copied:-0}" -gt 2 ] && [ "$(grep -c $'\r$' "$work/all.txt")" = "$copied" ] ||
+  fail "Copy all / As shown copied '${copied:-nothing}' lines"
+grep -q 'popup-item ' "$work/present/layout.txt" && fail "the text window's menu stayed open"
+
+# A picture; a right click on it opens the context menu at the click point, and its zoom-in
+# entry zooms; its copy entry offers the picture as image/png and as metafile bytes.
+for line in 'open_window 1' 'move_to 0 0' 'draw_to 1 1' 'end_picture'; do
+  xdotool type --delay 10 "$line"
+  xdotool key Return
+  wait_idle "$line"
+done
+read -r l t r b <<<"$(awk '$2 == 7 && $3 == "Tevo_draw" { print $5, $6, $7, $8; exit }' "$work/present/layout.txt")"
+[ -n "${b:-}" ] || fail "no drawing surface of graphics window 1 in the layout"
+context_menu() {
+  xdotool mousemove $((l + 100)) $((t + 50)) click 3
+  wait_idle "right click"
+  awk -v x=$((l + 100)) -v y=$((t + 50)) '$3 == "VornPopupMenu" && $5 == x && $6 == y { found = 1 } END { exit !found }' \
+    "$work/present/layout.txt" || fail "no menu window at the click point"
+}
+context_menu
+compare_screens context-menu
+read -r x y <<<"$(centre_of 'popup-item Zoom in')"
+[ -n "${x:-}" ] || fail "no Zoom in entry in the context menu"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "zoom in"
+log_has ' zoom window 1 factor 2000 ' || fail "the zoom-in entry did not zoom graphics window 1"
+grep -q 'popup-item ' "$work/present/layout.txt" && fail "the context menu stayed open"
+compare_screens zoomed
+# The wheel over the zoomed picture's vertical scroll bar scrolls it down; in the middle it zooms.
+xdotool mousemove $((r - 3)) $(((t + b) / 2)) click 5
+wait_idle "wheel on the scroll bar"
+awk '$2 == "zoom" && $6 == 2000 && $8 == 5000 && $9 > 5000 { found = 1 } END { exit !found }' "$work/log" ||
+  fail "the wheel on the scroll bar did not scroll the picture down"
+xdotool mousemove $(((l + r) / 2)) $(((t + b) / 2)) click 4
+wait_idle "wheel on the picture"
+log_has ' zoom window 1 factor 2300 ' || fail "the wheel on the picture did not zoom it in"
+context_menu
+read -r x y <<<"$(centre_of 'popup-item Copy picture')"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "copy picture"
+"$probe" targets >"$work/targets.txt" || fail "nobody offers the copied picture"
+grep -qx 'image/png' "$work/targets.txt" && grep -qx 'image/emf' "$work/targets.txt" || fail "targets: $(cat "$work/targets.txt")"
+grep -qx 'UTF8_STRING' "$work/targets.txt" && fail "a copied picture is offered as text"
+"$probe" get image/png "$work/copied.png" || fail "no image/png"
+[ "$(identify -format '%w %h' "$work/copied.png" 2>/dev/null)" = "$((r - l)) $((b - t))" ] ||
+  fail "the copied PNG is not a $((r - l)) x $((b - t)) picture"
+"$probe" get image/emf "$work/copied.emf" || fail "no image/emf"
+[ "$(dd if="$work/copied.emf" bs=1 skip=40 count=4 2>/dev/null)" = " EMF" ] || fail "image/emf holds no enhanced metafile"
 
 # A new size for the main frame: the model's client area and the MDI client follow.
 xdotool windowsize "$main" 1000 700

@@ -2,6 +2,8 @@
 // reads or offers the CLIPBOARD text as another program would.
 //   x11_probe close WINDOW     sends WM_PROTOCOLS / WM_DELETE_WINDOW to WINDOW
 //   x11_probe clipboard        prints the CLIPBOARD text (UTF8_STRING), exit 1 when none
+//   x11_probe targets          prints the names of the CLIPBOARD targets, one a line
+//   x11_probe get TARGET FILE  writes the CLIPBOARD bytes of TARGET to FILE, exit 1 when none
 //   x11_probe offer FILE SEC   owns CLIPBOARD with FILE's bytes for SEC seconds
 //   x11_probe transient WINDOW prints the window WINDOW is transient for (0x..., 0 for none)
 #include <X11/Xatom.h>
@@ -71,22 +73,52 @@ int main(int argc, char** argv)
         std::printf("0x%lx\n", static_cast<unsigned long>(owner));
         return 0;
     }
-    if (std::strcmp(argv[1], "clipboard") == 0) {
+    // Asks the owner of CLIPBOARD for a target: the property's type, format and bytes.
+    auto convert = [&](Atom target, Atom& type, int& format, std::string& bytes) {
         Atom prop = XInternAtom(d, "PROBE", False);
-        XConvertSelection(d, clipboard, utf8, prop, me, CurrentTime);
+        XConvertSelection(d, clipboard, target, prop, me, CurrentTime);
         XEvent e;
         if (!wait_event(d, SelectionNotify, e, 3000) || e.xselection.property == None)
-            return 1;
-        Atom type;
-        int format;
+            return false;
         unsigned long n, after;
         unsigned char* data = nullptr;
-        XGetWindowProperty(d, me, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+        if (XGetWindowProperty(d, me, prop, 0, 16 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data) != Success)
+            return false;
         if (data) {
-            std::fwrite(data, 1, n, stdout);
+            bytes.assign(reinterpret_cast<const char*>(data), n * static_cast<unsigned long>(format == 32 ? sizeof(long) : format / 8));
             XFree(data);
         }
+        return true;
+    };
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    if (std::strcmp(argv[1], "clipboard") == 0) {
+        if (!convert(utf8, type, format, bytes))
+            return 1;
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         return 0;
+    }
+    if (std::strcmp(argv[1], "targets") == 0) {
+        if (!convert(XInternAtom(d, "TARGETS", False), type, format, bytes) || type != XA_ATOM || format != 32)
+            return 1;
+        for (std::size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
+            long atom = 0;
+            std::memcpy(&atom, bytes.data() + i, sizeof atom);
+            if (char* name = XGetAtomName(d, static_cast<Atom>(atom))) {
+                std::printf("%s\n", name);
+                XFree(name);
+            }
+        }
+        return 0;
+    }
+    if (std::strcmp(argv[1], "get") == 0 && argc == 4) {
+        Atom target = XInternAtom(d, argv[2], False);
+        if (!convert(target, type, format, bytes) || type != target || format != 8)
+            return 1;
+        std::ofstream out(argv[3], std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return out ? 0 : 1;
     }
     if (std::strcmp(argv[1], "offer") == 0 && argc == 4) {
         std::ifstream in(argv[2], std::ios::binary);
