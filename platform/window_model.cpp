@@ -799,8 +799,11 @@ void update_window(Win w)
     if (!d || !d->invalid)
         return;
     d->invalid = false;
+    // A raster made here is already in the background colour.
+    const Point c = client_size(*d);
+    const bool made = d->raster.width != c.x || d->raster.height != c.y;
     Raster& r = window_raster(w);
-    if (r.width > 0 && r.height > 0)
+    if (!made && r.width > 0 && r.height > 0)
         fill_rect(r, 0, 0, r.width - 1, r.height - 1, class_background(d->cls));
     send_message(w, kWmPaint, 0, 0);
 }

@@ -156,8 +156,8 @@ int init_text_view(int view, int capacity, int visible_lines, int characters_per
     v.capacity = std::max(capacity, v.visible_lines);
     v.is_ring = kSizes[view].ring;
     set_geometry(v, view);
-    v.texts.assign(static_cast<std::size_t>(v.capacity) * (v.characters_per_line + 1), '\0');
-    v.descriptors.assign(static_cast<std::size_t>(v.capacity) * v.descriptor_size, 0);
+    pf::assign_zeroed(v.texts, static_cast<std::size_t>(v.capacity) * (v.characters_per_line + 1));
+    pf::assign_zeroed(v.descriptors, static_cast<std::size_t>(v.capacity) * v.descriptor_size);
     if (view <= 2) {
         v.line_background.resize(static_cast<std::size_t>(v.capacity));
         v.line_text.resize(static_cast<std::size_t>(v.capacity));
@@ -170,8 +170,8 @@ int init_text_view(int view, int capacity, int visible_lines, int characters_per
         sheet_header_view.capacity = kHeaderViewLines;
         sheet_header_view.visible_lines = kHeaderViewLines;
         sheet_header_view.is_ring = false;
-        sheet_header_view.texts.assign(kHeaderViewLines * (v.characters_per_line + 1), '\0');
-        sheet_header_view.descriptors.assign(kHeaderViewLines * v.descriptor_size, 0);
+        pf::assign_zeroed(sheet_header_view.texts, kHeaderViewLines * (v.characters_per_line + 1));
+        pf::assign_zeroed(sheet_header_view.descriptors, kHeaderViewLines * v.descriptor_size);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/raster.h"
+#include "platform/zeroed_vector.h"
 
 namespace vr {
 
@@ -28,8 +29,8 @@ struct TextView {
     int selection_anchor = -1;
     int selection_end = -1;
     bool is_ring = true;  // the text windows wrap; the other views fill once and refuse
-    std::vector<char> texts;                 // capacity x (characters_per_line + 1)
-    std::vector<std::uint8_t> descriptors;   // capacity x descriptor_size
+    pf::ZeroedVector<char> texts;            // capacity x (characters_per_line + 1)
+    pf::ZeroedVector<std::uint8_t> descriptors;  // capacity x descriptor_size
     std::vector<std::uint32_t> line_background, line_text;  // views 0 to 2
     // The pixel geometry of the text area and the offscreen raster it is painted into.
     int char_width = 8, char_height = 14, baseline = 11;  // the cell font

@@ -18,9 +18,9 @@
 
 namespace vr {
 
-std::vector<RaySetRay> ray_set;
+pf::ZeroedVector<RaySetRay> ray_set;
 std::vector<std::int32_t> ray_sort_index;
-std::vector<double> ray_path_to_last_surface, ray_last_step, ray_image_dz;
+pf::ZeroedVector<double> ray_path_to_last_surface, ray_last_step, ray_image_dz;
 std::vector<double> degree_sine_table;
 std::vector<std::int32_t> wavelength_ray_counts;
 std::vector<std::vector<double>> wavelength_moment_sums;
@@ -56,11 +56,11 @@ bool resize_per_ray(int n)
     // Beyond the limit the memory would be touched in full before anything is traced.
     if (n > ray_set_ray_limit) return false;
     try {
-        ray_set.resize(std::size_t(n));
+        pf::resize_zeroed(ray_set, std::size_t(n));
         ray_sort_index.resize(std::size_t(n) + 1);
-        ray_path_to_last_surface.resize(std::size_t(n));
-        ray_last_step.resize(std::size_t(n));
-        ray_image_dz.resize(std::size_t(n));
+        pf::resize_zeroed(ray_path_to_last_surface, std::size_t(n));
+        pf::resize_zeroed(ray_last_step, std::size_t(n));
+        pf::resize_zeroed(ray_image_dz, std::size_t(n));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/zeroed_vector.h"
+
 namespace vr {
 
 struct RayRecord;
@@ -34,9 +36,12 @@ struct RaySetConditions {
 };
 
 // ---- Storage ---------------------------------------------------------------------------------
-extern std::vector<RaySetRay> ray_set;
+// The per-ray arrays are left as the zero pages the allocator gives until rays are stored:
+// tens of thousands of rays are allocated at start, and a set that is never made costs no
+// memory.
+extern pf::ZeroedVector<RaySetRay> ray_set;
 extern std::vector<std::int32_t> ray_sort_index;
-extern std::vector<double> ray_path_to_last_surface, ray_last_step, ray_image_dz;
+extern pf::ZeroedVector<double> ray_path_to_last_surface, ray_last_step, ray_image_dz;
 extern std::vector<double> degree_sine_table;  // sin of whole degrees 0..451
 extern std::vector<std::int32_t> wavelength_ray_counts;
 extern std::vector<std::vector<double>> wavelength_moment_sums;  // 14 per wavelength

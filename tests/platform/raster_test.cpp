@@ -2,6 +2,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -45,6 +46,28 @@ TEST(Raster, LinesLeaveOutTheirLastPixelAndCoverTheBresenhamPath)
             if (pf::get_pixel(r, x, yy) == kRed)
                 y = yy;
         EXPECT_LE(std::abs(2 * y - x), 1) << x;
+    }
+}
+
+// A raster made again takes its new size and every pixel the new colour, whether it shrinks,
+// grows or keeps its size; sizes below 0 make an empty raster.
+TEST(Raster, MadeAgainEveryPixelHasTheNewColour)
+{
+    Raster r;
+    pf::raster_init(r, 7, 5, kRed);
+    pf::draw_line(r, Pen{kBlue, pf::kSolid, 1, false}, 0, 0, 6, 4, true);
+    struct Case {
+        int width, height;
+        Colour colour;
+    } cases[] = {{3, 2, kWhite}, {3, 2, kBlue}, {40, 30, kRed}, {40, 30, 0x123456}, {1, 60, kWhite},
+                 {-4, 9, kBlue}, {64, 64, 0xFF123456}};
+    for (const Case& c : cases) {
+        pf::raster_init(r, c.width, c.height, c.colour);
+        const int w = std::max(0, c.width), h = std::max(0, c.height);
+        EXPECT_EQ(r.width, w);
+        EXPECT_EQ(r.height, h);
+        ASSERT_EQ(r.pixels.size(), std::size_t(w) * std::size_t(h));
+        EXPECT_EQ(count(r, c.colour & 0xFFFFFF), w * h) << c.width << " x " << c.height;
     }
 }
 
