@@ -173,8 +173,14 @@ void raster_init(Raster& r, int width, int height, Colour colour)
     r.width = std::max(0, width);
     r.height = std::max(0, height);
     const std::size_t n = std::size_t(r.width) * std::size_t(r.height);
-    r.pixels.resize(n);
-    fill_pixels(r.pixels.data(), n, colour & 0xFFFFFF);
+    // A raster that grows gets new storage, whose zero pages are written only when the colour
+    // is not black: each pixel is written at most once.
+    const Colour c = colour & 0xFFFFFF;
+    if (n > r.pixels.capacity())
+        r.pixels.clear();
+    const std::size_t kept = std::min(r.pixels.size(), n);
+    resize_zeroed(r.pixels, n);
+    fill_pixels(r.pixels.data(), c ? n : kept, c);
 }
 
 void set_pixel(Raster& r, int x, int y, Colour colour)

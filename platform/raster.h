@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/zeroed_vector.h"
+
 namespace pf {
 
 // Colours are 0xRRGGBB.
@@ -30,7 +32,7 @@ struct Pen {
 struct Raster {
     int width = 0;
     int height = 0;
-    std::vector<Colour> pixels;   // row by row from the top
+    ZeroedVector<Colour> pixels;  // row by row from the top
 };
 
 // A raster of width x height filled with colour (sizes below 0 count as 0).

@@ -50,7 +50,8 @@ TEST(Raster, LinesLeaveOutTheirLastPixelAndCoverTheBresenhamPath)
 }
 
 // A raster made again takes its new size and every pixel the new colour, whether it shrinks,
-// grows or keeps its size; sizes below 0 make an empty raster.
+// grows or keeps its size, black (which new storage already is) or not; sizes below 0 make an
+// empty raster.
 TEST(Raster, MadeAgainEveryPixelHasTheNewColour)
 {
     Raster r;
@@ -59,8 +60,8 @@ TEST(Raster, MadeAgainEveryPixelHasTheNewColour)
     struct Case {
         int width, height;
         Colour colour;
-    } cases[] = {{3, 2, kWhite}, {3, 2, kBlue}, {40, 30, kRed}, {40, 30, 0x123456}, {1, 60, kWhite},
-                 {-4, 9, kBlue}, {64, 64, 0xFF123456}};
+    } cases[] = {{3, 2, kWhite}, {3, 2, kBlue},   {40, 30, kRed},   {20, 10, 0x000000}, {40, 30, 0x123456},
+                 {40, 30, 0x000000}, {1, 60, kWhite}, {-4, 9, kBlue}, {64, 64, 0x000000}, {64, 64, 0xFF123456}};
     for (const Case& c : cases) {
         pf::raster_init(r, c.width, c.height, c.colour);
         const int w = std::max(0, c.width), h = std::max(0, c.height);
