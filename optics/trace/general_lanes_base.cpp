@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "optics/trace/general_lanes.h"
+#include "optics/trace/lane_records.h"
 #include "optics/trace/trace_internal.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"

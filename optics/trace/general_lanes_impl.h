@@ -56,48 +56,11 @@ struct Group {
     int wavelength;
 };
 
-void write_lane(const State& s, int j, RayRecord& r)
-{
-    r.x = s.x[j];
-    r.y = s.y[j];
-    r.z = s.z[j];
-    r.dir_k = s.k[j];
-    r.dir_l = s.l[j];
-    r.dir_m = s.m[j];
-    r.step_length = s.t[j];
-    r.cos_incidence = s.g[j];
-    r.normal_x = s.nx[j];
-    r.normal_y = s.ny[j];
-    r.normal_z = s.nz[j];
-    r.normal_len2 = s.len2[j];
-    r.optical_path = s.opl[j];
-    r.chrom_path = s.chrom[j];
-    r.deviation = s.dev[j];
-    r.surface = s.surface;
-    r.reversed = s.reversed;
-    r.medium_index = s.medium_index;
-    r.medium_transmittance = s.medium_transmittance;
-    r.prev_medium_index = s.prev_medium_index;
-    r.prev_medium_transmittance = s.prev_medium_transmittance;
-}
+void write_lane(const State& s, int j, RayRecord& r) { write_lane_record(s, j, r); }
 
 void put_lane(State& s, int j, const RayRecord& r)
 {
-    s.x[j] = r.x;
-    s.y[j] = r.y;
-    s.z[j] = r.z;
-    s.k[j] = r.dir_k;
-    s.l[j] = r.dir_l;
-    s.m[j] = r.dir_m;
-    s.t[j] = r.step_length;
-    s.g[j] = r.cos_incidence;
-    s.nx[j] = r.normal_x;
-    s.ny[j] = r.normal_y;
-    s.nz[j] = r.normal_z;
-    s.len2[j] = r.normal_len2;
-    s.opl[j] = r.optical_path;
-    s.chrom[j] = r.chrom_path;
-    s.dev[j] = r.deviation;
+    put_lane_record(s, j, r);
     s.check[j] = r.check_apertures ? -1 : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "optics/trace/general_lanes.h"
+#include "optics/trace/lane_records.h"
 #include "optics/trace/trace_internal.h"
 
 // The vectors never cross a call that is not inlined here, so their calling convention does
