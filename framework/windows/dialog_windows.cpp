@@ -416,6 +416,9 @@ bool progress_cancelled(pf::Win dialog)
 {
     if (!dialogs_wait_for_user())
         return pf::ui_escape_ahead();
+    // The dialog is shown as it is now (the program does not wait at its idle point meanwhile).
+    if (const pf::Presenter* p = pf::active_presenter(); p && p->present)
+        p->present();
     return pf::ui_take_arrived([dialog](const pf::UiEvent& e) {
         if (e.kind == pf::kUiControl)
             return e.window == dialog && e.code == kProgressCancel;

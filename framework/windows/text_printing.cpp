@@ -95,7 +95,20 @@ std::string expand_tabs(const std::string& s)
 bool ask_print_file(const std::string& proposed, std::string& chosen)
 {
     std::string answer;
-    bool given = pf::ui_take_text_answer(answer);
+    bool given = false;
+    // A dialog window of its own: the name in a field, OK and Cancel; at the front end the
+    // field's name with OK is the answer (an empty one cancels), else "cancel".
+    std::vector<LabelledField> fields = {{1, "File name:", proposed}};
+    const std::vector<std::string> buttons = {"OK", "Cancel"};
+    const pf::Win w = show_field_dialog("Print to file", fields, buttons);
+    if (w && dialogs_wait_for_user()) {
+        const std::vector<std::string> typed = field_dialog_answers(w, fields, buttons);
+        given = true;
+        answer = !typed.empty() && typed.back() == "OK" && !fields[0].value.empty() ? fields[0].value : "cancel";
+    } else {
+        given = pf::ui_take_text_answer(answer);
+    }
+    hide_dialog_window(w);
     bool cancelled = (given && answer == "cancel") || (!given && proposed.empty());
     chosen = given ? answer : proposed;
     std::string line = (proposed.empty() ? std::string("\"\"") : proposed) + " -> " + (cancelled ? "Cancel" : chosen);

@@ -37,6 +37,8 @@ std::string read_all(const std::string& path)
     return s.str();
 }
 
+pf::Win shown_dialog(const std::string& title);
+
 class TextPrinting : public ::testing::Test {
 protected:
     test::InstalledCommandFiles files;
@@ -156,6 +158,32 @@ TEST_F(TextPrinting, AnEmptyNameAsksAndTheAnswerOrACancelDecides)
         }
     }
     EXPECT_FALSE(pf::file_exists(folder + "/cancel"));
+}
+
+TEST_F(TextPrinting, ThePrintToFileNameIsAskedInADialogWindowAtTheFrontEnd)
+{
+    write_lines(2);
+    std::string proposed;
+    {
+        test::TypedKeys keys;
+        keys.on_wait([&] {
+            if (pf::Win w = shown_dialog("Print to file"); w && proposed.empty())
+                proposed = pf::edit_text(dialog_control_window(w, 1));
+        });
+        // The name typed over the proposed one, a click on OK.
+        keys.type("keyed.txt");
+        keys.click(kFieldDialogFirstButton);
+        EXPECT_EQ(print_text_window(0, 1, 1, 0, "first.txt"), 0);
+        // Cancel clicked: nothing written.
+        keys.click(kFieldDialogFirstButton + 1);
+        EXPECT_EQ(print_text_window(0, 1, 1, 0, "second.txt"), 0);
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(proposed, folder + "/first.txt");
+    EXPECT_TRUE(pf::file_exists(folder + "/keyed.txt"));
+    EXPECT_FALSE(pf::file_exists(folder + "/first.txt"));
+    EXPECT_FALSE(pf::file_exists(folder + "/second.txt"));
 }
 
 TEST_F(TextPrinting, AFileThatCannotBeWrittenIsNamedAndAFileBeingReadMayNotWrite)
