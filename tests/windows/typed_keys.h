@@ -1,6 +1,7 @@
 // A presenter for tests that stands in for the user at the X front end: each time the window
-// layer waits for input it hands on the next of a list of keys and characters, and a quit request
-// when none is left. While it runs, dialogs wait for the user's keys instead of the script.
+// layer waits for input it hands on the next of a list of keys, characters and clicks on
+// controls, and a quit request when none is left. While it runs, dialogs wait for the user's keys
+// and clicks instead of the script.
 #pragma once
 #include <cctype>
 #include <deque>
