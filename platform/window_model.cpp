@@ -96,9 +96,10 @@ bool inside_client(Win w, LParam lp)
     return x >= 0 && y >= 0 && x < c.right && y < c.bottom;
 }
 
-// The mouse on the controls the layer draws. A push or radio button is pressed while the left
-// button is held on it (the mouse captured) and tells its parent it was clicked when the button
-// is released over it; a list box chooses the line under a press and tells its parent the choice
+// The mouse on the controls. A button (push, radio, or one its owner draws: that one's parent gets
+// kWmDrawItem with kDrawSelect as it is pressed and released) is pressed while the left button
+// is held on it (the mouse captured) and tells its parent it was clicked when the button is
+// released over it; a list box chooses the line under a press and tells its parent the choice
 // changed (a double click: that it was double-clicked); a one-line field or a choice box takes
 // the keyboard and says so. Disabled controls take no clicks.
 std::intptr_t control_mouse(Win w, unsigned id, LParam lp)
@@ -108,18 +109,34 @@ std::intptr_t control_mouse(Win w, unsigned id, LParam lp)
         return 0;
     const std::string& cls = d->cls;
     const int y = static_cast<std::int16_t>((lp >> 16) & 0xFFFF);
-    if (cls == "Button" && (d->style & (kBsPushButton | kBsRadioButton)) && !(d->style & kBsGroupBox)) {
+    if (cls == "Button" && !(d->style & kBsGroupBox)) {
+        // A button the program draws itself (no kind of the layer's) is told to show itself
+        // pressed and released, as an owner-drawn button's parent is.
+        const bool owner_drawn = !(d->style & (kBsPushButton | kBsRadioButton));
+        auto draw_select = [w, owner_drawn](bool selected) {
+            if (!owner_drawn || !parent_of(w))
+                return;
+            DrawItem item;
+            item.item = w;
+            item.id = control_id(w);
+            item.action = kDrawSelect;
+            item.selected = selected;
+            send_message(parent_of(w), kWmDrawItem, static_cast<WParam>(item.id), reinterpret_cast<LParam>(&item));
+        };
         if (id == kWmLButtonDown || id == kWmLButtonDblClk) {
             d->pressed = true;
             d->invalid = true;
             set_capture(w);
+            draw_select(true);
         } else if (id == kWmLButtonUp) {
             const bool was = d->pressed;
             d->pressed = false;
             d->invalid = true;
             if (get_capture() == w)
                 release_capture();
-            if (was && inside_client(w, lp))
+            if (was)
+                draw_select(false);
+            if (was && is_window(w) && inside_client(w, lp))
                 notify_parent(w, kBnClicked);
         }
         return 0;

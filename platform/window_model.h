@@ -281,7 +281,8 @@ void button_set_check(Win w, bool on);
 bool button_checked(Win w);
 bool button_pressed(Win w);
 // What the layer's controls tell their parent (kWmCommand, the code in the high word of wparam,
-// the control in lparam): a push or radio button clicked (pressed and released over it), a list
+// the control in lparam): a button clicked (pressed and released over it; the parent of a button
+// it draws itself gets kWmDrawItem with kDrawSelect, selected while it is held), a list
 // box's line chosen or double-clicked by the mouse, a one-line field or a choice box clicked
 // (it takes the keyboard). List boxes take double clicks.
 enum : int { kBnClicked = 0, kLbnSelChange = 1, kLbnDblClk = 2, kCbnSetFocus = 3, kEnSetFocus = 0x100 };

@@ -190,6 +190,11 @@ std::intptr_t command_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp
     if (msg == pf::kWmCommand)
         commands().push_back(std::to_string(pf::low_word(wp)) + " " + std::to_string(pf::high_word(wp)) +
                              (static_cast<pf::Win>(lp) ? " from " + pf::window_class(static_cast<pf::Win>(lp)) : ""));
+    if (msg == pf::kWmDrawItem) {
+        const auto* d = reinterpret_cast<const pf::DrawItem*>(lp);
+        commands().push_back("draw " + std::to_string(d->id) + (d->action == pf::kDrawSelect ? " select " : " entire ") +
+                             (d->selected ? "on" : "off"));
+    }
     return pf::def_window_proc(w, msg, wp, lp);
 }
 
@@ -250,4 +255,10 @@ TEST_F(WindowModel, ButtonsListsAndFieldsTellTheirParentOfClicks)
     send_message(field, kWmLButtonDown, kMkLButton, at(5, 5));
     EXPECT_EQ(get_focus(), field);
     EXPECT_EQ(commands().back(), "1152 256 from Edit");
+    // A button its owner draws: the parent is told to draw it pressed and released, then clicked.
+    Win drawn = create_window(0, "Button", "", kWsChild | kWsVisible, 200, 100, 20, 20, parent, 0, 20);
+    commands().clear();
+    send_message(drawn, kWmLButtonDown, kMkLButton, at(5, 5));
+    send_message(drawn, kWmLButtonUp, 0, at(5, 5));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"draw 20 select on", "draw 20 select off", "20 0 from Button"}));
 }
