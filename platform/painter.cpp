@@ -320,8 +320,18 @@ void paint_button(const Canvas& c, Win w)
         W -= 2;
         H -= 2;
     }
-    raised(c, x, y, W, H);
-    c.text(font, x + (W - text_extent(font, text)) / 2, baseline, text, ink, x + W - 2);
+    // Held down by the mouse: flat in a dark frame, its text a pixel down and to the right.
+    const int shift = button_pressed(w) ? 1 : 0;
+    if (shift) {
+        c.fill(x, y, x + W, y + H, sys_colour(kColourButtonFace));
+        c.hline(x, x + W, y, sys_colour(kColourButtonShadow));
+        c.hline(x, x + W, y + H - 1, sys_colour(kColourButtonShadow));
+        c.vline(x, y, y + H, sys_colour(kColourButtonShadow));
+        c.vline(x + W - 1, y, y + H, sys_colour(kColourButtonShadow));
+    } else {
+        raised(c, x, y, W, H);
+    }
+    c.text(font, x + (W - text_extent(font, text)) / 2 + shift, baseline + shift, text, ink, x + W - 2);
     if (focused)
         focus_mark(c, x + 3, y + 3, x + W - 3, y + H - 3);
 }

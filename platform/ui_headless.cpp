@@ -1,6 +1,8 @@
 // Headless window layer: see ui_headless.h.
 #include "platform/ui_headless.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -429,6 +431,20 @@ bool ui_escape_ahead()
         return false;
     input_bytes.erase(0, nl == std::string::npos ? input_bytes.size() : nl + 1);
     return true;
+}
+
+bool ui_take_arrived(const std::function<bool(const UiEvent&)>& match)
+{
+    if (const Presenter* p = active_presenter(); p && p->take_input) {
+        p->take_input(0);
+        run_until_idle();
+    }
+    for (auto it = events.begin(); it != events.end(); ++it)
+        if (match(*it)) {
+            events.erase(it);
+            return true;
+        }
+    return false;
 }
 
 void ui_post_quit()

@@ -3,12 +3,13 @@
 // plain data, and tagged lines on the output stream for everything that is not a text window.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace pf {
 
-enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp, kUiSheetClick, kUiTimer, kUiSlider, kUiWindow };
+enum UiEventKind { kUiNone = 0, kUiChar, kUiKeyDown, kUiKeyUp, kUiQuit, kUiMiddleUp, kUiSheetClick, kUiTimer, kUiSlider, kUiWindow, kUiControl };
 
 // Virtual key codes of the keys the program routes itself.
 enum UiKey {
@@ -27,6 +28,8 @@ struct UiEvent {
     int scroll = 0;     // kUiSlider: the scroll code (code is the slider's key)
     int position = 0;   // kUiSlider: the thumb position
     std::string text;   // kUiWindow: the direction's line without its backslash
+    int window = 0;     // kUiControl: the dialog whose control spoke (code its id, scroll the
+                        // notification, position a list's chosen line)
 };
 
 // The script: each line is typed as its characters followed by Enter. Lines beginning with a
@@ -63,6 +66,10 @@ bool ui_take_interrupt();
 // command runs: true when the next script line is "\e" (it is taken) or when a file input has
 // ended. Other lines stay for later.
 bool ui_escape_ahead();
+// Looks at the input that has arrived, without waiting (a presenter's input is brought in and the
+// window procedures run), and takes the first queued event that match accepts: true when one was
+// taken. The rest stays queued. A modeless dialog's look for its buttons while a command runs.
+bool ui_take_arrived(const std::function<bool(const UiEvent&)>& match);
 void ui_post_quit();
 
 // Where tagged lines and text-window lines go (stdout unless set). Once a write to it has

@@ -51,6 +51,7 @@ struct WindowData {
     std::vector<std::string> items;
     int selection = -1, top = 0;
     bool checked = false;
+    bool pressed = false;  // a button held down by the mouse
     std::vector<int> parts{-1};
     std::vector<std::string> part_texts{""};
     int font = 0;
@@ -80,8 +81,91 @@ std::string failing_class;
 
 WindowData* data(Win w) { return w > 0 && w < static_cast<Win>(windows.size()) && windows[w].alive ? &windows[w] : nullptr; }
 
+// A control tells its parent what happened to it: kWmCommand with its id and the code, the
+// control in lparam.
+void notify_parent(Win w, int code)
+{
+    if (Win parent = parent_of(w))
+        send_message(parent, kWmCommand, make_wparam(control_id(w), code), static_cast<LParam>(w));
+}
+
+bool inside_client(Win w, LParam lp)
+{
+    const int x = static_cast<std::int16_t>(lp & 0xFFFF), y = static_cast<std::int16_t>((lp >> 16) & 0xFFFF);
+    const Rect c = client_rect(w);
+    return x >= 0 && y >= 0 && x < c.right && y < c.bottom;
+}
+
+// The mouse on the controls. A button (push, radio, or one its owner draws: that one's parent gets
+// kWmDrawItem with kDrawSelect as it is pressed and released) is pressed while the left button
+// is held on it (the mouse captured) and tells its parent it was clicked when the button is
+// released over it; a list box chooses the line under a press and tells its parent the choice
+// changed (a double click: that it was double-clicked); a one-line field or a choice box takes
+// the keyboard and says so. Disabled controls take no clicks.
+std::intptr_t control_mouse(Win w, unsigned id, LParam lp)
+{
+    WindowData* d = data(w);
+    if (!d || !d->enabled)
+        return 0;
+    const std::string& cls = d->cls;
+    const int y = static_cast<std::int16_t>((lp >> 16) & 0xFFFF);
+    if (cls == "Button" && !(d->style & kBsGroupBox)) {
+        // A button the program draws itself (no kind of the layer's) is told to show itself
+        // pressed and released, as an owner-drawn button's parent is.
+        const bool owner_drawn = !(d->style & (kBsPushButton | kBsRadioButton));
+        auto draw_select = [w, owner_drawn](bool selected) {
+            if (!owner_drawn || !parent_of(w))
+                return;
+            DrawItem item;
+            item.item = w;
+            item.id = control_id(w);
+            item.action = kDrawSelect;
+            item.selected = selected;
+            send_message(parent_of(w), kWmDrawItem, static_cast<WParam>(item.id), reinterpret_cast<LParam>(&item));
+        };
+        if (id == kWmLButtonDown || id == kWmLButtonDblClk) {
+            d->pressed = true;
+            d->invalid = true;
+            set_capture(w);
+            draw_select(true);
+        } else if (id == kWmLButtonUp) {
+            const bool was = d->pressed;
+            d->pressed = false;
+            d->invalid = true;
+            if (get_capture() == w)
+                release_capture();
+            if (was)
+                draw_select(false);
+            if (was && is_window(w) && inside_client(w, lp))
+                notify_parent(w, kBnClicked);
+        }
+        return 0;
+    }
+    if (cls == "ListBox" && (id == kWmLButtonDown || id == kWmLButtonDblClk)) {
+        const TextMetrics m = text_metrics(d->font ? static_cast<Font>(d->font) : kFontFixed);
+        const int line = d->top + (y < 0 ? -1 : y / std::max(1, m.height));
+        if (line < 0 || line >= static_cast<int>(d->items.size()))
+            return 0;
+        d->selection = line;
+        d->invalid = true;
+        notify_parent(w, id == kWmLButtonDblClk ? kLbnDblClk : kLbnSelChange);
+        return 0;
+    }
+    if (((cls == "Edit" && !(d->style & kEsMultiLine)) || cls == "ComboBox") && id == kWmLButtonDown) {
+        set_focus(w);
+        notify_parent(w, cls == "Edit" ? kEnSetFocus : kCbnSetFocus);
+        return 0;
+    }
+    return 0;
+}
+
 // The built-in classes behave as their controls do; what they do not handle is the default.
-std::intptr_t control_proc(Win w, unsigned id, WParam wp, LParam lp) { return def_window_proc(w, id, wp, lp); }
+std::intptr_t control_proc(Win w, unsigned id, WParam wp, LParam lp)
+{
+    if (id == kWmLButtonDown || id == kWmLButtonUp || id == kWmLButtonDblClk)
+        return control_mouse(w, id, lp);
+    return def_window_proc(w, id, wp, lp);
+}
 
 const ClassData* find_class(const std::string& name)
 {
@@ -92,7 +176,9 @@ const ClassData* find_class(const std::string& name)
     for (const char* b : builtin)
         if (name == b) {
             ClassData c;
-            c.proc = control_proc;
+            c.proc = name == std::string("Dialog") ? def_dialog_proc : control_proc;
+            if (name == std::string("ListBox"))
+                c.style = kCsDoubleClicks;
             c.background = name == "ToolTip"     ? Colour{0xFFFFE1}
                            : name == "MDIClient" ? sys_colour(kColourAppWorkspace)
                            : name == "Edit" || name == "ListBox" ? sys_colour(kColourWindow)
@@ -678,6 +764,22 @@ std::intptr_t def_window_proc(Win w, unsigned id, WParam, LParam)
     return 0;
 }
 
+std::intptr_t def_dialog_proc(Win w, unsigned id, WParam wp, LParam lp)
+{
+    if (id != kWmCommand)
+        return def_window_proc(w, id, wp, lp);
+    // What a control says becomes an event for the dialog's own loop.
+    UiEvent e;
+    e.kind = kUiControl;
+    e.window = w;
+    e.code = low_word(wp);
+    e.scroll = high_word(wp);
+    const Win from = static_cast<Win>(lp);
+    e.position = from && window_class(from) == "ListBox" ? list_selection(from) : -1;
+    ui_push_event(e);
+    return 0;
+}
+
 // ---- Timers ----
 
 unsigned set_timer(unsigned id, unsigned ms, TimerProc fn)
@@ -969,6 +1071,12 @@ void button_set_check(Win w, bool on)
         d->invalid = true;
     }
 }
+bool button_pressed(Win w)
+{
+    const WindowData* d = data(w);
+    return d && d->pressed;
+}
+
 bool button_checked(Win w) { return data(w) && data(w)->checked; }
 
 void status_set_parts(Win w, const std::vector<int>& right_edges)

@@ -213,6 +213,11 @@ void run_until_idle();
 // What a procedure passes on: kWmClose destroys the window, kWmGetMinMaxInfo and the rest
 // leave their answer 0.
 std::intptr_t def_window_proc(Win w, unsigned id, WParam wp, LParam lp);
+// What a dialog's procedure passes on: its controls' notifications (kWmCommand) become events
+// of kind kUiControl for the dialog's loop (the dialog in window, the control's id in code, the
+// notification in scroll, a list's chosen line in position); the rest is def_window_proc's.
+// The layer's class "Dialog" has it as its procedure.
+std::intptr_t def_dialog_proc(Win w, unsigned id, WParam wp, LParam lp);
 
 // ---- Timers (on the tick clock) ----
 using TimerProc = void (*)(unsigned id);
@@ -270,9 +275,17 @@ void list_set_selection(Win w, int i);
 int list_selection(Win w);
 void list_set_top(Win w, int i);
 int list_top(Win w);
-// Buttons ("Button"): the checked mark of a radio button.
+// Buttons ("Button"): the checked mark of a radio button, and whether the mouse holds a push or
+// radio button down.
 void button_set_check(Win w, bool on);
 bool button_checked(Win w);
+bool button_pressed(Win w);
+// What the layer's controls tell their parent (kWmCommand, the code in the high word of wparam,
+// the control in lparam): a button clicked (pressed and released over it; the parent of a button
+// it draws itself gets kWmDrawItem with kDrawSelect, selected while it is held), a list
+// box's line chosen or double-clicked by the mouse, a one-line field or a choice box clicked
+// (it takes the keyboard). List boxes take double clicks.
+enum : int { kBnClicked = 0, kLbnSelChange = 1, kLbnDblClk = 2, kCbnSetFocus = 3, kEnSetFocus = 0x100 };
 // Status bars ("StatusBar"): right edges of the panes (-1 = to the right end) and their texts.
 void status_set_parts(Win w, const std::vector<int>& right_edges);
 const std::vector<int>& status_parts(Win w);

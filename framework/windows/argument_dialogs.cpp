@@ -562,6 +562,32 @@ void dialog_key(DialogModel& d, int key)
     }
 }
 
+void dialog_click(DialogModel& d, int id)
+{
+    DialogControl* c = control(d, id);
+    if (!c || !c->enabled || c->kind == kControlLabel || c->kind == kControlGroup)
+        return;
+    // Leaving an edited field converts it, as Tab does.
+    if (const DialogControl* was = control(d, d.focus); was && was->id != id && was->kind == kControlEntry) {
+        const DialogArgument& a = d.arguments[static_cast<std::size_t>(was->argument)];
+        if (!a.field_selected)
+            if (const int err = dialog_convert_field(d, was->argument))
+                report_error(err);
+    }
+    d.focus = id;
+    if (c->kind == kControlRadio) {
+        dialog_choose(d, c->argument, id - c->argument * 100);
+    } else if (c->kind == kControlButton) {
+        // The button pressed, as Space on it.
+        if (id == kDialogHelp)
+            print_help_line(d.help_topic);
+        else if (id >= kDialogExtra1)
+            press_extra_button(d, id - kDialogExtra1);
+        else
+            dialog_key(d, pf::kKeySpace);
+    }
+}
+
 std::string dialog_terminal_text(const DialogModel& d)
 {
     std::string t = d.title;
@@ -878,7 +904,9 @@ int run_dialog_from_keys(DialogModel& d, pf::Win w)
         const DialogControl* c = control(d, d.focus);
         const bool entry = c && c->kind == kControlEntry;
         DialogArgument* a = entry ? &d.arguments[static_cast<std::size_t>(c->argument)] : nullptr;
-        if (e.kind == pf::kUiChar) {
+        if (e.kind == pf::kUiControl) {
+            dialog_click(d, e.code);
+        } else if (e.kind == pf::kUiChar) {
             // Characters reach an entry field only; a selected text is replaced by what is typed.
             if (a && e.code >= 32 && e.code != 127)
                 dialog_type(d, c->argument, (a->field_selected ? std::string() : a->field) + static_cast<char>(e.code));

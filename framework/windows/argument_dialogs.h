@@ -97,6 +97,10 @@ void press_extra_button(DialogModel& d, int k);
 void dialog_tab(DialogModel& d, bool back);
 // A key on the focused control (Enter, Escape, Space, arrows): may press OK or Cancel (result).
 void dialog_key(DialogModel& d, int key);
+// A click on control id: the keyboard goes there (an edited field left is converted), a radio
+// button is chosen, a push button is pressed (OK and Cancel set the result, Help prints its
+// request, an extra button runs its command).
+void dialog_click(DialogModel& d, int id);
 // Text typed into argument i's field (not yet converted).
 void dialog_type(DialogModel& d, int i, const std::string& text);
 // The field of argument i converted into its value; 0 or the failure (the old value kept).

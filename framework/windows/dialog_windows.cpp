@@ -28,11 +28,12 @@ pf::Win find_dialog(const char* cls)
     return 0;
 }
 
-pf::Win make_control(pf::Win dialog, const DialogControl& c)
+// The class and styles of a control's window.
+const char* control_class(const DialogControl& c, unsigned& style, unsigned& ex)
 {
     const char* cls = "Static";
-    unsigned style = pf::kWsChild | pf::kWsVisible;
-    unsigned ex = 0;
+    style = pf::kWsChild | pf::kWsVisible;
+    ex = 0;
     switch (c.kind) {
     case kControlGroup: cls = "Button"; style |= pf::kBsGroupBox; break;
     case kControlRadio: cls = "Button"; style |= pf::kBsRadioButton; break;
@@ -42,14 +43,35 @@ pf::Win make_control(pf::Win dialog, const DialogControl& c)
     case kControlList: cls = "ListBox"; ex = pf::kWsExClientEdge; break;
     default: break;
     }
-    const std::string text = c.kind == kControlButton ? without_mnemonics(c.text) : c.text;
-    pf::Win w = pf::create_window(ex, cls, text, style, c.x, c.y, c.width, c.height, dialog, 0, c.id);
-    if (!w)
-        return 0;
+    return cls;
+}
+
+// A label's colours: greyed when disabled, a swatch's own colour; none for the others.
+bool label_colours(const DialogControl& c, pf::Colour& text, pf::Colour& back)
+{
+    if (c.kind != kControlLabel)
+        return false;
+    if (c.swatch >= 0) {
+        text = back = static_cast<pf::Colour>(c.swatch) & 0xFFFFFF;
+        return true;
+    }
+    if (!c.enabled) {
+        text = pf::sys_colour(pf::kColourButtonShadow);
+        back = pf::sys_colour(pf::kColourButtonFace);
+        return true;
+    }
+    return false;
+}
+
+// The control's state shown by its window (made or kept).
+void apply_control(pf::Win w, const DialogControl& c)
+{
+    pf::set_window_text(w, c.kind == kControlButton ? without_mnemonics(c.text) : c.text);
     pf::set_window_font(w, pf::kFontVariable);
     pf::enable_window(w, c.enabled);
-    if (c.kind == kControlLabel && !c.enabled)
-        pf::set_control_colours(w, pf::sys_colour(pf::kColourButtonShadow), pf::sys_colour(pf::kColourButtonFace));
+    pf::Colour text = 0, back = 0;
+    if (label_colours(c, text, back))
+        pf::set_control_colours(w, text, back);
     if (c.kind == kControlRadio)
         pf::button_set_check(w, c.checked);
     if (c.kind == kControlEntry) {
@@ -59,14 +81,53 @@ pf::Win make_control(pf::Win dialog, const DialogControl& c)
         pf::edit_set_selection(w, c.text_selected ? 0 : n, n);
     }
     if (c.kind == kControlList) {
+        const int top = pf::list_top(w);
+        pf::list_reset(w);
         for (const std::string& item : c.items)
             pf::list_add(w, item);
         pf::list_set_selection(w, c.selected);
         // The chosen line is kept in view.
         const int shown = std::max(1, (c.height - 4) / std::max(1, pf::text_metrics(pf::kFontVariable).height));
-        pf::list_set_top(w, std::max(0, c.selected - shown + 1));
+        // A window kept from before keeps its first shown line while the chosen one is in view.
+        const int n = static_cast<int>(c.items.size());
+        if (c.selected >= 0 && (c.selected < top || c.selected >= top + shown))
+            pf::list_set_top(w, std::max(0, c.selected - shown + 1));
+        else
+            pf::list_set_top(w, c.selected < 0 ? 0 : std::clamp(top, 0, std::max(0, n - 1)));
     }
+    pf::invalidate(w);
+}
+
+pf::Win make_control(pf::Win dialog, const DialogControl& c)
+{
+    unsigned style = 0, ex = 0;
+    const char* cls = control_class(c, style, ex);
+    pf::Win w = pf::create_window(ex, cls, "", style, c.x, c.y, c.width, c.height, dialog, 0, c.id);
+    if (w)
+        apply_control(w, c);
     return w;
+}
+
+// True when the dialog's child windows are the controls' own (the same ids, classes, styles and
+// label colours, in order): they are then kept, so that a list clicked twice sees a double click.
+bool same_windows(pf::Win dialog, const std::vector<DialogControl>& controls)
+{
+    const std::vector<pf::Win> kids = pf::children_of(dialog);
+    if (kids.size() != controls.size())
+        return false;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        const DialogControl& c = controls[i];
+        unsigned style = 0, ex = 0;
+        const char* cls = control_class(c, style, ex);
+        if (pf::control_id(kids[i]) != c.id || pf::window_class(kids[i]) != cls ||
+            (pf::style_of(kids[i]) | pf::kWsVisible) != style || pf::ex_style_of(kids[i]) != ex)
+            return false;
+        pf::Colour t = 0, b = 0, wt = 0, wb = 0;
+        const bool own = label_colours(c, t, b), has = pf::control_colours(kids[i], &wt, &wb);
+        if (own != has || (own && (t != wt || b != wb)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -125,14 +186,26 @@ void refresh_dialog_window(pf::Win dialog, const std::vector<DialogControl>& con
 {
     if (!pf::is_window(dialog))
         return;
-    // The controls are made again from the model: a dialog has few, and so every change shows.
-    for (pf::Win k : pf::children_of(dialog))
-        pf::destroy_window(k);
+    // The windows are kept when they are still the controls' own and take the model's state;
+    // else they are made again from the model (a dialog has few), so every change shows.
     pf::Win focused = 0;
-    for (const DialogControl& c : controls) {
-        pf::Win k = make_control(dialog, c);
-        if (k && c.id == focus && c.kind != kControlLabel && c.kind != kControlGroup)
-            focused = k;
+    if (same_windows(dialog, controls)) {
+        const std::vector<pf::Win> kids = pf::children_of(dialog);
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            const DialogControl& c = controls[i];
+            pf::move_window(kids[i], c.x, c.y, c.width, c.height);
+            apply_control(kids[i], c);
+            if (c.id == focus && c.kind != kControlLabel && c.kind != kControlGroup)
+                focused = kids[i];
+        }
+    } else {
+        for (pf::Win k : pf::children_of(dialog))
+            pf::destroy_window(k);
+        for (const DialogControl& c : controls) {
+            pf::Win k = make_control(dialog, c);
+            if (k && c.id == focus && c.kind != kControlLabel && c.kind != kControlGroup)
+                focused = k;
+        }
     }
     pf::set_focus(focused ? focused : dialog);
     pf::invalidate(dialog);
@@ -168,7 +241,8 @@ pf::Win dialog_control_window(pf::Win dialog, int id)
 namespace {
 
 std::vector<DialogControl> field_dialog_controls(const std::vector<LabelledField>& fields, const std::vector<std::string>& buttons,
-                                                 int focus, bool focus_selected, int& width, int& height)
+                                                 const std::vector<DialogControl>& extras, int focus, bool focus_selected,
+                                                 int& width, int& height)
 {
     const pf::TextMetrics t = pf::text_metrics(pf::kFontVariable);
     const int cw = t.average_width, h = t.height, u = h / 4;
@@ -185,9 +259,18 @@ std::vector<DialogControl> field_dialog_controls(const std::vector<LabelledField
         out.push_back(f);
         y += 8 * u;
     }
+    int room = 0, extras_right = 0;
+    for (const DialogControl& e : extras) {
+        DialogControl moved = e;
+        moved.y += y;
+        out.push_back(moved);
+        room = std::max(room, e.y + e.height + u);
+        extras_right = std::max(extras_right, e.x + e.width + 2 * cw);
+    }
+    y += room;
     const int n = static_cast<int>(buttons.size());
     const int row = n * 12 * cw + std::max(0, n - 1) * 12;
-    const int client_width = std::max(fx + field_width + 2 * cw, row + 4 * cw);
+    const int client_width = std::max({fields.empty() ? 0 : fx + field_width + 2 * cw, row + 4 * cw, extras_right});
     int x = (client_width - row) / 2;
     y += u;
     for (int k = 0; k < n; ++k) {
@@ -205,16 +288,16 @@ std::vector<DialogControl> field_dialog_controls(const std::vector<LabelledField
 }  // namespace
 
 pf::Win show_field_dialog(const std::string& title, const std::vector<LabelledField>& fields,
-                          const std::vector<std::string>& buttons)
+                          const std::vector<std::string>& buttons, const std::vector<DialogControl>& extras)
 {
     int width = 0, height = 0;
     const int focus = fields.empty() ? kFieldDialogFirstButton : fields[0].id;
-    std::vector<DialogControl> controls = field_dialog_controls(fields, buttons, focus, true, width, height);
+    std::vector<DialogControl> controls = field_dialog_controls(fields, buttons, extras, focus, true, width, height);
     return show_dialog_window(kCommonDialogClass, title, width, height, controls, focus);
 }
 
 std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<LabelledField>& fields,
-                                              const std::vector<std::string>& buttons)
+                                              const std::vector<std::string>& buttons, const std::vector<DialogControl>& extras)
 {
     std::vector<int> order;
     for (const LabelledField& f : fields)
@@ -229,12 +312,23 @@ std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<Labell
     for (;;) {
         const int focus = at < order.size() ? order[at] : 0;
         int width = 0, height = 0;
-        refresh_dialog_window(dialog, field_dialog_controls(fields, buttons, focus, selected, width, height), focus);
+        refresh_dialog_window(dialog, field_dialog_controls(fields, buttons, extras, focus, selected, width, height), focus);
         pf::UiEvent e;
         if (!next_dialog_event(dialog, e))
             break;
         LabelledField* field = at < fields.size() ? &fields[at] : nullptr;
-        if (e.kind == pf::kUiChar) {
+        if (e.kind == pf::kUiControl) {
+            // A click: the keyboard goes to the control, as Tab takes it there; a button is pressed.
+            const auto k = std::find(order.begin(), order.end(), e.code);
+            if (k == order.end())
+                continue;
+            at = static_cast<std::size_t>(k - order.begin());
+            selected = true;
+            if (at >= fields.size()) {
+                pressed = buttons[at - fields.size()];
+                break;
+            }
+        } else if (e.kind == pf::kUiChar) {
             if (field && e.code >= 32 && e.code != 127) {
                 field->value = (selected ? std::string() : field->value) + static_cast<char>(e.code);
                 selected = false;
@@ -262,6 +356,82 @@ std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<Labell
     answers.push_back(pressed);
     end_dialog_input();
     return answers;
+}
+
+std::vector<DialogControl> label_rows(const std::vector<std::string>& lines, int first_id)
+{
+    const pf::TextMetrics t = pf::text_metrics(pf::kFontVariable);
+    const int cw = t.average_width, h = t.height, u = h / 4;
+    std::vector<DialogControl> out;
+    int y = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int width = std::max(cw, pf::text_extent(pf::kFontVariable, lines[i]));
+        out.push_back(dialog_control(first_id + static_cast<int>(i), kControlLabel, 2 * cw, y, width, h, lines[i]));
+        y += h + u;
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<DialogControl> progress_controls(const std::string& text, int& width, int& height)
+{
+    const pf::TextMetrics t = pf::text_metrics(pf::kFontVariable);
+    const int cw = t.average_width, h = t.height, u = h / 4;
+    const int text_width = std::max(36 * cw, pf::text_extent(pf::kFontVariable, text) + 2 * cw);
+    std::vector<DialogControl> out;
+    out.push_back(dialog_control(kProgressText, kControlLabel, 2 * cw, 3 * u, text_width, h, text));
+    const int client_width = text_width + 4 * cw;
+    DialogControl b = dialog_control(kProgressCancel, kControlButton, (client_width - 12 * cw) / 2, 3 * u + h + 3 * u, 12 * cw, 7 * u,
+                                     "Cancel");
+    b.default_button = true;
+    out.push_back(b);
+    width = client_width;
+    height = b.y + b.height + 3 * u;
+    dialog_outer_size(width, height);
+    return out;
+}
+
+}  // namespace
+
+pf::Win show_progress_dialog(const std::string& title, const std::string& text)
+{
+    int width = 0, height = 0;
+    const std::vector<DialogControl> controls = progress_controls(text, width, height);
+    pf::Win w = show_dialog_window(kCommonDialogClass, title, width, height, controls, kProgressCancel);
+    if (w)
+        pf::set_close_enabled(w, false);
+    return w;
+}
+
+void set_progress_text(pf::Win dialog, const std::string& text)
+{
+    if (!pf::is_window(dialog) || !pf::is_visible(dialog))
+        return;
+    int width = 0, height = 0;
+    refresh_dialog_window(dialog, progress_controls(text, width, height), kProgressCancel);
+}
+
+bool progress_cancelled(pf::Win dialog)
+{
+    if (!dialogs_wait_for_user())
+        return pf::ui_escape_ahead();
+    // The dialog is shown as it is now (the program does not wait at its idle point meanwhile).
+    if (const pf::Presenter* p = pf::active_presenter(); p && p->present)
+        p->present();
+    return pf::ui_take_arrived([dialog](const pf::UiEvent& e) {
+        if (e.kind == pf::kUiControl)
+            return e.window == dialog && e.code == kProgressCancel;
+        return e.kind == pf::kUiKeyDown && (e.code == pf::kKeyEscape || e.code == pf::kKeyEnter || e.code == pf::kKeySpace);
+    });
+}
+
+void hide_progress_dialog(pf::Win dialog)
+{
+    if (!pf::is_window(dialog))
+        return;
+    pf::set_close_enabled(dialog, true);
+    hide_dialog_window(dialog);
 }
 
 std::string without_mnemonics(const std::string& s)
@@ -299,7 +469,8 @@ bool next_dialog_event(pf::Win dialog, pf::UiEvent& e)
         // The window manager's close (or anything else that took the dialog away) cancels it.
         if (!pf::is_window(dialog) || !pf::is_visible(dialog))
             return false;
-        if (e.kind == pf::kUiKeyDown || e.kind == pf::kUiChar)
+        // Keys, and what the dialog's own controls say of clicks on them.
+        if (e.kind == pf::kUiKeyDown || e.kind == pf::kUiChar || (e.kind == pf::kUiControl && e.window == dialog))
             return true;
     }
 }

@@ -26,6 +26,7 @@ struct DialogControl {
     bool default_button = false;
     std::vector<std::string> items;  // a list's lines
     int selected = -1;               // a list's chosen line
+    int swatch = -1;                 // a label filled with this colour (0xRRGGBB) instead of text
 };
 
 // A control of a kind at a rectangle of the dialog's client area, with its text.
@@ -58,13 +59,32 @@ struct LabelledField {
     int id = 0;
     std::string label, value;
 };
+// Extra controls (labels, swatches) may stand between the fields and the buttons: their x in the
+// client area, their y from the top of the room they take, which ends a quarter line under the
+// lowest of them.
 pf::Win show_field_dialog(const std::string& title, const std::vector<LabelledField>& fields,
-                          const std::vector<std::string>& buttons);
-// The user's keys in a field dialog, turned into the answers the script would give: "field ID =
-// VALUE" for each field the user changed, then the pressed button's text ("cancel" for Escape or a
-// closed window). The fields keep what was typed.
+                          const std::vector<std::string>& buttons, const std::vector<DialogControl>& extras = {});
+// The user's keys and clicks in a field dialog, turned into the answers the script would give:
+// "field ID = VALUE" for each field the user changed, then the pressed button's text ("cancel"
+// for Escape or a closed window). A click on a field puts the keyboard there as Tab would, a
+// click on a button presses it. The fields keep what was typed.
 std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<LabelledField>& fields,
-                                              const std::vector<std::string>& buttons);
+                                              const std::vector<std::string>& buttons,
+                                              const std::vector<DialogControl>& extras = {});
+// Labels one under another from the top of an extra room, each line a label of id first + row.
+std::vector<DialogControl> label_rows(const std::vector<std::string>& lines, int first_id);
+
+// The modeless progress dialog of a print job ("PrintCancel"): its text in item 102 and a Cancel
+// button (id 2), the Close of its system menu greyed. It is shown over the frame while the job
+// runs; the program goes on meanwhile and asks progress_cancelled between its steps.
+constexpr int kProgressText = 102, kProgressCancel = 2;
+pf::Win show_progress_dialog(const std::string& title, const std::string& text);
+void set_progress_text(pf::Win dialog, const std::string& text);
+// True when the user cancelled the job: at the front end a click on Cancel, or Escape, Enter or
+// Space (the keyboard is on Cancel) among the input that has arrived; in the terminal an Escape
+// typed ahead (a "\e" line next in the script).
+bool progress_cancelled(pf::Win dialog);
+void hide_progress_dialog(pf::Win dialog);
 
 // A button text as shown: its mnemonic marks dropped ("P&rivate" is "Private", "&&" is "&").
 std::string without_mnemonics(const std::string& text);
@@ -76,7 +96,8 @@ std::string displayable_name(const std::string& name);
 // waits for the user (the X front end): true when one is running, so the dialog waits for the
 // user instead of taking its answers from the script.
 bool dialogs_wait_for_user();
-// The next key or character for a dialog (other input goes on to the window procedures); false
+// The next key or character for a dialog, or what one of its controls said of a click on it
+// (kUiControl; other input goes on to the window procedures); false
 // when the dialog's window was closed or the program is asked to quit (the request is kept).
 bool next_dialog_event(pf::Win dialog, pf::UiEvent& e);
 // Drops the keys still queued for a dialog that has closed, so that they reach no other window.

@@ -229,7 +229,46 @@ bool answer_from_keys(pf::Win w, const char* title, FileDialogState& s, FileDial
         int k = 0;
         while (k < n_tab && kFileTabOrder[k] != v.focus)
             ++k;
-        if (e.kind == pf::kUiChar) {
+        if (e.kind == pf::kUiControl) {
+            // A click does what the keys would: the keyboard goes to the control clicked, a
+            // list's line is chosen (a double click opens it, as Enter), a button is pressed.
+            const bool twice = e.scroll == pf::kLbnDblClk;
+            switch (e.code) {
+            case kNameField:
+            case kTypeBox:
+                v.focus = e.code;
+                v.name_selected = true;
+                break;
+            case kFileList:
+                v.focus = kFileList;
+                if (e.position >= 0 && e.position < static_cast<int>(v.files.size())) {
+                    v.file = e.position;
+                    s.name = v.files[static_cast<std::size_t>(v.file)].name;
+                    v.name_selected = true;
+                    if (twice) {
+                        answer = s.name;
+                        return true;
+                    }
+                }
+                break;
+            case kFolderList:
+                v.focus = kFolderList;
+                if (e.position >= 0 && e.position < static_cast<int>(v.folders.size())) {
+                    v.folder = e.position;
+                    if (twice) {
+                        answer = v.folders[static_cast<std::size_t>(v.folder)].name;
+                        return true;
+                    }
+                }
+                break;
+            case kPrivateButton: answer = "private"; return true;
+            case kPublicButton: answer = "public"; return true;
+            case kCancelButton: answer = "cancel"; return true;
+            case kHelpButton: answer = "help"; return true;
+            case kOkButton: answer = "ok"; return true;
+            default: break;
+            }
+        } else if (e.kind == pf::kUiChar) {
             if (v.focus == kNameField && e.code >= 32 && e.code != 127) {
                 s.name = (v.name_selected ? std::string() : s.name) + static_cast<char>(e.code);
                 v.name_selected = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/file_dialogs.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_windows.h"
@@ -29,6 +30,7 @@ constexpr int kShown = -9998;
 // The argument records of the save dialog's two lists: the output kinds and their filters.
 constexpr int kGraphicsFileTypeRecord = 12510, kGraphicsFileFilterRecord = 12511;
 constexpr char kDialogTitle[] = "Print graphics to file";
+constexpr int kPrintDialogFirstLine = 40100;  // the print dialog's lines
 
 std::string lower(std::string s)
 {
@@ -152,9 +154,26 @@ int print_to_printer(int ask)
         return kShown;
     spooled_pages.clear();
     if (ask) {
-        // The one printer there is, taken with OK.
+        // The one printer there is, taken with OK: a dialog window answered from the script in
+        // the terminal, by the user's keys and clicks at the front end.
         std::string answer;
-        const bool given = pf::ui_take_text_answer(answer);
+        const std::vector<std::string> buttons = {"OK", "Cancel"};
+        std::vector<LabelledField> none;
+        const PrinterCaps caps = plot_page_caps();
+        const std::vector<DialogControl> lines = label_rows(
+            {"Printer: Virtual printer",
+             std::string("Paper: A4 ") + (caps.horz_res > caps.vert_res ? "landscape" : "portrait") + ", " + std::to_string(caps.dpi) + " dpi"},
+            kPrintDialogFirstLine);
+        const pf::Win w = show_field_dialog("Print", none, buttons, lines);
+        bool given = false;
+        if (w && dialogs_wait_for_user()) {
+            const std::vector<std::string> typed = field_dialog_answers(w, none, buttons, lines);
+            given = true;
+            answer = !typed.empty() && typed.back() == "OK" ? "ok" : "cancel";
+        } else {
+            given = pf::ui_take_text_answer(answer);
+        }
+        hide_dialog_window(w);
         const bool cancelled = given && lower(answer) == "cancel";
         pf::ui_print_tagged("dialog Print", cancelled ? "Virtual printer -> Cancel" : "Virtual printer -> OK");
         if (cancelled) {
@@ -198,10 +217,12 @@ int print_to_printer(int ask)
     if (main)
         pf::enable_window(main, false);
     pf::ui_print_tagged("dialog PrintCancel", "Printing...");
+    // The modeless progress dialog while the page prints: its Cancel abandons the job.
+    const pf::Win progress = show_progress_dialog(product_title(), "Printing...");
 
     pf::Raster page;
     pf::raster_init(page, caps.horz_res, caps.vert_res, 0xFFFFFF);
-    const bool cancelled = print_abort_requested && print_abort_requested();
+    const bool cancelled = print_abort_requested ? print_abort_requested() : progress_cancelled(progress);
     if (!cancelled) {
         if (c->gl_list_count > 0) {
             stretch_surface(*c->surface, page, area);
@@ -237,6 +258,7 @@ int print_to_printer(int ask)
     gfx.output_pen_width = 0;
     const int paints = print_counter;
     print_counter = 0;
+    hide_progress_dialog(progress);
     if (main)
         pf::enable_window(main, true);
     c->inverted = inverted_before;

@@ -10,6 +10,8 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
+#include "framework/command/prompting.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_printing.h"
 #include "framework/windows/output_devices.h"
@@ -33,6 +35,7 @@ constexpr int kMessageCannotCreate = -129, kMessageDocumentFailed = -141,
               kMessageCancelled = -144, kMessageWrittenToFile = -136, kMessagePrinted = -137,
               kMessageEditorPrinted = -213;
 constexpr int kMessageWriteRefused = -3450;  // values: text
+constexpr int kSetupFirstLine = 40100;  // the set-up dialogs' lines
 // The screen's fixed font: its cell and the screen's resolution, from which the printer's cell is made.
 constexpr int kScreenDpi = 96, kScreenCharWidth = 8, kScreenLineHeight = 15;
 
@@ -92,7 +95,20 @@ std::string expand_tabs(const std::string& s)
 bool ask_print_file(const std::string& proposed, std::string& chosen)
 {
     std::string answer;
-    bool given = pf::ui_take_text_answer(answer);
+    bool given = false;
+    // A dialog window of its own: the name in a field, OK and Cancel; at the front end the
+    // field's name with OK is the answer (an empty one cancels), else "cancel".
+    std::vector<LabelledField> fields = {{1, "File name:", proposed}};
+    const std::vector<std::string> buttons = {"OK", "Cancel"};
+    const pf::Win w = show_field_dialog("Print to file", fields, buttons);
+    if (w && dialogs_wait_for_user()) {
+        const std::vector<std::string> typed = field_dialog_answers(w, fields, buttons);
+        given = true;
+        answer = !typed.empty() && typed.back() == "OK" && !fields[0].value.empty() ? fields[0].value : "cancel";
+    } else {
+        given = pf::ui_take_text_answer(answer);
+    }
+    hide_dialog_window(w);
     bool cancelled = (given && answer == "cancel") || (!given && proposed.empty());
     chosen = given ? answer : proposed;
     std::string line = (proposed.empty() ? std::string("\"\"") : proposed) + " -> " + (cancelled ? "Cancel" : chosen);
@@ -162,6 +178,7 @@ int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
     pf::Win main = get_main_window();
     if (main)
         pf::enable_window(main, false);
+    pf::Win progress = 0;
     spooled_pages.clear();
     // The printer's cells are drawn with the stroke font, not the screen's bitmap face.
     auto saved_glyph = text_view_hooks.paint_glyph;
@@ -182,22 +199,37 @@ int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
         char text[64];
         std::snprintf(text, sizeof text, "Printing page %d of %d", page_number, pages);
         pf::ui_print_tagged("dialog PrintCancel", text);
+        if (!progress)
+            progress = show_progress_dialog(product_title(), text);
+        else
+            set_progress_text(progress, text);
     };
     start_page();
+    int since_look = 0;
     for (const std::string& l : lines) {
-        if (print_abort_requested && print_abort_requested()) {
-            aborted = true;
-            break;
-        }
         if (row == p.lines_per_page) {
             end_page();
             start_page();
+        }
+        // The abort flag before each line: the progress dialog's Cancel (looked for at each page
+        // and every 50 lines), or the test's procedure.
+        bool cancel = false;
+        if (print_abort_requested) {
+            cancel = print_abort_requested();
+        } else if (row == 0 || ++since_look >= 50) {
+            since_look = 0;
+            cancel = progress_cancelled(progress);
+        }
+        if (cancel) {
+            aborted = true;
+            break;
         }
         draw_page_line(page, p, row++, expand_tabs(l));
     }
     text_view_hooks.paint_glyph = saved_glyph;
     if (!aborted)
         end_page();
+    hide_progress_dialog(progress);
     if (main)
         pf::enable_window(main, true);
     if (aborted || failed) {
@@ -213,6 +245,12 @@ int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
 }
 
 }  // namespace
+
+std::string product_title()
+{
+    const char* name = product_name_text();
+    return name && *name ? name : "vorn";
+}
 
 bool new_spool_job(std::string& folder, int& job)
 {
@@ -280,7 +318,26 @@ void print_setup(int* print_destination, std::string* print_file, int* plot_dest
         std::snprintf(text, sizeof text, "Virtual printer, A4 %s, %d dpi; margins %d %d %d %d (0.01 mm)",
                       mode == 3 && s.plot_landscape ? "landscape" : "portrait", kVirtualPrinter.dpi, m[0], m[1], m[2], m[3]);
         std::string answer;
-        bool given = pf::ui_take_text_answer(answer);
+        bool given = false;
+        const std::string orientation = mode == 3 && s.plot_landscape ? "landscape" : "portrait";
+        char margins[96];
+        std::snprintf(margins, sizeof margins, "Margins (0.01 mm): left %d, top %d, right %d, bottom %d", m[0], m[1], m[2], m[3]);
+        const std::vector<std::string> buttons = {"OK", "Cancel"};
+        std::vector<LabelledField> none;
+        const std::vector<DialogControl> lines =
+            label_rows({"Printer: Virtual printer", "Paper: A4 " + orientation + ", " + std::to_string(kVirtualPrinter.dpi) + " dpi",
+                        margins},
+                       kSetupFirstLine);
+        const pf::Win w = show_field_dialog(mode == 2 ? "Page Setup" : "Plot Setup", none, buttons, lines);
+        if (w && dialogs_wait_for_user()) {
+            // The user's keys and clicks give the answer the script would: OK or cancel.
+            const std::vector<std::string> typed = field_dialog_answers(w, none, buttons, lines);
+            given = true;
+            answer = !typed.empty() && typed.back() == "OK" ? "ok" : "cancel";
+        } else {
+            given = pf::ui_take_text_answer(answer);
+        }
+        hide_dialog_window(w);
         std::string line = std::string(text) + " -> " + (given && answer == "cancel" ? "Cancel" : "OK");
         pf::ui_print_tagged(mode == 2 ? "dialog Page Setup" : "dialog Plot Setup", line.c_str());
         if (pref_flag(kPrefDebugMode)) {

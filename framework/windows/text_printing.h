@@ -30,7 +30,9 @@ struct PrinterCaps {
 constexpr PrinterCaps kVirtualPrinter{};
 
 // Mode 0 sets the four values and makes the set-up records with the default printer; mode 1
-// reads them back; mode 2 shows the printer set-up for printing, mode 3 for plotting.
+// reads them back; mode 2 shows the printer set-up for printing, mode 3 for plotting: a dialog
+// window "Page Setup" or "Plot Setup" (the printer, the paper and the margins, OK and Cancel),
+// answered from the script in the terminal and by the user's keys and clicks at the front end.
 void print_setup(int* print_destination, std::string* print_file, int* plot_destination, std::string* plot_file,
                  int mode);
 // Start-up and exit: the set-up from preferences 11, 48, 12, 49, and back into them.
@@ -65,8 +67,11 @@ std::string print_data_folder();
 bool print_file_refused(const std::string& name);
 
 // The abort procedure asks this before each line (tests cancel a job with it); null: the
-// terminal's Escape typed ahead cancels.
+// progress dialog's Cancel (a click on it, or Escape, Enter or Space at the front end; in the
+// terminal an Escape typed ahead) cancels, looked for at each page and every 50 lines.
 extern bool (*print_abort_requested)();
+// The title of the progress dialog: the product's name.
+std::string product_title();
 
 // Handler entries 101 and 102.
 int print_plot_destination_command();

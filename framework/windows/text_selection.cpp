@@ -12,10 +12,12 @@
 #include "framework/command/output_history.h"
 #include "framework/command/output_layer.h"
 #include "framework/windows/context_menus.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/mouse_input.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
 #include "platform/clock.h"
+#include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
 
 namespace vr {
@@ -251,12 +253,54 @@ void clear_output_selection()
     remove_selection(output_text_window);
 }
 
-bool choose_colour(unsigned start, unsigned* chosen)
+namespace {
+
+// The colour chooser's window: the colour as "#RRGGBB" in a field, a swatch of the starting
+// colour, the custom colours of its kind, OK and Cancel.
+constexpr int kColourField = 1, kColourSwatch = 710, kCustomLabel = 711, kCustomFirst = 720;
+
+std::vector<DialogControl> colour_extras(unsigned start, const unsigned* custom)
+{
+    const pf::TextMetrics t = pf::text_metrics(pf::kFontVariable);
+    const int cw = t.average_width, h = t.height, u = h / 4;
+    std::vector<DialogControl> out;
+    out.push_back(dialog_control(kColourSwatch - 1, kControlLabel, 2 * cw, 0, 8 * cw, h, "Colour:"));
+    DialogControl swatch = dialog_control(kColourSwatch, kControlLabel, 11 * cw, 0, 6 * cw, h, "");
+    swatch.swatch = static_cast<int>(start & 0xffffff);
+    out.push_back(swatch);
+    out.push_back(dialog_control(kCustomLabel, kControlLabel, 2 * cw, h + 2 * u, 20 * cw, h, "Custom colours:"));
+    const int side = h;
+    for (int k = 0; k < 16; ++k) {
+        DialogControl c = dialog_control(kCustomFirst + k, kControlLabel, 2 * cw + (k % 8) * (side + u),
+                                         2 * h + 3 * u + (k / 8) * (side + u), side, side, "");
+        c.swatch = static_cast<int>(custom[k] & 0xffffff);
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool choose_colour(unsigned start, unsigned* chosen, const unsigned* custom)
 {
     std::string answer;
     char shown[16];
     std::snprintf(shown, sizeof shown, "#%06X", start & 0xffffff);
-    bool given = pf::ui_take_text_answer(answer);
+    std::vector<LabelledField> fields = {{kColourField, "Colour (#RRGGBB):", shown}};
+    const std::vector<std::string> buttons = {"OK", "Cancel"};
+    const std::vector<DialogControl> extras = colour_extras(start, custom ? custom : custom_background_colours);
+    const pf::Win w = show_field_dialog("Colour", fields, buttons, extras);
+    bool given = false;
+    if (w && dialogs_wait_for_user()) {
+        // The user's keys and clicks make the answer the script would give: the field's colour
+        // with OK, "cancel" otherwise.
+        const std::vector<std::string> typed = field_dialog_answers(w, fields, buttons, extras);
+        given = true;
+        answer = !typed.empty() && typed.back() == "OK" ? fields[0].value : "cancel";
+    } else {
+        given = pf::ui_take_text_answer(answer);
+    }
+    hide_dialog_window(w);
     unsigned value = start;
     bool ok = !given;
     if (given && answer.size() == 7 && answer[0] == '#') {
@@ -289,9 +333,9 @@ int colour_selection(int window, int choice, bool background)
     if (choice == 0x11) {
         unsigned start = background ? v.line_background[static_cast<std::size_t>(v.selection_anchor)]
                                     : v.line_text[static_cast<std::size_t>(v.selection_anchor)];
-        if (!choose_colour(start, &colour))
-            return 0;
         unsigned* custom = background ? custom_background_colours : custom_text_colours;
+        if (!choose_colour(start, &colour, custom))
+            return 0;
         std::rotate(custom, custom + 15, custom + 16);
         custom[0] = colour;
     }

@@ -35,10 +35,13 @@ void text_view_key(int window, int key, bool shift);
 // outside the stored lines.
 bool text_point_to_line(int window, int x, int y, int* line, int* column);
 
-// The colour chooser's custom colours (background and text), and the colour it answers in
-// the terminal (a queued "#RRGGBB" answer, else the starting colour).
+// The colour chooser's custom colours (background and text), and the colour it answers: a
+// dialog window of its own (the colour in a field as "#RRGGBB", a swatch of the starting colour,
+// the 16 custom colours given, null: the background ones; OK and Cancel). In the terminal it
+// takes a queued "#RRGGBB" answer (else the starting colour); at the front end the user's keys
+// and clicks give the same answer. Either way it prints "[dialog Colour] START -> CHOSEN".
 extern unsigned custom_background_colours[16], custom_text_colours[16];
-bool choose_colour(unsigned start, unsigned* chosen);
+bool choose_colour(unsigned start, unsigned* chosen, const unsigned* custom = nullptr);
 
 // "click text N LINE COL [shift|ctrl]" and "rclick text N LINE COL": a click on a text
 // window at the line and column its printed lines show (both from 1, counted from the first

@@ -797,7 +797,8 @@ std::intptr_t dialog_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
         pf::show_window(w, pf::kShowHide);
         return 0;
     }
-    return pf::def_window_proc(w, msg, wp, lp);
+    // Its controls' notifications reach the dialog's loop.
+    return pf::def_dialog_proc(w, msg, wp, lp);
 }
 
 }  // namespace vr

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/presenter.h"
+#include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 #include "platform/window_model.h"
 
@@ -174,3 +176,89 @@ TEST_F(WindowModel, PostedMessagesAndTimers)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>& commands()
+{
+    static std::vector<std::string> c;
+    return c;
+}
+
+std::intptr_t command_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam lp)
+{
+    if (msg == pf::kWmCommand)
+        commands().push_back(std::to_string(pf::low_word(wp)) + " " + std::to_string(pf::high_word(wp)) +
+                             (static_cast<pf::Win>(lp) ? " from " + pf::window_class(static_cast<pf::Win>(lp)) : ""));
+    if (msg == pf::kWmDrawItem) {
+        const auto* d = reinterpret_cast<const pf::DrawItem*>(lp);
+        commands().push_back("draw " + std::to_string(d->id) + (d->action == pf::kDrawSelect ? " select " : " entire ") +
+                             (d->selected ? "on" : "off"));
+    }
+    return pf::def_window_proc(w, msg, wp, lp);
+}
+
+pf::LParam at(int x, int y) { return pf::make_size(x, y); }
+
+}  // namespace
+
+TEST_F(WindowModel, ButtonsListsAndFieldsTellTheirParentOfClicks)
+{
+    using namespace pf;
+    commands().clear();
+    ASSERT_TRUE(register_class("Parent", command_proc, 0, 0xFFFFFF));
+    Win parent = create_window(0, "Parent", "", kWsPopup | kWsVisible, 0, 0, 400, 300, 0, 0, 0);
+    Win ok = create_window(0, "Button", "OK", kWsChild | kWsVisible | kBsPushButton, 10, 10, 80, 24, parent, 0, 1);
+    Win radio = create_window(0, "Button", "One", kWsChild | kWsVisible | kBsRadioButton, 10, 40, 80, 16, parent, 0, 7);
+    Win group = create_window(0, "Button", "Group", kWsChild | kWsVisible | kBsGroupBox, 100, 40, 80, 40, parent, 0, 8);
+    Win list = create_window(0, "ListBox", "", kWsChild | kWsVisible, 10, 100, 120, 100, parent, 0, 1120);
+    Win field = create_window(0, "Edit", "", kWsChild | kWsVisible, 200, 10, 120, 20, parent, 0, 1152);
+    for (const char* t : {"a", "b", "c"})
+        list_add(list, t);
+    // Pressed and released over the button: clicked; the button shows pressed meanwhile and
+    // holds the mouse.
+    send_message(ok, kWmLButtonDown, kMkLButton, at(5, 5));
+    EXPECT_TRUE(button_pressed(ok));
+    EXPECT_EQ(get_capture(), ok);
+    EXPECT_TRUE(commands().empty()) << "nothing until the release";
+    send_message(ok, kWmLButtonUp, 0, at(6, 6));
+    EXPECT_FALSE(button_pressed(ok));
+    EXPECT_EQ(get_capture(), 0);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"1 0 from Button"}));
+    // Released away from it: no click.
+    send_message(ok, kWmLButtonDown, kMkLButton, at(5, 5));
+    send_message(ok, kWmLButtonUp, 0, at(200, 5));
+    EXPECT_EQ(commands().size(), 1u);
+    // A disabled button and a group box take no clicks; a radio button is clicked as a push button.
+    enable_window(ok, false);
+    send_message(ok, kWmLButtonDown, kMkLButton, at(5, 5));
+    send_message(ok, kWmLButtonUp, 0, at(5, 5));
+    send_message(group, kWmLButtonDown, kMkLButton, at(5, 5));
+    send_message(group, kWmLButtonUp, 0, at(5, 5));
+    send_message(radio, kWmLButtonDown, kMkLButton, at(5, 5));
+    send_message(radio, kWmLButtonUp, 0, at(5, 5));
+    EXPECT_EQ(commands().back(), "7 0 from Button");
+    EXPECT_EQ(commands().size(), 2u);
+    // A list chooses the line under the press (the fixed font's lines) and says so; a double
+    // click says that.
+    const int h = text_metrics(kFontFixed).height;
+    send_message(list, kWmLButtonDown, kMkLButton, at(5, h + 2));
+    EXPECT_EQ(list_selection(list), 1);
+    EXPECT_EQ(commands().back(), "1120 1 from ListBox");
+    send_message(list, kWmLButtonDblClk, kMkLButton, at(5, 2 * h + 2));
+    EXPECT_EQ(list_selection(list), 2);
+    EXPECT_EQ(commands().back(), "1120 2 from ListBox");
+    send_message(list, kWmLButtonDown, kMkLButton, at(5, 5 * h));
+    EXPECT_EQ(list_selection(list), 2) << "below the last line nothing is chosen";
+    EXPECT_TRUE(class_style("ListBox") & kCsDoubleClicks);
+    // A field takes the keyboard.
+    send_message(field, kWmLButtonDown, kMkLButton, at(5, 5));
+    EXPECT_EQ(get_focus(), field);
+    EXPECT_EQ(commands().back(), "1152 256 from Edit");
+    // A button its owner draws: the parent is told to draw it pressed and released, then clicked.
+    Win drawn = create_window(0, "Button", "", kWsChild | kWsVisible, 200, 100, 20, 20, parent, 0, 20);
+    commands().clear();
+    send_message(drawn, kWmLButtonDown, kMkLButton, at(5, 5));
+    send_message(drawn, kWmLButtonUp, 0, at(5, 5));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"draw 20 select on", "draw 20 select off", "20 0 from Button"}));
+}

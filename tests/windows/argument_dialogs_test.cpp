@@ -504,6 +504,56 @@ TEST_F(DialogsTyped, AtTheFrontEndTheUsersKeysAnswerTheDialogInItsWindow)
     EXPECT_EQ(pending_command, nullptr);
 }
 
+TEST_F(DialogsTyped, ClicksOnTheFieldsAndButtonsDoWhatTheirKeysDo)
+{
+    {
+        // A click on each field, a value typed into each, a click on OK.
+        test::TypedKeys keys;
+        keys.click(1);
+        keys.type("3");
+        keys.click(101);
+        keys.type("5");
+        keys.click(kDialogOk);
+        from_menu("radial()");
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    ASSERT_NE(pending_command, nullptr);
+    EXPECT_STREQ(pending_command, "radial(3.0, 5.0)");
+    pending_command = nullptr;
+    {
+        // Help clicked leaves the dialog open; Cancel clicked cancels.
+        test::TypedKeys keys;
+        keys.click(kDialogHelp);
+        keys.click(kDialogCancel);
+        from_menu("radial()");
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(pending_command, nullptr);
+    EXPECT_NE(terminal.printed().find("[help] "), std::string::npos) << terminal.printed();
+}
+
+TEST(DialogClicks, ARadioButtonClickedIsChosen)
+{
+    DialogModel d;
+    DialogArgument a;
+    a.radios = true;
+    a.choices.resize(3);
+    a.selected = 0;
+    d.arguments.push_back(a);
+    for (int k = 0; k < 3; ++k) {
+        DialogControl c = dialog_control(k, kControlRadio, 10, 10 + 20 * k, 80, 16, "r");
+        c.argument = 0;
+        d.controls.push_back(c);
+    }
+    d.focus = 0;
+    dialog_click(d, 2);
+    EXPECT_EQ(d.focus, 2);
+    EXPECT_EQ(d.arguments[0].selected, 2);
+    EXPECT_EQ(d.result, 0);
+}
+
 TEST(DialogExtraButtons, TextsMakeOneOrTwoButtons)
 {
     using Buttons = std::vector<std::pair<std::string, std::string>>;

@@ -21,6 +21,7 @@
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
 #include "platform/env.h"
+#include "platform/presenter.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
 #include "platform/ui_metrics.h"
@@ -164,6 +165,20 @@ TEST_F(BarWindows, ADefinitionButtonRunsItsCommandAndGreysWithIt)
     flag_clear(24);
     EXPECT_NE(button_direction("0 5"), "");
     EXPECT_NE(button_direction("9 1"), "");
+    // A click on New (pressed and released over it) runs its command as well; released away
+    // from it, nothing.
+    pf::Win first = 0;
+    for (pf::Win k : pf::children_of(e.bar))
+        if (pf::control_id(k) == 20)
+            first = k;
+    ASSERT_NE(first, 0);
+    pf::send_message(first, pf::kWmLButtonDown, pf::kMkLButton, pf::make_size(3, 3));
+    pf::send_message(first, pf::kWmLButtonUp, 0, pf::make_size(300, 3));
+    EXPECT_EQ(pending_command, nullptr);
+    pf::send_message(first, pf::kWmLButtonDown, pf::kMkLButton, pf::make_size(3, 3));
+    pf::send_message(first, pf::kWmLButtonUp, 0, pf::make_size(3, 3));
+    EXPECT_STREQ(pending_command, "new_lens");
+    pending_command = nullptr;
 }
 
 // The tool tips of bar 1 (New "Start a new lens", Save "Save the lens~~No lens to save", Lis)

@@ -225,5 +225,37 @@ TEST_F(FileDialogTest, TheDialogIsAWindowWithItsListsTypeBoxNameFieldAndButtons)
     EXPECT_FALSE(pf::is_visible(shown)) << "hidden once answered";
 }
 
+TEST_F(FileDialogTest, ClicksOnTheListsAndButtonsDoWhatTheirKeysDo)
+{
+    pf::make_directories(dir + "/public/len/sub");
+    std::ofstream(dir + "/public/len/sub/inner.len") << "LEN NEW\n";
+    int type = kFileTypeLens;
+    std::string folder = dir + "/public/len", path;
+    {
+        test::TypedKeys keys;
+        // A double click on the folder "sub" (after ".."), a click on its file (its name goes into
+        // the name field), a click on Open.
+        keys.double_click(1121, 1);
+        keys.click(1120, 0);
+        keys.click(1);
+        EXPECT_EQ(run_file_dialog(type, kFileDialogOpenMode, kFileTypeRecord, kFileFilterRecord, "Files", folder, path), 0)
+            << error_buffer;
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(path, dir + "/public/len/sub/inner.len");
+    {
+        // A double click on a file opens it; a click on Cancel cancels.
+        test::TypedKeys keys;
+        keys.double_click(1120, 0);
+        EXPECT_EQ(run_file_dialog(type, kFileDialogOpenMode, kFileTypeRecord, kFileFilterRecord, "Files", folder, path), 0);
+        keys.click(2);
+        EXPECT_EQ(run_file_dialog(type, kFileDialogOpenMode, kFileTypeRecord, kFileFilterRecord, "Files", folder, path),
+                  kMsgFileDialogCancelled);
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(path, dir + "/public/len/sub/inner.len");
+}
+
 }  // namespace
 }  // namespace vr

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/graphics_printing.h"
 #include "graphics_fixture.h"
 #include "tests/command/installation_files.h"
 #include "platform/files.h"
 #include "platform/ui_headless.h"
 #include "platform/window_model.h"
+#include "tests/windows/typed_keys.h"
 
 namespace {
 
@@ -560,6 +562,51 @@ TEST_F(Printing, TheBlackBackgroundQuestionPrintsBlackOrCancels)
     EXPECT_TRUE(vr::spooled_pages.empty());
     EXPECT_FALSE(pf::file_exists(dir + "/spool/job2-page1.png"));
     EXPECT_TRUE(pf::file_exists(dir + "/spool/job1-page1.png"));   // the first print's page stays
+}
+
+TEST_F(Printing, ThePrintDialogAndTheProgressDialogAreWindowsAnsweredByClicks)
+{
+    std::vector<std::string> print_lines, progress;
+    {
+        vr::test::TypedKeys keys;
+        auto texts = [](pf::Win t) {
+            std::vector<std::string> out;
+            for (pf::Win k : pf::children_of(t))
+                out.push_back(std::to_string(pf::control_id(k)) + " " + pf::window_text(k));
+            return out;
+        };
+        keys.on_wait([&] {
+            for (pf::Win t : pf::top_level_windows())
+                if (pf::is_visible(t) && pf::window_text(t) == "Print" && print_lines.empty())
+                    print_lines = texts(t);
+        });
+        keys.on_look([&] {
+            for (pf::Win t : pf::top_level_windows())
+                if (pf::is_visible(t) && vr::dialog_control_window(t, vr::kProgressText) && progress.empty())
+                    progress = texts(t);
+        });
+        // Cancel clicked in the print dialog.
+        keys.click(vr::kFieldDialogFirstButton + 1);
+        ASSERT_EQ(vr::print_graphics(0, 1, nullptr), 0);
+        EXPECT_EQ(Reports::messages(), (std::vector<int>{-145}));
+        // OK clicked, then Cancel in the progress dialog while the page prints.
+        keys.click(vr::kFieldDialogFirstButton);
+        keys.click(vr::kProgressCancel, -1, false, true);
+        pf::ui_queue_answer("yes");
+        ASSERT_EQ(vr::print_graphics(0, 1, nullptr), 0);
+        EXPECT_EQ(Reports::messages(), (std::vector<int>{-145, -145}));
+        EXPECT_TRUE(vr::spooled_pages.empty());
+        // OK by Enter, and the page printed.
+        keys.key(pf::kKeyEnter);
+        pf::ui_queue_answer("yes");
+        ASSERT_EQ(vr::print_graphics(0, 1, nullptr), 0);
+        EXPECT_EQ(vr::spooled_pages.size(), 1u);
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(vr::test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(print_lines, (std::vector<std::string>{"40100 Printer: Virtual printer", "40101 Paper: A4 landscape, 300 dpi",
+                                                     "50001 OK", "50002 Cancel"}));
+    EXPECT_EQ(progress, (std::vector<std::string>{"102 Printing...", "2 Cancel"}));
 }
 
 TEST_F(Printing, TheSaveDialogChoosesTheKindAndNamesTheFile)

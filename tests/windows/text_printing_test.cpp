@@ -14,12 +14,16 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/file_trust.h"
 #include "framework/command/output_layer.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/text_printing.h"
 #include "framework/windows/text_views.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/ui_headless.h"
+#include "platform/window_model.h"
 #include "tests/command/installed_command_files.h"
+#include "tests/windows/captured_terminal.h"
+#include "tests/windows/typed_keys.h"
 
 namespace {
 
@@ -32,6 +36,8 @@ std::string read_all(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+pf::Win shown_dialog(const std::string& title);
 
 class TextPrinting : public ::testing::Test {
 protected:
@@ -154,6 +160,32 @@ TEST_F(TextPrinting, AnEmptyNameAsksAndTheAnswerOrACancelDecides)
     EXPECT_FALSE(pf::file_exists(folder + "/cancel"));
 }
 
+TEST_F(TextPrinting, ThePrintToFileNameIsAskedInADialogWindowAtTheFrontEnd)
+{
+    write_lines(2);
+    std::string proposed;
+    {
+        test::TypedKeys keys;
+        keys.on_wait([&] {
+            if (pf::Win w = shown_dialog("Print to file"); w && proposed.empty())
+                proposed = pf::edit_text(dialog_control_window(w, 1));
+        });
+        // The name typed over the proposed one, a click on OK.
+        keys.type("keyed.txt");
+        keys.click(kFieldDialogFirstButton);
+        EXPECT_EQ(print_text_window(0, 1, 1, 0, "first.txt"), 0);
+        // Cancel clicked: nothing written.
+        keys.click(kFieldDialogFirstButton + 1);
+        EXPECT_EQ(print_text_window(0, 1, 1, 0, "second.txt"), 0);
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(proposed, folder + "/first.txt");
+    EXPECT_TRUE(pf::file_exists(folder + "/keyed.txt"));
+    EXPECT_FALSE(pf::file_exists(folder + "/first.txt"));
+    EXPECT_FALSE(pf::file_exists(folder + "/second.txt"));
+}
+
 TEST_F(TextPrinting, AFileThatCannotBeWrittenIsNamedAndAFileBeingReadMayNotWrite)
 {
     write_lines(2);
@@ -191,6 +223,94 @@ TEST_F(TextPrinting, PagesGoToTheSpoolFolderAndACancelledJobLeavesNone)
     for (const std::string& p : first_job)
         EXPECT_TRUE(pf::file_exists(p)) << p;
     EXPECT_FALSE(pf::file_exists(folder + "/spool/job2-page1.png"));
+}
+
+// The shown window of class Dialog titled title, 0 when there is none.
+pf::Win shown_dialog(const std::string& title)
+{
+    for (pf::Win t : pf::top_level_windows())
+        if (pf::window_class(t) == kCommonDialogClass && pf::is_visible(t) && pf::window_text(t) == title)
+            return t;
+    return 0;
+}
+
+std::vector<std::string> control_texts(pf::Win w)
+{
+    std::vector<std::string> out;
+    for (pf::Win k : pf::children_of(w))
+        out.push_back(std::to_string(pf::control_id(k)) + " " + pf::window_text(k));
+    return out;
+}
+
+TEST_F(TextPrinting, ThePageAndPlotSetUpAreDialogWindowsAnsweredByScriptKeysOrClicks)
+{
+    test::CapturedTerminal terminal;
+    terminal.start();
+    std::vector<std::string> seen;
+    {
+        test::TypedKeys keys;
+        keys.on_wait([&] {
+            if (pf::Win w = shown_dialog("Page Setup"); w && seen.empty())
+                seen = control_texts(w);
+        });
+        // A click on Cancel, then Enter on OK (where the keyboard starts) for the plot set-up.
+        keys.click(kFieldDialogFirstButton + 1);
+        print_setup(nullptr, nullptr, nullptr, nullptr, 2);
+        keys.key(pf::kKeyEnter);
+        print_setup(nullptr, nullptr, nullptr, nullptr, 3);
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"40100 Printer: Virtual printer", "40101 Paper: A4 portrait, 300 dpi",
+                                              "40102 Margins (0.01 mm): left 1000, top 1600, right 1000, bottom 1600",
+                                              "50001 OK", "50002 Cancel"}));
+    // In the terminal the script answers; the lines are the same either way.
+    pf::ui_queue_answer("cancel");
+    print_setup(nullptr, nullptr, nullptr, nullptr, 2);
+    const std::string printed = terminal.printed();
+    terminal.stop();
+    EXPECT_NE(printed.find("[dialog Page Setup] Virtual printer, A4 portrait, 300 dpi; margins 1000 1600 1000 1600 (0.01 mm) -> Cancel\n"
+                           "[dialog Plot Setup] Virtual printer, A4 landscape, 300 dpi; margins 1600 1000 1600 1000 (0.01 mm) -> OK\n"
+                           "[dialog Page Setup] Virtual printer, A4 portrait, 300 dpi; margins 1000 1600 1000 1600 (0.01 mm) -> Cancel\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(shown_dialog("Page Setup"), 0) << "hidden once answered";
+}
+
+TEST_F(TextPrinting, TheProgressDialogShowsEachPageAndItsCancelAbandonsTheJob)
+{
+    write_lines(150);
+    std::vector<std::string> texts;
+    bool close_greyed = false;
+    {
+        test::TypedKeys keys;
+        // What the progress dialog shows each time the job looks for its Cancel.
+        keys.on_look([&] {
+            for (pf::Win t : pf::top_level_windows())
+                if (pf::window_class(t) == kCommonDialogClass && pf::is_visible(t))
+                    if (pf::Win label = dialog_control_window(t, kProgressText)) {
+                        if (texts.empty() || texts.back() != pf::window_text(label))
+                            texts.push_back(pf::window_text(label));
+                        close_greyed = !pf::close_enabled(t) && dialog_control_window(t, kProgressCancel) != 0;
+                    }
+        });
+        ASSERT_EQ(print_text_window(0, 0, 0, 0, nullptr), 0);
+        EXPECT_EQ(spooled_pages.size(), 3u);
+        EXPECT_EQ(texts, (std::vector<std::string>{"Printing page 1 of 3", "Printing page 2 of 3", "Printing page 3 of 3"}));
+        EXPECT_TRUE(close_greyed);
+        // Cancel clicked while the job runs: abandoned, no page left.
+        keys.click(kProgressCancel, -1, false, true);
+        ASSERT_EQ(print_text_window(0, 0, 0, 0, nullptr), 0);
+        EXPECT_TRUE(spooled_pages.empty());
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    for (pf::Win t : pf::top_level_windows())
+        EXPECT_FALSE(pf::window_class(t) == kCommonDialogClass && pf::is_visible(t)) << "the progress dialog is hidden";
+    // In the terminal an Escape typed ahead cancels.
+    pf::ui_set_input_text("\\e\nnext line\n");
+    ASSERT_EQ(print_text_window(0, 0, 0, 0, nullptr), 0);
+    EXPECT_TRUE(spooled_pages.empty());
 }
 
 }  // namespace

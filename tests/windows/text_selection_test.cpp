@@ -10,12 +10,14 @@
 #include "framework/command/message_line.h"
 #include "framework/command/output_history.h"
 #include "framework/command/output_layer.h"
+#include "framework/windows/dialog_windows.h"
 #include "framework/windows/mouse_input.h"
 #include "framework/windows/text_selection.h"
 #include "framework/windows/text_views.h"
 #include "platform/clock.h"
 #include "platform/ui_headless.h"
 #include "platform/window_model.h"
+#include "tests/windows/typed_keys.h"
 
 namespace {
 
@@ -216,6 +218,73 @@ TEST_F(TextWindows, ColoursOfSelectedLinesAndTheColourChooser)
     v.line_text[1] = 0x00FF00;
     ASSERT_EQ(colour_selected_text(1, 16), 0);
     EXPECT_EQ(v.line_text[1], 0x000000u);
+}
+
+TEST_F(TextWindows, TheColourChooserIsADialogWindowAnsweredByKeysAndClicks)
+{
+    for (int i = 0; i < 3; ++i)
+        write(1, "L" + std::to_string(i));
+    TextView& v = text_views[1];
+    custom_background_colours[1] = 0x123456;
+    pf::Win shown = 0;
+    std::string field;
+    pf::Colour swatch = 0;
+    int customs = 0;
+    std::vector<std::string> buttons;
+    {
+        test::TypedKeys keys;
+        keys.on_wait([&] {
+            for (pf::Win t : pf::top_level_windows())
+                if (pf::window_class(t) == kCommonDialogClass && pf::is_visible(t) && pf::window_text(t) == "Colour")
+                    shown = t;
+            if (!shown || !buttons.empty())
+                return;
+            field = pf::edit_text(dialog_control_window(shown, 1));
+            pf::control_colours(dialog_control_window(shown, 710), nullptr, &swatch);
+            customs = 0;
+            for (int k = 0; k < 16; ++k) {
+                pf::Colour c = 0;
+                if (pf::control_colours(dialog_control_window(shown, 720 + k), nullptr, &c) &&
+                    c == (k == 0 ? 0x12AB34u : k == 1 ? 0x123456u : 0xFFFFFFu))
+                    ++customs;
+            }
+            for (int id : {kFieldDialogFirstButton, kFieldDialogFirstButton + 1})
+                buttons.push_back(pf::window_text(dialog_control_window(shown, id)));
+        });
+        // Typed over the selected field, Enter presses OK.
+        v.selection_anchor = 0;
+        v.selection_end = 1;
+        v.line_background[0] = 0xABCDEF;
+        custom_background_colours[0] = 0x12AB34;
+        keys.type("#00FF00");
+        keys.key(pf::kKeyEnter);
+        ASSERT_EQ(colour_selected_lines(1, 0x11), 0);
+        EXPECT_EQ(v.line_background[0], 0x00FF00u);
+        EXPECT_EQ(v.line_background[1], 0x00FF00u);
+        EXPECT_EQ(custom_background_colours[0], 0x00FF00u);
+        // A click on the field, the colour typed, a click on OK.
+        v.selection_anchor = 2;
+        v.selection_end = 2;
+        keys.click(1);
+        keys.type("#0000FF");
+        keys.click(kFieldDialogFirstButton);
+        ASSERT_EQ(colour_selected_text(1, 0x11), 0);
+        EXPECT_EQ(v.line_text[2], 0x0000FFu);
+        // A click on Cancel changes nothing and keeps the selection.
+        v.selection_anchor = 2;
+        v.selection_end = 2;
+        keys.click(kFieldDialogFirstButton + 1);
+        ASSERT_EQ(colour_selected_lines(1, 0x11), 0);
+        EXPECT_EQ(v.line_background[2], 0xFFFFFFu);
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    ASSERT_NE(shown, 0);
+    EXPECT_EQ(field, "#ABCDEF") << "the starting colour, the first selected line's";
+    EXPECT_EQ(swatch, 0xABCDEFu);
+    EXPECT_EQ(customs, 16) << "the custom background colours shown as swatches";
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_FALSE(pf::is_visible(shown)) << "hidden once answered";
 }
 
 }  // namespace

@@ -198,13 +198,15 @@ else
   order=$(grep -o 'dialog focus [0-9]*' "$work/log" | awk '{ printf "%s ", $3 }')
   [ "$order" = "1 101 201 50001 50002 50003 1 " ] || fail "Tab went through $order"
   compare_screens dialog-tab
-  # Values typed into the fields; Enter converts the last and a second Enter presses OK.
+  # Values typed into the fields; Enter converts the last and a click on OK (its centre, from
+  # the rectangle above) presses it.
   xdotool type --delay 20 '2'
   xdotool key Tab
   xdotool type --delay 20 '3'
   xdotool key Tab
   xdotool type --delay 20 '4'
-  xdotool key Return Return
+  xdotool key Return
+  xdotool mousemove $((left + 54)) $((top + 98)) click 1
   wait_idle "dialog ok"
   log_has ' history sum3(2.0, 3.0, 4.0)$' || fail "the dialog's call is not in the history"
   log_has ' print \[msg\] = 9.0$' || fail "the dialog's call did not give 9.0"
