@@ -19,6 +19,7 @@
 #include "framework/command/running_command.h"
 #include "framework/windows/sheet_arguments.h"
 #include "framework/windows/text_views.h"
+#include "framework/windows/window_records.h"
 #include "platform/clock.h"
 #include "platform/ui_headless.h"
 
@@ -885,7 +886,8 @@ void set_level_command(const char* text)
     std::snprintf(line, sizeof line, "%s", command.c_str());
     set_pending_command(line);
     clear_command_line();
-    (void)text;  // recorded for the graphics window once graphics commands record their sheets
+    // The window that the command draws in keeps the text that redraws it, with the values.
+    record_level_command(text, command, line);
 }
 
 int serve_sheet_state(int state)
