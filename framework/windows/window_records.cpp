@@ -326,15 +326,19 @@ void command_line_done(const char* ran, const char* next)
     if (queued.stage == 0)
         return;
     const bool ran_queued = ran && queued.line == ran;
-    if (queued.stage == 1 && !ran_queued) {
+    if (queued.stage == 1) {
         if (next && queued.line == next) {
-            // The line that queued the record ended; its line runs on the next pass.
+            // The line that queued the record ended (it may read the same); its line runs on the
+            // next pass.
             queued.stage = 2;
             graphics_found = false;
-        } else {
-            queued = QueuedRecord{};  // another line took its place: nothing to record
+            return;
         }
-        return;
+        if (!ran_queued) {
+            queued = QueuedRecord{};  // another line took its place: nothing to record
+            return;
+        }
+        // Queued outside a line, the record's line ran in this same pass.
     }
     QueuedRecord done = std::move(queued);
     queued = QueuedRecord{};

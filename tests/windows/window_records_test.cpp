@@ -14,6 +14,7 @@
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/windows/argument_dialogs.h"
+#include "framework/windows/sheet_commands.h"
 #include "framework/windows/spreadsheet.h"
 #include "graphics_fixture_commands.h"
 #include "platform/ui_headless.h"
@@ -280,6 +281,44 @@ TEST_F(Records, SavedArgumentsGoWithTheRecord)
     EXPECT_EQ(vr::saved_window_arguments(1)[0].value.p, nullptr);
 }
 
+// A command table of the test's own in a root folder under the fixture's; the old root comes back
+// with the object.
+class OwnCommandTable {
+public:
+    std::string error;
+    OwnCommandTable(const std::string& dir, const std::vector<vr::CommandTableSource>& records)
+    {
+        const std::string root = dir + "/root";
+        if (std::system(("mkdir -p '" + root + "/bin/tvo'").c_str()) != 0) {
+            error = "no folder";
+            return;
+        }
+        const auto table = vr::encode_command_table(records, &error);
+        std::FILE* f = std::fopen((root + "/bin/tvo/vrctable.tvo").c_str(), "wb");
+        if (table.empty() || !f) {
+            if (f)
+                std::fclose(f);
+            error += " no table";
+            return;
+        }
+        std::fwrite(table.data(), 1, table.size(), f);
+        std::fclose(f);
+        kept = vr::root_dir;
+        vr::root_dir = root;
+        vr::clear_command_table_cache();
+    }
+    ~OwnCommandTable()
+    {
+        if (!kept.empty()) {
+            vr::root_dir = kept;
+            vr::clear_command_table_cache();
+        }
+    }
+
+private:
+    std::string kept;
+};
+
 // The installed function radial(x, y) given a body that draws with its two values, for as long
 // as the test runs; its record and code are put back afterwards.
 class DrawingRadial {
@@ -399,6 +438,35 @@ TEST_F(DialogCalls, ACallThatDrawsIsRecordedAndRedrawsTheSamePicture)
     EXPECT_EQ(c.recorded_command, "radial(0.25, 0.75)");
 }
 
+// From a menu, a command whose alternate handler opens its argument sheet asks its arguments in
+// the argument dialog; on OK the sheet's record text, the command and its closing text become the
+// record of the command's window, with the entered values, and the command runs next (its line
+// reads the same as the menu's) keeping that record over its new picture.
+TEST_F(DialogCalls, ACapturedCommandRecordsItselfInItsWindow)
+{
+    OwnCommandTable table(dir, {{68, 2, {{91, '\\', "New picture"}, {0, '\\', "Aspect"}, {94, '\\', "pen 3;"},
+                                         {94, ']', "draw_frame"}, {94, '[', "framed"}}}});
+    ASSERT_EQ(table.error, "");
+    vr::add_handlers({{vr::handler_id::command_arguments_sheet, vr::command_arguments_sheet}});
+    vr::CommandRecord& record = vr::definitions.commands[68];
+    const std::int16_t kept = record.alternate_handler;
+    record.alternate_handler = vr::handler_id::command_arguments_sheet;
+    vr::spreadsheet_hooks.show_argument_dialog = vr::show_argument_dialog;
+    vr::graphics_window_of_command = 1;
+    choose("new_picture", {"field 1 = 0.5", "ok"});
+    record.alternate_handler = kept;
+    vr::spreadsheet_hooks.show_argument_dialog = nullptr;
+    const vr::GraphicsContext& c = vr::graphics_context(1);
+    // The command's text ends at its first argument that is asked silently: the values are in
+    // the saved arguments.
+    EXPECT_EQ(c.recorded_command, "pen 3;new_picture;draw_frame") << t.shown_text();
+    EXPECT_EQ(c.title_suffix, "framed");
+    EXPECT_EQ(c.recorded_row, 68);
+    ASSERT_GE(c.recorded_arg_count, 1);
+    EXPECT_EQ(vr::saved_window_arguments(1)[0].value.r, 0.5);
+    EXPECT_FALSE(vr::level_record_kept()) << "the queued command has run";
+}
+
 // A call that draws nothing leaves the window's record as it was; so does Cancel.
 TEST_F(DialogCalls, ACallThatDrawsNothingOrACancelRecordsNothing)
 {
@@ -442,44 +510,6 @@ TEST_F(Records, ACopyThatFailsDropsTheDialogsRecord)
     EXPECT_EQ(vr::saved_window_arguments(1)[0].length, 0);
     vr::set_saved_argument_limit_for_tests(0);
 }
-
-// A command table of the test's own in a root folder under the fixture's; the old root comes back
-// with the object.
-class OwnCommandTable {
-public:
-    std::string error;
-    OwnCommandTable(const std::string& dir, const std::vector<vr::CommandTableSource>& records)
-    {
-        const std::string root = dir + "/root";
-        if (std::system(("mkdir -p '" + root + "/bin/tvo'").c_str()) != 0) {
-            error = "no folder";
-            return;
-        }
-        const auto table = vr::encode_command_table(records, &error);
-        std::FILE* f = std::fopen((root + "/bin/tvo/vrctable.tvo").c_str(), "wb");
-        if (table.empty() || !f) {
-            if (f)
-                std::fclose(f);
-            error += " no table";
-            return;
-        }
-        std::fwrite(table.data(), 1, table.size(), f);
-        std::fclose(f);
-        kept = vr::root_dir;
-        vr::root_dir = root;
-        vr::clear_command_table_cache();
-    }
-    ~OwnCommandTable()
-    {
-        if (!kept.empty()) {
-            vr::root_dir = kept;
-            vr::clear_command_table_cache();
-        }
-    }
-
-private:
-    std::string kept;
-};
 
 // A captured level's command, queued to run next, leaves its text in the graphics window with
 // the command's values and the title suffix of its table; the queued command's new picture
