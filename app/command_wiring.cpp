@@ -84,6 +84,7 @@ void install_command_wiring()
     prompt_hooks.preference_variable = preference_variable_address;
     application_hooks.open_help = help_command_hook;
     main_loop_hooks.recompile = recompile_mpx;
+    main_loop_hooks.command_line_done = command_line_done;
 
     // The print rows' graphics destinations live in the graphics library.
     output_hooks.plot_text = [](const char* text) { record_hpgl_text(text); };

@@ -60,7 +60,7 @@ static_assert(sizeof(LensFileCommandHooks) == 6 * sizeof(void*), "a slot added t
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandLineHooks) == 8 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
-static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
+static_assert(sizeof(MainLoopHooks) == 10 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
@@ -248,6 +248,7 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(main_loop_hooks.update_status_panes),
         SLOT(main_loop_hooks.translate_accelerator),
         SLOT(main_loop_hooks.show_tip_of_day),
+        SLOT(main_loop_hooks.command_line_done),
         // RecompileHooks
         SLOT(recompile_hooks.rebuild_menus),
         // InterpreterHooks

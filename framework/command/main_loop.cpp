@@ -2,6 +2,7 @@
 #include "framework/command/main_loop.h"
 
 #include <cstring>
+#include <string>
 
 #include "framework/command/command_line.h"
 #include "framework/command/definition_store.h"
@@ -228,6 +229,7 @@ void main_loop_pass()
         // recorded into its history entry.
         count_line_answers = pending_command == history_slot();
         pf::event_log("command", pending_command);
+        const std::string ran = pending_command;
         running_pending_line = true;
         follow_up_queued = false;
         run_command_line(pending_command);
@@ -248,6 +250,8 @@ void main_loop_pass()
         if (!follow_up_queued)
             pending_command = nullptr;
         follow_up_queued = false;
+        if (main_loop_hooks.command_line_done)
+            main_loop_hooks.command_line_done(ran.c_str(), pending_command);
         if (menu_mode == 10)
             menu_mode = -1;
         else if (menu_mode > 0)

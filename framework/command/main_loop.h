@@ -44,6 +44,9 @@ struct MainLoopHooks {
     // The tip-of-the-day window asked to show itself (run_startup_after: the user start-up
     // command runs when it closes).
     void (*show_tip_of_day)(int run_startup_after) = nullptr;
+    // After each command line: the line that ran and the line queued to run next (null when
+    // none). The graphics windows end the marker of that line here.
+    void (*command_line_done)(const char* ran, const char* next) = nullptr;
 };
 extern MainLoopHooks main_loop_hooks;
 // Whether a lens is opened at start (set by start-up).

@@ -866,6 +866,20 @@ void run_function_call(int n, DialogModel& d)
     if (history != call)
         show_message(kMsgDialogCallTooLong, {fmt_text(name.c_str()), fmt_int(kHistoryCallLimit)});
     queue_command_line(call.c_str(), history.c_str());
+    // When the call draws, its window records it with these values, so that a redraw or the
+    // window's dialog gives the same picture again.
+    std::vector<ArgumentCell> values;
+    for (const DialogArgument& a : d.arguments) {
+        ArgumentCell cell = a.value;
+        cell.type = static_cast<std::int16_t>(a.type);
+        cell.mark = a.disabled ? -1 : 1;
+        if (is_text(a)) {
+            cell.value.p = const_cast<char*>(a.text.c_str());
+            cell.length = static_cast<std::int16_t>(a.text.size() + 1);
+        }
+        values.push_back(cell);
+    }
+    record_queued_dialog_call(call, kFunctionValue + n, static_cast<int>(values.size()), values.data());
 }
 
 }  // namespace

@@ -161,6 +161,9 @@ void update_graphics_commands()
     gfx_state_bit(6, graphics_hooks.sliders_window_open && graphics_hooks.sliders_window_open());
     gfx_state_bit(18, c && !c->recorded_command.empty() && !c->locked);
     gfx_state_bit(19, c && c->recorded_row >= 1 && !c->locked);
+    // A call from a command dialog is recorded when it found a window with something in it.
+    if (has_picture || (c && (!c->recorded_command.empty() || c->recorded_row >= 1)))
+        note_graphics_found();
 }
 
 void clear_graphics(int mode)
@@ -192,7 +195,8 @@ void clear_graphics(int mode)
     }
     if (mode == 0 || gfx.current == kPreviewPane)
         return;
-    bool keep = graphics_hooks.keep_recorded_command && graphics_hooks.keep_recorded_command();
+    // A re-run keeps its record, and so does the command a sheet level queued with its record.
+    bool keep = (graphics_hooks.keep_recorded_command && graphics_hooks.keep_recorded_command()) || level_record_kept();
     if (!keep && !c->recorded_command.empty()) {
         clear_recorded_command(*c);
         free_window_arguments(gfx.current);

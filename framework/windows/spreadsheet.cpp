@@ -19,6 +19,7 @@
 #include "framework/command/running_command.h"
 #include "framework/windows/sheet_arguments.h"
 #include "framework/windows/text_views.h"
+#include "framework/windows/window_records.h"
 #include "platform/clock.h"
 #include "platform/ui_headless.h"
 
@@ -885,7 +886,8 @@ void set_level_command(const char* text)
     std::snprintf(line, sizeof line, "%s", command.c_str());
     set_pending_command(line);
     clear_command_line();
-    (void)text;  // recorded for the graphics window once graphics commands record their sheets
+    // The window that the command draws in keeps the text that redraws it, with the values.
+    record_level_command(text, command, line);
 }
 
 int serve_sheet_state(int state)
@@ -1471,6 +1473,27 @@ void size_spreadsheet_window(int rows, int width_mode)
     v.pixel_height = v.visible_lines * v.line_height;
     if (spreadsheet_hooks.size_window)
         spreadsheet_hooks.size_window(rows, width_mode);
+}
+
+void resize_sheet_view(int width, int height)
+{
+    TextView& v = body();
+    if (v.capacity == 0 || width <= 0 || height <= 0)
+        return;
+    // The rows are counted as the sheet sizes its window: a surface of n rows' height shows n
+    // rows, the header rows among them.
+    v.visible_columns = width / std::max(1, v.char_width) + 1;
+    v.visible_lines = std::clamp(height / std::max(1, v.line_height), 1, v.capacity);
+    v.pixel_width = width;
+    v.pixel_height = height;
+    // A current cell below the new last row is scrolled into view.
+    if (current_cell.kind != 0 && !current_cell.in_header) {
+        const int shown = std::max(1, v.visible_lines - sheet_header_view.count);
+        const int row = current_cell.line - sheet_header_view.count;
+        if (row >= v.top + shown)
+            v.top = row - shown + 1;
+    }
+    v.painted = false;
 }
 
 void hide_spreadsheet_window()

@@ -194,6 +194,9 @@ extern SpreadsheetHooks spreadsheet_hooks;
 // visible rows.
 void size_spreadsheet_window(int rows, int width_mode);
 void hide_spreadsheet_window();
+// The size message of the spreadsheet's surface (client pixels): the sheet view's rows and
+// columns for that size.
+void resize_sheet_view(int width, int height);
 
 // The sheet's picture in view 3's raster.
 void paint_sheet_view(int view);

@@ -23,6 +23,7 @@
 #include "framework/windows/presented_menus.h"
 #include "framework/windows/text_selection.h"
 #include "framework/windows/sliders.h"
+#include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_views.h"
 #include "framework/windows/window_table.h"
 #include "platform/ui_fonts.h"
@@ -464,6 +465,14 @@ std::intptr_t text_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LPar
         if (view >= 0 && view < kTextViewCount)
             blit(pf::window_raster(w), text_view_picture(view));
         return 0;
+    case pf::kWmSize:
+        // The command window's surface is the spreadsheet's view.
+        if (view == 3) {
+            if (wp != pf::kSizeMinimized)
+                resize_sheet_view(pf::low_word(lp), pf::high_word(lp));
+            return 0;
+        }
+        return pf::def_window_proc(w, msg, wp, lp);
     case pf::kWmVScroll:
         if (pf::high_word(wp) == kWheelMarker && !wheel_step_acts())
             return 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "framework/command/argument_acquisition.h"
@@ -24,10 +25,12 @@
 #include "framework/command/output_history.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/running_command.h"
+#include "framework/command/runtime_basics.h"
 #include "framework/windows/display_list.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/argument_dialogs.h"
 #include "framework/windows/graphics_windows.h"
+#include "framework/windows/sheet_arguments.h"
 #include "framework/windows/sliders.h"
 
 namespace vr {
@@ -37,6 +40,7 @@ std::string region_command_names[34];
 namespace {
 
 constexpr int kBitNoEcho = 7;
+constexpr int kMsgRedrawTooLong = -3532;  // values: int, int
 
 struct SavedArguments {
     ArgumentCell cells[kSavedArguments];
@@ -44,6 +48,21 @@ struct SavedArguments {
 };
 SavedArguments saved[kGraphicsWindows + 1];
 int rerun_depth = 0;
+std::size_t copy_limit = 0;
+
+// A record that waits for its queued line: a dialog's call is recorded once the line has run and
+// drawn; a level's record is kept over the line. stage 1: attached, the line not yet run; 2: the
+// line runs next.
+struct QueuedRecord {
+    int stage = 0;
+    bool level = false;
+    std::string line;
+    int command = 0;
+    std::vector<ArgumentCell> cells;
+    std::vector<std::string> texts;
+};
+QueuedRecord queued;
+bool graphics_found = false;
 
 bool valid_window(int n)
 {
@@ -64,8 +83,9 @@ std::size_t cell_bytes(const ArgumentCell& c)
     }
 }
 
-// Copies what a text or array cell points to into the window's own storage for position i.
-void own_value(int n, int i, const ArgumentCell& from)
+// Copies what a text or array cell points to into the window's own storage for position i;
+// false when the copy could not be made (the cell's value is then empty).
+bool own_value(int n, int i, const ArgumentCell& from)
 {
     ArgumentCell& to = saved[n].cells[i];
     std::vector<char>& store = saved[n].storage[i];
@@ -75,12 +95,23 @@ void own_value(int n, int i, const ArgumentCell& from)
         store.clear();
         if (from.length > 0)
             to.value.p = nullptr;   // nothing to point at: the value stays empty
-        return;
+        return true;
     }
     // A text keeps room for its terminator and one more, as the recorded buffers always have.
-    store.assign(bytes + 2, '\0');
+    try {
+        if (copy_limit > 0 && bytes + 2 > copy_limit)
+            throw std::bad_alloc();
+        store.assign(bytes + 2, '\0');
+    } catch (const std::bad_alloc&) {
+        std::vector<char>().swap(store);
+        to.value.p = nullptr;
+        to.length = 0;
+        to.second_dimension = 0;
+        return false;
+    }
     std::memcpy(store.data(), from.value.p, bytes);
     to.value.p = store.data();
+    return true;
 }
 
 // The default of argument position i of a row (or of a function's entry) into saved cell i.
@@ -185,6 +216,136 @@ void record_window_mpx_command(int n, int command, int given_count, const int* v
         ArgumentCell& cell = saved[n].cells[i];
         if (values && i < given_count && cell.type == 1 && cell.length == 0)
             cell.value.i = values[i];
+    }
+}
+
+int record_command_dialog(const char* text, int command, int count, const ArgumentCell* values)
+{
+    int b = graphics_window_of_command;
+    if (!valid_window(b))
+        b = 1;
+    GraphicsContext& c = graphics_context(b);
+    set_recorded_text(b, text ? text : "");
+    c.recorded_row = command;
+    c.recorded_arg_count = std::clamp(count, 0, kSavedArguments);
+    for (int i = 0; i < c.recorded_arg_count; ++i) {
+        if (!values || own_value(b, i, values[i]))
+            continue;
+        // A record with a value missing would redraw something else: it is dropped.
+        free_window_arguments(b);
+        c.recorded_row = -1;
+        c.recorded_arg_count = 0;
+        return kOutOfMemory;
+    }
+    return 0;
+}
+
+int save_window_arguments(int n)
+{
+    if (!valid_window(n))
+        return 0;
+    GraphicsContext& c = graphics_context(n);
+    free_window_arguments(n);
+    c.recorded_row = current_command;
+    c.recorded_arg_count = arg_vector ? std::clamp(arg_count, 0, kSavedArguments) : 0;
+    for (int i = 0; i < c.recorded_arg_count; ++i) {
+        if (!arg_vector[i] || own_value(n, i, *arg_vector[i]))
+            continue;
+        free_window_arguments(n);
+        c.recorded_row = 0;
+        c.recorded_arg_count = 0;
+        return kOutOfMemory;
+    }
+    return 0;
+}
+
+void record_queued_dialog_call(const std::string& line, int command, int count, const ArgumentCell* values)
+{
+    queued = QueuedRecord{};
+    queued.stage = 1;
+    queued.line = line;
+    queued.command = command;
+    count = values ? std::clamp(count, 0, kSavedArguments) : 0;
+    // The values are the dialog's, which goes away before the line runs: texts are kept here.
+    queued.cells.assign(values, values + count);
+    queued.texts.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        ArgumentCell& cell = queued.cells[std::size_t(i)];
+        if (cell.type == kTypeChar && cell.length > 0 && cell.value.p) {
+            queued.texts[std::size_t(i)] = static_cast<const char*>(cell.value.p);
+            cell.value.p = queued.texts[std::size_t(i)].data();
+        }
+    }
+    graphics_found = false;
+}
+
+void record_level_command(const char* text, const std::string& command, const std::string& queued_line)
+{
+    const int n = graphics_window_of_command;
+    if (!text || !*text || !valid_window(n))
+        return;
+    std::string record = std::string(text) + command;
+    if (record.size() > std::size_t(kRecordedCommandLength)) {
+        // A cut text would redraw with another command.
+        show_message(kMsgRedrawTooLong, {fmt_int(static_cast<long long>(record.size())), fmt_int(kRecordedCommandLength)});
+        return;
+    }
+    const int row = current_command;
+    if (const char* closing = ctable_find_text_of(row, 94, ']'); closing && *closing) {
+        const std::string longer = record + ";" + closing;
+        if (longer.size() < 254)
+            record = longer;
+    }
+    GraphicsContext& c = graphics_context(n);
+    const bool same = c.recorded_command == record;
+    c.recorded_command = record;
+    save_window_arguments(n);
+    const char* suffix = ctable_find_text_of(row, 94, '[');
+    if (suffix && !same)
+        c.title_suffix = std::string(suffix).substr(0, 47);
+    update_graphics_title(n);
+    // The command runs from the main loop after this line; its new picture keeps the record.
+    queued = QueuedRecord{};
+    queued.stage = 1;
+    queued.level = true;
+    queued.line = queued_line;
+}
+
+bool level_record_kept()
+{
+    return queued.stage > 0 && queued.level;
+}
+
+void note_graphics_found()
+{
+    graphics_found = true;
+}
+
+void command_line_done(const char* ran, const char* next)
+{
+    if (queued.stage == 0)
+        return;
+    const bool ran_queued = ran && queued.line == ran;
+    if (queued.stage == 1) {
+        if (next && queued.line == next) {
+            // The line that queued the record ended (it may read the same); its line runs on the
+            // next pass.
+            queued.stage = 2;
+            graphics_found = false;
+            return;
+        }
+        if (!ran_queued) {
+            queued = QueuedRecord{};  // another line took its place: nothing to record
+            return;
+        }
+        // Queued outside a line, the record's line ran in this same pass.
+    }
+    QueuedRecord done = std::move(queued);
+    queued = QueuedRecord{};
+    if (ran_queued && !done.level && graphics_found) {
+        // A call longer than a record holds is kept by its values only (the re-run's dialog).
+        const std::string text = done.line.size() > std::size_t(kRecordedCommandLength) ? std::string() : done.line;
+        record_command_dialog(text.c_str(), done.command, static_cast<int>(done.cells.size()), done.cells.data());
     }
 }
 
@@ -445,6 +606,14 @@ void reset_window_records_for_tests()
     for (std::string& s : region_command_names)
         s.clear();
     rerun_depth = 0;
+    queued = QueuedRecord{};
+    graphics_found = false;
+    copy_limit = 0;
+}
+
+void set_saved_argument_limit_for_tests(std::size_t bytes)
+{
+    copy_limit = bytes;
 }
 
 }  // namespace vr

@@ -3,6 +3,7 @@
 // set and re-run it; and the callbacks that turn a moved slider or a dragged rectangle into a
 // command line.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "framework/command/command_model.h"
@@ -29,6 +30,31 @@ int record_window_command(const char* text, int row, int given_count, ArgumentCe
 // Records command (a row, or 0x2000 | function) in window n with defaults, the first given_count
 // int arguments taken from values.
 void record_window_mpx_command(int n, int command, int given_count, const int* values);
+// Records a call made from a function's command dialog in the graphics window of the running
+// command (window 1 when none): its text, the command (0x2000 | function) and copies of the
+// first count values (at most 24). When a text or array cannot be copied the record is dropped
+// (row -1, no arguments) and the result is -10; else 0.
+int record_command_dialog(const char* text, int command, int count, const ArgumentCell* values);
+// The running command's row and argument cells copied into window n's saved arguments, the old
+// ones freed first. 0, or -10 when a copy failed (the record is then empty).
+int save_window_arguments(int n);
+
+// The call of a command dialog runs as a queued line of the main loop, after the command that
+// opened the dialog: the call is recorded in the window it drew in when that line has run.
+void record_queued_dialog_call(const std::string& line, int command, int count, const ArgumentCell* values);
+// What a captured sheet level's command leaves in its graphics window: the recorded text (the
+// sheet's text followed by command, and the command table's closing text (94, ']') when it
+// fits), the saved arguments and the title suffix (94, '['). The record stays while the queued
+// command line runs, even when that command starts a new picture.
+void record_level_command(const char* text, const std::string& command, const std::string& queued_line);
+// True while a level's record is kept over its queued line.
+bool level_record_kept();
+// The main loop after each command line: the line that ran and the one queued to run next (null
+// when none). A record waiting for its queued line is made or dropped here.
+void command_line_done(const char* ran, const char* next);
+// Set by every refresh of the graphics state bits that finds the current window with a picture
+// or a recorded command.
+void note_graphics_found();
 // Runs the record of the active graphics window again: 0, -219, -220 or the command's result.
 int rerun_window_command();
 // True while a recorded command is re-run (a new picture then keeps the window's record, and
@@ -62,5 +88,7 @@ int update_window();
 int update_all_windows();
 
 void reset_window_records_for_tests();
+// Only for tests: copies of saved values larger than this many bytes fail (0 = no limit).
+void set_saved_argument_limit_for_tests(std::size_t bytes);
 
 }  // namespace vr

@@ -741,6 +741,51 @@ TEST_F(WindowTable, CommandWindowSizedAroundASheet)
     EXPECT_EQ(window_table[kEntryCommand].shown, 1);
 }
 
+// The sheet view's rows and columns follow the size of the command window's surface: 21-pixel
+// rows (the fixed font's 14 and 7 for the cell rules) and 8-pixel columns, one column more for
+// the part shown at the right edge; the surface's vertical scroll bar takes 16 of its width. A surface of n rows' height shows n rows, as the sheet sized
+// it; a window the MDI client cut shorter shows only the rows that fit.
+TEST_F(WindowTable, TheSheetViewFollowsTheSizeOfItsWindow)
+{
+    spreadsheet_hooks.size_window = [](int rows, int width_mode) { size_spreadsheet_window_frame(rows, width_mode); };
+    TextView& v = text_views[3];
+    struct Case {
+        int rows_asked;
+        int rows, columns;
+    } cases[] = {
+        {5, 5, (662 - 16) / 8 + 1},
+        {0, 2, 81},             // 0 asks for 2
+        {200, 888 / 21, 81},    // 1002 - 21 high: a client of 951 less the bar of 63
+    };
+    for (const Case& c : cases) {
+        size_spreadsheet_window(c.rows_asked, 0);
+        EXPECT_EQ(v.visible_lines, c.rows) << c.rows_asked;
+        EXPECT_EQ(v.visible_columns, c.columns) << c.rows_asked;
+        EXPECT_EQ(v.pixel_height, pf::client_rect(window_table[kEntryCommand].pane).height()) << c.rows_asked;
+    }
+    // Resized by the user to 500 x 300: a client of 488 x 270, a surface of 488 x 207 whose
+    // client is 472 wide.
+    pf::Win frame = window_table[kEntryCommand].window;
+    pf::Rect r = pf::window_rect(frame);
+    current_cell.kind = 1;
+    current_cell.in_header = 0;
+    current_cell.line = 20;
+    v.top = 0;
+    pf::set_window_pos(frame, r.left, r.top, 500, 300, pf::kSwpNoActivate);
+    EXPECT_EQ(pf::client_rect(window_table[kEntryCommand].pane), (pf::Rect{0, 0, 472, 207}));
+    EXPECT_EQ(v.visible_lines, 9);                    // 207 / 21
+    EXPECT_EQ(v.visible_columns, 472 / 8 + 1);
+    EXPECT_EQ(v.top, 20 - 9 + 1) << "the current cell below the last row is scrolled into view";
+    // Taller again: the cell is in view and the sheet stays where it was.
+    pf::set_window_pos(frame, r.left, r.top, 500, 600, pf::kSwpNoActivate);
+    EXPECT_EQ(v.visible_lines, (600 - 30 - 63) / 21);
+    EXPECT_EQ(v.top, 12);
+    current_cell = CellCursor{};
+    v.top = 0;
+    hide_spreadsheet_window_frame();
+    spreadsheet_hooks.size_window = nullptr;
+}
+
 TEST_F(WindowTable, ShutdownDestroysEverything)
 {
     pf::Win text = window_table[1].window;
