@@ -737,6 +737,19 @@ std::string call_values(const std::vector<DialogArgument>& arguments)
     return out;
 }
 
+// A text as the command language reads it back: a quote or a backslash in it is escaped, so
+// that a typed quote cannot end the text early and make the line call something else.
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string call_value(const DialogArgument& a)
 {
     if (!a.choices.empty() && a.static_list) {
@@ -745,10 +758,10 @@ std::string call_value(const DialogArgument& a)
         if (k < 0)
             return "*";
         const std::string t = lower(a.choices[static_cast<std::size_t>(k)].name);
-        return is_identifier(t) ? t : "\"" + t + "\"";
+        return is_identifier(t) ? t : quoted(t);
     }
     if (is_text(a))
-        return "\"" + a.text + "\"";
+        return quoted(a.text);
     if (a.type == kTypeReal)
         return trimmed(format_real(a.value.value.r, 2, 0));
     return std::to_string(int_value(a));

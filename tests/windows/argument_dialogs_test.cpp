@@ -87,6 +87,8 @@ TEST(DialogCallText, ValuesBecomeTheTextOfTheCall)
     text.type = kTypeChar;
     text.text_room = 40;
     text.text = "a b";
+    DialogArgument quote = text;
+    quote.text = "say \"hi\"; c:\\";
     DialogArgument ch;
     ch.type = kTypeChar;
     ch.value.value.c = 'A';
@@ -102,6 +104,8 @@ TEST(DialogCallText, ValuesBecomeTheTextOfTheCall)
         {{int_argument(3), int_argument(-12345)}, "spot 3 -12345"},
         {{real_argument(2.5), real_argument(-0.125)}, "spot 2.5 -0.125"},
         {{text, ch}, "spot \"a b\" 65"},
+        // A typed quote or backslash is escaped: the line reads back as the same text.
+        {{quote}, "spot \"say \\\"hi\\\"; c:\\\\\""},
         {{int_argument(1), off, int_argument(2)}, "spot 1 2"},
         {{list_argument(sides, 1), list_argument(sides, 2), list_argument(sides, 7)}, "spot both_sides \"two words\" *"},
     };
