@@ -22,6 +22,7 @@
 namespace vr {
 
 LensFileCommandHooks lens_file_command_hooks;
+bool lens_save_declined = false;
 
 namespace {
 
@@ -86,8 +87,10 @@ int file_save_row()
     const std::string path = pf::native_path(pref_text(kPrefLensFile));
     if (path.empty() || named_as_new(path.c_str()))
         return file_save_as_row();
-    if (lens_file_overwrite_refused(path))
+    if (lens_file_overwrite_refused(path)) {
+        lens_save_declined = true;
         return 0;
+    }
     if (const int e = save_lens_to(path.c_str()))
         return e;
     if (lens_file_command_hooks.add_recent_file)

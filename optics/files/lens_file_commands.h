@@ -22,6 +22,11 @@ int open_lens_from(const char* path);
 // true when the user refused.
 bool lens_file_overwrite_refused(const std::string& path);
 
+// Set when the last "file_save" or "file_save_as" saved nothing although it ended with 0 (its
+// dialog was cancelled, or writing over a foreign file was refused): the save prompt then
+// cancels the quit or the open it asked for instead of going on as if the lens were saved.
+extern bool lens_save_declined;
+
 // What the File rows need of their neighbours (null: not there yet).
 struct LensFileCommandHooks {
     int (*prompt_save_changes)() = nullptr;        // 0, 1, -9999 or -9998

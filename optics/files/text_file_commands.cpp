@@ -62,19 +62,31 @@ void set_folder_of(int pref, const std::string& path)
         set_pref_string(pref, folder.c_str());
 }
 
-// The dialog asked through the windows layer; -121 shows its message and the command ends with 0.
-int ask_file(int type, int mode, int title, std::string& folder, std::string& path, bool& cancelled)
+// What a file dialog answered: chosen, or the command ends with result (0 when cancelled).
+struct FileChoice {
+    bool chosen = false;
+    int result = 0;
+    std::string folder, path;
+};
+
+// The dialog, asked through the windows layer, starting in the folder of preference
+// folder_pref with name; -121 shows its message and the command ends with 0.
+FileChoice choose_file(int type, int mode, int title, int folder_pref, const std::string& name)
 {
-    cancelled = false;
-    if (!hooks().file_dialog)
-        return handler_not_built();
-    const int rc = hooks().file_dialog(type, mode, message_text(title), folder, path);
-    if (rc == kMsgFileDialogCancelled) {
-        show_message(kMsgFileDialogCancelled);
-        cancelled = true;
-        return 0;
+    FileChoice c;
+    if (!hooks().file_dialog) {
+        c.result = handler_not_built();
+        return c;
     }
-    return rc;
+    c.folder = pref_text(folder_pref);
+    c.path = name;
+    const int rc = hooks().file_dialog(type, mode, message_text(title), c.folder, c.path);
+    if (rc == kMsgFileDialogCancelled)
+        show_message(kMsgFileDialogCancelled);
+    else
+        c.result = rc;
+    c.chosen = rc == 0;
+    return c;
 }
 
 // The file copied into the editor in place of its text. A file that does not fit is refused
@@ -168,16 +180,19 @@ int save_text_file(const std::string& path, int kind) { return write_editor_text
 
 int file_save_as_row()
 {
-    std::string folder = pref_text(kPrefCurrentDirectory);
-    std::string path = pf::file_name_of(pref_text(kPrefLensFile));
-    bool cancelled = false;
-    if (const int e = ask_file(kFileTypeLens, kFileDialogSaveMode, kMsgSaveLensTitle, folder, path, cancelled);
-        e || cancelled)
-        return e;
+    FileChoice c = choose_file(kFileTypeLens, kFileDialogSaveMode, kMsgSaveLensTitle, kPrefCurrentDirectory,
+                               pf::file_name_of(pref_text(kPrefLensFile)));
+    if (!c.chosen) {
+        lens_save_declined = c.result == 0;
+        return c.result;
+    }
+    std::string& path = c.path;
     with_vrn_extension(path);
-    if (lens_file_overwrite_refused(path))
+    if (lens_file_overwrite_refused(path)) {
+        lens_save_declined = true;
         return 0;
-    set_pref_string(kPrefCurrentDirectory, folder.c_str());
+    }
+    set_pref_string(kPrefCurrentDirectory, c.folder.c_str());
     if (const int e = save_lens_to(path.c_str()))
         return e;
     if (hooks().add_recent_file)
@@ -193,17 +208,14 @@ int open_lens_dialog_row()
         if (p == -9999 || p == kShownMessage)
             return p == -9999 ? 0 : p;
     }
-    std::string folder = pref_text(kPrefCurrentDirectory);
-    std::string path;
-    bool cancelled = false;
-    if (const int e = ask_file(kFileTypeLens, kFileDialogOpenMode, kMsgOpenLensTitle, folder, path, cancelled);
-        e || cancelled)
-        return e;
-    set_pref_string(kPrefCurrentDirectory, folder.c_str());
-    if (const int e = open_lens_from(path.c_str()))
+    const FileChoice c = choose_file(kFileTypeLens, kFileDialogOpenMode, kMsgOpenLensTitle, kPrefCurrentDirectory, "");
+    if (!c.chosen)
+        return c.result;
+    set_pref_string(kPrefCurrentDirectory, c.folder.c_str());
+    if (const int e = open_lens_from(c.path.c_str()))
         return e;
     if (hooks().add_recent_file)
-        hooks().add_recent_file(path.c_str());
+        hooks().add_recent_file(c.path.c_str());
     const bool sheet_open = hooks().lens_sheet_open && hooks().lens_sheet_open();
     if (!sheet_open && pref_flag(kPrefOpenLensSheetWithFile) && hooks().open_lens_sheet)
         hooks().open_lens_sheet();
@@ -212,13 +224,11 @@ int open_lens_dialog_row()
 
 int open_text_dialog_row()
 {
-    std::string folder = pref_text(kPrefCurrentTextDirectory);
-    std::string path;
-    bool cancelled = false;
-    if (const int e = ask_file(kFileTypeText, kFileDialogOpenMode, kMsgOpenTextTitle, folder, path, cancelled);
-        e || cancelled)
-        return e;
-    return open_text_file({path, file_kind_of_name(path), true});
+    const FileChoice c =
+        choose_file(kFileTypeText, kFileDialogOpenMode, kMsgOpenTextTitle, kPrefCurrentTextDirectory, "");
+    if (!c.chosen)
+        return c.result;
+    return open_text_file({c.path, file_kind_of_name(c.path), true});
 }
 
 int close_text_file_row()
@@ -260,29 +270,25 @@ int save_text_row(bool then_close)
 
 int save_text_as_row()
 {
-    std::string folder = pref_text(kPrefCurrentTextDirectory);
-    std::string path = pf::file_name_of(pref_text(kPrefEditFile));
-    bool cancelled = false;
-    if (const int e = ask_file(kFileTypeText, kFileDialogSaveMode, kMsgSaveTextTitle, folder, path, cancelled);
-        e || cancelled)
-        return e;
-    set_pref_string(kPrefCurrentTextDirectory, folder.c_str());
-    const bool has_extension = pf::file_name_of(path).find('.') != std::string::npos;
-    return write_editor_text(path, has_extension ? file_kind_of_name(path) : 2);
+    const FileChoice c = choose_file(kFileTypeText, kFileDialogSaveMode, kMsgSaveTextTitle, kPrefCurrentTextDirectory,
+                                     pf::file_name_of(pref_text(kPrefEditFile)));
+    if (!c.chosen)
+        return c.result;
+    set_pref_string(kPrefCurrentTextDirectory, c.folder.c_str());
+    const bool has_extension = pf::file_name_of(c.path).find('.') != std::string::npos;
+    return write_editor_text(c.path, has_extension ? file_kind_of_name(c.path) : 2);
 }
 
 int delete_file_dialog_row()
 {
-    std::string folder = pref_text(kPrefCurrentDirectory);
-    std::string path;
-    bool cancelled = false;
-    if (const int e = ask_file(kFileTypeLens, kFileDialogEraseMode, kMsgDeleteFileTitle, folder, path, cancelled);
-        e || cancelled)
+    const FileChoice c =
+        choose_file(kFileTypeLens, kFileDialogEraseMode, kMsgDeleteFileTitle, kPrefCurrentDirectory, "");
+    if (!c.chosen)
+        return c.result;
+    set_pref_string(kPrefCurrentDirectory, c.folder.c_str());
+    if (const int e = delete_file_checked(c.path))
         return e;
-    set_pref_string(kPrefCurrentDirectory, folder.c_str());
-    if (const int e = delete_file_checked(path))
-        return e;
-    show_message(kMsgFileDeleted, {fmt_text(path.c_str())});
+    show_message(kMsgFileDeleted, {fmt_text(c.path.c_str())});
     return 0;
 }
 
