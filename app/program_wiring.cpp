@@ -4,6 +4,7 @@
 #include "app/program_wiring.h"
 
 #include "app/command_wiring.h"
+#include "app/file_command_wiring.h"
 #include "app/handler_table.h"
 #include "app/lens_wiring.h"
 #include "app/window_wiring.h"
@@ -56,7 +57,7 @@ static_assert(sizeof(PromptHooks) == 8 * sizeof(void*), "a slot added to PromptH
 static_assert(sizeof(OutputViewHooks) == 10 * sizeof(void*), "a slot added to OutputViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(PreferenceHooks) == 8 * sizeof(void*), "a slot added to PreferenceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ReportHooks) == 1 * sizeof(void*), "a slot added to ReportHooks: fill it in app/ and list it here");
-static_assert(sizeof(LensFileCommandHooks) == 6 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
+static_assert(sizeof(LensFileCommandHooks) == 9 * sizeof(void*), "a slot added to LensFileCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandLineHooks) == 8 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
@@ -81,6 +82,7 @@ void install_program_wiring()
     install_command_wiring();
     install_lens_wiring();
     install_window_wiring();
+    install_file_command_wiring();
 }
 
 std::vector<WiringSlot> program_wiring_slots()
@@ -211,9 +213,12 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_file_command_hooks.prompt_save_changes),
         SLOT(lens_file_command_hooks.add_recent_file),
         SLOT(lens_file_command_hooks.reset_object_point),
-        NOT_BUILT(lens_file_command_hooks.save_as_dialog, "the file dialog"),
         SLOT(lens_file_command_hooks.lens_sheet_open),
         SLOT(lens_file_command_hooks.open_lens_sheet),
+        SLOT(lens_file_command_hooks.file_dialog),
+        SLOT(lens_file_command_hooks.editor_text),
+        SLOT(lens_file_command_hooks.set_editor_title),
+        SLOT(lens_file_command_hooks.open_database),
         // SheetHooks
         SLOT(sheet_hooks.level_count),
         SLOT(sheet_hooks.serve_state),

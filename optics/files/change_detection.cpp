@@ -8,6 +8,7 @@
 #include "framework/command/message_texts.h"
 #include "framework/command/preferences.h"
 #include "framework/command/program_entry.h"
+#include "optics/files/lens_file_commands.h"
 #include "platform/files.h"
 #include "platform/ui_headless.h"
 
@@ -95,11 +96,13 @@ int prompt_save_changes()
         return -9999;
     if (answer == 1)
         return 1;
+    lens_save_declined = false;
     const int r = execute_command_string(file.empty() ? "file_save_as" : "file_save", 0);
-    if (r == 0)
+    if (r == 0 && !lens_save_declined)
         return 0;
-    // A save the user cancelled has nothing to report; the quit is cancelled all the same.
-    if (r == -9999)
+    // A save the user cancelled (or a dialog cancelled, which ends the save with 0) has nothing
+    // to report; the quit is cancelled all the same.
+    if (r == -9999 || r == 0)
         return -9999;
     if (r != kShownMessage)
         format_message_string(r);

@@ -22,6 +22,7 @@
 #include "optics/files/lens_file_commands.h"
 #include "optics/files/lens_file_reader.h"
 #include "optics/files/lens_insertion.h"
+#include "optics/files/text_file_commands.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -55,7 +56,7 @@ int insert_file_row()
 {
     const ResolvedFileName r = resolved_arguments();
     if (r.kind != 1)
-        return handler_not_built();  // text goes into the editor window
+        return insert_text_file(r.path);
     const int after = argument_int_or(4, lens.current_surface);
     if (after < 0 || after >= lens.image_surface) {
         format_message_string(kMsgNoInsertionPoint, {fmt_int(after)});
@@ -287,13 +288,13 @@ int new_lens_command()
 {
     if (current_command == kRowNewLens)
         return new_lens_row();
-    return handler_not_built();  // closing the text file goes with the editor window
+    return close_text_file_row();
 }
 
 int edit_file_or_revert_command()
 {
     if (current_command != kRowRevertLens)
-        return handler_not_built();  // the text file goes into the editor window
+        return edit_text_file_row();
     const int p = prompt_save_changes();
     if (p == -9999 || p == kShownMessage)
         return p == -9999 ? 0 : p;

@@ -15,12 +15,14 @@
 #include "optics/files/file_layer.h"
 #include "optics/files/lens_file_reader.h"
 #include "optics/files/lens_file_writer.h"
+#include "optics/files/text_file_commands.h"
 #include "optics/lens/data_command_support.h"
 #include "platform/files.h"
 
 namespace vr {
 
 LensFileCommandHooks lens_file_command_hooks;
+bool lens_save_declined = false;
 
 namespace {
 
@@ -48,20 +50,13 @@ ResolvedFileName lens_name(const std::string& sub, const std::string& name)
 // A file that is not a lens file (an imported lens's foreign file, a text) is written over only
 // when the user says so.
 constexpr int kMsgOverwriteForeignFile = -3976;
-bool overwrite_refused(const std::string& path)
-{
-    const auto text = pf::read_file(path);
-    if (!text || text->empty() || text->rfind("// VORN", 0) == 0 || text->rfind("VORN", 0) == 0)
-        return false;
-    return ask_yes_no_cancel(kMsgOverwriteForeignFile) != 0;
-}
 
 int save_row(int row)
 {
     const ResolvedFileName r = lens_name(text_at(0), text_at(1));
     if (r.kind != 1)
-        return handler_not_built();  // text files go with the editor window
-    if (overwrite_refused(r.path))
+        return save_text_file(r.path, r.kind);
+    if (lens_file_overwrite_refused(r.path))
         return 0;
     if (const int e = save_lens_to(r.path.c_str()))
         return e;
@@ -91,9 +86,11 @@ int file_save_row()
 {
     const std::string path = pf::native_path(pref_text(kPrefLensFile));
     if (path.empty() || named_as_new(path.c_str()))
-        return lens_file_command_hooks.save_as_dialog ? lens_file_command_hooks.save_as_dialog() : handler_not_built();
-    if (overwrite_refused(path))
+        return file_save_as_row();
+    if (lens_file_overwrite_refused(path)) {
+        lens_save_declined = true;
         return 0;
+    }
     if (const int e = save_lens_to(path.c_str()))
         return e;
     if (lens_file_command_hooks.add_recent_file)
@@ -105,8 +102,13 @@ int file_save_row()
 int open_row(int row)
 {
     const ResolvedFileName r = lens_name(text_at(0), text_at(1));
+    if (r.kind == 4) {
+        if (!lens_file_command_hooks.open_database)
+            return handler_not_built();
+        return lens_file_command_hooks.open_database(r.path.c_str());
+    }
     if (r.kind != 1)
-        return handler_not_built();  // text files go with the editor window
+        return open_text_file(r);
     const bool ask = !argument_present(2) || argument_int(2) != 0;
     if (ask && lens_file_command_hooks.prompt_save_changes) {
         const int p = lens_file_command_hooks.prompt_save_changes();
@@ -125,6 +127,14 @@ int open_row(int row)
 }
 
 }  // namespace
+
+bool lens_file_overwrite_refused(const std::string& path)
+{
+    const auto text = pf::read_file(path);
+    if (!text || text->empty() || text->rfind("// VORN", 0) == 0 || text->rfind("VORN", 0) == 0)
+        return false;
+    return ask_yes_no_cancel(kMsgOverwriteForeignFile) != 0;
+}
 
 int save_lens_to(const char* path)
 {
@@ -159,6 +169,13 @@ int file_command()
     case kRowFileSave: return file_save_row();
     case kRowOpenLens:
     case kRowOpenLensQuiet: return open_row(current_command);
+    case kRowFileSaveAs: return file_save_as_row();
+    case kRowOpenLensDialog: return open_lens_dialog_row();
+    case kRowOpenTextDialog: return open_text_dialog_row();
+    case kRowSaveText: return save_text_row(false);
+    case kRowSaveTextClose: return save_text_row(true);
+    case kRowSaveTextAs: return save_text_as_row();
+    case kRowDeleteFileDialog: return delete_file_dialog_row();
     default: return other_file_rows();
     }
 }

@@ -1,5 +1,6 @@
 // The lens rows of the File commands: save to a name, save to the current lens file, and open.
 #pragma once
+#include <string>
 
 namespace vr {
 
@@ -17,12 +18,29 @@ int save_lens_to(const char* path);
 // Opens path as the lens: 0, or the reader's failure.
 int open_lens_from(const char* path);
 
+// A file that is no lens file of this program is written over only when the user says so:
+// true when the user refused.
+bool lens_file_overwrite_refused(const std::string& path);
+
+// Set when the last "file_save" or "file_save_as" saved nothing although it ended with 0 (its
+// dialog was cancelled, or writing over a foreign file was refused): the save prompt then
+// cancels the quit or the open it asked for instead of going on as if the lens were saved.
+extern bool lens_save_declined;
+
 // What the File rows need of their neighbours (null: not there yet).
 struct LensFileCommandHooks {
     int (*prompt_save_changes)() = nullptr;        // 0, 1, -9999 or -9998
     void (*add_recent_file)(const char* path) = nullptr;
     void (*reset_object_point)() = nullptr;
-    int (*save_as_dialog)() = nullptr;             // the "file_save_as" row
+    // The file dialog: type in and out, mode 0 open, 1 save, 2 erase; folder and path where it
+    // starts and what was chosen. 0, -121 cancelled, or the dialog's failure.
+    int (*file_dialog)(int& type, int mode, const char* title, std::string& folder, std::string& path) = nullptr;
+    // The editor window's text (lines ended by LF), and its title from a file's title (empty:
+    // the editor's own title alone).
+    std::string (*editor_text)() = nullptr;
+    void (*set_editor_title)(const char* file_title) = nullptr;
+    // Opens a spreadsheet database file.
+    int (*open_database)(const char* path) = nullptr;
     // The lens data sheet, where a lens built from a stock part is started.
     bool (*lens_sheet_open)() = nullptr;
     void (*open_lens_sheet)() = nullptr;

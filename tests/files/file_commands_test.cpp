@@ -17,6 +17,7 @@
 #include "optics/files/startup_lens.h"
 #include "optics/lens/lens_data.h"
 #include "platform/files.h"
+#include "platform/ui_headless.h"
 #include "tests/files/program_road.h"
 
 namespace vr {
@@ -310,12 +311,20 @@ TEST_F(FileCommands, FileNamesAndTheLensFolder)
     set_pref_flag(81, 0);
 
     // A lens still under the default new-lens name has no file of its own: saving it asks for
-    // a name, which needs the file dialog.
+    // a name in the save dialog (cancelled here: nothing written), and the name chosen there
+    // is saved to, with ".vrn" in place of ".len" when Vrn_lens_file_extension is on.
     ASSERT_EQ(run("new_lens Lens"), 0) << take_output();
     take_output();
-    EXPECT_NE(run("file_save"), 0);
-    EXPECT_NE(take_output().find("is not available in this build"), std::string::npos);
+    EXPECT_EQ(run("file_save"), 0);
+    EXPECT_NE(take_output().find("The file dialog was cancelled."), std::string::npos);
     EXPECT_FALSE(pf::file_exists(folder + "/other/Lens.len"));
+    set_pref_flag(81, 1);
+    pf::ui_queue_answer("named.len");
+    ASSERT_EQ(run("file_save"), 0) << take_output();
+    set_pref_flag(81, 0);
+    EXPECT_NE(take_output().find("Lens saved to " + folder + "/other/named.vrn"), std::string::npos);
+    EXPECT_TRUE(pf::file_exists(folder + "/other/named.vrn"));
+    EXPECT_EQ(std::string(pref_string(kPrefLensFile)), folder + "/other/named.vrn");
 }
 
 // The words of each output line after the "Files in" heading.
@@ -396,17 +405,6 @@ TEST_F(FileCommands, PrintingAFile)
         EXPECT_NE(out.find(line), std::string::npos) << out;
     EXPECT_NE(run("print_file 0 2 . " + folder + "/missing.txt"), 0);
     EXPECT_NE(take_output().find(folder + "/missing.txt cannot be opened for reading."), std::string::npos);
-}
-
-TEST_F(FileCommands, RowsWaitingForTheDialogAndTheEditor)
-{
-    for (const char* name : {"file_open", "file_open_text", "file_delete", "text_close", "text_edit", "text_save",
-                             "text_save_as", "text_save_close"}) {
-        SCOPED_TRACE(name);
-        take_output();
-        EXPECT_NE(run(name), 0);
-        EXPECT_NE(take_output().find("is not available in this build"), std::string::npos);
-    }
 }
 
 }  // namespace
