@@ -477,4 +477,23 @@ bool next_dialog_event(pf::Win dialog, pf::UiEvent& e)
 
 void end_dialog_input() { pf::ui_purge_keyboard(); }
 
+bool run_ok_cancel_dialog(const std::string& title, const std::vector<std::string>& lines, int first_id,
+                          std::string& answer)
+{
+    const std::vector<std::string> buttons = {"OK", "Cancel"};
+    std::vector<LabelledField> none;
+    const std::vector<DialogControl> labels = label_rows(lines, first_id);
+    const pf::Win w = show_field_dialog(title, none, buttons, labels);
+    bool given = false;
+    if (w && dialogs_wait_for_user()) {
+        const std::vector<std::string> typed = field_dialog_answers(w, none, buttons, labels);
+        given = true;
+        answer = !typed.empty() && typed.back() == "OK" ? "ok" : "cancel";
+    } else {
+        given = pf::ui_take_text_answer(answer);
+    }
+    hide_dialog_window(w);
+    return given;
+}
+
 }  // namespace vr

@@ -73,6 +73,11 @@ std::vector<std::string> field_dialog_answers(pf::Win dialog, std::vector<Labell
                                               const std::vector<DialogControl>& extras = {});
 // Labels one under another from the top of an extra room, each line a label of id first + row.
 std::vector<DialogControl> label_rows(const std::vector<std::string>& lines, int first_id);
+// A dialog of label lines over OK and Cancel, answered by the user's keys and clicks ("ok" or
+// "cancel") or, without a presenter that waits, by the script's queued answer. False when
+// nothing answered it (the script had no answer queued).
+bool run_ok_cancel_dialog(const std::string& title, const std::vector<std::string>& lines, int first_id,
+                          std::string& answer);
 
 // The modeless progress dialog of a print job ("PrintCancel"): its text in item 102 and a Cancel
 // button (id 2), the Close of its system menu greyed. It is shown over the frame while the job

@@ -157,23 +157,12 @@ int print_to_printer(int ask)
         // The one printer there is, taken with OK: a dialog window answered from the script in
         // the terminal, by the user's keys and clicks at the front end.
         std::string answer;
-        const std::vector<std::string> buttons = {"OK", "Cancel"};
-        std::vector<LabelledField> none;
         const PrinterCaps caps = plot_page_caps();
-        const std::vector<DialogControl> lines = label_rows(
+        const bool given = run_ok_cancel_dialog(
+            "Print",
             {"Printer: Virtual printer",
              std::string("Paper: A4 ") + (caps.horz_res > caps.vert_res ? "landscape" : "portrait") + ", " + std::to_string(caps.dpi) + " dpi"},
-            kPrintDialogFirstLine);
-        const pf::Win w = show_field_dialog("Print", none, buttons, lines);
-        bool given = false;
-        if (w && dialogs_wait_for_user()) {
-            const std::vector<std::string> typed = field_dialog_answers(w, none, buttons, lines);
-            given = true;
-            answer = !typed.empty() && typed.back() == "OK" ? "ok" : "cancel";
-        } else {
-            given = pf::ui_take_text_answer(answer);
-        }
-        hide_dialog_window(w);
+            kPrintDialogFirstLine, answer);
         const bool cancelled = given && lower(answer) == "cancel";
         pf::ui_print_tagged("dialog Print", cancelled ? "Virtual printer -> Cancel" : "Virtual printer -> OK");
         if (cancelled) {

@@ -322,22 +322,10 @@ void print_setup(int* print_destination, std::string* print_file, int* plot_dest
         const std::string orientation = mode == 3 && s.plot_landscape ? "landscape" : "portrait";
         char margins[96];
         std::snprintf(margins, sizeof margins, "Margins (0.01 mm): left %d, top %d, right %d, bottom %d", m[0], m[1], m[2], m[3]);
-        const std::vector<std::string> buttons = {"OK", "Cancel"};
-        std::vector<LabelledField> none;
-        const std::vector<DialogControl> lines =
-            label_rows({"Printer: Virtual printer", "Paper: A4 " + orientation + ", " + std::to_string(kVirtualPrinter.dpi) + " dpi",
-                        margins},
-                       kSetupFirstLine);
-        const pf::Win w = show_field_dialog(mode == 2 ? "Page Setup" : "Plot Setup", none, buttons, lines);
-        if (w && dialogs_wait_for_user()) {
-            // The user's keys and clicks give the answer the script would: OK or cancel.
-            const std::vector<std::string> typed = field_dialog_answers(w, none, buttons, lines);
-            given = true;
-            answer = !typed.empty() && typed.back() == "OK" ? "ok" : "cancel";
-        } else {
-            given = pf::ui_take_text_answer(answer);
-        }
-        hide_dialog_window(w);
+        given = run_ok_cancel_dialog(mode == 2 ? "Page Setup" : "Plot Setup",
+                                     {"Printer: Virtual printer",
+                                      "Paper: A4 " + orientation + ", " + std::to_string(kVirtualPrinter.dpi) + " dpi", margins},
+                                     kSetupFirstLine, answer);
         std::string line = std::string(text) + " -> " + (given && answer == "cancel" ? "Cancel" : "OK");
         pf::ui_print_tagged(mode == 2 ? "dialog Page Setup" : "dialog Plot Setup", line.c_str());
         if (pref_flag(kPrefDebugMode)) {

@@ -79,18 +79,10 @@ bool ended(const RayRecord& r) { return r.error != 0 || r.surface >= lens.image_
 // Lanes without a live ray copy one that has, so that they compute nothing out of the ordinary.
 void fill_idle_lanes(Group& G)
 {
-    int from = -1;
-    for (int j = 0; j < kLanes && from < 0; ++j)
-        if (G.alive[j]) from = j;
+    const int from = copy_into_idle_lanes(G.s, G.alive, kLanes);
     if (from < 0) return;
-    State& s = G.s;
-    Vec* fields[] = {&s.x, &s.y, &s.z, &s.k, &s.l, &s.m, &s.t, &s.g,
-                     &s.nx, &s.ny, &s.nz, &s.len2, &s.opl, &s.chrom, &s.dev};
-    for (int j = 0; j < kLanes; ++j) {
-        if (G.alive[j]) continue;
-        for (Vec* f : fields) (*f)[j] = (*f)[from];
-        s.check[j] = s.check[from];
-    }
+    for (int j = 0; j < kLanes; ++j)
+        if (!G.alive[j]) G.s.check[j] = G.s.check[from];
 }
 
 // The end of trace_started_ray for a ray that reached the image (the group takes no ray of the

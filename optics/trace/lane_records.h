@@ -52,4 +52,24 @@ inline void put_lane_record(State& s, int j, const RayRecord& r)
     s.dev[j] = r.deviation;
 }
 
+// Lanes without a live ray take the values of the first lane that has one, so that they compute
+// nothing out of the ordinary. The lane copied from, or -1 when no lane is live.
+template <class State>
+inline int copy_into_idle_lanes(State& s, const bool* alive, int lanes)
+{
+    int from = -1;
+    for (int j = 0; j < lanes && from < 0; ++j)
+        if (alive[j])
+            from = j;
+    if (from < 0)
+        return -1;
+    decltype(&s.x) fields[] = {&s.x, &s.y, &s.z, &s.k, &s.l, &s.m, &s.t, &s.g,
+                               &s.nx, &s.ny, &s.nz, &s.len2, &s.opl, &s.chrom, &s.dev};
+    for (int j = 0; j < lanes; ++j)
+        if (!alive[j])
+            for (auto* f : fields)
+                (*f)[j] = (*f)[from];
+    return from;
+}
+
 }  // namespace vr
