@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/command/preferences.h"
+#include "bench/common/rms_spot_operands.h"
 #include "optics/lens/lens_alloc.h"
 #include "optics/lens/lens_data.h"
 #include "optics/lens/lens_services.h"
@@ -38,46 +39,8 @@ std::vector<std::vector<double>> indices;
 bool real_rays = false;
 std::vector<RayRecord> grid;
 
-// Nine operands from real rays: the RMS spot radius about the centroid of a 6 x 6 pupil grid
-// (the rays inside the circle) at fields 0, 0.7 and 1 and three wavelengths.
-void real_ray_procedure()
-{
-    int k = 1;
-    for (double field : {0.0, 0.7, 1.0})
-        for (int w = 0; w < 3; ++w) {
-            grid.clear();
-            for (int i = 0; i < 6; ++i)
-                for (int j = 0; j < 6; ++j) {
-                    const double fx = -1 + (2 * j + 1) / 6.0, fy = -1 + (2 * i + 1) / 6.0;
-                    if (fx * fx + fy * fy > 1) continue;
-                    RayRecord r{};
-                    r.fby = field;
-                    r.fxrf = fx;
-                    r.fyrf = fy;
-                    r.wavelength = w;
-                    r.trace_mode = kModeScratch;
-                    grid.push_back(r);
-                }
-            trace_rays(std::span<RayRecord>(grid.data(), grid.size()));
-            double sx = 0, sy = 0, sxx = 0, syy = 0;
-            int n = 0;
-            for (const RayRecord& r : grid) {
-                if (r.error != 0) continue;
-                sx += r.x;
-                sy += r.y;
-                sxx += r.x * r.x;
-                syy += r.y * r.y;
-                ++n;
-            }
-            double rms = 1;
-            if (n > 0) {
-                sx /= n;
-                sy /= n;
-                rms = std::sqrt(std::max(0.0, sxx / n - sx * sx + syy / n - sy * sy));
-            }
-            operand_procedure_results[k++] = rms;
-        }
-}
+// Nine operands from real rays: the RMS spot radius from a pupil grid of 6 x 6.
+void real_ray_procedure() { vr::bench::rms_spot_operands(6, grid); }
 
 int procedure(const char*)
 {
