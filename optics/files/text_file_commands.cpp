@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "framework/command/conditions.h"
@@ -16,6 +18,8 @@
 #include "framework/windows/file_dialogs.h"
 #include "optics/files/file_commands.h"
 #include "optics/files/lens_file_commands.h"
+#include "optics/files/lens_insertion.h"
+#include "optics/lens/lens_data.h"
 #include "platform/files.h"
 
 namespace vr {
@@ -220,6 +224,18 @@ int open_lens_dialog_row()
     if (!sheet_open && pref_flag(kPrefOpenLensSheetWithFile) && hooks().open_lens_sheet)
         hooks().open_lens_sheet();
     return 0;
+}
+
+int insert_lens_file_dialog()
+{
+    const FileChoice c =
+        choose_file(kFileTypeLens, kFileDialogOpenMode, kMsgInsertLensTitle, kPrefCurrentDirectory,
+                    pf::file_name_of(pref_text(kPrefLensFile)));
+    if (!c.chosen)
+        return c.result;
+    if (const int e = open_read_file(c.path))
+        return e;
+    return insert_lens_file(std::max(lens.current_surface, 1), c.path);
 }
 
 int open_text_dialog_row()

@@ -21,6 +21,7 @@ constexpr int kBitTextInEditor = 52;     // the editor holds the whole of Edit_f
 constexpr int kMsgTextSaved = -1445;       // path
 constexpr int kMsgOpenLensTitle = -1448;
 constexpr int kMsgSaveLensTitle = -1449;
+constexpr int kMsgInsertLensTitle = -1502;
 constexpr int kMsgOpenTextTitle = -1450;
 constexpr int kMsgSaveTextTitle = -1451;
 constexpr int kMsgTextOpened = -1454;      // path
@@ -45,5 +46,9 @@ int edit_text_file_row();     // 279
 int save_text_row(bool then_close);  // 280, 282
 int save_text_as_row();       // 281
 int delete_file_dialog_row(); // 283
+
+// The lens sheet's insertion: a lens file chosen in the dialog goes in at the current surface
+// (at least surface 1). 0 (also when cancelled), or the insertion's failure.
+int insert_lens_file_dialog();
 
 }  // namespace vr

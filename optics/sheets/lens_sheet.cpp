@@ -20,10 +20,13 @@
 #include "framework/command/name_lookup.h"
 #include "framework/command/output_layer.h"
 #include "framework/command/preferences.h"
+#include "framework/command/running_command.h"
 #include "framework/windows/graphics_windows.h"
+#include "optics/evaluate/evaluation_sheets.h"
 #include "optics/files/change_detection.h"
 #include "optics/files/lens_file_writer.h"
 #include "optics/files/revert_copies.h"
+#include "optics/files/text_file_commands.h"
 #include "optics/lens/entry_arguments.h"
 #include "optics/lens/glass_cache.h"
 #include "optics/lens/lens_alloc.h"
@@ -288,10 +291,21 @@ int pick_wavelength(int row)
     return 0;
 }
 
-int not_available(const char* what)
+// The variables and operands sheets read their first argument (1: start empty); the buttons
+// open them as they stand, with a vector of their own holding 0.
+int open_with_argument_zero(int (*open)())
 {
-    format_message_string(kNotBuiltMessage, {fmt_text(what)});
-    return kMsgFormatted;
+    ArgumentCell** cells = reset_value_slots();
+    cells[0]->type = kTypeInt;
+    cells[0]->value.i = 0;
+    ArgumentCell** saved_vector = arg_vector;
+    const int saved_count = arg_count;
+    arg_vector = cells;
+    arg_count = 1;
+    const int result = open();
+    arg_vector = saved_vector;
+    arg_count = saved_count;
+    return result;
 }
 
 int pick_event(SheetEvent& e)
@@ -349,7 +363,7 @@ int pick_event(SheetEvent& e)
         if (r)
             return r;
         switch (answer.type == kTypeInt ? answer.value.i : 0) {
-        case 2: return not_available("the operands sheet");
+        case 2: return open_with_argument_zero(ope_open_sheet);
         case 3: return opt_open_conditions_sheet();
         case 4: return tol_open_surface_sheet();
         case 5: return tol_open_element_sheet();
@@ -358,8 +372,8 @@ int pick_event(SheetEvent& e)
     }
     case kFieldNotes: return open_system_sheet_choice(7);
     case kFieldWavelength: r = pick_wavelength(e.first_row); break;
-    case kFieldVariables: return not_available("the variables sheet");
-    case kFieldParaxialSetup: return not_available("the paraxial setup sheet");
+    case kFieldVariables: return open_with_argument_zero(var_open_sheet);
+    case kFieldParaxialSetup: return open_paraxial_setup_sheet();
     case kFieldWavelengths: return open_wavelength_sheet();
     default:
         if (const char* text = pick_command_text(f)) {
@@ -663,7 +677,10 @@ int row_operation(SheetEvent& e)
         // The part goes in front of the row's surface; the object surface takes none.
         lens.current_surface = std::max(first, 1);
         return open_lens_catalog_browser();
-    case 18: r = not_available("the lens-file insertion dialog"); break;
+    case 18:
+        lens.current_surface = std::max(first, 1);
+        r = insert_lens_file_dialog();
+        break;
     case 20:
         r = make_group(first, last);
         if (r)

@@ -10,6 +10,8 @@
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
 #include "framework/windows/spreadsheet.h"
+#include "optics/evaluate/evaluation_sheets.h"
+#include "optics/files/lens_file_commands.h"
 #include "optics/lens/lens_services.h"
 #include "optics/lens/lens_group_commands.h"
 #include "optics/lens/lens_item_codes.h"
@@ -306,7 +308,8 @@ TEST_F(LensSheet, TheOptimizationButtonOpensTheConditionsAndToleranceSheets)
         const char* answer;  // the optimization button's choice
         SheetCallback callback;
     };
-    const Case cases[] = {{"4", tol_surface_sheet_callback},
+    const Case cases[] = {{"2", ope_sheet_callback},
+                          {"4", tol_surface_sheet_callback},
                           {"3", opt_conditions_sheet_callback},
                           {"5", tol_element_sheet_callback}};
     for (const Case& c : cases) {
@@ -318,6 +321,62 @@ TEST_F(LensSheet, TheOptimizationButtonOpensTheConditionsAndToleranceSheets)
         main_state = 0;
         sheet_levels[sheet_level_count].callback = nullptr;
     }
+}
+
+TEST_F(LensSheet, TheVariablesAndParaxialButtonsOpenTheirSheets)
+{
+    singlet();
+    EXPECT_EQ(event(kSheetEventOpen, 0, 0), 0);
+    const struct {
+        int field;
+        SheetCallback callback;
+    } cases[] = {{kFieldVariables, var_sheet_callback}, {kFieldParaxialSetup, paraxial_setup_callback}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const int count = arg_count;
+        ASSERT_EQ(event(kSheetEventPick, c.field, 0), 0) << take_output();
+        EXPECT_EQ(sheet_levels[sheet_level_count].callback, c.callback);
+        EXPECT_EQ(arg_count, count);  // the button's own argument vector is put back
+        main_state = 0;
+        sheet_levels[sheet_level_count].callback = nullptr;
+    }
+}
+
+TEST_F(LensSheet, InsertingALensFileChosenInTheDialog)
+{
+    // The part: one surface of radius 11 (image surface 2).
+    ASSERT_EQ(run("len new"), 0);
+    run_all({"nxt", "rd 11", "th 1", "nxt", "end"});
+    const std::string part = folder + "/part.len";
+    ASSERT_EQ(run("save . " + part), 0) << take_output();
+    singlet();
+    EXPECT_EQ(event(kSheetEventOpen, 0, 0), 0);
+
+    auto saved = lens_file_command_hooks.file_dialog;
+    static std::string chosen;
+    static int answer;
+    lens_file_command_hooks.file_dialog = [](int&, int, const char*, std::string&, std::string& path) {
+        path = chosen;
+        return answer;
+    };
+    // Cancelled: nothing changes and the command ends quietly.
+    chosen.clear();
+    answer = -121;
+    EXPECT_EQ(range_event(18, 2, 2), 0);
+    EXPECT_EQ(lens.image_surface, 3);
+    // Chosen on row 0: the part goes in before surface 1, never before the object.
+    chosen = part;
+    answer = 0;
+    EXPECT_EQ(range_event(18, 0, 0), 0) << message_buffer();
+    EXPECT_EQ(lens.image_surface, 4);
+    EXPECT_NEAR(surface_table[1].curvature, 1 / 11.0, 1e-15);
+    EXPECT_NEAR(surface_table[2].curvature, 1 / 50.0, 1e-15);
+    // A file that cannot be read is named and leaves the lens as it was.
+    chosen = folder + "/missing.len";
+    EXPECT_NE(range_event(18, 2, 2), 0);
+    EXPECT_EQ(lens.image_surface, 4);
+    lens_file_command_hooks.file_dialog = saved;
+    event(kSheetEventClose, 0, 0, 0, 0);
 }
 
 TEST_F(LensSheet, HeaderButtonsAndTheGroupCell)
