@@ -36,6 +36,7 @@
 #include "optics/lens/lens_text_values.h"
 #include "optics/lens/lens_variables.h"
 #include "optics/lens/lens_services.h"
+#include "optics/trace/drawing_points.h"
 #include "optics/trace/geometry_commands.h"
 #include "optics/trace/status_bar_texts.h"
 #include "optics/trace/paraxial_media.h"
@@ -207,6 +208,7 @@ void install_lens_wiring()
     spreadsheet_hooks.open_drawing_conditions = open_draw_conditions_sheet;
     // An element's drawing data open in the element sheet.
     lens_drawing_hooks.open_element_sheet = open_element_sheet;
+    lens_drawing_hooks.dashed_surface = lens_sheet_dashed_surface;
     // A command sheet's "trr;" record starts from the stored object point.
     command_sheet_hooks.object_point = [](double p[5]) {
         const double v[5] = {object_point.fby, object_point.fbx, object_point.fbz, object_point.fyrf, object_point.fxrf};
@@ -235,6 +237,8 @@ void install_lens_wiring()
     trace_hooks.print_failure = print_ray_failure;
     trace_hooks.command_row = [] { return current_command; };
     trace_hooks.wide_angle_start = start_ray_wide_angle;
+    trace_hooks.scale_drawing_distances = scale_draw_distances;
+    trace_hooks.set_point_slot = set_point_slot;
 
     bind_lens_variables();
     interpreter_hooks.lens_item_address = lens_item_address;

@@ -47,7 +47,7 @@
 namespace vr {
 
 // A new slot in a table fails to build here until it is listed below.
-static_assert(sizeof(LensServices) == 41 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
+static_assert(sizeof(LensServices) == 40 * sizeof(void*) + 2 * sizeof(int), "a slot added to LensServices: fill it in app/ and list it here");
 static_assert(sizeof(ParaxialServices) == 2 * sizeof(void*), "a slot added to ParaxialServices: fill it in app/ and list it here");
 static_assert(sizeof(TraceHooks) == 5 * sizeof(void*), "a slot added to TraceHooks: fill it in app/ and list it here");
 static_assert(sizeof(ButtonHooks) == 5 * sizeof(void*), "a slot added to ButtonHooks: fill it in app/ and list it here");
@@ -61,7 +61,7 @@ static_assert(sizeof(LensFileCommandHooks) == 9 * sizeof(void*), "a slot added t
 static_assert(sizeof(GraphicsHooks) == 9 * sizeof(void*), "a slot added to GraphicsHooks: fill it in app/ and list it here");
 static_assert(sizeof(SheetHooks) == 15 * sizeof(void*), "a slot added to SheetHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandLineHooks) == 8 * sizeof(void*), "a slot added to CommandLineHooks: fill it in app/ and list it here");
-static_assert(sizeof(MainLoopHooks) == 10 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
+static_assert(sizeof(MainLoopHooks) == 9 * sizeof(void*), "a slot added to MainLoopHooks: fill it in app/ and list it here");
 static_assert(sizeof(InterpreterHooks) == 1 * sizeof(void*), "a slot added to InterpreterHooks: fill it in app/ and list it here");
 static_assert(sizeof(TextViewHooks) == 4 * sizeof(void*), "a slot added to TextViewHooks: fill it in app/ and list it here");
 static_assert(sizeof(BuiltinCallHooks) == 8 * sizeof(void*), "a slot added to BuiltinCallHooks: fill it in app/ and list it here");
@@ -88,7 +88,6 @@ void install_program_wiring()
 std::vector<WiringSlot> program_wiring_slots()
 {
 #define SLOT(slot) WiringSlot{#slot, (slot) != nullptr, nullptr}
-#define NOT_BUILT(slot, filled_by) WiringSlot{#slot, (slot) != nullptr, filled_by}
     return {
         // LensServices
         SLOT(lens_services.wavelength_default),
@@ -97,7 +96,6 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(lens_services.set_lens_file_name),
         SLOT(lens_services.glass_warnings),
         SLOT(lens_services.version_text),
-        NOT_BUILT(lens_services.catalog_display_name, "the glass catalog names of the definitions"),
         SLOT(lens_services.command_name),
         SLOT(lens_services.output_real),
         SLOT(lens_services.format_real),
@@ -139,8 +137,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(trace_hooks.command_row),
         SLOT(trace_hooks.print_failure),
         SLOT(trace_hooks.wide_angle_start),
-        NOT_BUILT(trace_hooks.scale_drawing_distances, "drawing"),
-        NOT_BUILT(trace_hooks.set_point_slot, "drawing"),
+        SLOT(trace_hooks.scale_drawing_distances),
+        SLOT(trace_hooks.set_point_slot),
         // ButtonHooks
         SLOT(button_hooks.destroy_button),
         SLOT(button_hooks.delete_tool_tip),
@@ -244,7 +242,6 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(command_line_hooks.key_to_active_child),
         SLOT(command_line_hooks.zoom_graphics_key),
         // MainLoopHooks
-        NOT_BUILT(main_loop_hooks.stale_user_files, "recompiling the definitions"),
         SLOT(main_loop_hooks.recompile),
         SLOT(main_loop_hooks.open_first_windows),
         SLOT(main_loop_hooks.page_restart),
@@ -296,16 +293,15 @@ std::vector<WiringSlot> program_wiring_slots()
         // SliderHooks
         SLOT(slider_hooks.print_row),
         SLOT(slider_hooks.window_shown),
-        NOT_BUILT(slider_hooks.click_pending, "mouse input"),
+        SLOT(slider_hooks.click_pending),
         SLOT(slider_hooks.file_dialog_open),
         SLOT(slider_hooks.reset_compile_counters),
         // LensDrawingHooks
         SLOT(lens_drawing_hooks.record_regenerate),
-        NOT_BUILT(lens_drawing_hooks.dashed_surface, "the lens spreadsheet"),
+        SLOT(lens_drawing_hooks.dashed_surface),
         SLOT(lens_drawing_hooks.open_element_sheet),
     };
 #undef SLOT
-#undef NOT_BUILT
 }
 
 }  // namespace vr

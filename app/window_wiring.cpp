@@ -211,6 +211,9 @@ void install_window_wiring()
     };
     preference_hooks.build_pen_palette = build_pen_palette;
     slider_hooks.window_shown = show_slider_rows;
+    // A click waiting for its double-click time, or a clicked number being shown, holds the
+    // sliders still.
+    slider_hooks.click_pending = [] { return click_pending != 0; };
     spreadsheet_hooks.size_window = [](int rows, int width_mode) { size_spreadsheet_window_frame(rows, width_mode); };
     spreadsheet_hooks.hide_window = hide_spreadsheet_window_frame;
     // The main loop's request 111 shows the editor; the other requests are the spreadsheet's.

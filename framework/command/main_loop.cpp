@@ -69,7 +69,7 @@ void quit_without_command()
 
 bool user_files_older()
 {
-    return main_loop_hooks.stale_user_files ? main_loop_hooks.stale_user_files() != 0 : use_root_copies == 4;
+    return use_root_copies == 4;
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void main_loop_start()
             if (main_loop_hooks.recompile)
                 main_loop_hooks.recompile(kRecompileEverything);
             recompile_request = 0;
-        } else if (!main_loop_hooks.stale_user_files) {
+        } else {
             use_root_copies = 0;
         }
     }

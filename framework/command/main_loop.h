@@ -24,9 +24,6 @@ extern int busy_state;
 extern int cell_repaint_request;
 // What the main loop needs of its neighbours (null: the step is left out).
 struct MainLoopHooks {
-    // Not 0 when the user's compiled files are older than the installation's (the recompile
-    // offer); cleared when the offer is declined.
-    int (*stale_user_files)() = nullptr;
     // Recompiles everything for the private folder (request 113).
     void (*recompile)(int request) = nullptr;
     // Opens the first windows (text window 1 as the output window).

@@ -247,6 +247,14 @@ int row_item(DrawConditions& c, int item, bool reset)
 
 DrawConditions* current_draw_conditions() { return lens.draw_conditions; }
 
+void scale_draw_distances(double factor)
+{
+    DrawConditions* c = current_draw_conditions();
+    if (!c) return;
+    if (std::fabs(c->ray_start_distance) > 1e-40) c->ray_start_distance *= factor;
+    if (std::fabs(c->ray_end_distance) > 1e-40) c->ray_end_distance *= factor;
+}
+
 int default_draw_conditions(void** record)
 {
     auto* c = static_cast<DrawConditions*>(*record);

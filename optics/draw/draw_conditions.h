@@ -66,6 +66,8 @@ constexpr int kMsgDrawValueLimit = -2162;  // values: text, int, int (name, low,
 DrawConditions* current_draw_conditions();
 // Allocates *record when null and resets it to the defaults of a new lens: 0 or -10.
 int default_draw_conditions(void** record);
+// The ray start and end distances scaled with the lens (those within 1e-40 of 0 stay 0).
+void scale_draw_distances(double factor);
 // Handler 132: the DL.. data commands (rows 521 to 548).
 int draw_conditions_command();
 // Handler 248: the lens-view command (view kind, 2-D view, use the conditions, first, last,

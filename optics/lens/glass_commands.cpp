@@ -23,16 +23,12 @@ namespace {
 std::string catalog_name(int c)
 {
     std::string name;
-    if (lens_services.catalog_display_name && lens_services.catalog_display_name(c)) {
-        name = lens_services.catalog_display_name(c);
-    } else {
-        // The catalog choice list of the definitions names the slots in order.
-        load_list(kCatalogListNumber);
-        if (c < current_list_count && current_list[c].name)
-            name = skip_brace_prefix(current_list[c].name);
-        else
-            name = std::string(kCatalogFileNames[c], std::strlen(kCatalogFileNames[c]) - 4);
-    }
+    // The catalog choice list of the definitions names the slots in order.
+    load_list(kCatalogListNumber);
+    if (c < current_list_count && current_list[c].name)
+        name = skip_brace_prefix(current_list[c].name);
+    else
+        name = std::string(kCatalogFileNames[c], std::strlen(kCatalogFileNames[c]) - 4);
     for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     return name;
 }

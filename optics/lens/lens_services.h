@@ -19,8 +19,6 @@ struct LensServices {
     bool (*glass_warnings)() = nullptr;                  // "Glass_warning_messages"
     const char* (*version_text)() = nullptr;             // the program's version text
 
-    // The display name of catalog slot c (the catalog list of the definitions), or null.
-    const char* (*catalog_display_name)(int c) = nullptr;
     // Output pieces of the data-command echo: the shortest name of a command row, a real in
     // the standard output format (also stored in the output history), the automatic (mode 2)
     // text of a real.

@@ -49,6 +49,12 @@ namespace vr {
 
 LensSheetState lens_sheet;
 
+int lens_sheet_dashed_surface(int s)
+{
+    return lens.callback_level % 2 != 0 && lens_sheet.last_selected_first <= s && s <= lens_sheet.last_selected_last &&
+           gfx.current == 33;
+}
+
 namespace {
 
 constexpr int kSheetRowsSmall = 9;

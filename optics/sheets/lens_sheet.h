@@ -26,6 +26,10 @@ struct LensSheetState {
 };
 extern LensSheetState lens_sheet;
 
+// 1 when surface s is drawn dashed: the sheet's automatic drawing is on (an odd level), s lies
+// in the surfaces selected in the sheet and the drawing goes to the sheet's window 33.
+int lens_sheet_dashed_surface(int s);
+
 // State bits of the lens editor.
 constexpr int kBitLensSheetContext = 12;
 constexpr int kBitSheetRowStartsGroup = 15;

@@ -15,6 +15,11 @@ constexpr int kDrawingPointGrowth = 502;
 // rows when it is full; false (the point dropped) when the memory for that is not there.
 bool append_drawing_point(RayRecord& ray, double x, double y, double z);
 
+// Stores (x, y, z) in row `row` of the list (the working point is row 0; the surface-distance
+// routine leaves its two points in rows 0 and 1). Rows beyond the first block are not slots:
+// such a row, or a list that cannot be made, stores nothing.
+void set_point_slot(int row, double x, double y, double z);
+
 void release_drawing_points();
 
 }  // namespace vr

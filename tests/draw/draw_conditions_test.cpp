@@ -189,5 +189,15 @@ TEST_F(DrawConditionsTest, LensFileWithSizesBeyondTheLimitsIsReadWithThoseLinesR
     EXPECT_FALSE(pf::read_file(folder + "/dwg/x.dxf"));
 }
 
+TEST_F(DrawConditionsTest, ScalingTheLensScalesTheRayDistancesThatAreSet)
+{
+    ASSERT_EQ(run("dlid 12.5"), 0) << take_output();
+    ASSERT_EQ(run("dlfd 0"), 0) << take_output();
+    ASSERT_EQ(run("scale_lens_efl by 2"), 0) << take_output();
+    EXPECT_DOUBLE_EQ(dc().ray_start_distance, 25.0);
+    EXPECT_EQ(dc().ray_end_distance, 0.0);  // not set: stays where the drawing ends on its own
+    EXPECT_DOUBLE_EQ(surface_table[1].curvature, 1 / 100.0);
+}
+
 }  // namespace
 }  // namespace vr

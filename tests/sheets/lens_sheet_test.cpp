@@ -9,6 +9,7 @@
 #include "framework/command/conditions.h"
 #include "framework/command/error_reporting.h"
 #include "framework/command/interpreter.h"
+#include "framework/windows/graphics_context.h"
 #include "framework/windows/spreadsheet.h"
 #include "optics/evaluate/evaluation_sheets.h"
 #include "optics/files/lens_file_commands.h"
@@ -377,6 +378,28 @@ TEST_F(LensSheet, InsertingALensFileChosenInTheDialog)
     EXPECT_EQ(lens.image_surface, 4);
     lens_file_command_hooks.file_dialog = saved;
     event(kSheetEventClose, 0, 0, 0, 0);
+}
+
+TEST_F(LensSheet, TheSelectedSurfacesAreDashedInTheSheetsOwnDrawing)
+{
+    lens_sheet.last_selected_first = 1;
+    lens_sheet.last_selected_last = 2;
+    const int saved_window = gfx.current;
+    const struct {
+        int level, window, surface, dashed;
+    } cases[] = {
+        {1, 33, 1, 1}, {1, 33, 2, 1}, {-3, 33, 2, 1},  // automatic drawing on, in the range
+        {1, 33, 0, 0}, {1, 33, 3, 0},                  // outside the selection
+        {0, 33, 1, 0}, {2, 33, 1, 0}, {-2, 33, 1, 0},  // automatic drawing off
+        {1, 1, 1, 0},                                  // another window
+    };
+    for (const auto& c : cases) {
+        lens.callback_level = c.level;
+        gfx.current = c.window;
+        EXPECT_EQ(lens_sheet_dashed_surface(c.surface), c.dashed) << c.level << " " << c.window << " " << c.surface;
+    }
+    gfx.current = saved_window;
+    lens.callback_level = 0;
 }
 
 TEST_F(LensSheet, HeaderButtonsAndTheGroupCell)

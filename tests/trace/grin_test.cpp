@@ -158,6 +158,18 @@ TEST_F(Grin, PathPointsForTheDrawing)
     trace_to_next_surface(cut);
     EXPECT_EQ(cut.error, kRayOutsideAperture);
     EXPECT_EQ(cut.res_u, half);
+    // The point slots share the list's first rows and leave the path after them alone; a row
+    // that is no slot stores nothing.
+    const double after[3] = {drawing_points[2][0], drawing_points[2][1], drawing_points[2][2]};
+    const int capacity = point_capacity;
+    set_point_slot(0, 1, 2, 3);
+    set_point_slot(1, 4, 5, 6);
+    set_point_slot(-1, 7, 7, 7);
+    set_point_slot(capacity + kDrawingPointGrowth, 7, 7, 7);
+    EXPECT_EQ(drawing_points[0][2], 3);
+    EXPECT_EQ(drawing_points[1][0], 4);
+    EXPECT_EQ(drawing_points[2][1], after[1]);
+    EXPECT_EQ(point_capacity, capacity);
     release_drawing_points();
 }
 
