@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <sys/stat.h>
 
 #include "framework/command/code_files.h"
 #include "framework/command/definition_store.h"
@@ -28,6 +29,14 @@ std::string lower(std::string s)
 {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Two names of one existing folder.
+bool same_folder(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string folder_of(bool private_sources) { return private_sources ? data_dir : root_dir; }
@@ -76,8 +85,10 @@ int classify_mpx_source(const std::string& path, int* private_sources)
     if (name.rfind("a_menu", 0) == 0) request = kCompileMenus;
     else if (name.rfind("a_list", 0) == 0) request = kCompileLists;
     else if (name.rfind("a_string", 0) == 0) request = kCompileStrings;
-    if (lower(folder) == lower(root_dir + "/public/mpx")) *private_sources = 0;
-    else if (lower(folder) == lower(data_dir + "/mpx")) *private_sources = 1;
+    // The folder as its name reads, or the same folder reached another way (a path through "..").
+    auto is = [&](const std::string& sources) { return lower(folder) == lower(sources) || same_folder(folder, sources); };
+    if (is(root_dir + "/public/mpx")) *private_sources = 0;
+    else if (is(data_dir + "/mpx")) *private_sources = 1;
     else return 0;
     return request;
 }

@@ -1,6 +1,8 @@
 #include "framework/windows/dialog_windows.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <strings.h>
 
 #include "framework/windows/window_table.h"
 #include "platform/presenter.h"
@@ -494,6 +496,50 @@ bool run_ok_cancel_dialog(const std::string& title, const std::vector<std::strin
     }
     hide_dialog_window(w);
     return given;
+}
+
+bool run_checked_field_dialog(const std::string& title, std::vector<LabelledField>& fields,
+                              const std::vector<DialogControl>& extras,
+                              const std::function<bool(const std::vector<LabelledField>&)>& accept)
+{
+    const std::vector<std::string> buttons = {"OK", "Cancel"};
+    const pf::Win w = show_field_dialog(title, fields, buttons, extras);
+    const bool keys = w && dialogs_wait_for_user();
+    bool taken = false, refused = false;
+    for (bool more = true; more && !taken;) {
+        // One round: at the front end everything typed until a button is pressed, in the
+        // terminal the next queued answer.
+        std::vector<std::string> answers;
+        if (keys) {
+            answers = field_dialog_answers(w, fields, buttons, extras);
+        } else {
+            std::string a;
+            if (pf::ui_take_text_answer(a))
+                answers.push_back(a);
+            else
+                answers.push_back(refused ? "cancel" : "ok");
+        }
+        for (const std::string& a : answers) {
+            if (a.rfind("field ", 0) == 0) {
+                const int id = std::atoi(a.c_str() + 6);
+                const std::size_t eq = a.find(" = ");
+                for (LabelledField& f : fields)
+                    if (f.id == id && eq != std::string::npos)
+                        f.value = a.substr(eq + 3);
+                refused = false;  // the values are checked again
+                continue;
+            }
+            if (strcasecmp(a.c_str(), "cancel") == 0) {
+                more = false;  // Cancel, Escape, the window's close
+            } else {
+                taken = accept(fields);
+                refused = !taken;
+            }
+            break;
+        }
+    }
+    hide_dialog_window(w);
+    return taken;
 }
 
 }  // namespace vr

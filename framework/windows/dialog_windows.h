@@ -4,6 +4,7 @@
 // lists, each drawn by the window layer's painter in the dialog font. A dialog keeps its own
 // model of the controls and shows it again after every change.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,17 @@ std::vector<DialogControl> label_rows(const std::vector<std::string>& lines, int
 // nothing answered it (the script had no answer queued).
 bool run_ok_cancel_dialog(const std::string& title, const std::vector<std::string>& lines, int first_id,
                           std::string& answer);
+
+// A dialog of fields over OK and Cancel whose values must pass accept before OK closes it.
+// At the front end the user's keys and clicks answer it; otherwise the script's queued answers,
+// one at a time: "field ID = VALUE" fills a field, "ok" (or no answer left) takes OK, "cancel"
+// cancels. accept shows its own message naming what it refused: the dialog then stays open with
+// the fields as typed, and in the terminal goes on with the next answer (none left after a
+// refusal with no field typed since: cancelled, so a refused value never passes). True when OK
+// was taken with values accept took.
+bool run_checked_field_dialog(const std::string& title, std::vector<LabelledField>& fields,
+                              const std::vector<DialogControl>& extras,
+                              const std::function<bool(const std::vector<LabelledField>&)>& accept);
 
 // The modeless progress dialog of a print job ("PrintCancel"): its text in item 102 and a Cancel
 // button (id 2), the Close of its system menu greyed. It is shown over the frame while the job

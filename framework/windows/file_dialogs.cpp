@@ -380,7 +380,7 @@ int run_file_dialog(int& type, int mode, int type_record, int filter_record, con
 {
     (void)help_text;  // the help button's text: the terminal shows no help
     FileDialogState s;
-    s.mode = mode & ~kFileDialogDisableFrame;
+    s.mode = mode & ~(kFileDialogDisableFrame | kFileDialogDefaultExtension | kFileDialogOverwritePrompt);
     if (!type_extension(type_record, type, s.extension))
         return failed(1);
     compute_targets(s);
@@ -457,6 +457,9 @@ int run_file_dialog(int& type, int mode, int type_record, int filter_record, con
             s.folder = chosen;  // a folder is opened, the dialog stays
             continue;
         }
+        if (s.mode == kFileDialogSaveMode && (mode & kFileDialogDefaultExtension) && !s.extension.empty() &&
+            s.extension != "*" && pf::file_name_of(chosen).find('.') == std::string::npos)
+            chosen += "." + s.extension;
         if (s.mode == kFileDialogSaveMode && chosen.find(kTemplateFileName) != std::string::npos) {
             result = kMsgTemplateName;
             break;
@@ -470,8 +473,16 @@ int run_file_dialog(int& type, int mode, int type_record, int filter_record, con
             show_message(kMsgFileDialogNoFile, {fmt_text(chosen.c_str())});
             continue;
         }
-        if (auto existing = pf::find_existing(chosen))
+        if (auto existing = pf::find_existing(chosen)) {
             chosen = *existing;
+            if (s.mode == kFileDialogSaveMode && (mode & kFileDialogOverwritePrompt) && !pf::is_directory(chosen)) {
+                // Asked in the dialog's name; without an answer the file is kept.
+                char text[1024];
+                format_message_into(text, sizeof text, kMsgFileDialogReplace, {fmt_text(chosen.c_str())});
+                if (pf::ui_message_box(title && *title ? title : "Save", text, pf::kBoxYesNo, pf::kAnswerNo) != pf::kAnswerYes)
+                    continue;
+            }
+        }
         // The filter list again: the type is the chosen filter's.
         std::vector<FileFilter> filters = load_file_filters(filter_record);
         if (s.filter < static_cast<int>(filters.size()))

@@ -12,6 +12,10 @@ constexpr int kFileDialogOpenMode = 0;
 constexpr int kFileDialogSaveMode = 1;
 constexpr int kFileDialogEraseMode = 2;
 constexpr int kFileDialogDisableFrame = 4;  // added to a mode: the main frame is disabled meanwhile
+// Added to the save mode: a name without an extension gets the chosen type's, and a file that
+// exists already is replaced only when the user says so (no: the dialog stays open).
+constexpr int kFileDialogDefaultExtension = 8;
+constexpr int kFileDialogOverwritePrompt = 16;
 
 constexpr int kMsgFileDialogCancelled = -121;
 constexpr int kMsgFileDialogFailed = -123;     // values: the failure's code
@@ -21,6 +25,7 @@ constexpr int kMsgFileDialogFolders = -417;
 constexpr int kFileDialogHelpTopic = 501;
 constexpr int kMsgFileDialogNoFile = -3530;    // values: path
 constexpr int kMsgFileDialogBadAnswer = -3531; // values: answer
+constexpr int kMsgFileDialogReplace = -3543;   // values: path
 
 // The argument records of the file-type and filter lists and the types they hold.
 constexpr int kFileTypeRecord = 12500;
@@ -63,10 +68,11 @@ struct FolderEntry {
 std::vector<FolderEntry> folder_entries(const std::string& folder, bool folders, const std::string& pattern = "*");
 
 // Runs the dialog. type: the file type in and out; mode 0 open, 1 save, 2 open for erasing (+4:
-// the frame disabled); type_record and filter_record the argument records of the two lists;
-// folder and path: where it starts and what was chosen. 0 (path, folder and type set), -121
-// cancelled, -284 a save name holding the template's name, -9998 after message -123 (1: the
-// type is not in the type list, 2: not in the filter list, 3: the mode is none of the three).
+// the frame disabled; a save + 8 and + 16 as above); type_record and filter_record the argument
+// records of the two lists; folder and path: where it starts and what was chosen. 0 (path,
+// folder and type set), -121 cancelled, -284 a save name holding the template's name, -9998
+// after message -123 (1: the type is not in the type list, 2: not in the filter list, 3: the
+// mode is none of the three).
 int run_file_dialog(int& type, int mode, int type_record, int filter_record, const char* title,
                     std::string& folder, std::string& path, const char* help_text = nullptr);
 

@@ -193,7 +193,8 @@ int print_to_printer(int ask)
 
     std::string folder;
     int job = 0;
-    if (!new_spool_job(folder, job)) {
+    // Margins that leave less than a pixel of the page print nothing.
+    if (area.width < 1 || area.height < 1 || !new_spool_job(folder, job)) {
         c->inverted = inverted_before;
         gfx_report(kMessageDocumentFailed);
         return kShown;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "framework/command/arguments.h"
 #include "framework/command/checked_format.h"
@@ -12,6 +13,7 @@
 #include "framework/command/preferences.h"
 #include "framework/command/prompting.h"
 #include "framework/windows/dialog_windows.h"
+#include "framework/windows/file_dialogs.h"
 #include "framework/windows/graphics_context.h"
 #include "framework/windows/graphics_printing.h"
 #include "framework/windows/output_devices.h"
@@ -35,7 +37,13 @@ constexpr int kMessageCannotCreate = -129, kMessageDocumentFailed = -141,
               kMessageCancelled = -144, kMessageWrittenToFile = -136, kMessagePrinted = -137,
               kMessageEditorPrinted = -213;
 constexpr int kMessageWriteRefused = -3450;  // values: text
+constexpr int kMessageDialogFailed = -142;   // values: int
+// The save dialog's lists: text files alone, of the file dialog's type 4.
+constexpr int kPrintFileTypeRecord = 12512, kPrintFileFilterRecord = 12513, kPrintFileType = 4;
 constexpr int kSetupFirstLine = 40100;  // the set-up dialogs' lines
+constexpr int kMarginFirstField = 1;    // left, top, right, bottom in fields 1 to 4
+constexpr int kMessageBadMargin = -3451;       // values: text, text
+constexpr int kMessageMarginsFillPage = -3452; // values: text, text, int, int
 // The screen's fixed font: its cell and the screen's resolution, from which the printer's cell is made.
 constexpr int kScreenDpi = 96, kScreenCharWidth = 8, kScreenLineHeight = 15;
 
@@ -90,30 +98,22 @@ std::string expand_tabs(const std::string& s)
     return out;
 }
 
-// The print-to-file dialog: the queued answer is the chosen name ("cancel" cancels); without one
-// the proposed name is taken. False when cancelled.
-bool ask_print_file(const std::string& proposed, std::string& chosen)
+// The print-to-file name chosen in the save dialog of text files, proposed in its folder; a
+// name without an extension gets ".txt", an existing file is replaced only when confirmed.
+// 0 with chosen set, -121 cancelled, or -9998 with the failure formatted.
+int ask_print_file(const std::string& proposed, std::string& chosen)
 {
-    std::string answer;
-    bool given = false;
-    // A dialog window of its own: the name in a field, OK and Cancel; at the front end the
-    // field's name with OK is the answer (an empty one cancels), else "cancel".
-    std::vector<LabelledField> fields = {{1, "File name:", proposed}};
-    const std::vector<std::string> buttons = {"OK", "Cancel"};
-    const pf::Win w = show_field_dialog("Print to file", fields, buttons);
-    if (w && dialogs_wait_for_user()) {
-        const std::vector<std::string> typed = field_dialog_answers(w, fields, buttons);
-        given = true;
-        answer = !typed.empty() && typed.back() == "OK" && !fields[0].value.empty() ? fields[0].value : "cancel";
-    } else {
-        given = pf::ui_take_text_answer(answer);
-    }
-    hide_dialog_window(w);
-    bool cancelled = (given && answer == "cancel") || (!given && proposed.empty());
-    chosen = given ? answer : proposed;
-    std::string line = (proposed.empty() ? std::string("\"\"") : proposed) + " -> " + (cancelled ? "Cancel" : chosen);
+    std::string folder = proposed.empty() ? print_data_folder() : pf::directory_of(proposed);
+    chosen = proposed;
+    int type = kPrintFileType;
+    const int r = run_file_dialog(type, kFileDialogSaveMode | kFileDialogDefaultExtension | kFileDialogOverwritePrompt,
+                                  kPrintFileTypeRecord, kPrintFileFilterRecord, "Print to file", folder, chosen);
+    const std::string line = (proposed.empty() ? std::string("\"\"") : proposed) + " -> " + (r == 0 ? chosen : "Cancel");
     pf::ui_print_tagged("dialog Print to file", line.c_str());
-    return !cancelled;
+    if (r == 0 || r == kMsgFileDialogCancelled || r == -9998)
+        return r;
+    format_message_string(kMessageDialogFailed, {fmt_int(r)});
+    return -9998;
 }
 
 bool writing_refused(const std::string& name)
@@ -244,6 +244,56 @@ int print_to_virtual_printer(const std::vector<std::string>& lines, bool editor)
     return 0;
 }
 
+// A margin as typed: a whole number of hundredths of a millimetre, 0 or more (spaces around
+// it allowed). False for anything else, or a number beyond any page.
+bool parse_margin(const std::string& typed, int& value)
+{
+    std::size_t a = typed.find_first_not_of(' '), b = typed.find_last_not_of(' ');
+    if (a == std::string::npos)
+        return false;
+    const std::string t = typed.substr(a, b - a + 1);
+    if (t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::atoi(t.c_str());
+    return true;
+}
+
+// The set-up dialog's margins in fields 1 to 4 (left, top, right, bottom), checked on OK: each
+// a number of 0 or more, and each pair leaving some of the page to print on. False when
+// cancelled (margins then as they were).
+bool ask_margins(const std::string& title, const std::vector<std::string>& lines, const PrinterCaps& caps, int margins[4])
+{
+    static const char* const names[4] = {"left", "top", "right", "bottom"};
+    std::vector<LabelledField> fields;
+    for (int i = 0; i < 4; ++i) {
+        std::string label = names[i];
+        label[0] = char(label[0] - 'a' + 'A');
+        fields.push_back({kMarginFirstField + i, label + " margin (0.01 mm):", std::to_string(margins[i])});
+    }
+    int typed[4] = {0, 0, 0, 0};
+    auto accept = [&](const std::vector<LabelledField>& f) {
+        for (int i = 0; i < 4; ++i)
+            if (!parse_margin(f[std::size_t(i)].value, typed[i])) {
+                show_message(kMessageBadMargin, {fmt_text(names[i]), fmt_text(f[std::size_t(i)].value.c_str())});
+                return false;
+            }
+        // Left with right across the paper's width, top with bottom down its height.
+        for (int i = 0; i < 2; ++i) {
+            const int page = 100 * (i == 0 ? caps.horz_size : caps.vert_size);
+            if (typed[i] + typed[i + 2] >= page) {
+                show_message(kMessageMarginsFillPage,
+                             {fmt_text(names[i]), fmt_text(names[i + 2]), fmt_int(typed[i] + typed[i + 2]), fmt_int(page)});
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!run_checked_field_dialog(title, fields, label_rows(lines, kSetupFirstLine), accept))
+        return false;
+    std::copy_n(typed, 4, margins);
+    return true;
+}
+
 }  // namespace
 
 std::string product_title()
@@ -312,21 +362,25 @@ void print_setup(int* print_destination, std::string* print_file, int* plot_dest
         return;
     case 2:
     case 3: {
-        // The page set-up of the one printer there is: shown with its margins, taken with OK.
-        const int* m = mode == 2 ? s.print_margins : s.plot_margins;
+        // The page set-up of the one printer there is: its paper shown, its margins asked.
+        int* m = mode == 2 ? s.print_margins : s.plot_margins;
+        const PrinterCaps caps = mode == 2 ? kVirtualPrinter : plot_page_caps();
+        const std::string orientation = caps.horz_size > caps.vert_size ? "landscape" : "portrait";
         char text[160];
-        std::snprintf(text, sizeof text, "Virtual printer, A4 %s, %d dpi; margins %d %d %d %d (0.01 mm)",
-                      mode == 3 && s.plot_landscape ? "landscape" : "portrait", kVirtualPrinter.dpi, m[0], m[1], m[2], m[3]);
-        std::string answer;
-        bool given = false;
-        const std::string orientation = mode == 3 && s.plot_landscape ? "landscape" : "portrait";
-        char margins[96];
-        std::snprintf(margins, sizeof margins, "Margins (0.01 mm): left %d, top %d, right %d, bottom %d", m[0], m[1], m[2], m[3]);
-        given = run_ok_cancel_dialog(mode == 2 ? "Page Setup" : "Plot Setup",
-                                     {"Printer: Virtual printer",
-                                      "Paper: A4 " + orientation + ", " + std::to_string(kVirtualPrinter.dpi) + " dpi", margins},
-                                     kSetupFirstLine, answer);
-        std::string line = std::string(text) + " -> " + (given && answer == "cancel" ? "Cancel" : "OK");
+        std::snprintf(text, sizeof text, "Virtual printer, A4 %s, %d dpi; margins %d %d %d %d (0.01 mm)", orientation.c_str(),
+                      caps.dpi, m[0], m[1], m[2], m[3]);
+        int chosen[4] = {m[0], m[1], m[2], m[3]};
+        const bool taken = ask_margins(mode == 2 ? "Page Setup" : "Plot Setup",
+                                       {"Printer: Virtual printer", "Paper: A4 " + orientation + ", " + std::to_string(caps.dpi) + " dpi"},
+                                       caps, chosen);
+        std::string line = std::string(text) + " -> " + (taken ? "OK" : "Cancel");
+        if (taken && !std::equal(chosen, chosen + 4, m)) {
+            char changed[80];
+            std::snprintf(changed, sizeof changed, "; margins %d %d %d %d", chosen[0], chosen[1], chosen[2], chosen[3]);
+            line += changed;
+        }
+        if (taken)
+            std::copy_n(chosen, 4, m);
         pf::ui_print_tagged(mode == 2 ? "dialog Page Setup" : "dialog Plot Setup", line.c_str());
         if (pref_flag(kPrefDebugMode)) {
             output_text("Device name: 'Virtual printer'\n");
@@ -405,10 +459,13 @@ int print_text_window(int window, int to_file, int ask, int mode, const char* fi
             ask = 1;
         if (ask) {
             std::string chosen;
-            if (!ask_print_file(name.empty() ? s.print_file : full_name(name), chosen)) {
+            const int r = ask_print_file(name.empty() ? s.print_file : full_name(name), chosen);
+            if (r == kMsgFileDialogCancelled) {
                 show_message(kMessageCancelled);
                 return 0;
             }
+            if (r != 0)
+                return r;
             name = chosen;
         }
         name = full_name(name);

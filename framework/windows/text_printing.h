@@ -31,8 +31,10 @@ constexpr PrinterCaps kVirtualPrinter{};
 
 // Mode 0 sets the four values and makes the set-up records with the default printer; mode 1
 // reads them back; mode 2 shows the printer set-up for printing, mode 3 for plotting: a dialog
-// window "Page Setup" or "Plot Setup" (the printer, the paper and the margins, OK and Cancel),
-// answered from the script in the terminal and by the user's keys and clicks at the front end.
+// window "Page Setup" or "Plot Setup" (the four margins in fields, the printer and the paper, OK
+// and Cancel), answered from the script in the terminal and by the user's keys and clicks at the
+// front end. OK keeps the margins for the run once each is a whole number of 0 or more and they
+// leave some of the page; a refused one is named and the dialog stays.
 void print_setup(int* print_destination, std::string* print_file, int* plot_destination, std::string* plot_file,
                  int mode);
 // Start-up and exit: the set-up from preferences 11, 48, 12, 49, and back into them.

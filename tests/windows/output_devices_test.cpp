@@ -489,6 +489,18 @@ protected:
                 }
         return e;
     }
+    // The window zoomed into its middle and printed (inverted): where its red line lies on paper.
+    Extent zoomed_print_red_line()
+    {
+        vr::zoom_graphics(4, 0.5, 0.5);
+        pf::ui_queue_answer("yes");
+        Image page;
+        if (vr::print_graphics(0, 0, nullptr) != 0 || vr::spooled_pages.size() != 1 || !read_png(vr::spooled_pages[0], page)) {
+            ADD_FAILURE() << "the page was not printed";
+            return Extent{};
+        }
+        return extent_of(page, 0xFF0000);
+    }
 };
 
 TEST_F(Printing, APrintedPictureFillsThePrintedAreaOfTheLandscapePage)
@@ -524,16 +536,30 @@ TEST_F(Printing, APrintedPictureFillsThePrintedAreaOfTheLandscapePage)
 
 TEST_F(Printing, AZoomedPictureStaysInsideThePrintedArea)
 {
-    vr::zoom_graphics(4, 0.5, 0.5);
-    pf::ui_queue_answer("yes");
-    ASSERT_EQ(vr::print_graphics(0, 0, nullptr), 0);
-    ASSERT_EQ(vr::spooled_pages.size(), 1u);
-    Image page;
-    ASSERT_TRUE(read_png(vr::spooled_pages[0], page));
     // The red line runs through the whole zoomed window, and not a pixel into the margins.
-    const Extent red = extent_of(page, 0xFF0000);
+    const Extent red = zoomed_print_red_line();
     EXPECT_EQ(red.left, 189);
     EXPECT_EQ(red.right, 189 + 3130 - 1);
+}
+
+TEST_F(Printing, ThePlotSetUpsMarginsPlaceThePrintedPicture)
+{
+    // Margins typed into the plot set-up. On the landscape page of 29700 x 21000 hundredths of a
+    // millimetre and 3508 x 2480 pixels: px = (29700 - 6000) / 29700 x 100 = 79.798, so the
+    // picture is trunc(79.798 x 35.08 + 0.5) = 2799 wide from trunc(3508 x 20.202 x 0.005 + 0.5)
+    // = 354; py = (21000 - 4000) / 21000 x 100 = 80.952: 2008 high from 236.
+    for (const char* a : {"field 1 = 3000", "field 2 = 2000", "field 3 = 3000", "field 4 = 2000", "ok"})
+        pf::ui_queue_answer(a);
+    vr::print_setup(nullptr, nullptr, nullptr, nullptr, 3);
+    const vr::PrintedArea area = vr::printed_area(vr::plot_page_caps(), vr::print_setup_state.plot_margins, 100);
+    EXPECT_EQ(area.width, 2799);
+    EXPECT_EQ(area.x_offset, 354);
+    EXPECT_EQ(area.height, 2008);
+    EXPECT_EQ(area.y_offset, 236);
+    // The zoomed picture's line runs from margin to margin.
+    const Extent red = zoomed_print_red_line();
+    EXPECT_EQ(red.left, 354);
+    EXPECT_EQ(red.right, 354 + 2799 - 1);
 }
 
 TEST_F(Printing, TheBlackBackgroundQuestionPrintsBlackOrCancels)

@@ -4,6 +4,7 @@
 // job cancelled part-way.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -160,30 +161,67 @@ TEST_F(TextPrinting, AnEmptyNameAsksAndTheAnswerOrACancelDecides)
     EXPECT_FALSE(pf::file_exists(folder + "/cancel"));
 }
 
-TEST_F(TextPrinting, ThePrintToFileNameIsAskedInADialogWindowAtTheFrontEnd)
+TEST_F(TextPrinting, ThePrintToFileNameIsAskedInTheSaveDialogAtTheFrontEnd)
 {
     write_lines(2);
-    std::string proposed;
+    std::vector<std::string> shown;  // the name, the type, the OK button as first shown
     {
         test::TypedKeys keys;
         keys.on_wait([&] {
-            if (pf::Win w = shown_dialog("Print to file"); w && proposed.empty())
-                proposed = pf::edit_text(dialog_control_window(w, 1));
+            if (pf::Win w = shown_dialog("Print to file"); w && shown.empty())
+                for (int id : {1152, 1136, 1})
+                    if (const pf::Win k = dialog_control_window(w, id))
+                        shown.push_back(id == 1152 ? pf::edit_text(k) : pf::window_text(k));
         });
-        // The name typed over the proposed one, a click on OK.
-        keys.type("keyed.txt");
-        keys.click(kFieldDialogFirstButton);
+        // A name without extension typed over the proposed one, a click on Save.
+        keys.type("keyed");
+        keys.click(1);
         EXPECT_EQ(print_text_window(0, 1, 1, 0, "first.txt"), 0);
         // Cancel clicked: nothing written.
-        keys.click(kFieldDialogFirstButton + 1);
+        keys.click(2);
         EXPECT_EQ(print_text_window(0, 1, 1, 0, "second.txt"), 0);
         EXPECT_TRUE(keys.all_taken());
         EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
     }
-    EXPECT_EQ(proposed, folder + "/first.txt");
+    EXPECT_EQ(shown, (std::vector<std::string>{"first.txt", "Text Files (*.TXT)", "Save"}));
     EXPECT_TRUE(pf::file_exists(folder + "/keyed.txt"));
+    EXPECT_EQ(print_setup_state.print_file, folder + "/keyed.txt");
     EXPECT_FALSE(pf::file_exists(folder + "/first.txt"));
     EXPECT_FALSE(pf::file_exists(folder + "/second.txt"));
+}
+
+TEST_F(TextPrinting, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacingAFile)
+{
+    write_lines(2);
+    const std::string expected = std::string(text_view_line(text_views[1], 0)) + "\n" + text_view_line(text_views[1], 1) + "\n";
+    std::ofstream(folder + "/kept.txt") << "older text\n";
+    struct Case {
+        std::vector<const char*> answers;
+        const char* file;      // the file the dialog chose, null when cancelled
+        const char* kept;      // kept.txt afterwards
+    } cases[] = {
+        {{"plain"}, "plain.txt", "older text\n"},          // the type's extension added
+        {{"kept", "no"}, nullptr, "older text\n"},         // not replaced; no answer left: cancelled
+        {{"kept.txt", "no", "other.txt"}, "other.txt", "older text\n"},  // the dialog stayed for another name
+        {{"kept", "yes"}, "kept.txt", nullptr},             // replaced when confirmed
+    };
+    for (const Case& c : cases) {
+        test::CapturedTerminal terminal;
+        terminal.start();
+        for (const char* a : c.answers)
+            pf::ui_queue_answer(a);
+        EXPECT_EQ(print_text_window(0, 1, 1, 0, (folder + "/proposed.txt").c_str()), 0);
+        const std::string printed = terminal.printed();
+        terminal.stop();
+        EXPECT_NE(printed.find("type: 1* Text Files (*.TXT)\n"), std::string::npos) << printed;
+        const std::string chosen = c.file ? folder + "/" + c.file : "Cancel";
+        EXPECT_NE(printed.find("[dialog Print to file] " + folder + "/proposed.txt -> " + chosen + "\n"), std::string::npos) << printed;
+        if (c.file) {
+            EXPECT_EQ(read_all(folder + "/" + c.file), expected) << c.file;
+        }
+        EXPECT_EQ(read_all(folder + "/kept.txt"), c.kept ? c.kept : expected) << c.answers[0];
+        EXPECT_EQ(pf::file_exists(folder + "/kept.txt.txt") || pf::file_exists(folder + "/plain"), false);
+    }
 }
 
 TEST_F(TextPrinting, AFileThatCannotBeWrittenIsNamedAndAFileBeingReadMayNotWrite)
@@ -261,8 +299,9 @@ TEST_F(TextPrinting, ThePageAndPlotSetUpAreDialogWindowsAnsweredByScriptKeysOrCl
         EXPECT_TRUE(keys.all_taken());
         EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"40100 Printer: Virtual printer", "40101 Paper: A4 portrait, 300 dpi",
-                                              "40102 Margins (0.01 mm): left 1000, top 1600, right 1000, bottom 1600",
+    EXPECT_EQ(seen, (std::vector<std::string>{"40000 Left margin (0.01 mm):", "1 1000", "40001 Top margin (0.01 mm):", "2 1600",
+                                              "40002 Right margin (0.01 mm):", "3 1000", "40003 Bottom margin (0.01 mm):", "4 1600",
+                                              "40100 Printer: Virtual printer", "40101 Paper: A4 portrait, 300 dpi",
                                               "50001 OK", "50002 Cancel"}));
     // In the terminal the script answers; the lines are the same either way.
     pf::ui_queue_answer("cancel");
@@ -275,6 +314,91 @@ TEST_F(TextPrinting, ThePageAndPlotSetUpAreDialogWindowsAnsweredByScriptKeysOrCl
               std::string::npos)
         << printed;
     EXPECT_EQ(shown_dialog("Page Setup"), 0) << "hidden once answered";
+}
+
+TEST_F(TextPrinting, AMarginRefusedAtTheFrontEndKeepsTheDialogOpenForAnother)
+{
+    {
+        test::TypedKeys keys;
+        // Over the selected left margin: a word, OK refused; then a number, OK taken.
+        keys.type("wide");
+        keys.click(kFieldDialogFirstButton);
+        keys.type("1500");
+        keys.click(kFieldDialogFirstButton);
+        print_setup(nullptr, nullptr, nullptr, nullptr, 2);
+        EXPECT_TRUE(keys.all_taken());
+        EXPECT_EQ(test::TypedKeys::missed_clicks(), 0);
+    }
+    EXPECT_EQ(std::string(error_buffer).rfind("The left margin must be", 0), 0u) << error_buffer;
+    EXPECT_EQ(print_setup_state.print_margins[0], 1500);
+    EXPECT_EQ(print_setup_state.print_margins[1], 1600);
+    EXPECT_EQ(shown_dialog("Page Setup"), 0) << "hidden once answered";
+}
+
+TEST_F(TextPrinting, TheSetUpsMarginsAreTypedCheckedAndKept)
+{
+    // The A4 page is 21000 x 29700 hundredths of a millimetre upright, 29700 x 21000 for the
+    // plot set-up's landscape page.
+    struct Case {
+        int mode;
+        std::vector<const char*> answers;
+        std::array<int, 4> margins;  // afterwards
+        const char* shown;           // in the refusal, or null when none
+    } cases[] = {
+        {2, {"field 1 = 1200", "field 4 =  2000 ", "ok"}, {1200, 1600, 1000, 2000}, nullptr},
+        {2, {"field 2 = -5", "ok"}, {1000, 1600, 1000, 1600}, "The top margin must be a whole number of hundredths of a millimetre, 0 or more, not \"-5\"."},
+        {2, {"field 3 = 1e3", "ok", "field 3 = 0", "ok"}, {1000, 1600, 0, 1600}, "The right margin must be"},
+        {2, {"field 2 = -5", "ok", "field 2 = 5"}, {1000, 5, 1000, 1600}, "The top margin must be"},  // typed again: OK at the end
+        {2, {"field 3 = ", "ok"}, {1000, 1600, 1000, 1600}, "The right margin must be"},
+        {2, {"field 1 = 99999999", "ok"}, {1000, 1600, 1000, 1600}, "The left margin must be"},
+        {2, {"field 1 = 11000", "field 3 = 10000", "ok"}, {1000, 1600, 1000, 1600},
+         "The left and right margins together (21000 hundredths of a millimetre) leave nothing of the page's 21000 to print on."},
+        {2, {"field 1 = 10999", "field 3 = 10000"}, {10999, 1600, 10000, 1600}, nullptr},  // no answer left: OK
+        {2, {"field 2 = 5000", "cancel"}, {1000, 1600, 1000, 1600}, nullptr},
+        // The same heights pass upright and fill the landscape page.
+        {2, {"field 2 = 10500", "field 4 = 10500", "ok"}, {1000, 10500, 1000, 10500}, nullptr},
+        {3, {"field 2 = 10500", "field 4 = 10500", "ok"}, {1600, 1000, 1600, 1000}, "The top and bottom margins together (21000"},
+    };
+    for (const Case& c : cases) {
+        reset_text_printing_for_tests();
+        error_buffer[0] = 0;
+        test::CapturedTerminal terminal;
+        terminal.start();
+        for (const char* a : c.answers)
+            pf::ui_queue_answer(a);
+        print_setup(nullptr, nullptr, nullptr, nullptr, c.mode);
+        terminal.stop();
+        const int* m = c.mode == 2 ? print_setup_state.print_margins : print_setup_state.plot_margins;
+        EXPECT_EQ((std::array<int, 4>{m[0], m[1], m[2], m[3]}), c.margins) << c.answers[0];
+        // The refusal shown last, none when the values passed at once.
+        EXPECT_EQ(std::string(error_buffer).rfind(c.shown ? c.shown : "", 0), 0u) << error_buffer;
+        EXPECT_EQ(std::string(error_buffer).empty(), c.shown == nullptr) << error_buffer;
+        std::string left;
+        EXPECT_FALSE(pf::ui_take_text_answer(left)) << "every answer taken: " << left;
+    }
+    // A change shows in the dialog's line; the margins stay for the run, and the next set-up
+    // shows them.
+    reset_text_printing_for_tests();
+    test::CapturedTerminal terminal;
+    terminal.start();
+    pf::ui_queue_answer("field 2 = 3200");
+    pf::ui_queue_answer("field 4 = 3200");
+    print_setup(nullptr, nullptr, nullptr, nullptr, 2);
+    print_setup(nullptr, nullptr, nullptr, nullptr, 2);
+    const std::string printed = terminal.printed();
+    terminal.stop();
+    EXPECT_NE(printed.find("margins 1000 1600 1000 1600 (0.01 mm) -> OK; margins 1000 3200 1000 3200\n"
+                           "[dialog Page Setup] Virtual printer, A4 portrait, 300 dpi; margins 1000 3200 1000 3200 (0.01 mm) -> OK\n"),
+              std::string::npos)
+        << printed;
+    // The text's page follows: top and bottom 3200 * 3508 / 29700 = 377.98, kept as 377, leave
+    // (3508 - 2 * 377) / 46 = 59.9, 59 lines a page, so 120 lines take three pages (two at 68).
+    write_lines(120);
+    ASSERT_EQ(print_text_window(0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(spooled_pages.size(), 3u);
+    const TextPage p = text_page(kVirtualPrinter, print_setup_state.print_margins);
+    EXPECT_EQ(p.top, 377);
+    EXPECT_EQ(p.lines_per_page, 59);
 }
 
 TEST_F(TextPrinting, TheProgressDialogShowsEachPageAndItsCancelAbandonsTheJob)

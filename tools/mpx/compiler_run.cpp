@@ -108,7 +108,12 @@ void write_errors(const CompilerOptions& o, const std::string& compiler, const s
     std::string text;
     for (const Error& e : errors) text += (e.file.empty() ? compiler : e.format()) + (e.file.empty() ? ": " + e.message : "") + "\n";
     std::fputs(text.c_str(), stderr);
-    if (!o.error_file.empty()) pf::write_file_atomic(o.error_file, text);
+    // The program reads the errors from this file: its folder (a fresh data folder has none
+    // yet) is made first, so that they are not lost.
+    if (!o.error_file.empty()) {
+        pf::make_directories(pf::directory_of(o.error_file));
+        pf::write_file_atomic(o.error_file, text);
+    }
 }
 
 std::string output_path(const CompilerOptions& o, const std::string& name)
