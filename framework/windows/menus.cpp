@@ -549,7 +549,8 @@ int translate_accelerator(pf::Win window, const std::vector<Accelerator>& table,
 int translate_program_accelerators(const pf::UiEvent& event)
 {
     pf::Win editor = window_table[kEntryEditor].pane;
-    if (editor && pf::get_focus() == editor &&
+    // A hidden editor keeps the model's focus but not the keyboard: its shortcuts are not taken.
+    if (editor && pf::get_focus() == editor && pf::is_shown(editor) &&
         translate_accelerator(window_table[kEntryEditor].window, editor_accelerators, event))
         return 1;
     if (translate_accelerator(get_main_window(), main_accelerators, event))
@@ -557,7 +558,7 @@ int translate_program_accelerators(const pf::UiEvent& event)
     // No shortcut took the key: the edit control that holds the keyboard has its clipboard keys
     // (the command line's are ours, another's its own).
     if (!prompt_pending && input_focus_window && input_focus_window != command_line_window() && pf::is_window(input_focus_window) &&
-        pf::window_class(input_focus_window) == "Edit")
+        pf::is_shown(input_focus_window) && pf::window_class(input_focus_window) == "Edit")
         return 0;
     return event.kind == pf::kUiKeyDown && command_line_clipboard_key(event) ? 1 : 0;
 }
