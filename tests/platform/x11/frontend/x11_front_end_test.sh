@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The X11 front end under Xvfb, driven by xdotool: typing a line, a menu title and an item, a
-# Ctrl shortcut, lines selected by a drag and copied, the text window's context menu with its
-# copy submenu, a picture's context menu, the wheel on a zoomed picture, text typed and selected
-# in the editor, a new size for
+# drop-down's keys, a Ctrl shortcut, lines selected by a drag and copied, the text window's
+# context menu with its copy submenu (by the pointer and by the keys), a picture's context menu,
+# the wheel on a zoomed picture, text typed and selected in the editor, a new size for
 # the main frame, the clipboard read by another client (text and a picture), the window
 # manager's close request, and a display that goes away. After each step, once the event log
 # shows the program idle, a screenshot of every top-level must equal the picture the program
@@ -176,6 +176,30 @@ log_has ' command paraxial_constants$' || fail "the menu item ran no paraxial_co
 grep -q 'menu-item ' "$work/present/layout.txt" && fail "the drop-down stayed open"
 compare_screens menu-item
 
+# The keys of a drop-down: Down marks its first item (painted in the highlight colour), Escape
+# closes it; opened again, the mnemonic P of Paraxial constants runs that item.
+read -r x y <<<"$(centre_of 'menu-title Lens')"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "menu title for the keys"
+xdotool key Down
+wait_idle "menu Down"
+compare_screens menu-down
+read -r ml mt <<<"$(origin_of "$main")"
+read -r il it ir ib <<<"$(awk '$9 == "menu-item" && $10 ~ /^Lens\// { print $5, $6, $7, $8; exit }' "$work/present/layout.txt")"
+[ "$(pixel_of "$main" $((il + 2 - ml)) $((it + 1 - mt)))" = "$highlight" ] || fail "Down did not mark the Lens menu's first item"
+[ "$(box_count "$main" $((il - ml)) $((ib - mt)) $((ir - il)) 40 "$highlight")" = 0 ] || fail "Down marked more than the first item"
+xdotool key Escape
+wait_idle "menu Escape"
+grep -q 'menu-item ' "$work/present/layout.txt" && fail "Escape left the drop-down open"
+read -r x y <<<"$(centre_of 'menu-title Lens')"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "menu title for the mnemonic"
+xdotool key p
+wait_idle "menu mnemonic"
+[ "$(grep -c ' command paraxial_constants$' "$work/log")" = 2 ] || fail "the mnemonic P ran no paraxial_constants"
+grep -q 'menu-item ' "$work/present/layout.txt" && fail "the drop-down stayed open after its mnemonic"
+compare_screens menu-mnemonic
+
 # The command dialog of a function with three arguments chosen from a menu. The function and its
 # menu item are this test's own: added to this copy's public sources and compiled by recompile.
 cat >>"$work/root/public/mpx/public_functions.mpz" <<'SRC'
@@ -271,6 +295,28 @@ copied=$(sed -n 's/.* print \[msg\] \([0-9]*\) lines were copied to the clipboar
 [ "${copied:-0}" -gt 2 ] && [ "$(grep -c $'\r$' "$work/all.txt")" = "$copied" ] ||
   fail "Copy all / As shown copied '${copied:-nothing}' lines"
 grep -q 'popup-item ' "$work/present/layout.txt" && fail "the text window's menu stayed open"
+
+# The pointer over the text window's menu marks the entry under it; Right opens that entry's
+# submenu with its first entry marked, Enter chooses it (all the lines copied once more).
+xdotool mousemove $((l + 200)) $((t + 40)) click 3
+wait_idle "text menu for the keys"
+read -r x y <<<"$(centre_of 'popup-item Copy all')"
+xdotool mousemove "$x" "$y"
+wait_idle "pointer over Copy all"
+compare_screens menu-pointer
+popup=$(awk '$3 == "VornPopupMenu" { print $1; exit }' "$work/present/layout.txt")
+read -r pl pt <<<"$(origin_of "${popup:-none}")"
+read -r el et er eb <<<"$(rect_of 'popup-item Copy all')"
+[ "$(pixel_of "${popup:-none}" $((el + 2 - pl)) $((et + 1 - pt)))" = "$highlight" ] || fail "the entry under the pointer is not marked"
+before=$(grep -c 'lines were copied to the clipboard' "$work/log")
+xdotool key Right
+wait_idle "menu Right"
+centre_of 'popup-item Copy all/As shown' | grep -q . || fail "Right did not open the Copy all submenu"
+compare_screens menu-right
+xdotool key Return
+wait_idle "menu Return"
+[ "$(grep -c 'lines were copied to the clipboard' "$work/log")" -gt "$before" ] || fail "Enter in the submenu copied nothing"
+grep -q 'popup-item ' "$work/present/layout.txt" && fail "the text window's menu stayed open after Enter"
 
 # A picture; a right click on it opens the context menu at the click point, and its zoom-in
 # entry zooms; its copy entry offers the picture as image/png and as metafile bytes.
