@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/painter.h"
+#include "platform/presenter.h"
 #include "platform/ui_fonts.h"
 
 namespace pf {
@@ -134,6 +136,90 @@ bool ctrl_key(Win w, int code, int start, int end)
 }
 
 }  // namespace
+
+void edit_word_at(const std::string& t, int p, int& start, int& end)
+{
+    const int n = static_cast<int>(t.size());
+    p = std::clamp(p, 0, n);
+    // Past a line's end the line's last character counts; a word is taken whole, a run of blanks
+    // too, any other mark alone.
+    auto line_break = [&](int i) { return i >= n || t[static_cast<std::size_t>(i)] == '\r' || t[static_cast<std::size_t>(i)] == '\n'; };
+    if (line_break(p) && p > 0 && !line_break(p - 1))
+        --p;
+    if (line_break(p)) {
+        start = end = p;
+        return;
+    }
+    auto kind = [&](int i) {
+        const char c = t[static_cast<std::size_t>(i)];
+        return word_char(c) ? 0 : c == ' ' || c == '\t' ? 1 : 2;
+    };
+    const int k = kind(p);
+    start = p;
+    end = p + 1;
+    if (k == 2)
+        return;
+    while (start > 0 && kind(start - 1) == k)
+        --start;
+    while (end < n && kind(end) == k)
+        ++end;
+}
+
+namespace {
+int drag_anchor = -1;  // where the press that holds the mouse put the caret
+}  // namespace
+
+bool edit_mouse(Win w, unsigned message, WParam wp, LParam lp)
+{
+    if (!is_window(w) || window_class(w) != "Edit" || !is_enabled(w))
+        return false;
+    const Point at{static_cast<std::int16_t>(low_word(lp)), static_cast<std::int16_t>(high_word(lp))};
+    switch (message) {
+    case kWmLButtonDown:
+    case kWmLButtonDblClk: {
+        const bool had_keyboard = get_focus() == w;
+        if (!had_keyboard)
+            set_focus(w);
+        if (Win parent = parent_of(w))
+            send_message(parent, kWmCommand, make_wparam(control_id(w), kEnSetFocus), static_cast<LParam>(w));
+        if (!is_window(w))
+            return true;
+        const int p = edit_position_at(w, at);
+        if (message == kWmLButtonDblClk) {
+            int start = 0, end = 0;
+            edit_word_at(edit_text(w), edit_position_at(w, at, false), start, end);
+            edit_set_selection(w, start, end);
+            drag_anchor = -1;
+        } else {
+            int start = 0, end = 0;
+            edit_selection(w, start, end);
+            const int anchor = edit_caret(w) == start ? end : start;
+            drag_anchor = (wp & kMkShift) && had_keyboard ? anchor : p;
+            edit_set_selection(w, drag_anchor, p);
+            set_capture(w);
+        }
+        break;
+    }
+    case kWmMouseMove:
+        if (get_capture() != w || drag_anchor < 0 || !(wp & kMkLButton))
+            return false;
+        edit_set_selection(w, drag_anchor, edit_position_at(w, at));
+        break;
+    case kWmLButtonUp:
+        if (get_capture() == w)
+            release_capture();
+        drag_anchor = -1;
+        break;
+    default:
+        return false;
+    }
+    invalidate(w);
+    // The parent hears that the selection moved, so that a control whose text it keeps (the
+    // command line) takes the new selection.
+    if (Win parent = parent_of(w))
+        send_message(parent, kWmCommand, make_wparam(control_id(w), kEnSelChange), static_cast<LParam>(w));
+    return true;
+}
 
 bool edit_key(Win w, const UiEvent& e)
 {

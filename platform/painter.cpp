@@ -392,43 +392,38 @@ void paint_control(const Canvas& c, Win w)
         arrow(c, right, 0, cl.right - right, cl.bottom, 1, is_enabled(w) ? sys_colour(kColourButtonText) : sys_colour(kColourButtonShadow));
         return;
     }
-    if (cls == "Edit" && window_font(w)) {
-        // A field of a dialog: one line in its font, the selection shown while it has the focus.
-        const Font font = static_cast<Font>(window_font(w));
-        TextMetrics m = text_metrics(font);
+    if (cls == "Edit") {
+        // The text a line at a time; while the control has the keyboard its selection is shown
+        // inverted, or its caret at the insertion point when nothing is selected.
+        const EditLayout lay = edit_layout(w);
+        const TextMetrics m = text_metrics(lay.font);
         const std::string& t = edit_text(w);
+        const int n = static_cast<int>(t.size());
         int start = 0, end = 0;
         edit_selection(w, start, end);
-        start = std::clamp(start, 0, static_cast<int>(t.size()));
-        end = std::clamp(end, start, static_cast<int>(t.size()));
-        const int baseline = (cl.bottom - m.height) / 2 + m.ascent;
+        start = std::clamp(start, 0, n);
+        end = std::clamp(end, start, n);
         const Colour ink = is_enabled(w) ? sys_colour(kColourWindowText) : sys_colour(kColourButtonShadow);
         const bool focused = get_focus() == w;
-        const int x0 = 2 + text_extent(font, t.substr(0, static_cast<std::size_t>(start)));
-        const int x1 = 2 + text_extent(font, t.substr(0, static_cast<std::size_t>(end)));
-        c.text(font, 2, baseline, t, ink, cl.right);
-        if (focused && end > start) {
-            c.fill(x0, baseline - m.ascent, x1, baseline + m.descent, sys_colour(kColourHighlight));
-            c.text(font, x0, baseline, t.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
-                   sys_colour(kColourHighlightText), cl.right);
-        } else if (focused) {
-            c.vline(x1, baseline - m.ascent, baseline + m.descent, ink);  // the caret
-        }
-        return;
-    }
-    if (cls == "Edit") {
-        TextMetrics m = text_metrics(kFontFixed);
-        const std::string& t = edit_text(w);
-        std::size_t at = 0;
-        for (int y = 0; at <= t.size() && y < cl.bottom; y += m.line_height) {
-            std::size_t nl = t.find('\n', at);
-            std::string line = t.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            c.text(kFontFixed, 2 * m.average_width, y + m.ascent, line, sys_colour(kColourWindowText), cl.right);
+        int from = 0;
+        for (int y = lay.top; from <= n && y < cl.bottom; y += lay.line_height) {
+            const int to = edit_line_end(t, from);
+            const std::string line = t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+            const int baseline = y + m.ascent;
+            c.text(lay.font, lay.x, baseline, line, ink, cl.right);
+            auto x_of = [&](int p) { return lay.x + text_extent(lay.font, line.substr(0, static_cast<std::size_t>(p - from))); };
+            const int a = std::max(start, from), b = std::min(end, to);
+            if (focused && a < b) {
+                c.fill(x_of(a), y, x_of(b), y + lay.band, sys_colour(kColourHighlight));
+                c.text(lay.font, x_of(a), baseline, t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)),
+                       sys_colour(kColourHighlightText), cl.right);
+            } else if (focused && start == end && start >= from && start <= to) {
+                c.vline(x_of(start), y, y + lay.band, ink);  // the caret
+            }
+            const std::size_t nl = t.find('\n', static_cast<std::size_t>(to));
             if (nl == std::string::npos)
                 break;
-            at = nl + 1;
+            from = static_cast<int>(nl) + 1;
         }
         return;
     }
@@ -500,6 +495,65 @@ void paint_tree(const Canvas& c, Win w, int x, int y)
 namespace {
 OverlayPainter overlay_painter = nullptr;
 }  // namespace
+
+EditLayout edit_layout(Win w)
+{
+    EditLayout lay;
+    const Rect cl = client_rect(w);
+    if (window_font(w)) {
+        // A field of a dialog: one line in its own font, in the middle of the field.
+        lay.font = static_cast<Font>(window_font(w));
+        const TextMetrics m = text_metrics(lay.font);
+        lay.x = 2;
+        lay.top = (cl.bottom - m.height) / 2;
+        lay.line_height = m.line_height;
+        lay.band = m.ascent + m.descent;
+    } else {
+        // The editor's text and the command line: the fixed font, two characters in.
+        const TextMetrics m = text_metrics(kFontFixed);
+        lay.font = kFontFixed;
+        lay.x = 2 * m.average_width;
+        lay.line_height = m.line_height;
+        lay.band = std::min(m.ascent + m.descent, m.line_height);  // a selection of lines shows unbroken
+    }
+    lay.line_height = std::max(1, lay.line_height);
+    return lay;
+}
+
+int edit_line_end(const std::string& t, int from)
+{
+    std::size_t nl = t.find('\n', static_cast<std::size_t>(std::max(0, from)));
+    int end = nl == std::string::npos ? static_cast<int>(t.size()) : static_cast<int>(nl);
+    if (end > from && t[static_cast<std::size_t>(end - 1)] == '\r' && nl != std::string::npos)
+        --end;
+    return end;
+}
+
+int edit_position_at(Win w, Point p, bool nearest)
+{
+    const EditLayout lay = edit_layout(w);
+    const std::string& t = edit_text(w);
+    const int n = static_cast<int>(t.size());
+    // The line under the point (the first above the text, the last below it).
+    int from = 0;
+    for (int line = (p.y - lay.top) / lay.line_height; line > 0 && p.y >= lay.top; --line) {
+        const std::size_t nl = t.find('\n', static_cast<std::size_t>(from));
+        if (nl == std::string::npos)
+            break;
+        from = static_cast<int>(nl) + 1;
+    }
+    const int to = edit_line_end(t, from);
+    // The boundary between characters nearest the point, or the character it lies on.
+    int best = from, left = lay.x;
+    for (int k = from; k < to && k < n; ++k) {
+        const int right = lay.x + text_extent(lay.font, t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(k + 1 - from)));
+        if (p.x < (nearest ? (left + right + 1) / 2 : right))
+            return k;
+        left = right;
+        best = k + 1;
+    }
+    return best;
+}
 
 void set_overlay_painter(OverlayPainter painter) { overlay_painter = painter; }
 

@@ -247,6 +247,8 @@ Routed route_button(ClickState& s, Win top, Point client, int button, bool down,
 
 Routed route_motion(Win top, Point client, unsigned keys)
 {
+    if (presenter_hooks.pointer_motion && presenter_hooks.pointer_motion(top, client_to_screen(top, client)))
+        return Routed{};
     Point local;
     Win target = capture_target(client_to_screen(top, client), &local);
     if (!target) {

@@ -58,6 +58,12 @@ struct PresenterHooks {
     void (*paint_over)(Win top, Raster& client, Point origin) = nullptr;
     // A button pressed (down) or released at a screen point: true when the program took it.
     bool (*pointer_button)(Win top, Point screen, int button, bool down) = nullptr;
+    // The pointer moved to a screen point over top: true when the program took it (an open
+    // drop-down marks the row under it).
+    bool (*pointer_motion)(Win top, Point screen) = nullptr;
+    // A key event, before the shortcut tables and the event queue see it: true when the program
+    // took it (the keys of an open drop-down).
+    bool (*key)(const UiEvent& e) = nullptr;
     // A notch of the wheel (up > 0) at a screen point with the mouse-key flags: true when the
     // program took it (else route_wheel sends it to the window under the point).
     bool (*wheel)(Win top, Point screen, int up, unsigned keys) = nullptr;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/clock.h"
+#include "platform/edit_keys.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 
@@ -151,7 +152,7 @@ std::intptr_t control_mouse(Win w, unsigned id, LParam lp)
         notify_parent(w, id == kWmLButtonDblClk ? kLbnDblClk : kLbnSelChange);
         return 0;
     }
-    if (((cls == "Edit" && !(d->style & kEsMultiLine)) || cls == "ComboBox") && id == kWmLButtonDown) {
+    if ((cls == "Edit" || cls == "ComboBox") && id == kWmLButtonDown) {
         set_focus(w);
         notify_parent(w, cls == "Edit" ? kEnSetFocus : kCbnSetFocus);
         return 0;
@@ -162,6 +163,10 @@ std::intptr_t control_mouse(Win w, unsigned id, LParam lp)
 // The built-in classes behave as their controls do; what they do not handle is the default.
 std::intptr_t control_proc(Win w, unsigned id, WParam wp, LParam lp)
 {
+    // The editor's text and the command line place the caret and select with the mouse; a
+    // dialog's field keeps its own selection (its dialog sets it).
+    if (window_class(w) == "Edit" && !window_font(w) && edit_mouse(w, id, wp, lp))
+        return 0;
     if (id == kWmLButtonDown || id == kWmLButtonUp || id == kWmLButtonDblClk)
         return control_mouse(w, id, lp);
     return def_window_proc(w, id, wp, lp);
@@ -766,7 +771,7 @@ std::intptr_t def_window_proc(Win w, unsigned id, WParam, LParam)
 
 std::intptr_t def_dialog_proc(Win w, unsigned id, WParam wp, LParam lp)
 {
-    if (id != kWmCommand)
+    if (id != kWmCommand || high_word(wp) == kEnSelChange)
         return def_window_proc(w, id, wp, lp);
     // What a control says becomes an event for the dialog's own loop.
     UiEvent e;

@@ -285,7 +285,7 @@ bool button_pressed(Win w);
 // it draws itself gets kWmDrawItem with kDrawSelect, selected while it is held), a list
 // box's line chosen or double-clicked by the mouse, a one-line field or a choice box clicked
 // (it takes the keyboard). List boxes take double clicks.
-enum : int { kBnClicked = 0, kLbnSelChange = 1, kLbnDblClk = 2, kCbnSetFocus = 3, kEnSetFocus = 0x100 };
+enum : int { kBnClicked = 0, kLbnSelChange = 1, kLbnDblClk = 2, kCbnSetFocus = 3, kEnSetFocus = 0x100, kEnSelChange = 0x702 };
 // Status bars ("StatusBar"): right edges of the panes (-1 = to the right end) and their texts.
 void status_set_parts(Win w, const std::vector<int>& right_edges);
 const std::vector<int>& status_parts(Win w);

@@ -597,6 +597,18 @@ int show_help_topic(int context)
 std::intptr_t bar_command(pf::Win bar, pf::WParam wparam)
 {
     int id = pf::low_word(wparam);
+    if (const pf::Win line = command_line_window(); line && id == pf::control_id(line) && pf::high_word(wparam) >= pf::kEnSetFocus) {
+        // The mouse in the command line: it takes the keyboard, and the selection it made is
+        // the line's (its anchor first, the end that moves last).
+        if (pf::high_word(wparam) == pf::kEnSetFocus)
+            input_focus_window = line;
+        int start = 0, end = 0;
+        pf::edit_selection(line, start, end);
+        const int caret = pf::edit_caret(line);
+        pf::ui_command_line.sel_start = caret == start ? end : start;
+        pf::ui_command_line.sel_end = caret;
+        return 0;
+    }
     if (id == 16) {
         accept_or_close_level();
     } else if (id == 17) {

@@ -283,7 +283,8 @@ void paint_popup_menu(pf::Raster& r, const OpenPopup& popup)
     pf::fill_rect(r, f.right - 1, f.top, f.right - 1, f.bottom - 1, frame);
     pf::TextMetrics m = pf::text_metrics(pf::kFontVariable);
     std::size_t row = 0;
-    for (const PopupEntry& e : popup.entries) {
+    for (std::size_t i = 0; i < popup.entries.size(); ++i) {
+        const PopupEntry& e = popup.entries[i];
         if (e.depth != 0)
             continue;
         const pf::Rect& rr = lay.rows[row++];
@@ -291,12 +292,14 @@ void paint_popup_menu(pf::Raster& r, const OpenPopup& popup)
             pf::fill_rect(r, rr.left + 1, rr.top - 4, rr.right - 2, rr.top - 4, shadow);
             pf::fill_rect(r, rr.left + 1, rr.top - 3, rr.right - 2, rr.top - 3, light);
         }
+        const bool hot = static_cast<int>(i) == popup.highlight;
+        if (hot)
+            pf::fill_rect(r, rr.left, rr.top, rr.right - 1, rr.bottom - 1, pf::sys_colour(pf::kColourHighlight));
         int baseline = rr.top + 2 + m.ascent;
-        std::string label = menu_label(e.text);
-        if (e.greyed)
-            pf::draw_text(r, pf::kFontVariable, rr.left + 19, baseline + 1, label, light);
-        pf::Colour c = e.greyed ? shadow : text;
-        pf::draw_text(r, pf::kFontVariable, rr.left + 18, baseline, label, c);
+        if (e.greyed && !hot)
+            draw_menu_label(r, rr.left + 19, baseline + 1, e.text, light);
+        pf::Colour c = e.greyed ? shadow : hot ? pf::sys_colour(pf::kColourHighlightText) : text;
+        draw_menu_label(r, rr.left + 18, baseline, e.text, c);
         if (e.checked)
             for (int k = 0; k < 4; ++k) {
                 pf::set_pixel(r, rr.left + 5 + k, baseline - 4 + k, c);

@@ -38,6 +38,7 @@ extern int (*popup_menu_tracker)(const std::vector<PopupEntry>& entries, int x, 
 struct OpenPopup {
     std::vector<PopupEntry> entries;
     int x = 0, y = 0;
+    int highlight = -1;  // the entry under the pointer or the keys (an index of entries), -1 none
 };
 extern OpenPopup open_popup;
 // Rows of the open pop-up in screen coordinates (one per entry of depth 0) and its frame.

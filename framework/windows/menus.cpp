@@ -549,7 +549,8 @@ int translate_accelerator(pf::Win window, const std::vector<Accelerator>& table,
 int translate_program_accelerators(const pf::UiEvent& event)
 {
     pf::Win editor = window_table[kEntryEditor].pane;
-    if (editor && pf::get_focus() == editor &&
+    // A hidden editor keeps the model's focus but not the keyboard: its shortcuts are not taken.
+    if (editor && pf::get_focus() == editor && pf::is_shown(editor) &&
         translate_accelerator(window_table[kEntryEditor].window, editor_accelerators, event))
         return 1;
     if (translate_accelerator(get_main_window(), main_accelerators, event))
@@ -557,7 +558,7 @@ int translate_program_accelerators(const pf::UiEvent& event)
     // No shortcut took the key: the edit control that holds the keyboard has its clipboard keys
     // (the command line's are ours, another's its own).
     if (!prompt_pending && input_focus_window && input_focus_window != command_line_window() && pf::is_window(input_focus_window) &&
-        pf::window_class(input_focus_window) == "Edit")
+        pf::is_shown(input_focus_window) && pf::window_class(input_focus_window) == "Edit")
         return 0;
     return event.kind == pf::kUiKeyDown && command_line_clipboard_key(event) ? 1 : 0;
 }
@@ -683,6 +684,7 @@ std::string menu_direction(const std::string& path)
 namespace {
 
 int drop_down_index = -1;
+int drop_down_row = -1;  // the highlighted row of the open drop-down
 constexpr int kTitlePad = 6, kRowPad = 2, kSeparatorHeight = 7, kCheckRoom = 18, kShortcutGap = 24;
 
 int text_width(const std::string& s) { return pf::text_extent(pf::kFontVariable, s); }
@@ -693,8 +695,9 @@ std::string shortcut_of(const std::string& shown)
     return tab == std::string::npos ? "" : shown.substr(tab + 1);
 }
 
-// The label with its mnemonic underlined, from x at the baseline.
-void draw_label(pf::Raster& r, int x, int baseline, const std::string& shown, pf::Colour c)
+}  // namespace
+
+void draw_menu_label(pf::Raster& r, int x, int baseline, const std::string& shown, pf::Colour c)
 {
     std::string label = menu_label(shown);
     pf::draw_text(r, pf::kFontVariable, x, baseline, label, c);
@@ -709,10 +712,43 @@ void draw_label(pf::Raster& r, int x, int baseline, const std::string& shown, pf
     pf::fill_rect(r, x0, baseline + 1, x0 + w - 1, baseline + 1, c);
 }
 
-}  // namespace
-
-void open_drop_down(int index) { drop_down_index = index; }
+void open_drop_down(int index)
+{
+    if (index != drop_down_index)
+        drop_down_row = -1;
+    drop_down_index = index;
+}
 int open_drop_down_index() { return drop_down_index; }
+void set_drop_down_highlight(int row) { drop_down_row = row; }
+int drop_down_highlight() { return drop_down_index < 0 ? -1 : drop_down_row; }
+
+int next_menu_row(const std::vector<bool>& choosable, int from, int step)
+{
+    const int n = static_cast<int>(choosable.size());
+    if (n == 0 || step == 0)
+        return -1;
+    step = step > 0 ? 1 : -1;
+    int at = from < 0 || from >= n ? (step > 0 ? -1 : n) : from;
+    for (int k = 0; k < n; ++k) {
+        at = ((at + step) % n + n) % n;
+        if (choosable[static_cast<std::size_t>(at)])
+            return at;
+    }
+    return -1;
+}
+
+int mnemonic_row(const std::vector<std::string>& shown, const std::vector<bool>& choosable, int c)
+{
+    if (c <= ' ' || c > 255)
+        return -1;
+    const int want = std::tolower(c);
+    for (std::size_t i = 0; i < shown.size() && i < choosable.size(); ++i) {
+        const char m = menu_mnemonic(shown[i]);
+        if (choosable[i] && m && std::tolower(static_cast<unsigned char>(m)) == want)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
 
 MenuPictureLayout menu_picture_layout()
 {
@@ -774,7 +810,7 @@ void paint_menus(pf::Raster& r)
         if (open)
             pf::fill_rect(r, t.left, t.top, t.right - 1, t.bottom - 1, hi);
         pf::Colour c = it.greyed ? shadow : open ? hi_text : text;
-        draw_label(r, t.left + kTitlePad, t.top + 2 + m.ascent, it.text, c);
+        draw_menu_label(r, t.left + kTitlePad, t.top + 2 + m.ascent, it.text, c);
     }
     if (lay.drop_down.width() <= 0)
         return;
@@ -795,10 +831,13 @@ void paint_menus(pf::Raster& r)
             continue;
         }
         int baseline = row.top + kRowPad + m.ascent;
-        pf::Colour c = it.greyed ? shadow : text;
-        if (it.greyed)
-            draw_label(r, row.left + kCheckRoom + 1, baseline + 1, it.text, light);
-        draw_label(r, row.left + kCheckRoom, baseline, it.text, c);
+        const bool hot = static_cast<int>(i) == drop_down_row;
+        if (hot)
+            pf::fill_rect(r, row.left, row.top, row.right - 1, row.bottom - 1, hi);
+        pf::Colour c = it.greyed ? shadow : hot ? hi_text : text;
+        if (it.greyed && !hot)
+            draw_menu_label(r, row.left + kCheckRoom + 1, baseline + 1, it.text, light);
+        draw_menu_label(r, row.left + kCheckRoom, baseline, it.text, c);
         std::string sc = shortcut_of(it.text);
         if (!sc.empty())
             pf::draw_text(r, pf::kFontVariable, row.right - kCheckRoom - text_width(sc), baseline, sc, c);
@@ -816,6 +855,7 @@ void paint_menus(pf::Raster& r)
 void reset_menus_for_tests()
 {
     drop_down_index = -1;
+    drop_down_row = -1;
     menu_store.clear();
     main_accelerators.clear();
     editor_accelerators.clear();

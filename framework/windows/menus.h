@@ -113,6 +113,18 @@ std::string menu_direction(const std::string& path);
 // the drop-down under its title.
 void open_drop_down(int index);
 int open_drop_down_index();
+// The row of the open drop-down marked as the one under the pointer or the keys (-1: none); a
+// new drop-down starts with none.
+void set_drop_down_highlight(int row);
+int drop_down_highlight();
+// The next row a menu's highlight moves to from row from, step rows on (1 down, -1 up): rows that
+// cannot be chosen (separators, greyed entries) are passed over and the ends wrap round; from -1
+// down is the first row, up the last. -1 when no row can be chosen.
+int next_menu_row(const std::vector<bool>& choosable, int from, int step);
+// The first row that can be chosen whose shown text has c as its mnemonic (either case), -1 for none.
+int mnemonic_row(const std::vector<std::string>& shown, const std::vector<bool>& choosable, int c);
+// A menu entry's label from x at the baseline, its mnemonic underlined.
+void draw_menu_label(pf::Raster& r, int x, int baseline, const std::string& shown, pf::Colour c);
 struct MenuPictureLayout {
     pf::Rect bar;                 // screen coordinates
     std::vector<pf::Rect> titles; // one per menu-bar item

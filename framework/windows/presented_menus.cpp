@@ -106,6 +106,100 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     return inside(lay.bar, screen);
 }
 
+// The rows of the open drop-down that can be chosen, and their shown texts.
+const Menu* open_drop_down_menu()
+{
+    const Menu* bar = menu_of(main_menu);
+    const int open = open_drop_down_index();
+    if (!bar || open < 0 || open >= static_cast<int>(bar->items.size()))
+        return nullptr;
+    return menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
+}
+
+void menu_rows(const Menu& m, std::vector<bool>& choosable, std::vector<std::string>& shown)
+{
+    for (const MenuItem& it : m.items) {
+        choosable.push_back(!it.separator && !it.greyed);
+        shown.push_back(it.separator ? std::string() : it.text);
+    }
+}
+
+// The pointer over the open drop-down marks the row under it; elsewhere the mark goes.
+bool pointer_motion(pf::Win top, pf::Point screen)
+{
+    if (top != get_main_window() || !open_drop_down_menu())
+        return false;
+    MenuPictureLayout lay = menu_picture_layout();
+    const Menu* sub = open_drop_down_menu();
+    int row = -1;
+    for (std::size_t i = 0; i < lay.rows.size() && i < sub->items.size(); ++i)
+        if (inside(lay.rows[i], screen) && !sub->items[i].separator)
+            row = static_cast<int>(i);
+    if (row != drop_down_highlight())
+        set_drop_down_highlight(row);
+    return inside(lay.drop_down, screen) || inside(lay.bar, screen);
+}
+
+// The keys of an open drop-down: Up and Down move the mark over the rows that can be chosen,
+// Left and Right open the drop-down of the title beside it, Enter or an entry's mnemonic runs
+// the entry, Escape closes the menu. Other keys do nothing while it is open.
+bool drop_down_key(const pf::UiEvent& e)
+{
+    const Menu* sub = open_drop_down_menu();
+    const Menu* bar = menu_of(main_menu);
+    if (!sub || !bar)
+        return false;
+    std::vector<bool> choosable;
+    std::vector<std::string> shown;
+    menu_rows(*sub, choosable, shown);
+    const int row = drop_down_highlight();
+    auto run = [&](int i) {
+        const MenuItem& it = sub->items[static_cast<std::size_t>(i)];
+        // A submenu entry does not open from a drop-down; it leaves the menu as it is.
+        if (it.submenu || !it.id)
+            return;
+        open_drop_down(-1);
+        pf::send_message(get_main_window(), pf::kWmCommand, pf::make_wparam(static_cast<int>(it.id), 0), 0);
+    };
+    if (e.kind == pf::kUiChar) {
+        if (const int i = mnemonic_row(shown, choosable, e.code); i >= 0)
+            run(i);
+        return true;
+    }
+    if (e.kind != pf::kUiKeyDown)
+        return true;
+    switch (e.code) {
+    case pf::kKeyUp:
+    case pf::kKeyDown:
+        set_drop_down_highlight(next_menu_row(choosable, row, e.code == pf::kKeyDown ? 1 : -1));
+        break;
+    case pf::kKeyLeft:
+    case pf::kKeyRight: {
+        std::vector<bool> titles;
+        for (const MenuItem& it : bar->items)
+            titles.push_back(it.submenu && !it.greyed);
+        const int to = next_menu_row(titles, open_drop_down_index(), e.code == pf::kKeyRight ? 1 : -1);
+        if (to >= 0 && to != open_drop_down_index()) {
+            open_drop_down(to);
+            if (const Menu* next = open_drop_down_menu()) {
+                std::vector<bool> rows;
+                std::vector<std::string> texts;
+                menu_rows(*next, rows, texts);
+                set_drop_down_highlight(next_menu_row(rows, -1, 1));
+            }
+        }
+        break;
+    }
+    case pf::kKeyEnter:
+        if (row >= 0 && row < static_cast<int>(choosable.size()) && choosable[static_cast<std::size_t>(row)])
+            run(row);
+        break;
+    case pf::kKeyEscape: open_drop_down(-1); break;
+    default: break;
+    }
+    return true;
+}
+
 // ---- Pop-up menus as windows of their own ----
 
 // The pop-up being tracked: its window, the submenu open beside it (the index of its entry in
@@ -116,6 +210,9 @@ struct TrackedPopup {
     pf::Win sub_window = 0;
     int chosen = 0;
     bool done = false;
+    int hot = -1;           // the marked entry of the pop-up (an index of its entries)
+    int sub_hot = -1;       // the marked entry of the open submenu (an index of its entries)
+    bool keys_in_sub = false;  // Up and Down move in the submenu
 };
 TrackedPopup tracked;
 constexpr char kPopupMenuClass[] = "VornPopupMenu";
@@ -135,7 +232,19 @@ OpenPopup menu_at_origin(bool submenu)
         for (PopupEntry& e : p.entries)
             e.depth = 0;
     }
+    p.highlight = submenu ? tracked.sub_hot : tracked.hot;
     return p;
+}
+
+// The menus' windows painted again after their marks changed.
+void mark_entries(int hot, int sub_hot)
+{
+    if (hot != tracked.hot && tracked.window)
+        pf::invalidate(tracked.window);
+    if (sub_hot != tracked.sub_hot && tracked.sub_window)
+        pf::invalidate(tracked.sub_window);
+    tracked.hot = hot;
+    tracked.sub_hot = sub_hot;
 }
 OpenPopup popup_at_origin() { return menu_at_origin(false); }
 
@@ -163,6 +272,8 @@ void open_submenu(int index)
         pf::destroy_window(tracked.sub_window);
     tracked.sub_window = 0;
     tracked.sub_entry = index;
+    tracked.sub_hot = -1;
+    tracked.keys_in_sub = false;
     if (index < 0)
         return;
     OpenPopup sub = menu_at_origin(true);
@@ -209,7 +320,7 @@ std::intptr_t popup_menu_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
         paint_popup_menu(pf::window_raster(w), menu_at_origin(pf::user_data(w) == 1));
         return 0;
     }
-    if (msg < pf::kWmLButtonDown || msg > pf::kWmMButtonDblClk || w != tracked.window)
+    if (msg < pf::kWmMouseMove || msg > pf::kWmMButtonDblClk || w != tracked.window)
         return pf::def_window_proc(w, msg, wp, lp);
     // The pop-up holds the mouse: a point outside it may lie on its open submenu.
     bool in_submenu = false;
@@ -224,6 +335,17 @@ std::intptr_t popup_menu_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
     }
     const bool in_menu = in_submenu || inside(pf::client_rect(w), at);
     switch (msg) {
+    case pf::kWmMouseMove: {
+        // The entry under the pointer is marked; off the menus only an open submenu's entry
+        // stays marked.
+        const int under = in_menu ? row_entry_at(menu_at_origin(in_submenu), local) : -1;
+        if (in_submenu)
+            mark_entries(tracked.sub_entry, under);
+        else
+            mark_entries(under >= 0 ? under : tracked.sub_window ? tracked.sub_entry : -1, -1);
+        tracked.keys_in_sub = in_submenu;
+        return 0;
+    }
     case pf::kWmLButtonDown:
     case pf::kWmRButtonDown:
     case pf::kWmLButtonDblClk:
@@ -244,10 +366,83 @@ std::intptr_t popup_menu_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LParam
     }
 }
 
+// The keys of the tracked pop-up, in the submenu while the keys are there: Up and Down move the
+// mark over the entries that can be chosen, Right or Enter on a submenu's entry opens it with
+// its first entry marked, Left or Escape closes the submenu, Enter or an entry's mnemonic
+// chooses the entry. False when the key leaves the menu (Escape without a submenu).
+bool popup_key(const pf::UiEvent& ev)
+{
+    const bool in_sub = tracked.keys_in_sub && tracked.sub_window;
+    const OpenPopup p = menu_at_origin(in_sub);
+    std::vector<bool> choosable;
+    std::vector<std::string> shown;
+    for (const PopupEntry& e : p.entries) {
+        choosable.push_back(e.depth == 0 && !e.greyed);
+        shown.push_back(e.depth == 0 ? e.text : std::string());
+    }
+    const int hot = in_sub ? tracked.sub_hot : tracked.hot;
+    auto set_hot = [&](int i) {
+        if (in_sub)
+            mark_entries(tracked.hot, i);
+        else
+            mark_entries(i, tracked.sub_hot);
+    };
+    auto enter = [&](int i) {
+        const PopupEntry& e = p.entries[static_cast<std::size_t>(i)];
+        if (!in_sub && e.submenu_entries > 0) {
+            open_submenu(i);
+            tracked.keys_in_sub = tracked.sub_window != 0;
+            std::vector<bool> rows;
+            for (const PopupEntry& k : menu_at_origin(true).entries)
+                rows.push_back(!k.greyed);
+            mark_entries(i, next_menu_row(rows, -1, 1));
+            return;
+        }
+        tracked.chosen = e.id;
+        tracked.done = true;
+    };
+    auto close_sub = [&] {
+        const int entry = tracked.sub_entry;
+        open_submenu(-1);
+        mark_entries(entry, -1);
+    };
+    if (ev.kind == pf::kUiChar) {
+        if (const int i = mnemonic_row(shown, choosable, ev.code); i >= 0)
+            enter(i);
+        return true;
+    }
+    if (ev.kind != pf::kUiKeyDown)
+        return true;
+    const bool usable = hot >= 0 && hot < static_cast<int>(choosable.size()) && choosable[static_cast<std::size_t>(hot)];
+    switch (ev.code) {
+    case pf::kKeyUp:
+    case pf::kKeyDown: set_hot(next_menu_row(choosable, hot, ev.code == pf::kKeyDown ? 1 : -1)); break;
+    case pf::kKeyRight:
+        if (!in_sub && usable && p.entries[static_cast<std::size_t>(hot)].submenu_entries > 0)
+            enter(hot);
+        break;
+    case pf::kKeyLeft:
+        if (in_sub)
+            close_sub();
+        break;
+    case pf::kKeyEnter:
+        if (usable)
+            enter(hot);
+        break;
+    case pf::kKeyEscape:
+        if (!in_sub && !tracked.sub_window)
+            return false;
+        close_sub();
+        break;
+    default: break;
+    }
+    return true;
+}
+
 // The current list as a pop-up window at screen point (x, y), kept on the screen: the mouse is
 // captured by it until an entry is chosen, a press outside it or Escape leaves it, or the
-// program is asked to quit. Other keys do nothing while it is open. A submenu opens beside its
-// entry when a button is released over that entry.
+// program is asked to quit. The keys move the mark and choose (popup_key); a submenu opens
+// beside its entry when a button is released over that entry.
 int track_popup_window(const std::vector<PopupEntry>& entries, int x, int y, int)
 {
     if (entries.empty() || tracked.window)
@@ -274,7 +469,7 @@ int track_popup_window(const std::vector<PopupEntry>& entries, int x, int y, int
             pf::ui_post_quit();
             break;
         }
-        if (ev.kind == pf::kUiKeyDown && ev.code == pf::kKeyEscape)
+        if (!popup_key(ev))
             break;
     }
     const int chosen = tracked.done ? tracked.chosen : 0;
@@ -398,6 +593,8 @@ void install_presented_menus()
     menu_bar_always_shown = true;
     pf::presenter_hooks.paint_over = paint_over;
     pf::presenter_hooks.pointer_button = pointer_button;
+    pf::presenter_hooks.pointer_motion = pointer_motion;
+    pf::presenter_hooks.key = drop_down_key;
     pf::presenter_hooks.layout_items = layout_items;
     popup_menu_tracker = track_popup_window;
     pf::presenter_hooks.wheel = wheel;

@@ -578,6 +578,9 @@ std::intptr_t editor_frame_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::LPar
     case pf::kWmCommand:
         if (run_menu_identifier(wp, true))
             return 0;
+        // A press in the text: the keyboard is the editor's.
+        if (pf::high_word(wp) == pf::kEnSetFocus && static_cast<pf::Win>(lp) == window_table[kEntryEditor].pane)
+            input_focus_window = window_table[kEntryEditor].pane;
         return pf::def_window_proc(w, msg, wp, lp);
     default:
         return pf::def_window_proc(w, msg, wp, lp);

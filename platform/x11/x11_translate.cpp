@@ -176,6 +176,8 @@ Routed apply_input(const XInput& in, Win top, ClickState& clicks)
     Routed r;
     switch (in.kind) {
     case XInput::kKey:
+        if (presenter_hooks.key && presenter_hooks.key(in.key))
+            return r;
         if (mdi_system_key(in.key)) {
             r.message = kWmKeyDown;
             r.wparam = in.key.code;

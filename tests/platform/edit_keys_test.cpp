@@ -1,11 +1,16 @@
 // The keys of an edit control: the caret keys with and without Shift over CR LF line breaks,
-// removing and typing, Enter and Tab only in a multi-line control, and the clipboard keys.
+// removing and typing, Enter and Tab only in a multi-line control, and the clipboard keys; the
+// mouse placing the caret and selecting; the caret and the selection in the control's picture.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/edit_keys.h"
+#include "platform/painter.h"
+#include "platform/presenter.h"
+#include "platform/ui_fonts.h"
+#include "platform/ui_metrics.h"
 #include "platform/window_model.h"
 
 namespace {
@@ -117,6 +122,119 @@ TEST_F(EditFixture, APasteKeepsLineBreaksOnlyWhereTheControlHasLines)
     pf::edit_set_selection(single, 1, 4);
     pf::edit_key(single, key('C', false, true));
     EXPECT_EQ(pf::clipboard_text(), "one");
+}
+
+// The mouse in the fixed font, whose characters are all one cell wide: the text starts two cells
+// in, so a point just inside column k's cell (left of its middle) is position k of its line.
+struct EditMouse : EditFixture {
+    void SetUp() override
+    {
+        EditFixture::SetUp();
+        std::string why;
+        if (!pf::load_ui_fonts(std::string(VORN_BUILD_ROOT) + "/bin/tvo/vrfonts.bin", why))
+            GTEST_SKIP() << "no UI font file: " << why;
+        m = pf::text_metrics(pf::kFontFixed);
+    }
+    pf::LParam at(int line, int column) const
+    {
+        return pf::make_size((2 + column) * m.average_width + 1, line * m.line_height + 2);
+    }
+    pf::TextMetrics m;
+};
+
+TEST_F(EditMouse, APressPlacesTheCaretADragSelectsADoubleClickTakesAWord)
+{
+    const std::string text = "alpha beta\r\ngamma  (x)";  // line 1 from position 12
+    struct Step {
+        unsigned message;
+        int line, column;
+        unsigned keys;
+    };
+    struct Row {
+        const char* what;
+        int anchor, caret;  // before
+        std::vector<Step> steps;
+        int start, end, caret_after;
+    } rows[] = {
+        {"a press on the first line", 0, 0, {{pf::kWmLButtonDown, 0, 3, pf::kMkLButton}, {pf::kWmLButtonUp, 0, 3, 0}}, 3, 3, 3},
+        {"a press on the second line", 0, 0, {{pf::kWmLButtonDown, 1, 2, pf::kMkLButton}, {pf::kWmLButtonUp, 1, 2, 0}}, 14, 14, 14},
+        {"a press right of a line's end", 0, 0, {{pf::kWmLButtonDown, 0, 40, pf::kMkLButton}}, 10, 10, 10},
+        {"a press below the last line", 0, 0, {{pf::kWmLButtonDown, 5, 1, pf::kMkLButton}}, 13, 13, 13},
+        {"a drag forward over the line break", 0, 0,
+         {{pf::kWmLButtonDown, 0, 6, pf::kMkLButton}, {pf::kWmMouseMove, 1, 1, pf::kMkLButton}, {pf::kWmLButtonUp, 1, 1, 0}}, 6, 13, 13},
+        {"a drag backward keeps the caret where it ends", 0, 0,
+         {{pf::kWmLButtonDown, 1, 3, pf::kMkLButton}, {pf::kWmMouseMove, 0, 8, pf::kMkLButton}}, 8, 15, 8},
+        {"a move after the release selects nothing", 0, 0,
+         {{pf::kWmLButtonDown, 0, 2, pf::kMkLButton}, {pf::kWmLButtonUp, 0, 2, 0}, {pf::kWmMouseMove, 0, 7, 0}}, 2, 2, 2},
+        {"Shift with a press extends from the anchor", 4, 4, {{pf::kWmLButtonDown, 0, 8, pf::kMkLButton | pf::kMkShift}}, 4, 8, 8},
+        {"a double click on a word", 0, 0, {{pf::kWmLButtonDblClk, 0, 7, pf::kMkLButton}}, 6, 10, 10},
+        {"a double click on the blank between words", 0, 0, {{pf::kWmLButtonDblClk, 0, 5, pf::kMkLButton}}, 5, 6, 6},
+        {"a double click past a line's end takes its last word", 0, 0, {{pf::kWmLButtonDblClk, 0, 30, pf::kMkLButton}}, 6, 10, 10},
+        {"a double click on blanks", 0, 0, {{pf::kWmLButtonDblClk, 1, 5, pf::kMkLButton}}, 17, 19, 19},
+        {"a double click on a mark", 0, 0, {{pf::kWmLButtonDblClk, 1, 7, pf::kMkLButton}}, 19, 20, 20},
+    };
+    for (const Row& r : rows) {
+        pf::Win w = make(true, text, r.anchor, r.caret);
+        pf::set_focus(w);
+        for (const Step& s : r.steps)
+            pf::send_message(w, s.message, static_cast<pf::WParam>(s.keys), at(s.line, s.column));
+        int start = 0, end = 0;
+        pf::edit_selection(w, start, end);
+        EXPECT_EQ(start, r.start) << r.what;
+        EXPECT_EQ(end, r.end) << r.what;
+        EXPECT_EQ(pf::edit_caret(w), r.caret_after) << r.what;
+        pf::release_capture();
+        pf::destroy_window(w);
+    }
+    // A press takes the keyboard, and the selection it makes is what Ctrl+C copies and typing
+    // replaces.
+    pf::Win w = make(true, text, 0, 0);
+    pf::send_message(w, pf::kWmLButtonDown, pf::kMkLButton, at(0, 6));
+    pf::send_message(w, pf::kWmMouseMove, pf::kMkLButton, at(0, 10));
+    pf::send_message(w, pf::kWmLButtonUp, 0, at(0, 10));
+    EXPECT_EQ(pf::get_focus(), w);
+    EXPECT_EQ(pf::get_capture(), 0);
+    pf::edit_key(w, key('C', false, true));
+    EXPECT_EQ(pf::clipboard_text(), "beta");
+    pf::edit_key(w, typed('Z'));
+    EXPECT_EQ(pf::edit_text(w), "alpha Z\r\ngamma  (x)");
+}
+
+// The picture of a multi-line control: its caret is a line of the text's colour at the insertion
+// point as high as a line of the fixed font (its ascent and descent are more), its selection the
+// highlight colour, both only while it has the keyboard.
+TEST_F(EditMouse, TheCaretAndTheSelectionShowWhileTheControlHasTheKeyboard)
+{
+    pf::Win w = make(true, "abcd\r\nefgh", 8, 8);  // the caret after "ef"
+    pf::Win other = make(false, "", 0, 0);
+    auto column_inked = [&](const pf::Raster& r, int x, int line) {
+        int inked = 0;
+        for (int y = line * m.line_height; y < (line + 1) * m.line_height; ++y)
+            inked += pf::get_pixel(r, x, y) == pf::sys_colour(pf::kColourWindowText);
+        return inked;
+    };
+    const int caret_x = (2 + 2) * m.average_width;
+    pf::Raster pic;
+    pf::set_focus(other);
+    pf::compose_window(pic, w);
+    EXPECT_EQ(column_inked(pic, caret_x, 1), 0) << "no caret without the keyboard";
+    pf::set_focus(w);
+    pf::compose_window(pic, w);
+    EXPECT_EQ(column_inked(pic, caret_x, 1), m.line_height) << "the caret, a line's height";
+    EXPECT_EQ(column_inked(pic, caret_x, 0), 0) << "only on the caret's line";
+    // "bc" selected: its cells are the highlight colour, but for the glyphs in the highlight text.
+    pf::edit_set_selection(w, 1, 3);
+    pf::compose_window(pic, w);
+    int highlit = 0, inside = 0;
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 3 * m.average_width; x < 5 * m.average_width; ++x, ++inside)
+            highlit += pf::get_pixel(pic, x, y) == pf::sys_colour(pf::kColourHighlight);
+    EXPECT_GT(highlit, inside / 2);
+    EXPECT_NE(pf::get_pixel(pic, 5 * m.average_width + 1, 1), pf::sys_colour(pf::kColourHighlight)) << "d is not selected";
+    EXPECT_EQ(column_inked(pic, caret_x, 1), 0) << "no caret while a selection shows";
+    pf::set_focus(other);
+    pf::compose_window(pic, w);
+    EXPECT_NE(pf::get_pixel(pic, 3 * m.average_width + 1, 1), pf::sys_colour(pf::kColourHighlight)) << "no selection without the keyboard";
 }
 
 }  // namespace

@@ -251,10 +251,16 @@ TEST_F(WindowModel, ButtonsListsAndFieldsTellTheirParentOfClicks)
     send_message(list, kWmLButtonDown, kMkLButton, at(5, 5 * h));
     EXPECT_EQ(list_selection(list), 2) << "below the last line nothing is chosen";
     EXPECT_TRUE(class_style("ListBox") & kCsDoubleClicks);
-    // A field takes the keyboard.
+    // A field takes the keyboard and says so, then that its selection moved (the caret went
+    // under the pointer); it holds the mouse until the release.
     send_message(field, kWmLButtonDown, kMkLButton, at(5, 5));
     EXPECT_EQ(get_focus(), field);
-    EXPECT_EQ(commands().back(), "1152 256 from Edit");
+    ASSERT_GE(commands().size(), 2u);
+    EXPECT_EQ(commands()[commands().size() - 2], "1152 256 from Edit");
+    EXPECT_EQ(commands().back(), "1152 1794 from Edit");
+    EXPECT_EQ(get_capture(), field);
+    send_message(field, kWmLButtonUp, 0, at(5, 5));
+    EXPECT_EQ(get_capture(), 0);
     // A button its owner draws: the parent is told to draw it pressed and released, then clicked.
     Win drawn = create_window(0, "Button", "", kWsChild | kWsVisible, 200, 100, 20, 20, parent, 0, 20);
     commands().clear();

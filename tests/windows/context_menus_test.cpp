@@ -314,6 +314,132 @@ TEST_F(PresentedPopup, ASubmenuOpensBesideItsEntryAndItsEntriesAreChosen)
     EXPECT_EQ(pf::get_capture(), 0);
 }
 
+// The keys of a tracked pop-up, one a look at the input: Up and Down move the mark over what can
+// be chosen (wrapping), Right or Enter on a submenu's entry opens it with its first entry
+// marked, Left and Escape close the submenu, Enter and a mnemonic choose, Escape leaves.
+std::vector<pf::UiEvent> popup_keys;
+std::size_t popup_key_step = 0;
+std::vector<int> marks_seen;  // the marked row of the pop-up's picture before each key
+
+int marked_row(pf::Win w)
+{
+    if (!w)
+        return -1;
+    pf::update_window(w);
+    const pf::Raster& r = pf::window_raster(w);
+    OpenPopup at_origin;
+    at_origin.entries = open_popup.entries;
+    const PopupLayout lay = popup_layout(at_origin);
+    for (std::size_t i = 0; i < lay.rows.size(); ++i)
+        if (pf::get_pixel(r, lay.rows[i].left + 2, lay.rows[i].top + 1) == pf::sys_colour(pf::kColourHighlight))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void keyed_input(int)
+{
+    marks_seen.push_back(marked_row(popup_window()));
+    pf::UiEvent e;
+    e.kind = pf::kUiKeyDown;
+    e.code = pf::kKeyEscape;
+    if (popup_key_step < popup_keys.size())
+        e = popup_keys[popup_key_step++];
+    pf::ui_push_event(e);
+}
+
+pf::UiEvent down(int code)
+{
+    pf::UiEvent e;
+    e.kind = pf::kUiKeyDown;
+    e.code = code;
+    return e;
+}
+
+pf::UiEvent typed_char(int c)
+{
+    pf::UiEvent e;
+    e.kind = pf::kUiChar;
+    e.code = c;
+    return e;
+}
+
+TEST_F(PresentedPopup, KeysMoveTheMarkOpenSubmenusAndChoose)
+{
+    input_from(keyed_input);
+    // Rows of the pop-up: 0 Zoom in (1), 1 greyed Zoom out (2), 2 Copy all (a submenu of 4 and
+    // 5), 3 &Print (6).
+    set_list({{"{a0}Zoom in", "2"}, {"{a1}!Zoom out", "3"}, {"{a2}Copy all", "$2"}, {"{a3}As shown", "4"},
+              {"{a4}Full precision", "5"}, {"{a5}&Print", "9"}});
+    const int kUp = pf::kKeyUp, kDown = pf::kKeyDown, kEnter = pf::kKeyEnter, kLeft = pf::kKeyLeft, kRight = pf::kKeyRight,
+              kEsc = pf::kKeyEscape;
+    struct Row {
+        const char* what;
+        std::vector<pf::UiEvent> keys;
+        int chosen;
+        std::vector<int> marks;  // the pop-up's marked row before each key, and before the last Escape
+    } rows[] = {
+        {"Down then Enter chooses the first", {down(kDown), down(kEnter)}, 1, {-1, 0}},
+        {"Down passes over the greyed entry", {down(kDown), down(kDown), down(kDown), down(kEnter)}, 6, {-1, 0, 2, 3}},
+        {"Up from none wraps to the last", {down(kUp), down(kEnter)}, 6, {-1, 3}},
+        {"Down from the last wraps to the first", {down(kUp), down(kDown), down(kEnter)}, 1, {-1, 3, 0}},
+        {"Right opens the submenu, Down and Enter choose in it", {down(kUp), down(kUp), down(kRight), down(kDown), down(kEnter)}, 5,
+         {-1, 3, 2, 2, 2}},
+        {"Enter opens the submenu with its first entry marked", {down(kUp), down(kUp), down(kEnter), down(kEnter)}, 4, {-1, 3, 2, 2}},
+        {"Left closes the submenu, the keys are the pop-up's again",
+         {down(kUp), down(kUp), down(kRight), down(kLeft), down(kUp), down(kEnter)}, 1, {-1, 3, 2, 2, 2, 0}},
+        {"Escape closes the submenu first, then the menu", {down(kUp), down(kUp), down(kRight), down(kEsc), down(kEsc)}, 0,
+         {-1, 3, 2, 2, 2}},
+        {"a mnemonic chooses its entry", {typed_char('p')}, 6, {-1}},
+        {"a letter no entry has chooses nothing", {typed_char('q'), down(kEnter)}, 0, {-1, -1, -1}},
+        {"Enter with nothing marked chooses nothing", {down(kEnter)}, 0, {-1, -1}},
+        {"a greyed entry is never marked by the keys", {down(kDown), down(kDown), down(kUp), down(kEnter)}, 1, {-1, 0, 2, 0}},
+    };
+    for (const Row& r : rows) {
+        popup_keys = r.keys;
+        popup_key_step = 0;
+        marks_seen.clear();
+        EXPECT_EQ(track_definition_menu(0, 40, 30, 3), r.chosen) << r.what;
+        marks_seen.resize(std::min(marks_seen.size(), r.marks.size()));
+        EXPECT_EQ(marks_seen, r.marks) << r.what;
+        EXPECT_TRUE(popup_windows().empty()) << r.what;
+        EXPECT_EQ(pf::get_capture(), 0) << r.what;
+    }
+}
+
+// The pointer moving over the pop-up marks the entry under it; off the menu nothing is marked.
+std::vector<pf::Point> popup_moves;
+std::size_t popup_move_step = 0;
+
+void moving_input(int)
+{
+    const pf::Win w = popup_window();
+    marks_seen.push_back(marked_row(w));
+    if (!w || popup_move_step >= popup_moves.size()) {
+        pf::ui_push_event(down(pf::kKeyEscape));
+        return;
+    }
+    const pf::Point at = popup_moves[popup_move_step++];
+    pf::send_message(w, pf::kWmMouseMove, 0, pf::make_size(at.x, at.y));
+}
+
+TEST_F(PresentedPopup, ThePointerMarksTheEntryUnderIt)
+{
+    input_from(moving_input);
+    set_list({{"{a0}Zoom in", "2"}, {"{a1}Zoom out", "3"}, {"{a2}-Clear", "13"}});
+    OpenPopup at_origin;
+    at_origin.entries = popup_entries();
+    const PopupLayout lay = popup_layout(at_origin);
+    auto centre = [&](int row) {
+        const pf::Rect& r = lay.rows[static_cast<std::size_t>(row)];
+        return pf::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    popup_moves = {centre(1), centre(2), pf::Point{-5, 3}, centre(0)};
+    popup_move_step = 0;
+    marks_seen.clear();
+    EXPECT_EQ(track_definition_menu(0, 40, 30, 3), 0);
+    EXPECT_EQ(marks_seen, (std::vector<int>{-1, 1, 2, -1, 0}));
+}
+
 TEST(PopupMenu, APresenterTracksItAndItIsPaintedWhileOpen)
 {
     std::string why;

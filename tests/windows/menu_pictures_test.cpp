@@ -182,6 +182,85 @@ TEST_F(MenuPictures, PresentedMenuBarTakesPresses)
     EXPECT_EQ(pf::window_rect(get_mdi_client()).top, window_table[0].bar_height);
 }
 
+// The keys and the pointer on an open drop-down: Up and Down move the mark over the items that
+// can be chosen (wrapping), the pointer marks the item under it, Left and Right open the titles
+// beside, a mnemonic or Enter runs the item, Escape closes the menu; the marked row is painted in
+// the highlight colour.
+TEST_F(MenuPictures, PresentedDropDownTakesKeysAndMarksTheRowUnderThePointer)
+{
+    install_presented_menus();
+    pf::Win frame = get_main_window();
+    const pf::Point origin = pf::client_to_screen(frame, pf::Point{0, 0});
+    const Menu* bar = menu_of(main_menu);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GE(bar->items.size(), 3u);
+    auto key = [](int kind, int code) {
+        pf::UiEvent e;
+        e.kind = kind;
+        e.code = code;
+        return pf::presenter_hooks.key(e);
+    };
+    // The rows that can be chosen, found here from the menu's items.
+    const Menu* lens = menu_of(bar->items[1].submenu);
+    ASSERT_NE(lens, nullptr);
+    std::vector<int> usable;
+    int paraxial = -1;
+    for (std::size_t i = 0; i < lens->items.size(); ++i)
+        if (!lens->items[i].separator && !lens->items[i].greyed) {
+            usable.push_back(static_cast<int>(i));
+            if (paraxial < 0 && menu_mnemonic(lens->items[i].text) == 'P')
+                paraxial = static_cast<int>(i);
+        }
+    ASSERT_GE(usable.size(), 3u);
+    EXPECT_FALSE(key(pf::kUiKeyDown, pf::kKeyDown)) << "no drop-down open: the keys are the program's";
+    open_drop_down(1);
+    EXPECT_EQ(drop_down_highlight(), -1);
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyDown));
+    EXPECT_EQ(drop_down_highlight(), usable[0]);
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyDown));
+    EXPECT_EQ(drop_down_highlight(), usable[1]);
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyUp));
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyUp));
+    EXPECT_EQ(drop_down_highlight(), usable.back()) << "up from the first wraps to the last";
+    EXPECT_TRUE(key(pf::kUiKeyUp, pf::kKeyUp)) << "key ups are the menu's too";
+    // The pointer over a row marks it, and the picture shows it.
+    MenuPictureLayout lay = menu_picture_layout();
+    const pf::Rect row = lay.rows[static_cast<std::size_t>(usable[2])];
+    EXPECT_TRUE(pf::presenter_hooks.pointer_motion(frame, pf::Point{row.left + 5, (row.top + row.bottom) / 2}));
+    EXPECT_EQ(drop_down_highlight(), usable[2]);
+    pf::Raster pic;
+    pf::compose_client(pic, frame);
+    EXPECT_EQ(pf::get_pixel(pic, row.left + 2 - origin.x, row.top + 1 - origin.y), pf::sys_colour(pf::kColourHighlight));
+    const pf::Rect other = lay.rows[static_cast<std::size_t>(usable[0])];
+    EXPECT_NE(pf::get_pixel(pic, other.left + 2 - origin.x, other.top + 1 - origin.y), pf::sys_colour(pf::kColourHighlight));
+    EXPECT_FALSE(pf::presenter_hooks.pointer_motion(frame, pf::Point{1000, 700})) << "off the menu the move is the window's";
+    EXPECT_EQ(drop_down_highlight(), -1);
+    // Right opens the next title's drop-down with its first row marked; Left comes back.
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyRight));
+    EXPECT_EQ(open_drop_down_index(), 2);
+    EXPECT_GE(drop_down_highlight(), 0);
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyLeft));
+    EXPECT_EQ(open_drop_down_index(), 1);
+    // A mnemonic runs its item; Enter runs the marked one; Escape closes and runs nothing.
+    ASSERT_GE(paraxial, 0);
+    pending_command = nullptr;
+    EXPECT_TRUE(key(pf::kUiChar, 'p'));
+    EXPECT_STREQ(pending_command ? pending_command : "(none)", menu_commands[lens->items[static_cast<std::size_t>(paraxial)].id - 1].c_str());
+    EXPECT_EQ(open_drop_down_index(), -1);
+    pending_command = nullptr;
+    open_drop_down(1);
+    key(pf::kUiKeyDown, pf::kKeyDown);
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyEnter));
+    EXPECT_STREQ(pending_command ? pending_command : "(none)", menu_commands[lens->items[static_cast<std::size_t>(usable[0])].id - 1].c_str());
+    pending_command = nullptr;
+    open_drop_down(1);
+    EXPECT_TRUE(key(pf::kUiKeyDown, pf::kKeyEscape));
+    EXPECT_EQ(open_drop_down_index(), -1);
+    EXPECT_EQ(pending_command, nullptr);
+    pf::presenter_hooks = pf::PresenterHooks{};
+    menu_bar_always_shown = false;
+}
+
 // Before each presented picture the command bar's controls take the command line's, the
 // message line's and the prompt's texts, and a text window with new lines is painted again.
 TEST_F(MenuPictures, PresentedPicturesFollowTheCommandBarAndTextWindows)

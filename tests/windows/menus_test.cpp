@@ -96,6 +96,42 @@ TEST(MenuEntrySyntax, TextInShownTextKeyFlagsAndCommandOut)
     EXPECT_EQ(menu_mnemonic("a&&b &c"), 'c');
 }
 
+// The keys' mark in an open menu: Up and Down pass over what cannot be chosen and wrap at the
+// ends; a mnemonic finds the first entry that can be chosen, in either case.
+TEST(MenuKeys, TheMarkMovesOverWhatCanBeChosenAndMnemonicsFindEntries)
+{
+    // Rows: 0 item, 1 separator, 2 greyed, 3 item, 4 item.
+    const std::vector<bool> rows = {true, false, false, true, true};
+    struct Row {
+        const char* what;
+        std::vector<bool> choosable;
+        int from, step, to;
+    } cases[] = {
+        {"down from none is the first", rows, -1, 1, 0},
+        {"up from none is the last", rows, -1, -1, 4},
+        {"down over the separator and the greyed row", rows, 0, 1, 3},
+        {"up over them", rows, 3, -1, 0},
+        {"down from the last wraps to the first", rows, 4, 1, 0},
+        {"up from the first wraps to the last", rows, 0, -1, 4},
+        {"a lone row stays", {false, true, false}, 1, 1, 1},
+        {"a lone row is found from none", {false, true, false}, -1, -1, 1},
+        {"nothing to choose", {false, false}, -1, 1, -1},
+        {"an empty menu", {}, -1, 1, -1},
+        {"a row past the end counts as none", rows, 9, 1, 0},
+    };
+    for (const Row& c : cases)
+        EXPECT_EQ(next_menu_row(c.choosable, c.from, c.step), c.to) << c.what;
+    const std::vector<std::string> shown = {"&Open\tC O", "", "&Print", "&Paste", "Sa&ve", "&&Literal"};
+    const std::vector<bool> can = {true, false, false, true, true, true};
+    EXPECT_EQ(mnemonic_row(shown, can, 'o'), 0);
+    EXPECT_EQ(mnemonic_row(shown, can, 'O'), 0);
+    EXPECT_EQ(mnemonic_row(shown, can, 'p'), 3) << "the greyed Print is passed over";
+    EXPECT_EQ(mnemonic_row(shown, can, 'v'), 4);
+    EXPECT_EQ(mnemonic_row(shown, can, 'l'), -1) << "a doubled ampersand is no mnemonic";
+    EXPECT_EQ(mnemonic_row(shown, can, 'x'), -1);
+    EXPECT_EQ(mnemonic_row(shown, can, ' '), -1);
+}
+
 // A table of shortcuts on S and F5 against every combination of Shift, Ctrl and Alt: each
 // shortcut fires for exactly its own modifiers.
 TEST(Accelerators, EachShortcutWantsExactlyItsModifiers)

@@ -16,6 +16,7 @@
 #include "framework/command/preferences.h"
 #include "framework/command/prompting.h"
 #include "framework/windows/graphics_context.h"
+#include "framework/windows/menus.h"
 #include "framework/windows/sliders.h"
 #include "framework/windows/spreadsheet.h"
 #include "framework/windows/text_selection.h"
@@ -24,6 +25,7 @@
 #include "framework/windows/window_table.h"
 #include "framework/command/definition_store.h"
 #include "platform/env.h"
+#include "platform/presenter.h"
 #include "framework/command/message_texts.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_headless.h"
@@ -278,6 +280,42 @@ TEST_F(WindowTable, KeysGoIntoTheEditorTextWhileItHoldsTheKeyboard)
     EXPECT_FALSE(focused_edit_key(ev(pf::kUiChar, 'x')));
     prompt_pending = 0;
     EXPECT_EQ(pf::edit_text(editor), "  ab\r\n c");
+
+    // Hidden (its Close), the editor holds the keyboard no more: Ctrl+V pastes onto the command
+    // line, not into the hidden text.
+    show_window_entry(0, kEntryEditor);
+    pf::clipboard_set_text("xy");
+    pf::ui_command_line.text.clear();
+    EXPECT_FALSE(focused_edit_key(ev(pf::kUiChar, 'x')));
+    EXPECT_EQ(translate_program_accelerators(ev(pf::kUiKeyDown, 'V', false, true)), 1);
+    EXPECT_EQ(pf::ui_command_line.text, "xy");
+    EXPECT_EQ(pf::edit_text(editor), "  ab\r\n c");
+}
+
+// The mouse in the command line: a press takes the keyboard from the editor, a drag selects, and
+// the command line's own selection follows (the anchor first, the end that moved last).
+TEST_F(WindowTable, TheMouseSelectsInTheCommandLine)
+{
+    show_window_entry(1, kEntryCommand);
+    show_window_entry(1, kEntryEditor);
+    ASSERT_EQ(input_focus_window, window_table[kEntryEditor].pane);
+    const pf::Win line = command_line_window();
+    ASSERT_NE(line, 0);
+    pf::ui_command_line.text = "abc def";
+    pf::edit_set_text(line, pf::ui_command_line.text);
+    // The fixed font's characters are 8 wide, the text two characters in.
+    auto at = [](int column) { return pf::make_size(16 + 8 * column + 1, 3); };
+    pf::send_message(line, pf::kWmLButtonDown, pf::kMkLButton, at(6));
+    pf::send_message(line, pf::kWmMouseMove, pf::kMkLButton, at(4));
+    pf::send_message(line, pf::kWmLButtonUp, 0, at(4));
+    EXPECT_EQ(input_focus_window, line);
+    EXPECT_EQ(pf::get_focus(), line);
+    EXPECT_EQ(pf::ui_command_line.sel_start, 6);
+    EXPECT_EQ(pf::ui_command_line.sel_end, 4);
+    pf::send_message(line, pf::kWmLButtonDblClk, pf::kMkLButton, at(1));
+    EXPECT_EQ(pf::ui_command_line.sel_start, 0);
+    EXPECT_EQ(pf::ui_command_line.sel_end, 3);
+    pf::ui_command_line = pf::UiCommandLine{};
 }
 
 TEST_F(WindowTable, Titles)

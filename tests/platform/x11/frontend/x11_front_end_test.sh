@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The X11 front end under Xvfb, driven by xdotool: typing a line, a menu title and an item, a
-# Ctrl shortcut, lines selected by a drag and copied, the text window's context menu with its
-# copy submenu, a picture's context menu, the wheel on a zoomed picture, a new size for
+# drop-down's keys, a Ctrl shortcut, lines selected by a drag and copied, the text window's
+# context menu with its copy submenu (by the pointer and by the keys), a picture's context menu,
+# the wheel on a zoomed picture, text typed and selected in the editor, a new size for
 # the main frame, the clipboard read by another client (text and a picture), the window
 # manager's close request, and a display that goes away. After each step, once the event log
 # shows the program idle, a screenshot of every top-level must equal the picture the program
@@ -116,6 +117,27 @@ centre_of() {
     "$work/present/layout.txt"
 }
 log_has() { grep -q -- "$1" "$work/log"; }
+# The rectangle of the first layout line whose text is $1: "LEFT TOP RIGHT BOTTOM".
+rect_of() {
+  awk -v want="$1" '{ t = $9; for (i = 10; i <= NF; ++i) t = t " " $i; if (t == want) { print $5, $6, $7, $8; exit } }' \
+    "$work/present/layout.txt"
+}
+# The root position of top-level $1: "LEFT TOP".
+origin_of() { awk -v id="$1" '$1 == id { print $5, $6; exit }' "$work/present/layout.txt"; }
+# The colour of pixel ($2, $3) of the presented picture of top-level $1, as #RRGGBB.
+pixel_of() { convert "$work/present/$1.png" -crop "1x1+$2+$3" +repage -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
+# How many of the $4 pixels of column $2 from row $3 down in top-level $1's picture are colour $5.
+column_count() {
+  convert "$work/present/$1.png" -crop "1x$4+$2+$3" +repage -depth 8 txt:- 2>/dev/null | grep -c "$5"
+}
+# How many pixels of the $4 x $5 box at ($2, $3) in top-level $1's picture are colour $6 (with
+# $6 "-v #RRGGBB": are not that colour).
+box_count() {
+  local invert="" colour=$6
+  [ "$6" = "-v" ] && { invert=-v; colour=$7; }
+  convert "$work/present/$1.png" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- 2>/dev/null | grep -v '^#' | grep -c $invert "$colour"
+}
+highlight='#0A246A'  # the highlight colour behind selected text and marked menu entries
 
 start_xvfb
 start_app first
@@ -153,6 +175,30 @@ wait_idle "menu item"
 log_has ' command paraxial_constants$' || fail "the menu item ran no paraxial_constants"
 grep -q 'menu-item ' "$work/present/layout.txt" && fail "the drop-down stayed open"
 compare_screens menu-item
+
+# The keys of a drop-down: Down marks its first item (painted in the highlight colour), Escape
+# closes it; opened again, the mnemonic P of Paraxial constants runs that item.
+read -r x y <<<"$(centre_of 'menu-title Lens')"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "menu title for the keys"
+xdotool key Down
+wait_idle "menu Down"
+compare_screens menu-down
+read -r ml mt <<<"$(origin_of "$main")"
+read -r il it ir ib <<<"$(awk '$9 == "menu-item" && $10 ~ /^Lens\// { print $5, $6, $7, $8; exit }' "$work/present/layout.txt")"
+[ "$(pixel_of "$main" $((il + 2 - ml)) $((it + 1 - mt)))" = "$highlight" ] || fail "Down did not mark the Lens menu's first item"
+[ "$(box_count "$main" $((il - ml)) $((ib - mt)) $((ir - il)) 40 "$highlight")" = 0 ] || fail "Down marked more than the first item"
+xdotool key Escape
+wait_idle "menu Escape"
+grep -q 'menu-item ' "$work/present/layout.txt" && fail "Escape left the drop-down open"
+read -r x y <<<"$(centre_of 'menu-title Lens')"
+xdotool mousemove "$x" "$y" click 1
+wait_idle "menu title for the mnemonic"
+xdotool key p
+wait_idle "menu mnemonic"
+[ "$(grep -c ' command paraxial_constants$' "$work/log")" = 2 ] || fail "the mnemonic P ran no paraxial_constants"
+grep -q 'menu-item ' "$work/present/layout.txt" && fail "the drop-down stayed open after its mnemonic"
+compare_screens menu-mnemonic
 
 # The command dialog of a function with three arguments chosen from a menu. The function and its
 # menu item are this test's own: added to this copy's public sources and compiled by recompile.
@@ -250,6 +296,28 @@ copied=$(sed -n 's/.* print \[msg\] \([0-9]*\) lines were copied to the clipboar
   fail "Copy all / As shown copied '${copied:-nothing}' lines"
 grep -q 'popup-item ' "$work/present/layout.txt" && fail "the text window's menu stayed open"
 
+# The pointer over the text window's menu marks the entry under it; Right opens that entry's
+# submenu with its first entry marked, Enter chooses it (all the lines copied once more).
+xdotool mousemove $((l + 200)) $((t + 40)) click 3
+wait_idle "text menu for the keys"
+read -r x y <<<"$(centre_of 'popup-item Copy all')"
+xdotool mousemove "$x" "$y"
+wait_idle "pointer over Copy all"
+compare_screens menu-pointer
+popup=$(awk '$3 == "VornPopupMenu" { print $1; exit }' "$work/present/layout.txt")
+read -r pl pt <<<"$(origin_of "${popup:-none}")"
+read -r el et er eb <<<"$(rect_of 'popup-item Copy all')"
+[ "$(pixel_of "${popup:-none}" $((el + 2 - pl)) $((et + 1 - pt)))" = "$highlight" ] || fail "the entry under the pointer is not marked"
+before=$(grep -c 'lines were copied to the clipboard' "$work/log")
+xdotool key Right
+wait_idle "menu Right"
+centre_of 'popup-item Copy all/As shown' | grep -q . || fail "Right did not open the Copy all submenu"
+compare_screens menu-right
+xdotool key Return
+wait_idle "menu Return"
+[ "$(grep -c 'lines were copied to the clipboard' "$work/log")" -gt "$before" ] || fail "Enter in the submenu copied nothing"
+grep -q 'popup-item ' "$work/present/layout.txt" && fail "the text window's menu stayed open after Enter"
+
 # A picture; a right click on it opens the context menu at the click point, and its zoom-in
 # entry zooms; its copy entry offers the picture as image/png and as metafile bytes.
 for line in 'open_window 1' 'move_to 0 0' 'draw_to 1 1' 'end_picture'; do
@@ -294,6 +362,49 @@ grep -qx 'UTF8_STRING' "$work/targets.txt" && fail "a copied picture is offered 
   fail "the copied PNG is not a $((r - l)) x $((b - t)) picture"
 "$probe" get image/emf "$work/copied.emf" || fail "no image/emf"
 [ "$(dd if="$work/copied.emf" bs=1 skip=40 count=4 2>/dev/null)" = " EMF" ] || fail "image/emf holds no enhanced metafile"
+
+# The editor, showing an empty text file opened into it, takes the keyboard: what is typed shows
+# with the caret after it (a line of the text's colour, a line high); Shift+Left twice selects two
+# characters (in the highlight colour, no caret); a typed character replaces them; a press puts
+# the caret under the pointer. The fixed font's characters are 8 pixels wide and its lines 15
+# pixels apart (the caret is as high); the text starts two characters in from the control's left.
+fw=8 fh=15
+: >"$work/note.txt"
+xdotool type --delay 10 "open . $work/note.txt"
+xdotool key Return
+wait_idle "open note.txt"
+editor=$(awk '$2 == 5 && $3 == "Tevo_edit" { print $1; exit }' "$work/present/layout.txt")
+if [ -z "$editor" ]; then
+  fail "the opened text file showed no editor"
+else
+  read -r el et <<<"$(origin_of "$editor")"
+  read -r pl pt <<<"$(awk -v e="$editor" '$1 == e && $3 == "Edit" { print $5, $6; exit }' "$work/present/layout.txt")"
+  x0=$((pl - el + 2 * fw)) y0=$((pt - et))
+  [ "$(column_count "$editor" $((x0 + 3 * fw)) "$y0" "$fh" '#000000')" = 0 ] || fail "something stands where the caret will be"
+  xdotool type --delay 20 'abc'
+  wait_idle "typed into the editor"
+  compare_screens editor-typed
+  [ "$(column_count "$editor" $((x0 + 3 * fw)) "$y0" "$fh" '#000000')" = "$fh" ] || fail "no caret after the typed abc"
+  [ "$(box_count "$editor" "$x0" "$y0" $((3 * fw)) "$fh" -v '#FFFFFF')" -gt 20 ] || fail "the typed abc does not show"
+  xdotool key shift+Left shift+Left
+  wait_idle "selected in the editor"
+  compare_screens editor-selected
+  [ "$(box_count "$editor" $((x0 + fw)) "$y0" $((2 * fw)) "$fh" "$highlight")" -gt $((fw * fh)) ] || fail "bc is not shown selected"
+  [ "$(box_count "$editor" "$x0" "$y0" "$fw" "$fh" "$highlight")" = 0 ] || fail "a is shown selected"
+  [ "$(column_count "$editor" $((x0 + 3 * fw)) "$y0" "$fh" '#000000')" = 0 ] || fail "a caret shows beside the selection"
+  xdotool type --delay 20 'X'
+  wait_idle "typed over the selection"
+  compare_screens editor-replaced
+  [ "$(box_count "$editor" "$x0" "$y0" $((3 * fw)) "$fh" "$highlight")" = 0 ] || fail "the selection stayed after typing"
+  [ "$(column_count "$editor" $((x0 + 2 * fw)) "$y0" "$fh" '#000000')" = "$fh" ] || fail "no caret after aX"
+  xdotool mousemove $((pl + 2 * fw + fw + 1)) $((pt + 3)) click 1
+  wait_idle "a press in the editor"
+  [ "$(column_count "$editor" $((x0 + fw)) "$y0" "$fh" '#000000')" = "$fh" ] || fail "the press did not put the caret between a and X"
+  compare_screens editor-press
+  # The editor hidden by the window manager's close request: the keys are the command line's again.
+  "$probe" close "$editor"
+  wait_idle "editor closed"
+fi
 
 # A new size for the main frame: the model's client area and the MDI client follow.
 xdotool windowsize "$main" 1000 700
