@@ -71,7 +71,7 @@ static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to Le
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandSheetHooks) == 1 * sizeof(void*), "a slot added to CommandSheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(SystemCommandHooks) == 1 * sizeof(void*), "a slot added to SystemCommandHooks: fill it in app/ and list it here");
+static_assert(sizeof(SystemCommandHooks) == 9 * sizeof(void*), "a slot added to SystemCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(MouseHooks) == 2 * sizeof(void*), "a slot added to MouseHooks: fill it in app/ and list it here");
 static_assert(sizeof(ContextCommandHooks) == 4 * sizeof(void*), "a slot added to ContextCommandHooks: fill it in app/ and list it here");
 
@@ -279,6 +279,14 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(command_sheet_hooks.object_point),
         SLOT(command_line_hooks.save_window_bitmap),
         SLOT(system_command_hooks.dump_font_info),
+        SLOT(system_command_hooks.close_text_window),
+        SLOT(system_command_hooks.activate_text_window),
+        SLOT(system_command_hooks.activate_window),
+        SLOT(system_command_hooks.clear_text_window),
+        SLOT(system_command_hooks.show_window_entry),
+        SLOT(system_command_hooks.show_editor),
+        SLOT(system_command_hooks.print_editor),
+        SLOT(system_command_hooks.arrange_icons),
         SLOT(spreadsheet_hooks.open_context_menu),
         // MouseHooks
         SLOT(mouse_hooks.file_dialog_open),

@@ -102,6 +102,22 @@ void install_mouse_and_menu_wiring()
     context_command_hooks.open_text_menu_at_centre = open_text_menu_at_centre;
     context_command_hooks.copy_text_to_clipboard = copy_text_to_clipboard;
     context_command_hooks.copy_picture = [] { return copy_graphics(nullptr, 2); };
+    SystemCommandHooks& sc = system_command_hooks;
+    sc.close_text_window = close_text_window;
+    sc.activate_text_window = activate_text_window;
+    sc.activate_window = activate_window;
+    sc.clear_text_window = clear_text_window;
+    sc.show_window_entry = show_window_entry;
+    sc.show_editor = [] {
+        if (window_table[kEntryEditor].shown) {
+            activate_window(kEntryEditor);
+            return;
+        }
+        if (window_table[kEntryEditor].pane) pf::edit_set_modified(window_table[kEntryEditor].pane, false);
+        show_window_entry(1, kEntryEditor);
+    };
+    sc.print_editor = [] { return print_text_window(kEntryEditor, 0, 1, 0, nullptr); };
+    sc.arrange_icons = pf::mdi_arrange_icons;
     startup_hooks.print_setup_from_preferences = print_setup_from_preferences;
     startup_hooks.print_setup_to_preferences = print_setup_to_preferences;
     // The window layer's timers (clicks, the clicked number) run on every pass of the loop.

@@ -870,6 +870,24 @@ void mdi_next()
     mdi_activate(0);
 }
 
+void mdi_arrange_icons()
+{
+    WindowData* c = data(client_window);
+    if (!c)
+        return;
+    const Rect client = client_rect(client_window);
+    const int w = metric(kMinimizedWidth), h = metric(kMinimizedHeight);
+    const int per_row = std::max(1, (client.right - client.left) / w);
+    int n = 0;
+    for (Win child : c->children) {
+        if (!is_minimized(child) || !is_visible(child))
+            continue;
+        const int x = (n % per_row) * w, y = client.bottom - (n / per_row + 1) * h;
+        set_rect(child, Rect{x, y, x + w, y + h});
+        ++n;
+    }
+}
+
 void mdi_restore(Win child) { show_window(child, kShowRestore); }
 void mdi_maximize(Win child)
 {

@@ -236,6 +236,9 @@ Win mdi_active(bool* maximized = nullptr);
 void mdi_next();
 void mdi_restore(Win child);
 void mdi_maximize(Win child);
+// Lays the minimised children side by side along the client's bottom edge, in the order they
+// were made, a row further up each time a row is full.
+void mdi_arrange_icons();
 
 // ---- Window rasters ----
 // The raster of a window's client area, sized to it (made on first use).

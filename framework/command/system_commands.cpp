@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "framework/command/arguments.h"
 #include "framework/command/command_line.h"
 #include "framework/command/definition_store.h"
@@ -13,8 +15,10 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
 #include "framework/command/main_loop.h"
+#include "framework/command/message_texts.h"
 #include "framework/command/output_history.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "framework/command/outside_programs.h"
 #include "framework/command/program_entry.h"
 #include "framework/command/recompile.h"
@@ -45,6 +49,77 @@ void print_help_request(const char* topic)
 {
     std::string line = std::string("[help] ") + help_file_path() + " " + topic;
     output_line(line.c_str());
+}
+
+// The rows that act on the program's windows.
+int window_row(int row)
+{
+    const SystemCommandHooks& h = system_command_hooks;
+    switch (row) {
+    case 61:
+        return h.close_text_window ? h.close_text_window(argument_int(0)) : handler_not_built();
+    case 63:
+        if (!h.activate_text_window || !h.activate_window)
+            return handler_not_built();
+        if (const int entry = h.activate_text_window(argument_int(0), argument_int(1), argument_int(2)))
+            h.activate_window(entry);
+        return 0;
+    case 64:
+        if (!h.clear_text_window)
+            return handler_not_built();
+        h.clear_text_window();
+        return 0;
+    case 65:
+        if (!h.show_window_entry)
+            return handler_not_built();
+        h.show_window_entry(0, 5);
+        return 0;
+    case 66: {
+        if (!h.show_editor)
+            return handler_not_built();
+        const char* editor = pref_string(kPrefTextEditor);
+        if (!editor || !*editor) {
+            h.show_editor();
+            return 0;
+        }
+        if (run_program(editor, 0) == 0)
+            return 0;
+        h.show_editor();
+        format_message_string(kMessageEditorNotStarted, {fmt_text(editor)});
+        return -9998;
+    }
+    case 67:
+        return h.print_editor ? h.print_editor() : handler_not_built();
+    case 192:
+        if (!h.arrange_icons)
+            return handler_not_built();
+        h.arrange_icons();
+        return 0;
+    case 200:
+        if (!h.activate_window)
+            return handler_not_built();
+        h.activate_window(3);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// Row 199. The companion's window is never found here (the program sees no other program's
+// windows), so the command starts it from the installation folder when it is installed.
+int companion_command()
+{
+    const char* relative = message_text(kMessageCompanionPath);
+    std::string path = root_dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += relative ? relative : "";
+    struct stat st;
+    const bool installed = relative && *relative && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Quoted, so that a folder with blanks stays one word of the command line.
+    if (installed && run_program(("\"" + path + "\"").c_str(), 0) == 0)
+        return 0;
+    format_message_string(kMessageCompanionNotStarted, {fmt_text(path.c_str())});
+    return -9998;
 }
 
 }  // namespace
@@ -115,8 +190,6 @@ int misc_command()
     case 158:
         return_int(largest_dimension(true));
         return 0;
-    // The window system, the outside editor and the companion program are not part of
-    // this build: saying so beats a silent success.
     case 111:
         // The main loop runs the compilers next, between commands.
         compile_private = argument_int(0) != 0;
@@ -145,7 +218,6 @@ int misc_command()
         if (!context_command_hooks.copy_picture)
             return handler_not_built();
         return context_command_hooks.copy_picture();
-    case 61: case 63: case 64: case 65: case 66: case 67:
     case 198:
         if (!main_loop_hooks.show_tip_of_day)
             return handler_not_built();
@@ -153,8 +225,10 @@ int misc_command()
         return 0;
     case 190:
         return system_command_hooks.dump_font_info ? system_command_hooks.dump_font_info() : handler_not_built();
-    case 192: case 199: case 200:
-        return handler_not_built();
+    case 61: case 63: case 64: case 65: case 66: case 67: case 192: case 200:
+        return window_row(current_command);
+    case 199:
+        return companion_command();
     default:
         return 0;
     }

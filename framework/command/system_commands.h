@@ -11,6 +11,9 @@ constexpr int kErrorHookLength = 47;
 constexpr int kMessageErrorHookTooLong = -3101;  // values: int (the limit)
 constexpr int kMessageNoProcedureRunning = -91;
 constexpr int kMessageNoHelpWindow = -100;
+constexpr int kMessageEditorNotStarted = -229;  // values: text (the editor's command line)
+constexpr int kMessageCompanionPath = -243;
+constexpr int kMessageCompanionNotStarted = -244;  // values: text (its path)
 
 // The text-window and clipboard rows of entry 14 reach the window system through these (null:
 // the row is not available).
@@ -27,6 +30,16 @@ int misc_command();
 // What the general commands need of the window system (null: not available).
 struct SystemCommandHooks {
     int (*dump_font_info)() = nullptr;  // row 190: the font dialogs and the font file
+    int (*close_text_window)(int window) = nullptr;                           // row 61
+    int (*activate_text_window)(int window, int width, int height) = nullptr;  // row 63
+    int (*activate_window)(int entry) = nullptr;                              // rows 63, 200
+    void (*clear_text_window)() = nullptr;                                    // row 64
+    void (*show_window_entry)(int show, int entry) = nullptr;                 // rows 65, 66
+    // Row 66: the editor window to the front when it is shown, else shown with its text marked
+    // unchanged.
+    void (*show_editor)() = nullptr;
+    int (*print_editor)() = nullptr;                                          // row 67
+    void (*arrange_icons)() = nullptr;                                        // row 192
 };
 extern SystemCommandHooks system_command_hooks;
 // Handler entry 18: a text argument (HPGL file name, title suffix or error-hook command).

@@ -12,7 +12,9 @@
 #include "framework/command/interpreter.h"
 #include "framework/command/invocation.h"
 #include "framework/command/message_texts.h"
+#include "framework/command/main_loop.h"
 #include "framework/command/output_layer.h"
+#include "framework/command/preferences.h"
 #include "framework/command/system_commands.h"
 #include "tests/command/installed_command_files.h"
 #include "tests/command/line_records.h"
@@ -57,6 +59,22 @@ protected:
         message_buffer()[0] = 0;
         return handler();
     }
+    // The same with integer arguments.
+    int run_ints(int (*handler)(), int row, const std::vector<int>& args)
+    {
+        cells.assign(args.size(), ArgumentCell{});
+        pointers.clear();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            cells[i].type = kTypeInt;
+            cells[i].value.i = args[i];
+            pointers.push_back(&cells[i]);
+        }
+        arg_vector = pointers.data();
+        arg_count = int(pointers.size());
+        current_command = row;
+        message_buffer()[0] = 0;
+        return handler();
+    }
 };
 
 TEST_F(SystemCommands, ErrorHookHoldsAtMostItsLength)
@@ -82,7 +100,6 @@ TEST_F(SystemCommands, RowsOfPartsNotBuiltSaySo)
         const char* name;
     };
     const Case cases[] = {{misc_command, 66, "edit"},
-                          {misc_command, 199, "companion"},
                           {misc_command, 63, "text_window"},   {plot_and_hook_command, 32, "hpgl_file"},
                           {plot_and_hook_command, 60, "title"}};
     for (const Case& c : cases) {
@@ -91,6 +108,78 @@ TEST_F(SystemCommands, RowsOfPartsNotBuiltSaySo)
     }
     // A row the entry does not know does nothing.
     EXPECT_EQ(run(misc_command, 5), 0);
+}
+
+// What the window rows asked of the window layer, one word a call.
+std::vector<std::string> window_calls;
+
+void record_window_calls()
+{
+    window_calls.clear();
+    SystemCommandHooks& h = system_command_hooks;
+    h.close_text_window = [](int w) { window_calls.push_back("close " + std::to_string(w)); return 0; };
+    h.activate_text_window = [](int w, int width, int height) {
+        window_calls.push_back("text " + std::to_string(w) + " " + std::to_string(width) + " " + std::to_string(height));
+        return w == 2 ? 2 : 0;  // window 2 is new: its entry comes to the front
+    };
+    h.activate_window = [](int e) { window_calls.push_back("front " + std::to_string(e)); return 0; };
+    h.clear_text_window = [] { window_calls.push_back("clear"); };
+    h.show_window_entry = [](int show, int e) {
+        window_calls.push_back("show " + std::to_string(show) + " " + std::to_string(e));
+    };
+    h.show_editor = [] { window_calls.push_back("editor"); };
+    h.print_editor = [] { window_calls.push_back("print editor"); return 0; };
+    h.arrange_icons = [] { window_calls.push_back("arrange"); };
+    main_loop_hooks.show_tip_of_day = [](int) { window_calls.push_back("tip"); };
+}
+
+TEST_F(SystemCommands, WindowRowsReachTheirOwnWindowOperations)
+{
+    record_window_calls();
+    const struct {
+        int row;
+        std::vector<int> args;
+        const char* calls;
+    } cases[] = {
+        {61, {2}, "close 2"},
+        {63, {1, 0, 0}, "text 1 0 0"},
+        {63, {2, 1, 0}, "text 2 1 0|front 2"},
+        {64, {}, "clear"},
+        {65, {}, "show 0 5"},
+        {66, {}, "editor"},  // no outside editor set: the editor window
+        {67, {}, "print editor"},
+        {192, {}, "arrange"},
+        {198, {}, "tip"},
+        {200, {}, "front 3"},
+    };
+    for (const auto& c : cases) {
+        window_calls.clear();
+        const int r = run_ints(misc_command, c.row, c.args);
+        std::string calls;
+        for (const std::string& w : window_calls) calls += (calls.empty() ? "" : "|") + w;
+        EXPECT_EQ(r, 0) << c.row << " " << message_buffer();
+        EXPECT_EQ(calls, c.calls) << c.row;
+    }
+    system_command_hooks = SystemCommandHooks{};
+    main_loop_hooks.show_tip_of_day = nullptr;
+}
+
+TEST_F(SystemCommands, AnOutsideEditorThatCannotStartFallsBackToTheEditorWindow)
+{
+    record_window_calls();
+    preferences_reset();
+    ASSERT_EQ(layout_preferences(), 0);
+    ASSERT_EQ(set_pref_string(kPrefTextEditor, "/nonexistent/editor --flag"), 0);
+    EXPECT_EQ(run(misc_command, 66), kShownMessage);
+    EXPECT_EQ(window_calls, std::vector<std::string>{"editor"});
+    EXPECT_NE(std::string(message_buffer()).find("/nonexistent/editor --flag cannot be started"), std::string::npos)
+        << message_buffer();
+    preferences_reset();
+    // No companion program is installed: the command says so and fails.
+    EXPECT_EQ(run(misc_command, 199), kShownMessage);
+    EXPECT_NE(std::string(message_buffer()).find("The companion program"), std::string::npos) << message_buffer();
+    system_command_hooks = SystemCommandHooks{};
+    main_loop_hooks.show_tip_of_day = nullptr;
 }
 
 TEST_F(SystemCommands, HelpIsPrintedAndFails)

@@ -124,6 +124,29 @@ TEST_F(WindowModel, MdiChildren)
     EXPECT_EQ(mdi_client(), 0);
 }
 
+TEST_F(WindowModel, ArrangingIconsLaysTheMinimisedChildrenAlongTheBottom)
+{
+    using namespace pf;
+    Win frame = create_window(0, "Test", "frame", kWsOverlappedWindow, 0, 0, 808, 626, 0, 0, 0);
+    Win client = create_mdi_client(frame, 10000);
+    const int w = metric(kMinimizedWidth), h = metric(kMinimizedHeight);
+    // Room for two icons a row, so the third starts the row above.
+    move_window(client, 0, 0, 2 * w + 1 + 4, 600);
+    const int bottom = client_rect(client).bottom;
+    unsigned st = kWsChild | kWsOverlappedWindow | kWsVisible;
+    std::vector<Win> kids;
+    for (const char* t : {"a", "b", "c", "d"}) kids.push_back(create_window(kWsExMdiChild, "Test", t, st, 10, 10, 300, 200, client, 0, 0));
+    for (int i : {0, 1, 3}) show_window(kids[std::size_t(i)], kShowMinimized);
+    // Minimised, every icon lies in the one corner.
+    EXPECT_EQ(window_rect(kids[3]), window_rect(kids[0]));
+    mdi_arrange_icons();
+    EXPECT_EQ(window_rect(kids[0]), (Rect{0, bottom - h, w, bottom}));
+    EXPECT_EQ(window_rect(kids[1]), (Rect{w, bottom - h, 2 * w, bottom}));
+    EXPECT_EQ(window_rect(kids[3]), (Rect{0, bottom - 2 * h, w, bottom - h}));
+    EXPECT_EQ(window_rect(kids[2]), (Rect{10, 10, 310, 210}));  // not minimised: left where it is
+    destroy_window(frame);
+}
+
 TEST_F(WindowModel, EditLimitAndUndo)
 {
     pf::Win e = pf::create_window(0, "Edit", "", pf::kWsChild, 0, 0, 100, 100,
