@@ -71,7 +71,7 @@ static_assert(sizeof(LensDrawingHooks) == 3 * sizeof(void*), "a slot added to Le
 static_assert(sizeof(RecompileHooks) == 1 * sizeof(void*), "a slot added to RecompileHooks: fill it in app/ and list it here");
 static_assert(sizeof(SliderHooks) == 5 * sizeof(void*), "a slot added to SliderHooks: fill it in app/ and list it here");
 static_assert(sizeof(CommandSheetHooks) == 1 * sizeof(void*), "a slot added to CommandSheetHooks: fill it in app/ and list it here");
-static_assert(sizeof(SystemCommandHooks) == 9 * sizeof(void*), "a slot added to SystemCommandHooks: fill it in app/ and list it here");
+static_assert(sizeof(SystemCommandHooks) == 11 * sizeof(void*), "a slot added to SystemCommandHooks: fill it in app/ and list it here");
 static_assert(sizeof(MouseHooks) == 2 * sizeof(void*), "a slot added to MouseHooks: fill it in app/ and list it here");
 static_assert(sizeof(ContextCommandHooks) == 4 * sizeof(void*), "a slot added to ContextCommandHooks: fill it in app/ and list it here");
 
@@ -287,6 +287,8 @@ std::vector<WiringSlot> program_wiring_slots()
         SLOT(system_command_hooks.show_editor),
         SLOT(system_command_hooks.print_editor),
         SLOT(system_command_hooks.arrange_icons),
+        SLOT(system_command_hooks.write_hpgl_file),
+        SLOT(system_command_hooks.set_text_title_suffix),
         SLOT(spreadsheet_hooks.open_context_menu),
         // MouseHooks
         SLOT(mouse_hooks.file_dialog_open),

@@ -118,6 +118,8 @@ void install_mouse_and_menu_wiring()
     };
     sc.print_editor = [] { return print_text_window(kEntryEditor, 0, 1, 0, nullptr); };
     sc.arrange_icons = pf::mdi_arrange_icons;
+    sc.write_hpgl_file = [](const char* name) { return write_hpgl_file(name, 0, 0, 0, 0); };
+    sc.set_text_title_suffix = set_text_title_suffix;
     startup_hooks.print_setup_from_preferences = print_setup_from_preferences;
     startup_hooks.print_setup_to_preferences = print_setup_to_preferences;
     // The window layer's timers (clicks, the clicked number) run on every pass of the loop.
@@ -203,8 +205,14 @@ void install_window_wiring()
     main_loop_hooks.shutdown_windows = shutdown_windows;
     text_view_hooks.paint_glyph = paint_ui_glyph;
     text_view_hooks.window_opened = [](int window, bool open) {
-        if (get_main_window())
-            show_window_entry(open ? 1 : 0, window);
+        if (!get_main_window())
+            return;
+        // A closed text window loses the user's suffix of its title.
+        if (!open && (window == 1 || window == 2)) {
+            window_table[window].title_suffix[0] = 0;
+            update_window_title(window, 0);
+        }
+        show_window_entry(open ? 1 : 0, window);
     };
 
     // Graphics windows get their frames when first opened; without a window system (tests of

@@ -247,9 +247,22 @@ int plot_and_hook_command()
         error_hook_command = text;
         return 0;
     }
-    case 32:
+    case 32: {
+        if (!system_command_hooks.write_hpgl_file)
+            return handler_not_built();
+        const char* name = argument_text(0);
+        const int r = system_command_hooks.write_hpgl_file(name);
+        if (r != 0 && r != kShownMessage) {
+            format_message_string(r, {fmt_text(name)});
+            return kShownMessage;
+        }
+        return r;
+    }
     case 60:
-        return handler_not_built();
+        if (!system_command_hooks.set_text_title_suffix)
+            return handler_not_built();
+        system_command_hooks.set_text_title_suffix(argument_text(0));
+        return 0;
     default:
         return 0;
     }

@@ -40,6 +40,8 @@ struct SystemCommandHooks {
     void (*show_editor)() = nullptr;
     int (*print_editor)() = nullptr;                                          // row 67
     void (*arrange_icons)() = nullptr;                                        // row 192
+    int (*write_hpgl_file)(const char* name) = nullptr;                       // row 32
+    void (*set_text_title_suffix)(const char* text) = nullptr;                // row 60
 };
 extern SystemCommandHooks system_command_hooks;
 // Handler entry 18: a text argument (HPGL file name, title suffix or error-hook command).

@@ -91,6 +91,13 @@ std::vector<int> shown_entries()
 
 int selected_list_entry() { return selected_choice; }
 
+void set_text_title_suffix(const char* text)
+{
+    const int n = output_text_window == 2 ? 2 : 1;
+    std::snprintf(window_table[n].title_suffix, kTitleSuffixSize, "%s", text ? text : "");
+    update_window_title(n, 1);
+}
+
 int create_text_window(int n, int lines, int view_parameter, int columns)
 {
     (void)lines, (void)view_parameter;

@@ -107,6 +107,8 @@ int window_entry_of(pf::Win w);
 
 // ---- Child windows ----
 int create_text_window(int n, int lines, int view_parameter, int columns);
+// The user's suffix of the output text window's title (at most 47 characters kept).
+void set_text_title_suffix(const char* text);
 int create_graphics_frame(int n);
 int create_list_window();
 int create_editor_window();

@@ -102,6 +102,7 @@ TEST_F(SystemCommands, RowsOfPartsNotBuiltSaySo)
     const Case cases[] = {{misc_command, 66, "edit"},
                           {misc_command, 63, "text_window"},   {plot_and_hook_command, 32, "hpgl_file"},
                           {plot_and_hook_command, 60, "title"}};
+    system_command_hooks = SystemCommandHooks{};
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.handler, c.row, {"x"}), kShownMessage) << c.name;
         EXPECT_EQ(std::string(message_buffer()), std::string(c.name) + " is not available in this build.");
@@ -130,6 +131,11 @@ void record_window_calls()
     h.show_editor = [] { window_calls.push_back("editor"); };
     h.print_editor = [] { window_calls.push_back("print editor"); return 0; };
     h.arrange_icons = [] { window_calls.push_back("arrange"); };
+    h.write_hpgl_file = [](const char* name) {
+        window_calls.push_back(std::string("hpgl ") + name);
+        return std::string(name) == "bad" ? -130 : 0;
+    };
+    h.set_text_title_suffix = [](const char* text) { window_calls.push_back(std::string("title ") + text); };
     main_loop_hooks.show_tip_of_day = [](int) { window_calls.push_back("tip"); };
 }
 
@@ -160,6 +166,14 @@ TEST_F(SystemCommands, WindowRowsReachTheirOwnWindowOperations)
         EXPECT_EQ(r, 0) << c.row << " " << message_buffer();
         EXPECT_EQ(calls, c.calls) << c.row;
     }
+    // The text rows of the other entry.
+    window_calls.clear();
+    EXPECT_EQ(run(plot_and_hook_command, 60, {"run 2"}), 0);
+    EXPECT_EQ(run(plot_and_hook_command, 32, {"plot.plt"}), 0);
+    // A failure of the writer names the file in its report.
+    EXPECT_EQ(run(plot_and_hook_command, 32, {"bad"}), kShownMessage);
+    EXPECT_NE(std::string(message_buffer()).find("bad"), std::string::npos) << message_buffer();
+    EXPECT_EQ(window_calls, (std::vector<std::string>{"title run 2", "hpgl plot.plt", "hpgl bad"}));
     system_command_hooks = SystemCommandHooks{};
     main_loop_hooks.show_tip_of_day = nullptr;
 }

@@ -347,6 +347,19 @@ TEST_F(WindowTable, Titles)
     EXPECT_EQ(pf::window_text(g.window).substr(pf::window_text(g.window).size() - 51), " - " + std::string(48, 'x'));
 }
 
+TEST_F(WindowTable, TheUserSuffixGoesOnTheOutputTextWindowsTitle)
+{
+    output_text_window = 2;
+    set_text_title_suffix("focus run");
+    std::string t = pf::window_text(window_table[2].window);
+    EXPECT_NE(t.find(" - focus run"), std::string::npos) << t;
+    // At most 47 characters are kept; window 1 is left alone.
+    set_text_title_suffix(std::string(60, 'y').c_str());
+    EXPECT_EQ(std::string(window_table[2].title_suffix), std::string(47, 'y'));
+    EXPECT_EQ(window_table[1].title_suffix[0], 0);
+    output_text_window = 1;
+}
+
 TEST_F(WindowTable, PlacementsRoundTrip)
 {
     // Values as the ini file gives them: placement, two words of bar selections, inverted flag.
