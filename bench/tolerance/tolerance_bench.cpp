@@ -5,10 +5,13 @@
 // compensators, takes operands from real rays instead: the RMS spot radius of a pupil grid at
 // three fields and three wavelengths, each grid handed to trace_rays, timed with the general
 // trace in its lanes and one ray at a time (as before the lanes) in alternating runs.
+// VORN_ONLY=lanes runs the real-ray case in the lanes alone (for a profiler).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 int surfaces = 10;
+bool lanes_only = false;
 long procedure_calls = 0;
 std::vector<std::vector<double>> indices;
 
@@ -122,7 +126,7 @@ void case_of(int n, int compensators)
         double best[2] = {1e300, 1e300};
         long calls = 0;
         for (int r = 0; r < 3; ++r)
-            for (int form = 0; form < 2; ++form) {
+            for (int form = 0; form < (lanes_only ? 1 : 2); ++form) {
                 general_lanes_choice = form == 0 ? GeneralLanes::best : GeneralLanes::single;
                 procedure_calls = 0;
                 const auto t = Clock::now();
@@ -171,8 +175,12 @@ int main()
     opt_alloc_tables(kRowAllocVariables);
     opt_alloc_tables(kRowAllocOperands);
     opt_hooks.run_procedure = procedure;
-    case_of(10, 2);
-    case_of(40, 5);
+    const char* only = std::getenv("VORN_ONLY");
+    lanes_only = only && std::strcmp(only, "lanes") == 0;
+    if (!lanes_only) {
+        case_of(10, 2);
+        case_of(40, 5);
+    }
     real_rays = true;
     case_of(12, 2);
     return 0;
