@@ -136,9 +136,14 @@ void case_of(int n, int compensators)
                 if (rc) std::printf("  (the run returned %d)\n", rc);
             }
         general_lanes_choice = GeneralLanes::best;
-        std::printf("sensitivity group 29, %d surfaces, %d compensators, real-ray spot operands: "
-                    "%.3f s with the lanes, %.3f s one ray at a time   bar 1 s: %s\n",
-                    n, compensators, best[0], best[1], best[0] <= 1 ? "met" : "not met");
+        if (lanes_only)
+            std::printf("sensitivity group 29, %d surfaces, %d compensators, real-ray spot operands: "
+                        "%.3f s with the lanes   bar 1 s: %s\n",
+                        n, compensators, best[0], best[0] <= 1 ? "met" : "not met");
+        else
+            std::printf("sensitivity group 29, %d surfaces, %d compensators, real-ray spot operands: "
+                        "%.3f s with the lanes, %.3f s one ray at a time   bar 1 s: %s\n",
+                        n, compensators, best[0], best[1], best[0] <= 1 ? "met" : "not met");
         std::printf("  procedure runs per sensitivity run: %ld, rays per run %zu\n", calls, grid.size() * 9);
         return;
     }
