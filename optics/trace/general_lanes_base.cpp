@@ -10,6 +10,7 @@
 #include "optics/trace/trace_internal.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
+#include "optics/trace/image_point_kernel.h"
 #include "optics/trace/ray_start_kernel.h"
 #include "optics/trace/surface_intersect_kernel.h"
 

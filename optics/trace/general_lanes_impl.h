@@ -538,9 +538,33 @@ void finish_group(Group& G)
         if (here[j]) write_lane(G.s, j, *G.ray[j]);
         G.alive[j] = false;
     }
+    if (curved_image_frame && reference_ray.image_frame) {
+        // The image-space frame turns each ray first: one at a time.
+        leave_lanes();
+        for (int j = 0; j < kLanes; ++j)
+            if (here[j]) finish(*G.ray[j]);
+        return;
+    }
+    const kernel::ImagePoint<Lanes> p =
+        kernel::image_point<Lanes>(reference_ray, G.s.x, G.s.y, G.s.z, G.s.k, G.s.l, G.s.m);
+    double q[6][kLanes];
+    std::int64_t missed[kLanes];
+    std::memcpy(q[0], &p.dx, sizeof q[0]);
+    std::memcpy(q[1], &p.dy, sizeof q[1]);
+    std::memcpy(q[2], &p.dz, sizeof q[2]);
+    std::memcpy(q[3], &p.u, sizeof q[3]);
+    std::memcpy(q[4], &p.v, sizeof q[4]);
+    std::memcpy(q[5], &p.d, sizeof q[5]);
+    std::memcpy(missed, &p.missed, sizeof missed);
     leave_lanes();
-    for (int j = 0; j < kLanes; ++j)
-        if (here[j]) finish(*G.ray[j]);
+    for (int j = 0; j < kLanes; ++j) {
+        if (!here[j]) continue;
+        RayRecord& r = *G.ray[j];
+        const int mode = r.trace_mode;
+        if (mode != kModeImage && mode != kModeImageSphere && mode != kModeOptimization) continue;
+        if (missed[j]) ref_sphere_missed = 1;
+        finish_image_paths(r, q[0][j], q[1][j], q[2][j], q[3][j], q[4][j], q[5][j]);
+    }
 }
 
 // One surface further, or the end at the image; false when the group has no ray left.

@@ -13,6 +13,7 @@
 // The vectors never cross a call that is not inlined here, so their calling convention does
 // not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#include "optics/trace/image_point_kernel.h"
 #include "optics/trace/ray_start_kernel.h"
 #include "optics/trace/surface_intersect_kernel.h"
 
