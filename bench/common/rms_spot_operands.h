@@ -24,13 +24,14 @@ inline long rms_spot_operands(int n, std::vector<RayRecord>& grid)
                 for (int j = 0; j < n; ++j) {
                     const double fx = -1 + (2 * j + 1) / double(n), fy = -1 + (2 * i + 1) / double(n);
                     if (fx * fx + fy * fy > 1) continue;
-                    RayRecord r{};
+                    // Made in place: a ray record is large, and a copy costs as much as
+                    // clearing it.
+                    RayRecord& r = grid.emplace_back();
                     r.fby = field;
                     r.fxrf = fx;
                     r.fyrf = fy;
                     r.wavelength = w;
                     r.trace_mode = kModeScratch;
-                    grid.push_back(r);
                 }
             trace_rays(std::span<RayRecord>(grid.data(), grid.size()));
             traced += long(grid.size());

@@ -1,11 +1,14 @@
 // Time of one ray set (generation and evaluation) of a Cooke triplet on axis with three
 // wavelengths, at 64 and at the default 17.03 aperture divisions, single-threaded; then about
 // 10^4 rays through a lens of 12 surfaces, with the general trace in its lanes and (as before
-// the lanes) one ray at a time, in alternating rounds.
+// the lanes) one ray at a time, in alternating rounds. VORN_ONLY=lanes times the 12-surface set
+// in the lanes alone, over and over (VORN_REPEATS times, 400 unless given; for a profiler).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench/evaluation/cooke_triplet.h"
@@ -89,6 +92,14 @@ void set_up_twelve()
 int main()
 {
     set_up_triplet();
+    const char* only = std::getenv("VORN_ONLY");
+    if (only && std::strcmp(only, "lanes") == 0) {
+        set_up_twelve();
+        const char* repeats = std::getenv("VORN_REPEATS");
+        const double ms = time_ray_set(92, repeats ? std::max(1, std::atoi(repeats)) : 400);
+        std::printf("spot diagram, 12 surfaces, SDAD 92, lanes alone: best %.3f ms\n", ms);
+        return 0;
+    }
     struct Case {
         double divisions;
         double bar_ms;

@@ -5,10 +5,13 @@
 // compensators, takes operands from real rays instead: the RMS spot radius of a pupil grid at
 // three fields and three wavelengths, each grid handed to trace_rays, timed with the general
 // trace in its lanes and one ray at a time (as before the lanes) in alternating runs.
+// VORN_ONLY=lanes runs the real-ray case in the lanes alone (for a profiler).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 int surfaces = 10;
+bool lanes_only = false;
 long procedure_calls = 0;
 std::vector<std::vector<double>> indices;
 
@@ -122,7 +126,7 @@ void case_of(int n, int compensators)
         double best[2] = {1e300, 1e300};
         long calls = 0;
         for (int r = 0; r < 3; ++r)
-            for (int form = 0; form < 2; ++form) {
+            for (int form = 0; form < (lanes_only ? 1 : 2); ++form) {
                 general_lanes_choice = form == 0 ? GeneralLanes::best : GeneralLanes::single;
                 procedure_calls = 0;
                 const auto t = Clock::now();
@@ -132,9 +136,14 @@ void case_of(int n, int compensators)
                 if (rc) std::printf("  (the run returned %d)\n", rc);
             }
         general_lanes_choice = GeneralLanes::best;
-        std::printf("sensitivity group 29, %d surfaces, %d compensators, real-ray spot operands: "
-                    "%.3f s with the lanes, %.3f s one ray at a time   bar 1 s: %s\n",
-                    n, compensators, best[0], best[1], best[0] <= 1 ? "met" : "not met");
+        if (lanes_only)
+            std::printf("sensitivity group 29, %d surfaces, %d compensators, real-ray spot operands: "
+                        "%.3f s with the lanes   bar 1 s: %s\n",
+                        n, compensators, best[0], best[0] <= 1 ? "met" : "not met");
+        else
+            std::printf("sensitivity group 29, %d surfaces, %d compensators, real-ray spot operands: "
+                        "%.3f s with the lanes, %.3f s one ray at a time   bar 1 s: %s\n",
+                        n, compensators, best[0], best[1], best[0] <= 1 ? "met" : "not met");
         std::printf("  procedure runs per sensitivity run: %ld, rays per run %zu\n", calls, grid.size() * 9);
         return;
     }
@@ -171,8 +180,12 @@ int main()
     opt_alloc_tables(kRowAllocVariables);
     opt_alloc_tables(kRowAllocOperands);
     opt_hooks.run_procedure = procedure;
-    case_of(10, 2);
-    case_of(40, 5);
+    const char* only = std::getenv("VORN_ONLY");
+    lanes_only = only && std::strcmp(only, "lanes") == 0;
+    if (!lanes_only) {
+        case_of(10, 2);
+        case_of(40, 5);
+    }
     real_rays = true;
     case_of(12, 2);
     return 0;

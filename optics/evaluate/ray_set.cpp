@@ -243,13 +243,40 @@ int derive_gaussian_parameters(double sy, double sx, int kind)
     return 0;
 }
 
-void ray_set_pupil_point(const RayRecord& r, double pupil[3], double dirs[3])
+namespace {
+
+// What the pupil point of every ray of an object point measures against: the reference ray's
+// image point and direction, the reference sphere's radius and centre, worked out once.
+struct PupilFrame {
+    double Q[3], Dr[3], R, centre[3];
+    bool afocal, wrsp, sphere_dirs;
+};
+
+PupilFrame pupil_frame()
 {
     const RayRecord& ref = reference_ray;
+    PupilFrame f;
+    f.Q[0] = ref.x;
+    f.Q[1] = ref.y;
+    f.Q[2] = ref.z;
+    f.Dr[0] = ref.dir_k;
+    f.Dr[1] = ref.dir_l;
+    f.Dr[2] = ref.dir_m;
+    f.R = ref.ref_sphere_radius;
+    for (int k = 0; k < 3; ++k) f.centre[k] = f.Q[k] - f.R * f.Dr[k];
+    f.afocal = lens.afocal != 0;
+    f.wrsp = lens.wrsp != 0;
+    f.sphere_dirs = f.wrsp && std::fabs(f.R) > 1e-40;
+    return f;
+}
+
+void pupil_point(const PupilFrame& f, const RayRecord& r, double pupil[3], double dirs[3])
+{
     const double P[3] = {r.x, r.y, r.z}, D[3] = {r.dir_k, r.dir_l, r.dir_m};
-    const double Q[3] = {ref.x, ref.y, ref.z}, Dr[3] = {ref.dir_k, ref.dir_l, ref.dir_m};
-    const double R = ref.ref_sphere_radius;
-    if (lens.afocal) {
+    const double* Q = f.Q;
+    const double* Dr = f.Dr;
+    const double R = f.R;
+    if (f.afocal) {
         const double dot = D[0] * Dr[0] + D[1] * Dr[1] + D[2] * Dr[2];
         const double sdist = std::fabs(dot) <= 1e-40
                                  ? 0
@@ -269,24 +296,31 @@ void ray_set_pupil_point(const RayRecord& r, double pupil[3], double dirs[3])
     double V = S * S - U;
     if (V < 0) {
         V = 0;
-        if (lens.wrsp) ref_sphere_missed = 1;
+        if (f.wrsp) ref_sphere_missed = 1;
     }
     const double denom = R > 0 ? (-S - std::sqrt(V)) : (std::sqrt(V) - S);
     const double t = denom != 0 ? U / denom : 0;
-    const bool sphere_dirs = lens.wrsp && std::fabs(R) > 1e-40;
     for (int k = 0; k < 3; ++k) {
-        const double ctr = Q[k] - R * Dr[k];
-        pupil[k] = P[k] - t * D[k] - ctr;
-        dirs[k] = sphere_dirs ? pupil[k] / R : Dr[k] - D[k];
+        pupil[k] = P[k] - t * D[k] - f.centre[k];
+        dirs[k] = f.sphere_dirs ? pupil[k] / R : Dr[k] - D[k];
     }
+}
+
+}  // namespace
+
+void ray_set_pupil_point(const RayRecord& r, double pupil[3], double dirs[3])
+{
+    pupil_point(pupil_frame(), r, pupil, dirs);
 }
 
 namespace {
 
 enum class Run { none, inside, broken, gap };
 
-// Stores the traced ray r (good) into record ray_set_count.
-void store_ray(const RayRecord& r, int gx, int gy, double amplitude, double X, double Y)
+// Stores the traced ray r (good) into record ray_set_count; n is the image space's index at the
+// ray's wavelength.
+void store_ray(const RayRecord& r, const PupilFrame& frame, double n, int gx, int gy, double amplitude,
+               double X, double Y)
 {
     const RayRecord& ref = reference_ray;
     RaySetRay& s = ray_set[std::size_t(ray_set_count)];
@@ -305,12 +339,11 @@ void store_ray(const RayRecord& r, int gx, int gy, double amplitude, double X, d
     s.slope_y = r.res_v;
     s.opd = r.opd;
     s.wavelength = r.wavelength;
-    const double n = image_space_index(r.wavelength);
     ray_path_to_last_surface[std::size_t(ray_set_count)] = r.optical_path - r.step_length * n;
     ray_last_step[std::size_t(ray_set_count)] = r.step_length;
     ray_image_dz[std::size_t(ray_set_count)] = r.z - ref.z;
 
-    ray_set_pupil_point(r, s.pupil_point, s.aberration_dir);
+    pupil_point(frame, r, s.pupil_point, s.aberration_dir);
 }
 
 struct Sample {
@@ -337,12 +370,14 @@ int generate_ray_set()
     const int slots = std::min<int>(wavelength_slots(), int(wavelength_ray_counts.size()));
     std::vector<Sample> row;
     std::vector<RayRecord> rays;
+    const PupilFrame frame = pupil_frame();
     for (int w = 0; w < slots; ++w) {
         const double weight = w < lens.wavelength_count ? lens.wavelength_table[w].weight : 0;
         const bool used = w == ray_set_wavelength ||
                           (ray_set_polychromatic && w < lens.wavelength_count && weight > 0);
         if (!used) continue;
         const int first = ray_set_count;
+        const double image_index = image_space_index(w);
         // Below one division the single row lies outside the pupil; the grid step is held to
         // a size whose coordinates (up to five steps) still fit an int.
         const int N = int(std::min(std::floor(16200.0 / AD + 0.5), 4.0e8));
@@ -431,7 +466,7 @@ int generate_ray_set()
                             u = e.x_lo + (e.x_hi - e.x_lo) * (s.X + 1) / 2 - reference_ray.found_fxrf;
                             v = e.y_lo + (e.y_hi - e.y_lo) * (s.Y + 1) / 2 - reference_ray.found_fyrf;
                         }
-                        store_ray(r, s.gx, s.gy, amplitude, u, v);
+                        store_ray(r, frame, image_index, s.gx, s.gy, amplitude, u, v);
                         ++ray_set_count;
                         if (run == Run::none) run = Run::inside;
                         else if (run == Run::broken) run = Run::gap;

@@ -7,6 +7,7 @@ namespace vr {
 
 GeneralLanes general_lanes_choice = GeneralLanes::best;
 long long general_lane_steps = 0;
+long long general_lane_starts = 0;
 
 namespace {
 
@@ -80,34 +81,108 @@ void trace_started_rays_to_image(RayRecord* const* rays, int count)
         trace_general_group_base(rays, count, lane_form.data());
 }
 
-void GeneralGroups::add(RayRecord& ray)
+GeneralGroups::GeneralGroups() : deferred_before_(linear_starts_deferred)
 {
-    if (general_lanes_choice == GeneralLanes::single || !lanes_take(ray)) {
-        trace_started_ray(ray);
-        return;
-    }
-    if (count_ > 0 && !same_start(*rays_[0], ray)) flush();
-    rays_[count_++] = &ray;
-    if (count_ == kGeneralLanes) flush();
+    forget_start_context();
+    linear_starts_deferred = general_lanes_choice != GeneralLanes::single;
 }
 
-void GeneralGroups::flush()
+GeneralGroups::~GeneralGroups()
+{
+    forget_start_context();
+    linear_starts_deferred = deferred_before_;
+}
+
+void GeneralGroups::add(RayRecord& ray)
+{
+    const bool pending = linear_start_pending != 0;
+    linear_start_pending = 0;
+    if (general_lanes_choice == GeneralLanes::single || !lanes_take(ray)) {
+        if (pending) finish_linear_start(ray, pending_linear_start);
+        trace_started_ray(ray);
+    } else {
+        if (count_ > 0 && !same_start(*rays_[held_], ray)) close_group();
+        const int at = held_ + count_++;
+        rays_[at] = &ray;
+        pending_[at] = pending;
+        if (pending) starts_[at] = pending_linear_start;
+        if (count_ == kGeneralLanes) close_group();
+    }
+    // The next start is that of the next ray trace_rays hands over.
+    linear_starts_deferred = general_lanes_choice != GeneralLanes::single;
+}
+
+void GeneralGroups::finish_starts()
+{
+    RayRecord* rays[kGeneralLanes];
+    LinearStart starts[kGeneralLanes];
+    static const bool wide_available = general_lanes_wide_available();
+    const bool wide = wide_available && general_lanes_choice == GeneralLanes::best;
+    auto finish = [&](int n) {
+        if (n == 1)
+            finish_linear_start(*rays[0], starts[0]);
+        else if (n > 1 && wide)
+            finish_linear_starts_wide(rays, starts, n);
+        else if (n > 1)
+            finish_linear_starts_base(rays, starts, n);
+    };
+    int n = 0;
+    for (int j = 0; j < held_ + count_; ++j) {
+        if (!pending_[j]) continue;
+        rays[n] = rays_[j];
+        starts[n++] = starts_[j];
+        pending_[j] = false;
+        if (n == kGeneralLanes) {
+            finish(n);
+            n = 0;
+        }
+    }
+    finish(n);
+}
+
+void GeneralGroups::close_group()
 {
     if (count_ == 0) return;
-    if (count_ == 1) {
-        trace_started_ray(*rays_[0]);
-    } else {
-        if (lane_form_.empty()) {
-            lane_form_.resize(std::size_t(lens.image_surface) + 1);
-            for (int q = 1; q <= lens.image_surface; ++q) lane_form_[std::size_t(q)] = surface_has_lane_form(q);
-        }
-        static const bool wide = general_lanes_wide_available();
-        if (wide && general_lanes_choice == GeneralLanes::best)
-            trace_general_group_wide(rays_, count_, lane_form_.data());
-        else
-            trace_general_group_base(rays_, count_, lane_form_.data());
+    if (held_ == 0) {
+        held_ = count_;
+        count_ = 0;
+        return;
     }
-    count_ = 0;
+    trace_collected();
 }
+
+void GeneralGroups::trace_collected()
+{
+    // What the rays' trace starts is started whole.
+    linear_starts_deferred = 0;
+    if (held_ + count_ == 0) return;
+    finish_starts();
+    if (lane_form_.empty()) {
+        lane_form_.resize(std::size_t(lens.image_surface) + 1);
+        for (int q = 1; q <= lens.image_surface; ++q) lane_form_[std::size_t(q)] = surface_has_lane_form(q);
+    }
+    static const bool wide_available = general_lanes_wide_available();
+    const bool wide = wide_available && general_lanes_choice == GeneralLanes::best;
+    const int first = held_ > 0 ? held_ : count_, second = held_ > 0 ? count_ : 0;
+    if (first >= 2 && second >= 2) {
+        if (wide)
+            trace_general_groups_wide(rays_, first + second, first, lane_form_.data());
+        else
+            trace_general_groups_base(rays_, first + second, first, lane_form_.data());
+    } else {
+        for (int g = 0, at = 0; g < 2; at += g == 0 ? first : second, ++g) {
+            const int n = g == 0 ? first : second;
+            if (n == 1)
+                trace_started_ray(*rays_[at]);
+            else if (n > 1 && wide)
+                trace_general_group_wide(rays_ + at, n, lane_form_.data());
+            else if (n > 1)
+                trace_general_group_base(rays_ + at, n, lane_form_.data());
+        }
+    }
+    held_ = count_ = 0;
+}
+
+void GeneralGroups::flush() { trace_collected(); }
 
 }  // namespace vr

@@ -3,12 +3,15 @@
 // for processors without AVX2.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "optics/trace/general_lanes.h"
 #include "optics/trace/lane_records.h"
 #include "optics/trace/trace_internal.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
+#include "optics/trace/image_point_kernel.h"
+#include "optics/trace/ray_start_kernel.h"
 #include "optics/trace/surface_intersect_kernel.h"
 
 namespace vr::lanes_base {
@@ -43,6 +46,17 @@ namespace vr {
 void trace_general_group_base(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
 {
     lanes_base::trace_group(rays, count, lane_form);
+}
+
+void finish_linear_starts_base(RayRecord* const* rays, const LinearStart* starts, int count)
+{
+    lanes_base::finish_linear_starts(rays, starts, count);
+}
+
+void trace_general_groups_base(RayRecord* const* rays, int count, int first_count,
+                               const std::uint8_t* lane_form)
+{
+    lanes_base::trace_two_groups(rays, count, first_count, lane_form);
 }
 
 }  // namespace vr

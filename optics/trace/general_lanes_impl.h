@@ -58,6 +58,16 @@ struct Group {
 
 void write_lane(const State& s, int j, RayRecord& r) { write_lane_record(s, j, r); }
 
+// The live lanes, as bytes of 0 or 1 side by side: not 0 while any lane is live, and their sum
+// is the count.
+inline std::uint64_t live_bits(const Group& G)
+{
+    static_assert(kLanes <= 8 && sizeof(bool) == 1);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, G.alive, kLanes);
+    return bits;
+}
+
 void put_lane(State& s, int j, const RayRecord& r)
 {
     put_lane_record(s, j, r);
@@ -465,7 +475,7 @@ void group_step(Group& G)
         }
         general_lane_steps += in_lanes;
     } else {
-        for (int j = 0; j < kLanes; ++j) general_lane_steps += G.alive[j];
+        general_lane_steps += __builtin_popcountll(live_bits(G));
     }
     o.x = r.x;
     o.y = r.y;
@@ -495,12 +505,10 @@ void group_step(Group& G)
     }
 }
 
-// Traces the rays (started, not failed, on the general trace in a mode the lanes take, all at
-// surface 0 in one state) to the image, with their results there; lane_form says which surfaces
-// have a lane form.
-void trace_group(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
+// Puts the rays (started, not failed, on the general trace in a mode the lanes take, all at
+// surface 0 in one state) into the group's lanes.
+void load_group(Group& G, RayRecord* const* rays, int count, const std::uint8_t* lane_form)
 {
-    Group G;
     G.lane_form = lane_form;
     const RayRecord& first = *rays[0];
     G.s.surface = first.surface;
@@ -516,26 +524,114 @@ void trace_group(RayRecord* const* rays, int count, const std::uint8_t* lane_for
         if (j < count) put_lane(G.s, j, *rays[j]);
     }
     fill_idle_lanes(G);
-    const int image = lens.image_surface;
-    for (;;) {
-        bool live = false;
-        for (bool a : G.alive) live |= a;
-        if (!live) break;
-        if (G.s.surface >= image) {
-            // The rays still in the lanes reached the image together; those that left the
-            // lanes have their results already.
-            bool here[kLanes];
-            for (int j = 0; j < kLanes; ++j) {
-                here[j] = G.alive[j];
-                if (here[j]) write_lane(G.s, j, *G.ray[j]);
-                G.alive[j] = false;
-            }
-            leave_lanes();
-            for (int j = 0; j < kLanes; ++j)
-                if (here[j]) finish(*G.ray[j]);
-            break;
-        }
-        group_step(G);
+}
+
+inline bool group_live(const Group& G) { return live_bits(G) != 0; }
+
+// The rays still in the lanes reached the image together: their results there (those that left
+// the lanes have theirs already).
+void finish_group(Group& G)
+{
+    bool here[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        here[j] = G.alive[j];
+        if (here[j]) write_lane(G.s, j, *G.ray[j]);
+        G.alive[j] = false;
+    }
+    if (curved_image_frame && reference_ray.image_frame) {
+        // The image-space frame turns each ray first: one at a time.
+        leave_lanes();
+        for (int j = 0; j < kLanes; ++j)
+            if (here[j]) finish(*G.ray[j]);
+        return;
+    }
+    const kernel::ImagePoint<Lanes> p =
+        kernel::image_point<Lanes>(reference_ray, G.s.x, G.s.y, G.s.z, G.s.k, G.s.l, G.s.m);
+    double q[6][kLanes];
+    std::int64_t missed[kLanes];
+    std::memcpy(q[0], &p.dx, sizeof q[0]);
+    std::memcpy(q[1], &p.dy, sizeof q[1]);
+    std::memcpy(q[2], &p.dz, sizeof q[2]);
+    std::memcpy(q[3], &p.u, sizeof q[3]);
+    std::memcpy(q[4], &p.v, sizeof q[4]);
+    std::memcpy(q[5], &p.d, sizeof q[5]);
+    std::memcpy(missed, &p.missed, sizeof missed);
+    leave_lanes();
+    for (int j = 0; j < kLanes; ++j) {
+        if (!here[j]) continue;
+        RayRecord& r = *G.ray[j];
+        const int mode = r.trace_mode;
+        if (mode != kModeImage && mode != kModeImageSphere && mode != kModeOptimization) continue;
+        if (missed[j]) ref_sphere_missed = 1;
+        finish_image_paths(r, q[0][j], q[1][j], q[2][j], q[3][j], q[4][j], q[5][j]);
+    }
+}
+
+// One surface further, or the end at the image; false when the group has no ray left.
+inline bool advance_group(Group& G)
+{
+    if (!group_live(G)) return false;
+    if (G.s.surface >= lens.image_surface) {
+        finish_group(G);
+        return false;
+    }
+    group_step(G);
+    return true;
+}
+
+// Traces the rays to the image, with their results there; lane_form says which surfaces have
+// a lane form.
+void trace_group(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
+{
+    Group G;
+    load_group(G, rays, count, lane_form);
+    while (advance_group(G)) {
     }
     leave_lanes();
+}
+
+// Two groups at once, a surface of one and then a surface of the other: each surface step is one
+// long chain of dependent square roots and divisions, and the other group's step fills the time
+// the processor would wait on it. Each group's rays end as trace_group leaves them.
+void trace_two_groups(RayRecord* const* rays, int count, int first_count, const std::uint8_t* lane_form)
+{
+    Group A, B;
+    load_group(A, rays, first_count, lane_form);
+    load_group(B, rays + first_count, count - first_count, lane_form);
+    bool a = true, b = true;
+    while (a || b) {
+        if (a) a = advance_group(A);
+        if (b) b = advance_group(B);
+    }
+    leave_lanes();
+}
+
+// The end of the linear starts of count rays (general_lanes.h), lane by lane the arithmetic of
+// finish_linear_start; idle lanes repeat the first ray.
+void finish_linear_starts(RayRecord* const* rays, const LinearStart* starts, int count)
+{
+    Vec c, px, py, x, y;
+    Mask flip;
+    for (int j = 0; j < kLanes; ++j) {
+        const int i = j < count ? j : 0;
+        const LinearStart& s = starts[i];
+        c[j] = s.c;
+        px[j] = s.px;
+        py[j] = s.py;
+        x[j] = rays[i]->x;
+        y[j] = rays[i]->y;
+        flip[j] = s.flip ? -1 : 0;
+    }
+    Vec k, l, m, step;
+    kernel::linear_start<Lanes>(c, px, py, x, y, flip, k, l, m, step);
+    for (int j = 0; j < count; ++j) {
+        RayRecord& r = *rays[j];
+        r.dir_k = k[j];
+        r.dir_l = l[j];
+        r.dir_m = m[j];
+        r.step_length = step[j];
+    }
+    leave_lanes();
+    for (int j = 0; j < count; ++j) start_optical_paths(*rays[j]);
+    general_lane_starts += count;
 }

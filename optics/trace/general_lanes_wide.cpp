@@ -13,6 +13,8 @@
 // The vectors never cross a call that is not inlined here, so their calling convention does
 // not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#include "optics/trace/image_point_kernel.h"
+#include "optics/trace/ray_start_kernel.h"
 #include "optics/trace/surface_intersect_kernel.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -68,6 +70,17 @@ void trace_general_group_wide(RayRecord* const* rays, int count, const std::uint
     lanes_wide::trace_group(rays, count, lane_form);
 }
 
+void finish_linear_starts_wide(RayRecord* const* rays, const LinearStart* starts, int count)
+{
+    lanes_wide::finish_linear_starts(rays, starts, count);
+}
+
+void trace_general_groups_wide(RayRecord* const* rays, int count, int first_count,
+                               const std::uint8_t* lane_form)
+{
+    lanes_wide::trace_two_groups(rays, count, first_count, lane_form);
+}
+
 bool general_lanes_wide_available() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace vr
@@ -79,6 +92,17 @@ namespace vr {
 void trace_general_group_wide(RayRecord* const* rays, int count, const std::uint8_t* lane_form)
 {
     trace_general_group_base(rays, count, lane_form);
+}
+
+void finish_linear_starts_wide(RayRecord* const* rays, const LinearStart* starts, int count)
+{
+    finish_linear_starts_base(rays, starts, count);
+}
+
+void trace_general_groups_wide(RayRecord* const* rays, int count, int first_count,
+                               const std::uint8_t* lane_form)
+{
+    trace_general_groups_base(rays, count, first_count, lane_form);
 }
 
 bool general_lanes_wide_available() { return false; }

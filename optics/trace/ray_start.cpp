@@ -1,10 +1,14 @@
 // Ray start: turns the start values of a RayRecord (object-point fractions, pupil coordinates)
 // into a position and direction in the frame of surface 1, the optical path already run from
 // the object point, and the per-ray bookkeeping of the trace.
+#include <bit>
 #include <cmath>
 
+#include "optics/trace/general_lanes.h"
+#include "optics/trace/ray_start_kernel.h"
 #include "optics/trace/surface_frames.h"
 #include "optics/trace/ray_trace.h"
+#include "optics/trace/trace_internal.h"
 
 namespace vr {
 
@@ -19,6 +23,9 @@ std::uint8_t fast_trace_enabled = 0;
 std::uint8_t aiming_valid = 0;
 std::uint8_t optimization_aperture_check = 0;
 TraceHooks trace_hooks = {};
+std::uint8_t linear_starts_deferred = 0;
+std::uint8_t linear_start_pending = 0;
+LinearStart pending_linear_start = {};
 
 namespace {
 
@@ -121,15 +128,11 @@ void leave_object_frame(double& px, double& py, double& pz, bool with_normal)
     }
 }
 
-// Distance from (px, py, -1/c) to (x, y, 0) minus its distance to the origin, without
-// cancellation.
+// Distance from (px, py, -1/c) to (x, y, 0) minus its distance to the origin, c the
+// inverse object distance.
 double path_offset(double px, double py, double x, double y)
 {
-    double c = inverse_object_distance;
-    double a0 = -c * px, b0 = -c * py;
-    double sx = c * x + a0, sy = c * y + b0;
-    return ((sx + a0) * x + (sy + b0) * y) /
-           (std::sqrt(a0 * a0 + b0 * b0 + 1) + std::sqrt(sx * sx + sy * sy + 1));
+    return kernel::path_offset<kernel::Scalar>(inverse_object_distance, px, py, x, y);
 }
 
 // Transverse edges, on the sphere about the object point through the pupil centre, of the rays
@@ -187,7 +190,10 @@ void pupil_point(const RayRecord& ray, const RayRecord& ref, bool linear, double
     uy = (ray.fyrf + 1) * (e.y_hi - e.y_lo) * 0.5 + e.y_lo;
 }
 
-void linear_form(RayRecord& ray, const RayRecord& ref, double px, double py, double d, double t0)
+// The start point of the linear form on surface 1's vertex plane, into the ray's x and y, and
+// what its direction and path need besides.
+LinearStart linear_form_point(RayRecord& ray, const RayRecord& ref, double px, double py, double d,
+                              double t0)
 {
     double h1 = lens.start_axial_height, hc = lens.start_chief_height;
     double ux, uy;
@@ -199,19 +205,88 @@ void linear_form(RayRecord& ray, const RayRecord& ref, double px, double py, dou
         x += h1 * ref.fxrf;
         y += h1 * ref.fyrf;
     }
-    double c = 1 / d;
-    double sx = c * x - c * px, sy = c * y - c * py;
-    double q = std::sqrt(sx * sx + sy * sy + 1);
     ray.x = x;
     ray.y = y;
-    ray.step_length = path_offset(px, py, x, y);
-    ray.dir_m = 1 / q;
-    if ((d < 0 && 0 < t0) || (t0 < 0 && 0 <= d)) {
-        ray.dir_m = -ray.dir_m;
-        ray.step_length = -ray.step_length;
+    return LinearStart{px, py, 1 / d, (d < 0 && 0 < t0) || (t0 < 0 && 0 <= d)};
+}
+
+void linear_form_direction(RayRecord& ray, const LinearStart& s)
+{
+    kernel::linear_start<kernel::Scalar>(s.c, s.px, s.py, ray.x, ray.y, s.flip, ray.dir_k, ray.dir_l,
+                                         ray.dir_m, ray.step_length);
+}
+
+// The modes whose linear starts the collector of the general trace finishes in its lanes.
+bool lanes_mode(int mode)
+{
+    return mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization ||
+           mode == kModeScratch;
+}
+
+// What a deferred linear start kept for the next (general_lanes.h): the start values it depends
+// on, compared bit for bit (a zero's sign goes into the sums), and what it worked out from them.
+struct StartContext {
+    bool valid = false;
+    std::uint64_t fbx, fby, fbz, ref_fxrf, ref_fyrf;
+    int mode;
+    SagPoint object_point;
+    LinearStart start;        // the same for every ray of the object point
+    double chief_x, chief_y;  // hc fbx, hc fby
+    bool add_reference;       // the reference ray's pupil point is added ...
+    double ref_x, ref_y;      // ... as h1 ref.fxrf, h1 ref.fyrf
+};
+StartContext start_context;
+
+std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+bool context_fits(const RayRecord& ray, const RayRecord& ref)
+{
+    const StartContext& k = start_context;
+    return k.valid && ray.trace_mode == k.mode && bits_of(ray.fbx) == k.fbx && bits_of(ray.fby) == k.fby &&
+           bits_of(ray.fbz) == k.fbz && bits_of(ref.fxrf) == k.ref_fxrf && bits_of(ref.fyrf) == k.ref_fyrf;
+}
+
+void keep_context(const RayRecord& ray, const RayRecord& ref, const LinearStart& s)
+{
+    StartContext& k = start_context;
+    const double h1 = lens.start_axial_height, hc = lens.start_chief_height;
+    k.fbx = bits_of(ray.fbx);
+    k.fby = bits_of(ray.fby);
+    k.fbz = bits_of(ray.fbz);
+    k.ref_fxrf = bits_of(ref.fxrf);
+    k.ref_fyrf = bits_of(ref.fyrf);
+    k.mode = ray.trace_mode;
+    k.object_point = object_surface_point;
+    k.start = s;
+    k.chief_x = hc * ray.fbx;
+    k.chief_y = hc * ray.fby;
+    k.add_reference = command_row() != kSingleRayRow && lens.ray_aiming_mode != kAimEntrancePupil;
+    k.ref_x = h1 * ref.fxrf;
+    k.ref_y = h1 * ref.fyrf;
+    k.valid = true;
+}
+
+// The linear start from the kept context: what linear_form_point and the steps before it leave,
+// with the same operations on the ray's own pupil point.
+void start_from_context(RayRecord& ray)
+{
+    const StartContext& k = start_context;
+    fast_trace_active = fast_trace_enabled;
+    init_record(ray);
+    object_surface_point = k.object_point;
+    inverse_object_distance = k.start.c;
+    ray.z = 0;
+    const double h1 = lens.start_axial_height;
+    double x = k.chief_x + h1 * ray.fxrf;
+    double y = k.chief_y + h1 * ray.fyrf;
+    if (k.add_reference) {
+        x += k.ref_x;
+        y += k.ref_y;
     }
-    ray.dir_k = sx * ray.dir_m;
-    ray.dir_l = sy * ray.dir_m;
+    ray.x = x;
+    ray.y = y;
+    pending_linear_start = k.start;
+    linear_start_pending = 1;
 }
 
 // Returns false when the ray failed.
@@ -362,12 +437,7 @@ bool astigmatic_form(RayRecord& ray, double px, double py, double d, double t0)
     return true;
 }
 
-void start_paths(RayRecord& ray)
-{
-    const double* nobj = surface_table[0].index_table;
-    ray.optical_path = nobj[ray.wavelength] * ray.step_length;
-    ray.chrom_path = lens.wavelength_count > 2 ? (nobj[1] - nobj[2]) * ray.step_length : 0;
-}
+void start_paths(RayRecord& ray) { start_optical_paths(ray); }
 
 void sin_cos_degrees(double deg, double& s, double& c)
 {
@@ -500,6 +570,14 @@ void ray_fail(RayRecord& ray, int message)
 
 void start_ray(RayRecord& ray, const RayRecord* reference)
 {
+    // Only the start that the collector armed the deferral for may leave its end to it: the
+    // starts that this one makes (the wide-angle search) are whole.
+    const bool may_defer = linear_starts_deferred != 0;
+    linear_starts_deferred = 0;
+    if (may_defer && !reference && context_fits(ray, reference_ray)) {
+        start_from_context(ray);
+        return;
+    }
     if (lens.extended_aperture_flag) {
         start_ray_extended_aperture(ray, reference);
         if (derivative_mode(ray.trace_mode)) {
@@ -551,7 +629,16 @@ void start_ray(RayRecord& ray, const RayRecord* reference)
             else if (!wide_pupil_form(ray, ref, px, py, d))
                 return;
         } else {
-            linear_form(ray, ref, px, py, d, t0);
+            const LinearStart s = linear_form_point(ray, ref, px, py, d, t0);
+            if (may_defer && lanes_mode(mode)) {
+                pending_linear_start = s;
+                linear_start_pending = 1;
+                // The rim-ray window maps each wavelength's pupil apart: not kept.
+                if (!reference && lens.ray_aiming_mode != kAimRimReferenceRays)
+                    keep_context(ray, ref, s);
+                return;
+            }
+            linear_form_direction(ray, s);
             if (derivative_mode(mode)) {
                 if (big_pupil && !lens.epxy) {
                     edge_inversion(ray, px, py, d);
@@ -562,6 +649,14 @@ void start_ray(RayRecord& ray, const RayRecord* reference)
             }
         }
     }
+    start_paths(ray);
+}
+
+void forget_start_context() { start_context.valid = false; }
+
+void finish_linear_start(RayRecord& ray, const LinearStart& s)
+{
+    linear_form_direction(ray, s);
     start_paths(ray);
 }
 

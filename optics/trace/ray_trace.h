@@ -53,6 +53,9 @@ void trace_rays(std::span<RayRecord> rays);
 void trace_to_next_surface(RayRecord& ray);
 void trace_rod_wall(RayRecord& ray);
 void finish_ray_at_image(RayRecord& ray);
+// The end of finish_ray_at_image from the ray's offsets from the reference image point, slope
+// differences and distance d to the reference sphere: the results and path differences.
+void finish_image_paths(RayRecord& ray, double dx, double dy, double dz, double u, double v, double d);
 
 // ---- Intersection and deviation -----------------------------------------------------------
 void intersect_and_deviate(int surface, RayRecord& ray);

@@ -2,6 +2,8 @@
 // skip links, rod walls) and the image quantities at the end.
 #include <cmath>
 
+#include "optics/trace/image_point_kernel.h"
+#include "optics/trace/surface_intersect_kernel.h"
 #include "optics/trace/trace_internal.h"
 
 namespace vr {
@@ -206,31 +208,20 @@ void finish_ray_at_image(RayRecord& ray)
             rotate_by_frame_record(f, ray.normal_x, ray.normal_y, ray.normal_z);
         }
     }
-    double dx = ray.x - ref.x, dy = ray.y - ref.y, dz = ray.z - ref.z;
+    const kernel::ImagePoint<kernel::Scalar> p =
+        kernel::image_point<kernel::Scalar>(ref, ray.x, ray.y, ray.z, ray.dir_k, ray.dir_l, ray.dir_m);
+    if (p.missed) ref_sphere_missed = 1;
+    finish_image_paths(ray, p.dx, p.dy, p.dz, p.u, p.v, p.d);
+}
+
+void finish_image_paths(RayRecord& ray, double dx, double dy, double dz, double u, double v, double d)
+{
+    const RayRecord& ref = reference_ray;
     ray.res_x = dx;
     ray.res_y = dy;
     ray.res_z = dz;
-    if (std::fabs(ray.dir_m) < 1e-40 || std::fabs(ref.dir_m) < 1e-40) {
-        ray.res_u = ray.res_v = 1e20;
-    } else {
-        ray.res_u = ray.dir_k / ray.dir_m - ref.dir_k / ref.dir_m;
-        ray.res_v = ray.dir_l / ray.dir_m - ref.dir_l / ref.dir_m;
-    }
-    double d;
-    if (!lens.afocal) {
-        d = ray.dir_k * dx + ray.dir_l * dy + ray.dir_m * dz;
-        double r = ref.ref_sphere_radius;
-        if (lens.wrsp != 0 && std::fabs(r) < 9.9e7) {
-            double q = r * r - (dx * dx + dy * dy + dz * dz - d * d);
-            if (q < 0) {
-                ref_sphere_missed = 1;
-                q = r * r;
-            }
-            d = r >= 0 ? d - (r - std::sqrt(q)) : d - (r + std::sqrt(q));
-        }
-    } else {
-        d = ref.dir_k * dx + ref.dir_l * dy + ref.dir_m * dz;
-    }
+    ray.res_u = u;
+    ray.res_v = v;
     const double* n = ray.prev_medium_index;
     int w = ray.wavelength;
     if (ray.trace_mode == kModeImageSphere) ray.res_w = d * n[w];

@@ -11,6 +11,14 @@ inline const double* surface_transmittance(const SurfaceRecord& s)
     return s.user_transmittance ? s.user_transmittance : s.transmittance_table;
 }
 
+// The optical and chromatic paths of a start from its step: in the object space's medium.
+inline void start_optical_paths(RayRecord& ray)
+{
+    const double* nobj = surface_table[0].index_table;
+    ray.optical_path = nobj[ray.wavelength] * ray.step_length;
+    ray.chrom_path = lens.wavelength_count > 2 ? (nobj[1] - nobj[2]) * ray.step_length : 0;
+}
+
 // Index of a surface's medium at the ray's wavelength.
 inline double surface_index(const SurfaceRecord& s, const RayRecord& ray)
 {
