@@ -190,61 +190,13 @@ double bare_loop(const std::vector<Sample>& samples)
 // The same formulas with eight rays in flight: the loop over the rays runs innermost, so the
 // compiler keeps eight independent chains going (and vectorises them where it can). This is the
 // yardstick of the bars.
-double limit_loop(const std::vector<Sample>& samples)
-{
-    constexpr int W = 8;
-    double c[7], t[7], n[8];
-    n[0] = 1;
-    for (int i = 0; i < 7; ++i) {
-        c[i] = surface_table[i + 1].curvature;
-        t[i] = surface_table[i + 1].thickness;
-        n[i + 1] = surface_table[i + 1].index_table[0];
-    }
-    double sum = 0;
-    timespec c0, c1;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-    for (std::size_t i0 = 0; i0 + W <= samples.size(); i0 += W) {
-        double x[W], y[W], z[W], K[W], L[W], M[W];
-        for (int j = 0; j < W; ++j) {
-            const Sample& smp = samples[i0 + j];
-            x[j] = 5 * smp.fxrf;
-            y[j] = 5 * smp.fyrf;
-            z[j] = 0;
-            L[j] = std::sin(smp.fby * 0.349);
-            K[j] = 0;
-            M[j] = std::sqrt(1 - L[j] * L[j]);
-        }
-        for (int s = 0; s < 7; ++s) {
-            const double cc = c[s], mu = n[s] / n[s + 1], ts = t[s];
-            for (int j = 0; j < W; ++j) {
-                double B = M[j] - cc * (x[j] * K[j] + y[j] * L[j] + z[j] * M[j]);
-                double C = cc * (x[j] * x[j] + y[j] * y[j] + z[j] * z[j]) - 2 * z[j];
-                double sq = std::sqrt(B * B - cc * C);
-                double tt = C / (B + sq);
-                x[j] += tt * K[j];
-                y[j] += tt * L[j];
-                z[j] += tt * M[j];
-                double nx = -cc * x[j], ny = -cc * y[j], nz = 1 - cc * z[j];
-                double g = nx * K[j] + ny * L[j] + nz * M[j];
-                double gamma = std::sqrt((g * g - 1) * mu * mu + 1) - mu * g;
-                K[j] = mu * K[j] + gamma * nx;
-                L[j] = mu * L[j] + gamma * ny;
-                M[j] = mu * M[j] + gamma * nz;
-                z[j] -= ts;
-            }
-        }
-        for (int j = 0; j < W; ++j) sum += y[j];
-    }
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-    if (sum == 12345.678) std::printf(" ");
-    return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
-}
-
-// The limit loop carrying, besides each ray, its two differential rays (by the two pupil
+//
+// With differentials, the loop also carries each ray's two differential rays (by the two pupil
 // coordinates) through the transfer and the refraction, with the formulas of the fast conic
-// path. Not a yardstick of the bars: it shows what share of the fast path's work the limit loop
-// leaves out.
-double limit_loop_with_differentials(const std::vector<Sample>& samples)
+// path. That form is not a yardstick of the bars: it shows what share of the fast path's work
+// the limit loop leaves out.
+template <bool differentials>
+double limit_loop(const std::vector<Sample>& samples)
 {
     constexpr int W = 8;
     double c[7], t[7], n[8];
@@ -268,8 +220,9 @@ double limit_loop_with_differentials(const std::vector<Sample>& samples)
             L[j] = std::sin(smp.fby * 0.349);
             K[j] = 0;
             M[j] = std::sqrt(1 - L[j] * L[j]);
-            for (int r = 0; r < 2; ++r)
-                for (int k = 0; k < 6; ++k) d[r][k][j] = k == 1 - r ? 5 : 0;
+            if constexpr (differentials)
+                for (int r = 0; r < 2; ++r)
+                    for (int k = 0; k < 6; ++k) d[r][k][j] = k == 1 - r ? 5 : 0;
         }
         for (int s = 0; s < 7; ++s) {
             const double cc = c[s], mu = n[s] / n[s + 1], ts = t[s];
@@ -285,33 +238,38 @@ double limit_loop_with_differentials(const std::vector<Sample>& samples)
                 double g = nx * K[j] + ny * L[j] + nz * M[j];
                 double root = std::sqrt((g * g - 1) * mu * mu + 1);
                 double gamma = root - mu * g;
-                double inv_g = 1 / g, inv_s = 1 / root, gc = gamma * cc;
                 const double k0 = K[j], l0 = L[j], m0 = M[j];
                 K[j] = mu * K[j] + gamma * nx;
                 L[j] = mu * L[j] + gamma * ny;
                 M[j] = mu * M[j] + gamma * nz;
-                for (auto& dr : d) {
-                    double px = dr[0][j] + tt * dr[3][j], py = dr[1][j] + tt * dr[4][j],
-                           pz = dr[2][j] + tt * dr[5][j];
-                    double q = -(px * nx + py * ny + pz * nz) * inv_g;
-                    px += q * k0;
-                    py += q * l0;
-                    pz += q * m0;
-                    double dk = mu * dr[3][j], dl = mu * dr[4][j], dm = mu * dr[5][j];
-                    double p = K[j] * dk + L[j] * dl + M[j] * dm;
-                    double e0 = -gc * px, e1 = -gc * py, e2 = -gc * pz;
-                    double w = (e0 * K[j] + e1 * L[j] + e2 * M[j] + p) * inv_s;
-                    dr[0][j] = px;
-                    dr[1][j] = py;
-                    dr[2][j] = pz;
-                    dr[3][j] = dk + e0 - w * nx;
-                    dr[4][j] = dl + e1 - w * ny;
-                    dr[5][j] = dm + e2 - w * nz;
-                }
                 z[j] -= ts;
+                if constexpr (differentials) {
+                    const double inv_g = 1 / g, inv_s = 1 / root, gc = gamma * cc;
+                    for (auto& dr : d) {
+                        double px = dr[0][j] + tt * dr[3][j], py = dr[1][j] + tt * dr[4][j],
+                               pz = dr[2][j] + tt * dr[5][j];
+                        double q = -(px * nx + py * ny + pz * nz) * inv_g;
+                        px += q * k0;
+                        py += q * l0;
+                        pz += q * m0;
+                        double dk = mu * dr[3][j], dl = mu * dr[4][j], dm = mu * dr[5][j];
+                        double p = K[j] * dk + L[j] * dl + M[j] * dm;
+                        double e0 = -gc * px, e1 = -gc * py, e2 = -gc * pz;
+                        double w = (e0 * K[j] + e1 * L[j] + e2 * M[j] + p) * inv_s;
+                        dr[0][j] = px;
+                        dr[1][j] = py;
+                        dr[2][j] = pz;
+                        dr[3][j] = dk + e0 - w * nx;
+                        dr[4][j] = dl + e1 - w * ny;
+                        dr[5][j] = dm + e2 - w * nz;
+                    }
+                }
             }
         }
-        for (int j = 0; j < W; ++j) sum += y[j] + d[0][1][j] + d[1][0][j];
+        for (int j = 0; j < W; ++j) {
+            sum += y[j];
+            if constexpr (differentials) sum += d[0][1][j] + d[1][0][j];
+        }
     }
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
     if (sum == 12345.678) std::printf(" ");
@@ -470,9 +428,9 @@ int main()
             if (f.kind == 0) {
                 t = bare_loop(samples);
             } else if (f.kind == 1) {
-                t = limit_loop(samples);
+                t = limit_loop<false>(samples);
             } else if (f.kind == 4) {
-                t = limit_loop_with_differentials(samples);
+                t = limit_loop<true>(samples);
             } else if (f.kind == 5) {
                 t = starts_alone(samples);
             } else {

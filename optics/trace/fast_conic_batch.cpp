@@ -1,8 +1,8 @@
 // Rays on the fast conic path traced eight at a time, one in each lane of two vectors. One
 // ray's surface step is a long chain of dependent operations (two square roots and a division
 // lie on it), so a single ray leaves most of the processor idle; eight independent chains side
-// by side fill it. Lane by lane the operations and their order are those of the single-ray step, so the
-// results are the same bits.
+// by side fill it. Lane by lane the operations and their order are those of the single-ray
+// step, so the results are the same bits.
 //
 // The lanes move in step from surface to surface and share what the single-ray step keeps per
 // ray but is the same for all of them here: the surface, the media and the reversed flag.
@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "optics/trace/fast_conic_internal.h"
@@ -41,7 +42,8 @@ using QuadMask = std::int64_t __attribute__((vector_size(8 * kWidth)));
 // Every operation on the lanes is forced inline: a call would take its vectors through memory.
 // They are written for any processor and take the wide instructions where they are inlined, so
 // that the shared formulas (compiled for any processor) can use them too.
-#define VORN_LANE inline __attribute__((always_inline))
+// Not every form is used by every build.
+#define VORN_LANE [[maybe_unused]] inline __attribute__((always_inline))
 
 // The lanes of a comparison: all bits set where it holds.
 struct Mask {
@@ -56,11 +58,14 @@ struct Lanes {
     VORN_LANE double operator[](int j) const { return h[j / kWidth][j % kWidth]; }
 };
 
-#define VORN_LANEWISE(op)                                                                         \
-    VORN_LANE Lanes operator op(const Lanes& a, const Lanes& b) { return {a.h[0] op b.h[0], a.h[1] op b.h[1]}; } \
-    VORN_LANE Lanes operator op(const Lanes& a, double b) { return {a.h[0] op b, a.h[1] op b}; }   \
-    VORN_LANE Lanes operator op(double a, const Lanes& b) { return {a op b.h[0], a op b.h[1]}; }   \
-    VORN_LANE Lanes& operator op##=(Lanes& a, const Lanes& b) { return a = a op b; }               \
+#define VORN_LANEWISE(op)                                                                   \
+    VORN_LANE Lanes operator op(const Lanes& a, const Lanes& b)                             \
+    {                                                                                       \
+        return {a.h[0] op b.h[0], a.h[1] op b.h[1]};                                        \
+    }                                                                                       \
+    VORN_LANE Lanes operator op(const Lanes& a, double b) { return {a.h[0] op b, a.h[1] op b}; } \
+    VORN_LANE Lanes operator op(double a, const Lanes& b) { return {a op b.h[0], a op b.h[1]}; } \
+    VORN_LANE Lanes& operator op##=(Lanes& a, const Lanes& b) { return a = a op b; }        \
     VORN_LANE Lanes& operator op##=(Lanes& a, double b) { return a = a op b; }
 VORN_LANEWISE(+)
 VORN_LANEWISE(-)
@@ -68,8 +73,11 @@ VORN_LANEWISE(*)
 VORN_LANEWISE(/)
 #undef VORN_LANEWISE
 
-#define VORN_COMPARE(op)                                                                          \
-    VORN_LANE Mask operator op(const Lanes& a, const Lanes& b) { return {a.h[0] op b.h[0], a.h[1] op b.h[1]}; } \
+#define VORN_COMPARE(op)                                                                    \
+    VORN_LANE Mask operator op(const Lanes& a, const Lanes& b)                              \
+    {                                                                                       \
+        return {a.h[0] op b.h[0], a.h[1] op b.h[1]};                                        \
+    }                                                                                       \
     VORN_LANE Mask operator op(const Lanes& a, double b) { return {a.h[0] op b, a.h[1] op b}; }
 VORN_COMPARE(<)
 VORN_COMPARE(<=)
@@ -144,7 +152,8 @@ inline void leave_wide_lanes()
 inline bool any(const Mask& m)
 {
 #ifdef VORN_WIDE_LANES
-    return (__builtin_ia32_movmskpd256((Quad)m.h[0]) | __builtin_ia32_movmskpd256((Quad)m.h[1])) != 0;
+    return (__builtin_ia32_movmskpd256((Quad)m.h[0]) |
+            __builtin_ia32_movmskpd256((Quad)m.h[1])) != 0;
 #else
     bool r = false;
     for (int i = 0; i < kLanes; ++i) r |= m[i] != 0;
@@ -158,7 +167,10 @@ struct Wide {
     using Mask = vr::Mask;
     static Lanes sqrt(const Lanes& v) { return vsqrt(v); }
     static Lanes abs(const Lanes& v) { return vabs(v); }
-    static Lanes select(const Mask& m, const Lanes& a, const Lanes& b) { return vr::select(m, a, b); }
+    static Lanes select(const Mask& m, const Lanes& a, const Lanes& b)
+    {
+        return vr::select(m, a, b);
+    }
 };
 
 
@@ -458,14 +470,7 @@ void group_step(Group& G)
             take_lane(o, j, *G.ray[j], before[j]);
         }
     }
-    // The differential rays, in place: along the incoming direction to the intersection, then
-    // through the deviation.
-    const Geometry<Lanes> here{t, 1.0 / g, nx, ny, nz, K, L, M};
-    for (auto& ray : o.d) transfer(here, ray);
-    if (deviates) {
-        const Geometry<Lanes> out{t, Lanes{}, nx, ny, nz, k, l, m};
-        for (auto& ray : o.d) refract(out, ray, c != 0, gc, gkc, mu, inv_s);
-    }
+    // The new state goes out before the differential rays are updated, which frees registers.
     o.x = x;
     o.y = y;
     o.z = z;
@@ -487,6 +492,14 @@ void group_step(Group& G)
     o.prev_medium_transmittance = o.medium_transmittance;
     o.medium_index = medium_index;
     o.medium_transmittance = medium_transmittance;
+    // The differential rays, in place: along the incoming direction to the intersection, then
+    // through the deviation.
+    const Geometry<Lanes> here{t, 1.0 / g, nx, ny, nz, K, L, M};
+    for (auto& ray : o.d) transfer(here, ray);
+    if (deviates) {
+        const Geometry<Lanes> out{t, Lanes{}, nx, ny, nz, k, l, m};
+        for (auto& ray : o.d) refract(out, ray, c != 0, gc, gkc, mu, inv_s);
+    }
     if (some_alone)
         for (int j = 0; j < kLanes; ++j)
             if (alone[j]) step_alone(G, j, before[j]);
@@ -525,10 +538,12 @@ void run_group(Group& G)
     if (G.count == 0) return;
     for (int j = G.count; j < kLanes; ++j) G.alive[j] = false;
     fill_idle_lanes(G);
+    // The eight flags read as one word: the group goes on while any is set.
+    static_assert(sizeof G.alive == sizeof(std::uint64_t));
     for (;;) {
-        bool live = false;
-        for (bool a : G.alive) live |= a;
-        if (!live) break;
+        std::uint64_t live;
+        std::memcpy(&live, G.alive, sizeof live);
+        if (live == 0) break;
         group_step(G);
     }
     // What the last of the rays leaves, as if it had been traced last.
