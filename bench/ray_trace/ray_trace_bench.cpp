@@ -190,6 +190,12 @@ double bare_loop(const std::vector<Sample>& samples)
 // The same formulas with eight rays in flight: the loop over the rays runs innermost, so the
 // compiler keeps eight independent chains going (and vectorises them where it can). This is the
 // yardstick of the bars.
+//
+// With differentials, the loop also carries each ray's two differential rays (by the two pupil
+// coordinates) through the transfer and the refraction, with the formulas of the fast conic
+// path. That form is not a yardstick of the bars: it shows what share of the fast path's work
+// the limit loop leaves out.
+template <bool differentials>
 double limit_loop(const std::vector<Sample>& samples)
 {
     constexpr int W = 8;
@@ -205,6 +211,7 @@ double limit_loop(const std::vector<Sample>& samples)
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     for (std::size_t i0 = 0; i0 + W <= samples.size(); i0 += W) {
         double x[W], y[W], z[W], K[W], L[W], M[W];
+        double d[2][6][W];  // the differential rays: dx, dy, dz, dK, dL, dM
         for (int j = 0; j < W; ++j) {
             const Sample& smp = samples[i0 + j];
             x[j] = 5 * smp.fxrf;
@@ -213,6 +220,9 @@ double limit_loop(const std::vector<Sample>& samples)
             L[j] = std::sin(smp.fby * 0.349);
             K[j] = 0;
             M[j] = std::sqrt(1 - L[j] * L[j]);
+            if constexpr (differentials)
+                for (int r = 0; r < 2; ++r)
+                    for (int k = 0; k < 6; ++k) d[r][k][j] = k == 1 - r ? 5 : 0;
         }
         for (int s = 0; s < 7; ++s) {
             const double cc = c[s], mu = n[s] / n[s + 1], ts = t[s];
@@ -226,14 +236,60 @@ double limit_loop(const std::vector<Sample>& samples)
                 z[j] += tt * M[j];
                 double nx = -cc * x[j], ny = -cc * y[j], nz = 1 - cc * z[j];
                 double g = nx * K[j] + ny * L[j] + nz * M[j];
-                double gamma = std::sqrt((g * g - 1) * mu * mu + 1) - mu * g;
+                double root = std::sqrt((g * g - 1) * mu * mu + 1);
+                double gamma = root - mu * g;
+                const double k0 = K[j], l0 = L[j], m0 = M[j];
                 K[j] = mu * K[j] + gamma * nx;
                 L[j] = mu * L[j] + gamma * ny;
                 M[j] = mu * M[j] + gamma * nz;
                 z[j] -= ts;
+                if constexpr (differentials) {
+                    const double inv_g = 1 / g, inv_s = 1 / root, gc = gamma * cc;
+                    for (auto& dr : d) {
+                        double px = dr[0][j] + tt * dr[3][j], py = dr[1][j] + tt * dr[4][j],
+                               pz = dr[2][j] + tt * dr[5][j];
+                        double q = -(px * nx + py * ny + pz * nz) * inv_g;
+                        px += q * k0;
+                        py += q * l0;
+                        pz += q * m0;
+                        double dk = mu * dr[3][j], dl = mu * dr[4][j], dm = mu * dr[5][j];
+                        double p = K[j] * dk + L[j] * dl + M[j] * dm;
+                        double e0 = -gc * px, e1 = -gc * py, e2 = -gc * pz;
+                        double w = (e0 * K[j] + e1 * L[j] + e2 * M[j] + p) * inv_s;
+                        dr[0][j] = px;
+                        dr[1][j] = py;
+                        dr[2][j] = pz;
+                        dr[3][j] = dk + e0 - w * nx;
+                        dr[4][j] = dl + e1 - w * ny;
+                        dr[5][j] = dm + e2 - w * nz;
+                    }
+                }
             }
         }
-        for (int j = 0; j < W; ++j) sum += y[j];
+        for (int j = 0; j < W; ++j) {
+            sum += y[j];
+            if constexpr (differentials) sum += d[0][1][j] + d[1][0][j];
+        }
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    if (sum == 12345.678) std::printf(" ");
+    return (c1.tv_sec - c0.tv_sec) + 1e-9 * (c1.tv_nsec - c0.tv_nsec);
+}
+
+// The ray starts of the fast trace alone (start_ray and the differential rays at surface 1),
+// which the limit loops replace by a sine and a square root.
+double starts_alone(const std::vector<Sample>& samples)
+{
+    fast_trace_enabled = 1;
+    RayRecord ray{};
+    double sum = 0;
+    timespec c0, c1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (const Sample& smp : samples) {
+        set_start(ray, smp, kModePartials);
+        start_ray(ray, nullptr);
+        init_differential_rays(ray);
+        sum += ray.dir_l + differential_rays[0][4];
     }
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
     if (sum == 12345.678) std::printf(" ");
@@ -346,7 +402,8 @@ int main()
     // touches them alike.
     struct Figure {
         const char* what;
-        int kind;  // 0 bare loop, 1 limit loop, 2 general, 3 fast
+        int kind;  // 0 bare loop, 1 limit loop, 2 general, 3 fast, 4 limit loop with
+                   // differential rays, 5 ray starts alone
         bool batched;
         GeneralLanes lanes;
         double best = 1e300;
@@ -360,6 +417,8 @@ int main()
         {"general trace, 256 rays at a time", 2, true, GeneralLanes::best},
         {"fast conic trace with differential rays, one ray at a time", 3, false, GeneralLanes::best},
         {"fast conic trace with differential rays, 256 rays at a time", 3, true, GeneralLanes::best},
+        {"limit loop carrying two differential rays", 4, false, GeneralLanes::best},
+        {"ray starts of the fast trace alone", 5, false, GeneralLanes::best},
     };
     const int rounds = std::getenv("VORN_ROUNDS") ? std::atoi(std::getenv("VORN_ROUNDS")) : 5;
     long long lane_steps = 0, general_good = 0;
@@ -369,7 +428,11 @@ int main()
             if (f.kind == 0) {
                 t = bare_loop(samples);
             } else if (f.kind == 1) {
-                t = limit_loop(samples);
+                t = limit_loop<false>(samples);
+            } else if (f.kind == 4) {
+                t = limit_loop<true>(samples);
+            } else if (f.kind == 5) {
+                t = starts_alone(samples);
             } else {
                 fast_trace_enabled = f.kind == 3;
                 general_lanes_choice = f.lanes;
@@ -388,8 +451,12 @@ int main()
     std::printf("%d rays through %d surfaces, best of %d alternating rounds, processor time of "
                 "this thread:\n", count, surfaces, rounds);
     for (const Figure& f : figures) {
+        if (f.kind == 5) {
+            std::printf("  %-62s %.3f s  %6.1f ns a ray\n", f.what, f.best, f.best / count * 1e9);
+            continue;
+        }
         std::printf("  %-62s %.3f s  %6.1f million ray-surfaces/s", f.what, f.best, rate(f.best));
-        if (f.kind >= 2) std::printf("  (%lld reached the image)", f.good);
+        if (f.kind == 2 || f.kind == 3) std::printf("  (%lld reached the image)", f.good);
         std::printf("\n");
     }
     std::printf("  of the batched general trace's ray-surfaces %.1f %% went through the lanes\n",
@@ -417,6 +484,15 @@ int main()
                 ratio(4) >= 0.5 ? "met" : "not met");
     std::printf("  fast trace in batches:           %.2f   bar 0.8: %s\n", ratio(6),
                 ratio(6) >= 0.8 ? "met" : "not met");
+    // What the limit loop leaves out of the fast trace's work, and the batched fast trace
+    // against a loop that does all of it.
+    const double same_work = figures[7].best + figures[8].best;
+    std::printf("the limit loop leaves out of the fast trace: the differential rays (the loop with "
+                "them takes %.2f times as long) and the ray starts (%.0f %% of the batched fast "
+                "trace's time)\n",
+                figures[7].best / figures[1].best, 100 * figures[8].best / figures[6].best);
+    std::printf("  fast trace in batches against the limit loop with differential rays and the "
+                "ray starts: %.2f\n", same_work / figures[6].best);
     release_lens();
     return 0;
 }

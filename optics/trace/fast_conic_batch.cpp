@@ -1,8 +1,8 @@
-// Rays on the fast conic path traced four at a time, one in each lane of a vector. One ray's
-// surface step is a long chain of dependent operations (two square roots and a division lie on
-// it), so a single ray leaves most of the processor idle; four independent chains side by side
-// fill it. Lane by lane the operations and their order are those of the single-ray step, so the
-// results are the same bits.
+// Rays on the fast conic path traced eight at a time, one in each lane of two vectors. One
+// ray's surface step is a long chain of dependent operations (two square roots and a division
+// lie on it), so a single ray leaves most of the processor idle; eight independent chains side
+// by side fill it. Lane by lane the operations and their order are those of the single-ray
+// step, so the results are the same bits.
 //
 // The lanes move in step from surface to surface and share what the single-ray step keeps per
 // ray but is the same for all of them here: the surface, the media and the reversed flag.
@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "optics/trace/fast_conic_internal.h"
@@ -24,8 +25,94 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "optics/trace/surface_intersect_kernel.h"
 
-// The lanes are four doubles in one register where the processor has 256-bit vectors (checked
-// when trace_rays is called); elsewhere trace_rays traces one ray at a time. Fused multiply-adds
+namespace vr {
+
+namespace {
+
+// One register holds four doubles; a group has eight lanes, two registers side by side. Every
+// operation on the lanes is made on both registers one after the other, so two independent
+// chains of four rays run interleaved and each fills the waits (square roots, divisions) of
+// the other. A vector type of eight doubles would not do: GCC lowers vectors wider than the
+// processor's through memory.
+constexpr int kWidth = 4;
+constexpr int kLanes = 2 * kWidth;
+using Quad = double __attribute__((vector_size(8 * kWidth)));
+using QuadMask = std::int64_t __attribute__((vector_size(8 * kWidth)));
+
+// Every operation on the lanes is forced inline: a call would take its vectors through memory.
+// They are written for any processor and take the wide instructions where they are inlined, so
+// that the shared formulas (compiled for any processor) can use them too.
+// Not every form is used by every build.
+#define VORN_LANE [[maybe_unused]] inline __attribute__((always_inline))
+
+// The lanes of a comparison: all bits set where it holds.
+struct Mask {
+    QuadMask h[2];
+    VORN_LANE std::int64_t operator[](int j) const { return h[j / kWidth][j % kWidth]; }
+};
+
+// A value in each of the eight lanes.
+struct Lanes {
+    Quad h[2];
+    VORN_LANE double& operator[](int j) { return reinterpret_cast<double*>(h)[j]; }
+    VORN_LANE double operator[](int j) const { return h[j / kWidth][j % kWidth]; }
+};
+
+#define VORN_LANEWISE(op)                                                                   \
+    VORN_LANE Lanes operator op(const Lanes& a, const Lanes& b)                             \
+    {                                                                                       \
+        return {a.h[0] op b.h[0], a.h[1] op b.h[1]};                                        \
+    }                                                                                       \
+    VORN_LANE Lanes operator op(const Lanes& a, double b) { return {a.h[0] op b, a.h[1] op b}; } \
+    VORN_LANE Lanes operator op(double a, const Lanes& b) { return {a op b.h[0], a op b.h[1]}; } \
+    VORN_LANE Lanes& operator op##=(Lanes& a, const Lanes& b) { return a = a op b; }        \
+    VORN_LANE Lanes& operator op##=(Lanes& a, double b) { return a = a op b; }
+VORN_LANEWISE(+)
+VORN_LANEWISE(-)
+VORN_LANEWISE(*)
+VORN_LANEWISE(/)
+#undef VORN_LANEWISE
+
+#define VORN_COMPARE(op)                                                                    \
+    VORN_LANE Mask operator op(const Lanes& a, const Lanes& b)                              \
+    {                                                                                       \
+        return {a.h[0] op b.h[0], a.h[1] op b.h[1]};                                        \
+    }                                                                                       \
+    VORN_LANE Mask operator op(const Lanes& a, double b) { return {a.h[0] op b, a.h[1] op b}; }
+VORN_COMPARE(<)
+VORN_COMPARE(<=)
+VORN_COMPARE(>)
+VORN_COMPARE(>=)
+VORN_COMPARE(!=)
+#undef VORN_COMPARE
+
+VORN_LANE Lanes operator-(const Lanes& a) { return {-a.h[0], -a.h[1]}; }
+VORN_LANE Mask operator~(const Mask& a) { return {~a.h[0], ~a.h[1]}; }
+VORN_LANE Mask& operator|=(Mask& a, const Mask& b)
+{
+    a.h[0] |= b.h[0];
+    a.h[1] |= b.h[1];
+    return a;
+}
+
+VORN_LANE Lanes splat(double v) { return Lanes{} + v; }
+VORN_LANE Lanes select(const Mask& m, const Lanes& a, const Lanes& b)
+{
+    return {m.h[0] ? a.h[0] : b.h[0], m.h[1] ? a.h[1] : b.h[1]};
+}
+
+// |v| by clearing the sign bit, as fabs does.
+VORN_LANE Lanes vabs(const Lanes& v)
+{
+    return {(Quad)((QuadMask)v.h[0] & INT64_MAX), (Quad)((QuadMask)v.h[1] & INT64_MAX)};
+}
+
+}  // namespace
+
+}  // namespace vr
+
+// The lanes are doubles in 256-bit registers where the processor has them (checked when
+// trace_rays is called); elsewhere trace_rays traces one ray at a time. Fused multiply-adds
 // stay off: every operation is rounded as in the single-ray step. Clang (the fuzz build) does
 // not take GCC's target pragmas and builds the portable lanes.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -40,24 +127,17 @@ using namespace fast_conic;
 
 namespace {
 
-constexpr int kLanes = 4;
-using Quad = double __attribute__((vector_size(8 * kLanes)));
-using Mask = std::int64_t __attribute__((vector_size(8 * kLanes)));
-
-inline Quad splat(double v) { return Quad{} + v; }
-
-inline Quad vsqrt(Quad v)
+VORN_LANE Quad sqrt4(Quad v)
 {
 #ifdef VORN_WIDE_LANES
     return __builtin_ia32_sqrtpd256(v);
 #else
-    for (int i = 0; i < kLanes; ++i) v[i] = std::sqrt(v[i]);
+    for (int i = 0; i < kWidth; ++i) v[i] = std::sqrt(v[i]);
     return v;
 #endif
 }
 
-// |v| by clearing the sign bit, as fabs does.
-inline Quad vabs(Quad v) { return (Quad)((Mask)v & INT64_MAX); }
+VORN_LANE Lanes vsqrt(const Lanes& v) { return {sqrt4(v.h[0]), sqrt4(v.h[1])}; }
 
 // Clears the upper halves of the wide registers. Code compiled without the wide vectors (the
 // rest of the program, the C library) runs about 1.5 times slower while they hold values, so
@@ -69,10 +149,11 @@ inline void leave_wide_lanes()
 #endif
 }
 
-inline bool any(Mask m)
+inline bool any(const Mask& m)
 {
 #ifdef VORN_WIDE_LANES
-    return __builtin_ia32_movmskpd256((Quad)m) != 0;
+    return (__builtin_ia32_movmskpd256((Quad)m.h[0]) |
+            __builtin_ia32_movmskpd256((Quad)m.h[1])) != 0;
 #else
     bool r = false;
     for (int i = 0; i < kLanes; ++i) r |= m[i] != 0;
@@ -82,19 +163,23 @@ inline bool any(Mask m)
 
 // The arithmetic of the shared kernel in the lanes.
 struct Wide {
-    using Real = Quad;
+    using Real = Lanes;
     using Mask = vr::Mask;
-    static Quad sqrt(Quad v) { return vsqrt(v); }
-    static Quad abs(Quad v) { return vabs(v); }
-    static Quad select(Mask m, Quad a, Quad b) { return m ? a : b; }
+    static Lanes sqrt(const Lanes& v) { return vsqrt(v); }
+    static Lanes abs(const Lanes& v) { return vabs(v); }
+    static Lanes select(const Mask& m, const Lanes& a, const Lanes& b)
+    {
+        return vr::select(m, a, b);
+    }
 };
+
 
 // What a surface step changes, lane by lane, and what the lanes share.
 struct State {
-    Quad x, y, z, k, l, m;
-    Quad t, g, nx, ny, nz, len2;  // step length, cos_incidence, normal and its length squared
-    Quad opl, chrom, dev;         // optical path, chromatic path, deviation
-    Quad d[2][6];                 // differential rays 0 and 1, component by component
+    Lanes x, y, z, k, l, m;
+    Lanes t, g, nx, ny, nz, len2;  // step length, cos_incidence, normal and its length squared
+    Lanes opl, chrom, dev;         // optical path, chromatic path, deviation
+    Lanes d[2][6];                 // differential rays 0 and 1, component by component
     int surface;
     std::uint8_t reversed;
     const double* medium_index;
@@ -107,7 +192,7 @@ struct Group {
     State s;
     RayRecord* ray[kLanes];
     bool alive[kLanes];
-    Differentials last[kLanes];  // the differential rays each ray ended with
+    Differentials last[kLanes];  // the differential rays a ray ended with (read for the last ray)
     int count;  // lanes holding rays
     int wavelength;
 };
@@ -161,7 +246,7 @@ void fill_idle_lanes(Group& G)
     for (int j = 0; j < kLanes; ++j) {
         if (G.alive[j]) continue;
         for (auto& ray : G.s.d)
-            for (Quad& c : ray) c[j] = c[from];
+            for (Lanes& c : ray) c[j] = c[from];
     }
 }
 
@@ -226,28 +311,31 @@ void step_each_alone(Group& G)
 void finish_at_image(Group& G, int q)
 {
     const State& o = G.s;
-    const Quad (&d0)[6] = o.d[0];
-    const Quad (&d1)[6] = o.d[1];
-    Quad r = o.k / o.m;
-    Quad f = (r * d1[5] - d1[3]) / o.m;
-    Quad res_v = vabs(f) <= 1e-40 ? Quad{} : (d1[0] - r * d1[2]) / f;
+    const Lanes (&d0)[6] = o.d[0];
+    const Lanes (&d1)[6] = o.d[1];
+    Lanes r = o.k / o.m;
+    Lanes f = (r * d1[5] - d1[3]) / o.m;
+    Lanes res_v = select(vabs(f) <= 1e-40, Lanes{}, (d1[0] - r * d1[2]) / f);
     r = o.l / o.m;
     f = (r * d0[5] - d0[4]) / o.m;
-    Quad res_w = vabs(f) <= 1e-40 ? Quad{} : (d0[1] - r * d0[2]) / f;
+    Lanes res_w = select(vabs(f) <= 1e-40, Lanes{}, (d0[1] - r * d0[2]) / f);
     if (lens.afocal) {
         double T = surface_table[q - 1].thickness;
-        for (Quad* v : {&res_v, &res_w}) {
-            Quad dist = *v + o.z + T;
-            *v = vabs(dist) > 1e-40 ? 1000.0 / (lens.lens_units * dist) : *v;
+        for (Lanes* v : {&res_v, &res_w}) {
+            Lanes dist = *v + o.z + T;
+            *v = select(vabs(dist) > 1e-40, 1000.0 / (lens.lens_units * dist), *v);
         }
     }
     for (int j = 0; j < kLanes; ++j) {
         if (!G.alive[j]) continue;
         RayRecord& ray = *G.ray[j];
-        Differentials& last = G.last[j];
         write_lane(o, j, ray);
-        last.pairs = 1;
-        for (int c = 0; c < 6; ++c) last.v[0][c] = Pair{d0[c][j], d1[c][j]};
+        if (j == G.count - 1) {
+            // Only the group's last ray leaves its differential rays behind.
+            Differentials& last = G.last[j];
+            last.pairs = 1;
+            for (int c = 0; c < 6; ++c) last.v[0][c] = Pair{d0[c][j], d1[c][j]};
+        }
         ray.res_x = d1[0][j];
         ray.res_y = d1[1][j];
         ray.res_z = d0[0][j];
@@ -274,23 +362,23 @@ void group_step(Group& G)
         step_each_alone(G);
         return;
     }
-    Quad z = o.z;
+    Lanes z = o.z;
     if (q > 1) {
         z -= P.thickness;
         if (q == image && !lens.afocal) z -= surface_table[image].thickness;
     }
     // Intersection.
     const double c = Q.curvature, kc = Q.conic * c;
-    const Quad K = o.k, L = o.l, M = o.m;
-    Quad x = o.x, y = o.y;
+    const Lanes K = o.k, L = o.l, M = o.m;
+    Lanes x = o.x, y = o.y;
     Mask odd{};  // lanes whose ray takes the step alone
-    Quad t, g;
+    Lanes t, g;
     if (c == 0) {
         odd |= vabs(M) < 1e-8;
         t = -z / M;
         g = M;
     } else {
-        Quad A, B, C;
+        Lanes A, B, C;
         kernel::conic_coefficients<Wide>(c, kc, x, y, z, K, L, M, A, B, C);
         const kernel::ConicRoot<Wide> root =
             kernel::conic_root<Wide>(A, B, C, (o.reversed != 0) != (Q.alternate_intersection != 0));
@@ -303,9 +391,9 @@ void group_step(Group& G)
     x += t * K;
     y += t * L;
     z += t * M;
-    Quad nx, ny, nz, len2;
+    Lanes nx, ny, nz, len2;
     if (c == 0) {
-        nx = ny = Quad{};
+        nx = ny = Lanes{};
         nz = len2 = splat(1);
     } else {
         nx = -c * x;
@@ -315,22 +403,22 @@ void group_step(Group& G)
     }
     const double* index = o.medium_index;
     const int w = G.wavelength;
-    Quad opl = o.opl + index[w] * t, chrom = o.chrom;
+    Lanes opl = o.opl + index[w] * t, chrom = o.chrom;
     if (lens.wavelength_count >= 3) chrom += (index[1] - index[2]) * t;
     // Deviation: plain refraction or reflection.
-    Quad k = K, l = L, m = M, dev = o.dev;
+    Lanes k = K, l = L, m = M, dev = o.dev;
     const double* medium_index = o.medium_index;
     const double* medium_transmittance = o.medium_transmittance;
     std::uint8_t reversed = o.reversed;
     double mu = 1;
-    Quad s, gamma, inv_s, gc, gkc;
+    Lanes s, gamma, inv_s, gc, gkc;
     bool deviates = false;
     if (q < image) {
         deviates = true;
         if (!mirror) {
             double n1 = index[w], n2 = Q.index_table[w];
             if (n2 == n1) {
-                dev = Quad{};
+                dev = Lanes{};
                 deviates = false;
             } else {
                 mu = n1 / n2;
@@ -359,14 +447,14 @@ void group_step(Group& G)
         }
         if (deviates) {
             // Back to unit length to first order; where nothing is missing the factor is 1.
-            Quad e = 1.0 - (k * k + l * l + m * m);
-            Quad f = 1.0 + e / 2.0;
+            Lanes e = 1.0 - (k * k + l * l + m * m);
+            Lanes f = 1.0 + e / 2.0;
             k *= f;
             l *= f;
             m *= f;
             inv_s = 1.0 / s;
             gc = gamma * c;
-            gkc = kc == 0 ? Quad{} : gamma * kc;
+            gkc = kc == 0 ? Lanes{} : gamma * kc;
             // The single-ray step takes the plane's form wherever Gamma * c is 0.
             Mask curved = gc != 0;
             odd |= c != 0 ? ~curved : curved;
@@ -374,21 +462,15 @@ void group_step(Group& G)
     }
     bool alone[kLanes] = {};
     Differentials before[kLanes];
-    if (any(odd)) {
+    const bool some_alone = any(odd);
+    if (some_alone) {
         for (int j = 0; j < kLanes; ++j) {
             if (!G.alive[j] || !odd[j]) continue;
             alone[j] = true;
             take_lane(o, j, *G.ray[j], before[j]);
         }
     }
-    // The differential rays, in place: along the incoming direction to the intersection, then
-    // through the deviation.
-    const Geometry<Quad> here{t, 1.0 / g, nx, ny, nz, K, L, M};
-    for (auto& ray : o.d) transfer(here, ray);
-    if (deviates) {
-        const Geometry<Quad> out{t, Quad{}, nx, ny, nz, k, l, m};
-        for (auto& ray : o.d) refract(out, ray, c != 0, gc, gkc, mu, inv_s);
-    }
+    // The new state goes out before the differential rays are updated, which frees registers.
     o.x = x;
     o.y = y;
     o.z = z;
@@ -410,14 +492,19 @@ void group_step(Group& G)
     o.prev_medium_transmittance = o.medium_transmittance;
     o.medium_index = medium_index;
     o.medium_transmittance = medium_transmittance;
-    bool stepped_alone = false;
-    for (int j = 0; j < kLanes; ++j)
-        if (alone[j]) {
-            step_alone(G, j, before[j]);
-            stepped_alone = true;
-        }
+    // The differential rays, in place: along the incoming direction to the intersection, then
+    // through the deviation.
+    const Geometry<Lanes> here{t, 1.0 / g, nx, ny, nz, K, L, M};
+    for (auto& ray : o.d) transfer(here, ray);
+    if (deviates) {
+        const Geometry<Lanes> out{t, Lanes{}, nx, ny, nz, k, l, m};
+        for (auto& ray : o.d) refract(out, ray, c != 0, gc, gkc, mu, inv_s);
+    }
+    if (some_alone)
+        for (int j = 0; j < kLanes; ++j)
+            if (alone[j]) step_alone(G, j, before[j]);
     if (q >= image) finish_at_image(G, q);
-    if (stepped_alone || q >= image) settle(G, alone);
+    if (some_alone || q >= image) settle(G, alone);
 }
 
 // A ray just started, its differential rays set, joins the group if it shares the group's
@@ -427,11 +514,11 @@ bool joins(const Group& G, const RayRecord& r)
     return G.count == 0 || (shares(G.s, r) && r.wavelength == G.wavelength);
 }
 
+// The ray joins with its differential rays at surface 1.
 void add_to_group(Group& G, RayRecord& r)
 {
-    Differentials d;
-    d.pairs = 1;
-    load_differentials(d);
+    double d[4][8];
+    start_differentials(r, d);
     int j = G.count++;
     if (j == 0) {
         set_shared(G.s, r);
@@ -439,7 +526,11 @@ void add_to_group(Group& G, RayRecord& r)
     }
     G.ray[j] = &r;
     G.alive[j] = true;
-    put_lane(G.s, j, r, d);
+    put_lane_record(G.s, j, r);
+    for (int c = 0; c < 6; ++c) {
+        G.s.d[0][c][j] = d[0][c];
+        G.s.d[1][c][j] = d[1][c];
+    }
 }
 
 void run_group(Group& G)
@@ -447,10 +538,12 @@ void run_group(Group& G)
     if (G.count == 0) return;
     for (int j = G.count; j < kLanes; ++j) G.alive[j] = false;
     fill_idle_lanes(G);
+    // The eight flags read as one word: the group goes on while any is set.
+    static_assert(sizeof G.alive == sizeof(std::uint64_t));
     for (;;) {
-        bool live = false;
-        for (bool a : G.alive) live |= a;
-        if (!live) break;
+        std::uint64_t live;
+        std::memcpy(&live, G.alive, sizeof live);
+        if (live == 0) break;
         group_step(G);
     }
     // What the last of the rays leaves, as if it had been traced last.
@@ -478,9 +571,8 @@ void trace_in_groups(std::span<RayRecord> rays)
             continue;
         }
         if (!joins(G, ray)) run_group(G);
-        // The differential rays start from globals that the next ray's start changes, and go
-        // through differential_rays, which a group's run uses: set them last.
-        init_differential_rays(ray);
+        // The differential rays start from globals that the next ray's start changes: set them
+        // now.
         add_to_group(G, ray);
         if (G.count == kLanes) run_group(G);
     }
@@ -492,6 +584,8 @@ void trace_in_groups(std::span<RayRecord> rays)
 }  // namespace
 
 }  // namespace vr
+
+#undef VORN_LANE
 
 #ifdef VORN_WIDE_LANES
 #pragma GCC pop_options

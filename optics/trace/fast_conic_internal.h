@@ -63,6 +63,10 @@ struct Differentials {
     int pairs;
 };
 
+// The differential rays at surface 1 of the ray just started, into rays [0] and [1] (and [2]
+// and [3] for the reference ray), as init_differential_rays sets differential_rays.
+void start_differentials(const RayRecord& ray, double (*rays)[8]);
+
 void load_differentials(Differentials& d);
 void store_differentials(const Differentials& d);
 

@@ -56,13 +56,15 @@ void store_differentials(const Differentials& d)
 
 using namespace fast_conic;
 
-void init_differential_rays(RayRecord& ray)
+void init_differential_rays(RayRecord& ray) { start_differentials(ray, differential_rays); }
+
+void fast_conic::start_differentials(const RayRecord& ray, double (*rays)[8])
 {
     double K = ray.dir_k, L = ray.dir_l, M = ray.dir_m;
     double E = lens.start_axial_height, F = lens.start_chief_height;
     double s0 = inverse_object_distance, s = s0 * E;
-    double* d1 = differential_rays[1];
-    double* d0 = differential_rays[0];
+    double* d1 = rays[1];
+    double* d0 = rays[0];
     d1[0] = E;
     d1[1] = 0;
     d1[2] = 0;
@@ -83,8 +85,8 @@ void init_differential_rays(RayRecord& ray)
         if (surface_table[0].coordinates) rotate_out_of_frame(*surface_table[0].coordinates, nx, ny, nz);
         double obh = lens.object_height;
         double a = (F - obh) * s0, b = obh * s0 * M / nz, rho = K * K + L * L;
-        double* d2 = differential_rays[2];
-        double* d3 = differential_rays[3];
+        double* d2 = rays[2];
+        double* d3 = rays[3];
         double q = nx * b + a * K;
         d2[0] = F;
         d2[1] = 0;
@@ -103,7 +105,7 @@ void init_differential_rays(RayRecord& ray)
     if (lens.wide_angle_flag && aiming_valid && lens.reference_surface >= 2 &&
         surface_table[0].thickness >= 1e8 && std::fabs(M) > 1e-40) {
         for (int i = 0; i < count; ++i) {
-            double* d = differential_rays[i];
+            double* d = rays[i];
             double f = ray.z / M, dzm = d[5] / M;
             d[0] += f * (d[3] - dzm * K);
             d[1] += f * (d[4] - dzm * L);

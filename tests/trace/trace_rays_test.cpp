@@ -56,8 +56,10 @@ protected:
     }
 
     // The same rays through trace_ray one by one and through trace_rays; every value the trace
-    // leaves must have the same bits, and so must the differential rays left at the end.
-    void check_same(const std::string& lens_name)
+    // leaves must have the same bits, and so must the differential rays left at the end. The
+    // rays mix the trace modes, or (fast_only) all take the fast path, so that its groups fill
+    // every lane.
+    void check_same(const std::string& lens_name, bool fast_only)
     {
         std::vector<RayRecord> rays;
         const int modes[] = {kModePartials, kModePartials, kModePartials, kModeReference,
@@ -66,7 +68,8 @@ protected:
         for (double fy : {-1.0, -0.55, 0.0, 0.3, 0.75, 1.0, 1.6, 4.5})
             for (double fx : {-0.7, 0.0, 0.4})
                 for (double field : {0.0, 0.6, 1.0}) {
-                    RayRecord r = ray_at(field, fy, modes[i % 8], 0.2 * field, fx);
+                    const int mode = fast_only ? kModePartials : modes[i % 8];
+                    RayRecord r = ray_at(field, fy, mode, 0.2 * field, fx);
                     r.aim_fxrf = fx;
                     r.aim_fyrf = fy;
                     // Runs of one wavelength, as callers trace them, and a change now and then.
@@ -75,10 +78,14 @@ protected:
                     ++i;
                 }
         std::vector<RayRecord> alone = rays;
+        // Both traces start from the same differential rays (those of no reference ray among
+        // the rays are left as they were).
+        double before[4][8];
+        std::memcpy(before, differential_rays, sizeof before);
         for (RayRecord& r : alone) trace_ray(r);
         double kept[4][8];
         std::memcpy(kept, differential_rays, sizeof kept);
-        std::memset(differential_rays, 0, sizeof differential_rays);
+        std::memcpy(differential_rays, before, sizeof before);
         trace_rays(rays);
         int good = 0, failed = 0;
         for (std::size_t k = 0; k < rays.size(); ++k) {
@@ -158,13 +165,14 @@ TEST_F(TraceRays, GivesTheBitsOfOneRayAtATime)
              lens.start_chief_height = -3;
          }},
     };
-    for (const Case& c : cases) {
-        TearDown();
-        SetUp();
-        c.make();
-        fast_trace_enabled = 1;
-        check_same(c.name);
-    }
+    for (const Case& c : cases)
+        for (bool fast_only : {false, true}) {
+            TearDown();
+            SetUp();
+            c.make();
+            fast_trace_enabled = 1;
+            check_same(std::string(c.name) + (fast_only ? ", all on the fast path" : ""), fast_only);
+        }
 }
 
 // A batch of one ray, and an empty one, are the single-ray trace and nothing.
