@@ -1,5 +1,6 @@
 #include "optics/lens/catalog_index_file.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,22 @@ void put_f64(std::string& out, double v)
     put_u64(out, bits);
 }
 
+// The file is little-endian; on such a machine a field is one load.
+std::uint64_t little_u64(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+std::uint32_t little_u32(const char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
 // A cursor over the file's bytes; every read is checked against what is left.
 struct Bytes {
     std::string_view b;
@@ -43,16 +60,20 @@ struct Bytes {
         }
         return true;
     }
-    std::uint64_t u(int bytes)
+    std::uint32_t u32()
     {
-        if (!take(std::size_t(bytes))) return 0;
-        std::uint64_t v = 0;
-        for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | std::uint8_t(b[at + std::size_t(k)]);
-        at += std::size_t(bytes);
+        if (!take(4)) return 0;
+        const std::uint32_t v = little_u32(b.data() + at);
+        at += 4;
         return v;
     }
-    std::uint32_t u32() { return std::uint32_t(u(4)); }
-    std::uint64_t u64() { return u(8); }
+    std::uint64_t u64()
+    {
+        if (!take(8)) return 0;
+        const std::uint64_t v = little_u64(b.data() + at);
+        at += 8;
+        return v;
+    }
     double f64()
     {
         const std::uint64_t bits = u64();
@@ -146,14 +167,26 @@ bool decode(std::string_view bytes, std::string_view folder, const pf::FileStamp
 
 }  // namespace
 
+// Eight bytes a step (a byte at a time was half of what reading the index cost). Each step,
+// the word xored in, an odd multiplier and a right shift xored back, is a one-to-one map of the
+// running value, so any change confined to one word always changes the sum; the shift carries
+// the high bits the multiplier makes down into the low ones, so changes in several words do not
+// cancel as they would under the multiplier alone. The length goes in first.
 std::uint64_t catalog_index_sum(std::string_view bytes)
 {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const char c : bytes) {
-        h ^= std::uint8_t(c);
-        h *= 0x100000001b3ULL;
+    auto step = [](std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        return h ^ (h >> 33);
+    };
+    std::uint64_t h = step(0xcbf29ce484222325ULL, bytes.size());
+    std::size_t at = 0;
+    for (; bytes.size() - at >= 8; at += 8) h = step(h, little_u64(bytes.data() + at));
+    if (at < bytes.size()) {
+        char last[8] = {};
+        std::memcpy(last, bytes.data() + at, bytes.size() - at);
+        h = step(h, little_u64(last));
     }
-    return h;
+    return step(h, 0x9e3779b97f4a7c15ULL);
 }
 
 std::string encode_catalog_index(std::string_view folder, const pf::FileStamp* stamps)
