@@ -311,18 +311,24 @@ ProfileBatch::~ProfileBatch()
     batch = Batch{};
 }
 
-std::string profile_get_string(std::string_view section, std::string_view key,
-                               std::string_view fallback, std::string_view file)
+std::optional<std::string> profile_find_string(std::string_view section, std::string_view key,
+                                               std::string_view file)
 {
     Lines local;
     Lines& f = load(file, local);
     std::size_t head, end, line;
     std::string_view k, v;
     if (!find_key(f, section, key, head, end, line) || line == f.lines.size() || !key_of(f.lines[line], k, v))
-        return std::string(fallback);
+        return std::nullopt;
     if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
         v = v.substr(1, v.size() - 2);
     return std::string(v);
+}
+
+std::string profile_get_string(std::string_view section, std::string_view key,
+                               std::string_view fallback, std::string_view file)
+{
+    return profile_find_string(section, key, file).value_or(std::string(fallback));
 }
 
 int profile_get_int(std::string_view section, std::string_view key, int fallback,

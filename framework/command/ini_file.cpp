@@ -334,8 +334,10 @@ int default_geometry_setting(int entry)
 
 double ini_read_real(const char* section, const char* key, double fallback, const std::string& path)
 {
-    std::string fb = real_text(fallback);
-    std::string t = pf::profile_get_string(section, key, fb, path);
+    // The fallback's text is made only when the key is missing: formatting a real is most of
+    // what reading one costs.
+    std::optional<std::string> found = pf::profile_find_string(section, key, path);
+    std::string t = found ? std::move(*found) : real_text(fallback);
     if (t.size() > kRealTextLimit)
         t.resize(kRealTextLimit);
     char* end = nullptr;
