@@ -107,29 +107,33 @@ bool same_stamp(Bytes& in, const pf::FileStamp& s)
            changed == std::uint64_t(s.changed_ns) && device == s.device && inode == s.inode;
 }
 
-// One entry as the catalog reader makes it: a name without zero bytes, an offset inside the
-// file, finite numbers, a bubble class of at most three characters.
-bool read_entry(Bytes& in, const pf::FileStamp& stamp, CatalogGlassEntry& e)
+// One entry as the catalog reader makes it, from its kEntryBytes at p (the caller has made sure
+// they are there): a name without zero bytes, an offset inside the file, finite numbers, a
+// bubble class of at most three characters.
+bool read_entry(const char* p, const pf::FileStamp& stamp, CatalogGlassEntry& e)
 {
-    const std::string_view name = in.text(kGlassNameLength);
-    e.file_offset = std::int32_t(in.u32());
-    double* const reals[] = {&e.nd, &e.vd, &e.density, &e.dndt, &e.tce, &e.transmission, &e.cost, &e.hardness};
-    for (double* r : reals) *r = in.f64();
-    e.chemical = std::int32_t(in.u32());
-    const std::string_view bubble = in.text(sizeof e.bubble);
-    const std::string_view avail = in.text(1);
-    if (in.failed || name.find('\0') != std::string_view::npos) return false;
-    if (e.file_offset < 0 || e.file_offset >= stamp.size) return false;
-    for (const double* r : reals)
-        if (!std::isfinite(*r)) return false;
-    if (bubble.back() != '\0') return false;
-    std::memcpy(e.name, name.data(), kGlassNameLength);
+    if (std::memchr(p, '\0', kGlassNameLength)) return false;
+    std::memcpy(e.name, p, kGlassNameLength);
     e.name[kGlassNameLength] = '\0';
-    std::memcpy(e.bubble, bubble.data(), sizeof e.bubble);
+    p += kGlassNameLength;
+    e.file_offset = std::int32_t(little_u32(p));
+    if (e.file_offset < 0 || e.file_offset >= stamp.size) return false;
+    p += 4;
+    double* const reals[] = {&e.nd, &e.vd, &e.density, &e.dndt, &e.tce, &e.transmission, &e.cost, &e.hardness};
+    for (double* r : reals) {
+        const std::uint64_t bits = little_u64(p);
+        std::memcpy(r, &bits, sizeof *r);
+        if (!std::isfinite(*r)) return false;
+        p += 8;
+    }
+    e.chemical = std::int32_t(little_u32(p));
+    p += 4;
+    std::memcpy(e.bubble, p, sizeof e.bubble);
+    if (e.bubble[sizeof e.bubble - 1] != '\0') return false;
     // Whatever follows the class's end is zero, as the reader leaves it.
     for (std::size_t k = std::strlen(e.bubble); k < sizeof e.bubble; ++k)
         if (e.bubble[k] != '\0') return false;
-    e.availability = avail[0];
+    e.availability = p[sizeof e.bubble];
     return true;
 }
 
@@ -153,10 +157,10 @@ bool decode(std::string_view bytes, std::string_view folder, const pf::FileStamp
         if (in.failed || !std::isfinite(cat.version) || count > std::uint32_t(kMaxCatalogGlasses) ||
             (body.size() - in.at) / kEntryBytes < count)
             return false;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < count; ++i, in.at += kEntryBytes) {
             CatalogGlassEntry& e = cat.entries[i];
             e = CatalogGlassEntry{};
-            if (!read_entry(in, stamps[s], e)) return false;
+            if (!read_entry(body.data() + in.at, stamps[s], e)) return false;
             // Lookup is a binary search: the entries are in order, as the reader leaves them.
             if (i > 0 && std::memcmp(cat.entries[i - 1].name, e.name, kGlassNameLength) > 0) return false;
         }
