@@ -194,7 +194,7 @@ bool set_up_areas(Definitions& d, Definitions& old, std::uint32_t code_size, std
         d.data_area = std::move(old.data_area);
         d.frame_slots = std::move(old.frame_slots);
     } else {
-        d.data_area.assign(data_size, 0);
+        pf::assign_zeroed(d.data_area, data_size);
         d.frame_slots.assign(std::min<std::uint32_t>(data_size, kMaxFrameSlots), nullptr);
     }
     // An unchanged code area keeps its first 0x8000 bytes: they may hold the command line that
@@ -202,7 +202,7 @@ bool set_up_areas(Definitions& d, Definitions& old, std::uint32_t code_size, std
     if (old.code_area.size() == code_size)
         d.code_area = std::move(old.code_area);
     else
-        d.code_area.assign(code_size, 0);
+        pf::assign_zeroed(d.code_area, code_size);
     return true;
 }
 
