@@ -400,7 +400,14 @@ std::optional<std::string> read_file(std::string_view path)
     File f = open_file(path, "rb");
     if (!f)
         return std::nullopt;
+    // A regular file is read into a string of its size in one read; what a file holds beyond
+    // the size it had (one still being written) and what a pipe holds are read on after.
     std::string data;
+    struct stat st;
+    if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        data.resize(std::size_t(st.st_size));
+        data.resize(std::fread(data.data(), 1, data.size(), f.get()));
+    }
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0)

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/env.h"
 #include "platform/files.h"
@@ -149,11 +150,68 @@ bool write_lines(const Lines& f, std::string_view file)
     return write_file_atomic(file, data);
 }
 
+// Names as lookups compare them, without regard to case (as same() does), for the index below:
+// looked up as they are given, without a folded copy of each. The program never leaves the
+// "C" character classes, so case is that of the ASCII letters.
+struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const
+    {
+        std::size_t h = 14695981039346656037ull;
+        for (const char c : s)
+            h = (h ^ std::size_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 1099511628211ull;
+        return h;
+    }
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return same(a, b); }
+};
+template <class T>
+using NoCaseMap = std::unordered_map<std::string, T, NoCaseHash, NoCaseEqual>;
+
+// Where find_section and a walk of its lines would land, for every section and key of a copy
+// at once: a section's first header and the line after its last, and per key the first line
+// of that section that sets it. A second section of the same name is never reached, as in the
+// walk. The ini file is looked up key by key, some 150 keys over its lines.
+struct SectionLines {
+    std::size_t head = 0, end = 0;
+    NoCaseMap<std::size_t> keys;
+};
+struct LineIndex {
+    bool valid = false;
+    NoCaseMap<SectionLines> sections;
+};
+
+void build_index(const Lines& f, LineIndex& index)
+{
+    index.sections.clear();
+    SectionLines* current = nullptr;  // null before the first header and in a repeated section
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        if (auto s = section_of(f.lines[i])) {
+            if (current)
+                current->end = i;
+            auto [it, fresh] = index.sections.try_emplace(std::string(*s));
+            current = fresh ? &it->second : nullptr;
+            if (current)
+                current->head = i;
+            continue;
+        }
+        std::string_view k, v;
+        if (current && key_of(f.lines[i], k, v))
+            current->keys.try_emplace(std::string(k), i);
+    }
+    if (current)
+        current->end = f.lines.size();
+    index.valid = true;
+}
+
 // The one batch open at a time (the ini file while it is read or written whole).
 struct Batch {
     bool open = false;
     std::string file;
     Lines lines;
+    LineIndex index;  // made at the first lookup after the lines' layout changed
     bool changed = false;
     bool write_failed = false;
 };
@@ -171,6 +229,45 @@ Lines& load(std::string_view file, Lines& local)
         return batch.lines;
     local = read_lines(file);
     return local;
+}
+
+// The section and the line that sets key in f, as find_section and a walk of its lines find
+// them; through the batch's index when f is the batch's copy. False when there is no such
+// section; line is f.lines.size() when the section does not set the key.
+bool find_key(const Lines& f, std::string_view section, std::string_view key, std::size_t& head,
+              std::size_t& end, std::size_t& line)
+{
+    if (&f == &batch.lines) {
+        if (!batch.index.valid)
+            build_index(f, batch.index);
+        auto s = batch.index.sections.find(section);
+        if (s == batch.index.sections.end())
+            return false;
+        head = s->second.head;
+        end = s->second.end;
+        auto k = s->second.keys.find(key);
+        line = k == s->second.keys.end() ? f.lines.size() : k->second;
+        return true;
+    }
+    if (!find_section(f, section, head, end))
+        return false;
+    const bool plain = plain_key(key);
+    for (std::size_t i = head + 1; i < end; ++i) {
+        std::string_view k, v;
+        if (may_set(f.lines[i], key, plain) && key_of(f.lines[i], k, v) && same(k, key)) {
+            line = i;
+            return true;
+        }
+    }
+    line = f.lines.size();
+    return true;
+}
+
+// After lines were added or taken away, or a line came to set another key than before.
+void layout_changed(const Lines& f)
+{
+    if (&f == &batch.lines)
+        batch.index.valid = false;
 }
 
 // Keeps the changed lines: the batch's copy is marked changed, a file is written.
@@ -191,6 +288,7 @@ ProfileBatch::ProfileBatch(std::string_view file) : owner_(!batch.open)
     batch.open = true;
     batch.file = std::string(file);
     batch.lines = read_lines(file);
+    batch.index = LineIndex{};
     batch.changed = false;
     batch.write_failed = false;
 }
@@ -213,24 +311,24 @@ ProfileBatch::~ProfileBatch()
     batch = Batch{};
 }
 
-std::string profile_get_string(std::string_view section, std::string_view key,
-                               std::string_view fallback, std::string_view file)
+std::optional<std::string> profile_find_string(std::string_view section, std::string_view key,
+                                               std::string_view file)
 {
     Lines local;
     Lines& f = load(file, local);
-    std::size_t head, end;
-    if (!find_section(f, section, head, end))
-        return std::string(fallback);
-    const bool plain = plain_key(key);
-    for (std::size_t i = head + 1; i < end; ++i) {
-        std::string_view k, v;
-        if (may_set(f.lines[i], key, plain) && key_of(f.lines[i], k, v) && same(k, key)) {
-            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
-                v = v.substr(1, v.size() - 2);
-            return std::string(v);
-        }
-    }
-    return std::string(fallback);
+    std::size_t head, end, line;
+    std::string_view k, v;
+    if (!find_key(f, section, key, head, end, line) || line == f.lines.size() || !key_of(f.lines[line], k, v))
+        return std::nullopt;
+    if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+std::string profile_get_string(std::string_view section, std::string_view key,
+                               std::string_view fallback, std::string_view file)
+{
+    return profile_find_string(section, key, file).value_or(std::string(fallback));
 }
 
 int profile_get_int(std::string_view section, std::string_view key, int fallback,
@@ -266,23 +364,23 @@ bool profile_write_string(std::string_view section, std::string_view key,
     Lines local;
     Lines& f = load(file, local);
     std::string entry = std::string(key) + "=" + std::string(value);
-    std::size_t head, end;
-    if (!find_section(f, section, head, end)) {
+    std::size_t head, end, line;
+    if (!find_key(f, section, key, head, end, line)) {
         if (!f.lines.empty() && !trim(f.lines.back()).empty())
             f.lines.emplace_back();
         f.lines.push_back("[" + std::string(section) + "]");
         f.lines.push_back(entry);
+        layout_changed(f);
         return store(f, file);
     }
-    const bool plain = plain_key(key);
-    for (std::size_t i = head + 1; i < end; ++i) {
+    if (line < f.lines.size()) {
+        if (f.lines[line] == entry)
+            return true;  // the file already says so: it is not written again
+        f.lines[line] = entry;
         std::string_view k, v;
-        if (may_set(f.lines[i], key, plain) && key_of(f.lines[i], k, v) && same(k, key)) {
-            if (f.lines[i] == entry)
-                return true;  // the file already says so: it is not written again
-            f.lines[i] = entry;
-            return store(f, file);
-        }
+        if (!key_of(entry, k, v) || !same(k, key))
+            layout_changed(f);  // a key of blanks or '=' reads back as another
+        return store(f, file);
     }
     // A new key goes after the section's last key.
     std::size_t last = head;
@@ -292,6 +390,7 @@ bool profile_write_string(std::string_view section, std::string_view key,
             last = i;
     }
     f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(last + 1), entry);
+    layout_changed(f);
     return store(f, file);
 }
 
@@ -306,6 +405,7 @@ bool profile_delete_key(std::string_view section, std::string_view key, std::str
         std::string_view k, v;
         if (key_of(f.lines[i], k, v) && same(k, key)) {
             f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i));
+            layout_changed(f);
             return store(f, file);
         }
     }

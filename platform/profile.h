@@ -11,6 +11,9 @@ namespace pf {
 
 std::string profile_get_string(std::string_view section, std::string_view key,
                                std::string_view fallback, std::string_view file);
+// The same value, or nothing when the section or the key is missing.
+std::optional<std::string> profile_find_string(std::string_view section, std::string_view key,
+                                               std::string_view file);
 // Leading blanks, an optional sign and decimal digits; anything else ends the number. A key
 // that is missing or holds no digits gives the fallback.
 int profile_get_int(std::string_view section, std::string_view key, int fallback,

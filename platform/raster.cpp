@@ -168,19 +168,36 @@ void fill_pixels(Colour* p, std::size_t n, Colour colour)
 
 }  // namespace
 
-void raster_init(Raster& r, int width, int height, Colour colour)
+namespace {
+
+// The new size; what the pixels kept hold is left as it was. Returns how many were kept.
+std::size_t resize_pixels(Raster& r, int width, int height)
 {
     r.width = std::max(0, width);
     r.height = std::max(0, height);
     const std::size_t n = std::size_t(r.width) * std::size_t(r.height);
-    // A raster that grows gets new storage, whose zero pages are written only when the colour
-    // is not black: each pixel is written at most once.
-    const Colour c = colour & 0xFFFFFF;
+    // A raster that grows gets new storage: nothing is copied into it.
     if (n > r.pixels.capacity())
         r.pixels.clear();
     const std::size_t kept = std::min(r.pixels.size(), n);
     resize_zeroed(r.pixels, n);
-    fill_pixels(r.pixels.data(), c ? n : kept, c);
+    return kept;
+}
+
+}  // namespace
+
+void raster_init(Raster& r, int width, int height, Colour colour)
+{
+    // New storage comes as zero pages, written only when the colour is not black: each pixel
+    // is written at most once.
+    const Colour c = colour & 0xFFFFFF;
+    const std::size_t kept = resize_pixels(r, width, height);
+    fill_pixels(r.pixels.data(), c ? r.pixels.size() : kept, c);
+}
+
+void raster_resize_unfilled(Raster& r, int width, int height)
+{
+    resize_pixels(r, width, height);
 }
 
 void set_pixel(Raster& r, int x, int y, Colour colour)

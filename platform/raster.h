@@ -37,6 +37,9 @@ struct Raster {
 
 // A raster of width x height filled with colour (sizes below 0 count as 0).
 void raster_init(Raster& r, int width, int height, Colour colour);
+// The raster at a new size for a caller that fills every pixel next: nothing is written, the
+// pixels hold what they held (anything, at the old width) or zero.
+void raster_resize_unfilled(Raster& r, int width, int height);
 
 // Single pixels outside the raster are ignored, and read as 0.
 void set_pixel(Raster& r, int x, int y, Colour colour);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+
+#include "platform/files.h"
 
 namespace pf {
 
@@ -163,14 +164,14 @@ bool parse_face_file(const std::uint8_t* bytes, std::size_t size, std::vector<Fa
 bool load_ui_fonts(const std::string& path, std::string& why)
 {
     loaded.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Read whole: a stream read a character at a time was a tenth of every start's work.
+    const std::optional<std::string> bytes = read_file(path);
+    if (!bytes) {
         why = "missing";
         return false;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<Face> faces;
-    if (!parse_face_file(bytes.data(), bytes.size(), faces, why))
+    if (!parse_face_file(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), faces, why))
         return false;
     std::vector<Face> slots;
     for (const FaceSlot& s : kSlots) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/zeroed_vector.h"
+
 namespace vr {
 
 // A definitions name-table value at or above this is an MPX function (value - 0x2000), below it
@@ -152,8 +154,10 @@ struct Definitions {
     int global_count = 0;  // G
     std::vector<std::uint8_t> global_data;
     std::vector<std::uint8_t*> global_pointers;  // G pointers into global_data
-    std::vector<std::uint8_t> code_area;
-    std::vector<std::uint8_t> data_area;
+    // The areas start as zero bytes that nothing writes: until code is loaded or data set,
+    // their pages cost nothing.
+    pf::ZeroedVector<std::uint8_t> code_area;
+    pf::ZeroedVector<std::uint8_t> data_area;
     std::vector<void*> frame_slots;  // min(data-area size, 4000)
     std::vector<std::uint8_t> conditions;  // the ConditionTable block
     int condition_count = 0;

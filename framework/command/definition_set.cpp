@@ -390,8 +390,8 @@ int install_definitions(const DefinitionSet& set, std::string* error)
     }
     if (set.code_area_size <= static_cast<std::uint32_t>(kCommandLineArea))
         return failed(error, "the code area must be larger than 0x8000 bytes");
-    d.code_area.assign(set.code_area_size, 0);
-    d.data_area.assign(set.data_area_size, 0);
+    pf::assign_zeroed(d.code_area, set.code_area_size);
+    pf::assign_zeroed(d.data_area, set.data_area_size);
     d.frame_slots.assign(std::min<std::size_t>(set.data_area_size, kMaxFrameSlots), nullptr);
     d.conditions = encode_condition_table(set.conditions);
     d.condition_count = static_cast<int>(set.conditions.size());

@@ -32,19 +32,26 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// A block of n bytes through the store's allocating reader. n = 0 or a failure: false (the
+using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+// A block of n bytes through the store's allocating reader. n = 0 or a failure: null (the
 // reader reported a short read or lack of memory).
-bool read_block(std::size_t n, std::vector<std::uint8_t>* out)
+Block read_raw(std::size_t n)
 {
     if (n == 0) {
         // A block the file must hold is missing: the file is damaged (or already ran short).
         tvo_close_error(tvo_is_open() ? kTvoDamaged : 0);
-        return false;
+        return nullptr;
     }
-    std::unique_ptr<void, FreeDeleter> p(tvo_read_alloc(n));
-    if (!p) return false;
-    const auto* b = static_cast<const std::uint8_t*>(p.get());
-    out->assign(b, b + n);
+    return Block(static_cast<std::uint8_t*>(tvo_read_alloc(n)));
+}
+
+// A block kept as it stands (a name table, the global data).
+bool read_block(std::size_t n, std::vector<std::uint8_t>* out)
+{
+    const Block b = read_raw(n);
+    if (!b) return false;
+    out->assign(b.get(), b.get() + n);
     return true;
 }
 
@@ -54,18 +61,20 @@ std::uint32_t le32(const std::uint8_t* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// A record table: a signed LE16 count and that many records of `size` bytes. A negative count
-// is a damaged file; an empty table is allowed (a file without constants, say).
-bool read_records(std::size_t size, std::vector<std::uint8_t>* out, int* count)
+// A record table: a signed LE16 count and that many records of `size` bytes, read as one block
+// that the records are decoded from into their table (*out stays null for an empty table). A
+// negative count is a damaged file; an empty table is allowed (a file without constants, say).
+bool read_records(std::size_t size, Block* out, int* count)
 {
     *count = tvo_read_le16();
+    out->reset();
     if (*count < 0) {
         tvo_close_error(kTvoDamaged);
         return false;
     }
-    out->clear();
     if (*count == 0) return true;
-    return read_block(size * static_cast<std::size_t>(*count), out);
+    *out = read_raw(size * static_cast<std::size_t>(*count));
+    return *out != nullptr;
 }
 
 bool damaged()
@@ -78,60 +87,47 @@ bool damaged()
 // (reported).
 bool read_definitions_body(Definitions& d, int mode, std::uint32_t* code_size, std::uint32_t* data_size)
 {
-    std::vector<std::uint8_t> block;
+    // Each table is decoded from its block straight into its final place: no table is made
+    // with default rows first and filled after.
+    Block block;
     int count = 0;
 
     if (!read_block(tvo_read_be16(), &d.names)) return false;
     if (!name_table_valid(d.names)) return damaged();
 
     if (!read_records(kCommandRecordSize, &block, &count)) return false;
-    d.commands.resize(count);
+    d.commands.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const std::uint8_t* p = block.data() + kCommandRecordSize * i;
-        CommandRecord& c = d.commands[i];
-        c.needs_flags = le16(p);
-        c.argument_list = static_cast<std::int16_t>(le16(p + 2));
-        c.handler = static_cast<std::int16_t>(le16(p + 4));
-        c.alternate_handler = static_cast<std::int16_t>(le16(p + 6));
-        c.result = p[8];
-        c.condition = p[9];
-        c.context_letter = p[10];
-        c.argument_count = p[11];
+        const std::uint8_t* p = block.get() + kCommandRecordSize * i;
+        d.commands.push_back(CommandRecord{le16(p), static_cast<std::int16_t>(le16(p + 2)),
+                                           static_cast<std::int16_t>(le16(p + 4)),
+                                           static_cast<std::int16_t>(le16(p + 6)), p[8], p[9], p[10], p[11]});
     }
 
     if (!read_records(kArgumentRecordSize, &block, &count)) return false;
-    d.arguments.resize(count);
+    d.arguments.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const std::uint8_t* p = block.data() + kArgumentRecordSize * i;
-        ArgumentDescriptor& a = d.arguments[i];
-        a.prompt = le16(p);
-        a.default_value = le16(p + 2);
-        a.list = le16(p + 4);
-        a.flag_list = le16(p + 6);
-        a.minimum = le16(p + 8);
-        a.maximum = le16(p + 10);
-        a.name = le16(p + 12);
-        a.value_type = p[14];
-        a.prompt_mode = p[15];
-        a.condition = p[16];
-        a.flags = p[17];
+        const std::uint8_t* p = block.get() + kArgumentRecordSize * i;
+        d.arguments.push_back(ArgumentDescriptor{le16(p), le16(p + 2), le16(p + 4), le16(p + 6), le16(p + 8),
+                                                 le16(p + 10), le16(p + 12), p[14], p[15], p[16], p[17]});
     }
 
     if (!read_records(8, &block, &count)) return false;
     d.constants.resize(count);
     for (int i = 0; i < count; ++i) {
-        std::uint64_t bits = le32(block.data() + 8 * i) | std::uint64_t(le32(block.data() + 8 * i + 4)) << 32;
+        std::uint64_t bits = le32(block.get() + 8 * i) | std::uint64_t(le32(block.get() + 8 * i + 4)) << 32;
         std::memcpy(&d.constants[i], &bits, 8);
     }
 
     if (!read_records(2, &block, &count)) return false;
-    d.argument_index.resize(count);
-    for (int i = 0; i < count; ++i) d.argument_index[i] = le16(block.data() + 2 * i);
+    d.argument_index.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) d.argument_index.push_back(le16(block.get() + 2 * i));
 
     std::size_t pool = tvo_read_be16();
     if (pool > 0) {
-        if (!read_block(pool, &block)) return false;
-        d.argument_names.assign(block.begin(), block.end());
+        block = read_raw(pool);
+        if (!block) return false;
+        d.argument_names.assign(block.get(), block.get() + pool);
     }
 
     std::uint16_t size = static_cast<std::uint16_t>(tvo_read_le16());
@@ -143,19 +139,15 @@ bool read_definitions_body(Definitions& d, int mode, std::uint32_t* code_size, s
     count = tvo_read_le16();
     if (count < 0) return damaged();
     if (count > 0) {
-        if (!read_block(static_cast<std::size_t>(kFunctionRecordSize) * count, &block)) return false;
-        d.functions.resize(count);
+        block = read_raw(static_cast<std::size_t>(kFunctionRecordSize) * count);
+        if (!block) return false;
+        d.functions.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
-            const std::uint8_t* p = block.data() + kFunctionRecordSize * i;
-            FunctionRecord& f = d.functions[i];
-            f.code_offset = static_cast<std::int32_t>(le32(p));
-            f.area_offset = -1;  // nothing is loaded yet, whatever the file holds
-            f.code_length = static_cast<std::int16_t>(le16(p + 8));
-            f.argument_list = static_cast<std::int16_t>(le16(p + 10));
-            f.result = p[12];
-            f.condition = p[13];
-            f.argument_count = p[14];
-            f.private_flag = p[15];
+            const std::uint8_t* p = block.get() + kFunctionRecordSize * i;
+            // The area offset is -1: nothing is loaded yet, whatever the file holds.
+            d.functions.push_back(FunctionRecord{static_cast<std::int32_t>(le32(p)), -1,
+                                                 static_cast<std::int16_t>(le16(p + 8)),
+                                                 static_cast<std::int16_t>(le16(p + 10)), p[12], p[13], p[14], p[15]});
         }
     }
 
@@ -168,9 +160,10 @@ bool read_definitions_body(Definitions& d, int mode, std::uint32_t* code_size, s
         std::uint32_t data = static_cast<std::uint32_t>(tvo_read_le32());
         if (data > kMaxAreaSize) return damaged();
         if (!read_block(data, &d.global_data)) return false;
-        if (!read_block(4 * static_cast<std::size_t>(d.global_count), &block)) return false;
+        block = read_raw(4 * static_cast<std::size_t>(d.global_count));
+        if (!block) return false;
         for (int i = 0; i < d.global_count; ++i) {
-            std::uint32_t off = le32(block.data() + 4 * i);
+            std::uint32_t off = le32(block.get() + 4 * i);
             if (off >= d.global_data.size()) return damaged();
             d.global_pointers.push_back(d.global_data.data() + off);
         }
@@ -201,7 +194,7 @@ bool set_up_areas(Definitions& d, Definitions& old, std::uint32_t code_size, std
         d.data_area = std::move(old.data_area);
         d.frame_slots = std::move(old.frame_slots);
     } else {
-        d.data_area.assign(data_size, 0);
+        pf::assign_zeroed(d.data_area, data_size);
         d.frame_slots.assign(std::min<std::uint32_t>(data_size, kMaxFrameSlots), nullptr);
     }
     // An unchanged code area keeps its first 0x8000 bytes: they may hold the command line that
@@ -209,7 +202,7 @@ bool set_up_areas(Definitions& d, Definitions& old, std::uint32_t code_size, std
     if (old.code_area.size() == code_size)
         d.code_area = std::move(old.code_area);
     else
-        d.code_area.assign(code_size, 0);
+        pf::assign_zeroed(d.code_area, code_size);
     return true;
 }
 

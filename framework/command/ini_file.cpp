@@ -251,11 +251,8 @@ void read_key(const Key& k, const std::string& path)
     }
 }
 
-void write_key(const char* name, const std::string& path)
+void write_key(const Key* k, const std::string& path)
 {
-    const Key* k = find_key(name);
-    if (!k)
-        return;
     switch (k->form) {
     case kReal:
         ini_write_real(k->section, k->key, pref_real(k->pref, k->index), path);
@@ -272,6 +269,12 @@ void write_key(const char* name, const std::string& path)
     }
 }
 
+void write_key(const char* name, const std::string& path)
+{
+    if (const Key* k = find_key(name))
+        write_key(k, path);
+}
+
 void write_range(const char* first, const char* last, const std::string& path)
 {
     bool on = false;
@@ -279,7 +282,7 @@ void write_range(const char* first, const char* last, const std::string& path)
         if (std::strcmp(k.key, first) == 0)
             on = true;
         if (on)
-            write_key(k.key, path);
+            write_key(&k, path);
         if (std::strcmp(k.key, last) == 0)
             break;
     }
@@ -331,8 +334,10 @@ int default_geometry_setting(int entry)
 
 double ini_read_real(const char* section, const char* key, double fallback, const std::string& path)
 {
-    std::string fb = real_text(fallback);
-    std::string t = pf::profile_get_string(section, key, fb, path);
+    // The fallback's text is made only when the key is missing: formatting a real is most of
+    // what reading one costs.
+    std::optional<std::string> found = pf::profile_find_string(section, key, path);
+    std::string t = found ? std::move(*found) : real_text(fallback);
     if (t.size() > kRealTextLimit)
         t.resize(kRealTextLimit);
     char* end = nullptr;

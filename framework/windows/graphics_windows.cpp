@@ -29,12 +29,38 @@ bool valid(int n) { return n >= 1 && n <= kPreviewPane; }
 WindowRecord& entry(int n) { return window_table[n + 6]; }
 bool is_open(int n) { return entry(n).graphics_open; }
 
-void resize_surface(int n, int w, int h)
+// The surface at its new size, filled with the background unless the caller fills it.
+void resize_surface(int n, int w, int h, bool filled = true)
 {
     GraphicsContext& c = graphics_context(n);
-    pf::raster_init(entry(n).surface, w, h, background_colour());
+    if (filled)
+        pf::raster_init(entry(n).surface, w, h, background_colour());
+    else
+        pf::raster_resize_unfilled(entry(n).surface, w, h);
     c.client_width = w;
     c.client_height = h;
+}
+
+// Paints window n's picture into its surface; true when the surface was cleared first, as it
+// is wherever a picture is drawn.
+bool paint(int n)
+{
+    if (!valid(n) || n == closing || graphics_context(n).dl.empty())
+        return false;
+    int previous = gfx.current;
+    DeviceContext* dc = select_graphics_window(n);
+    bool cleared = false;
+    if (!gfx.suspended) {
+        if (print_counter > 0) {
+            ++print_counter;
+        } else if (dc) {
+            erase_surface(dc);
+            replay_window(dc);
+            cleared = true;
+        }
+    }
+    select_graphics_window(previous);
+    return cleared;
 }
 
 }  // namespace
@@ -214,20 +240,25 @@ void graphics_window_resized(int window_index, unsigned packed)
 
 void paint_graphics_window(int window_index)
 {
-    int n = window_index - 6;
-    if (!valid(n) || n == closing || graphics_context(n).dl.empty())
+    paint(window_index - 6);
+}
+
+void graphics_window_sized(int window_index, unsigned packed)
+{
+    const int n = window_index - 6;
+    if (!valid(n) || !entry(n).has_surface) {
+        paint(n);
         return;
-    int previous = gfx.current;
-    DeviceContext* dc = select_graphics_window(n);
-    if (!gfx.suspended) {
-        if (print_counter > 0) {
-            ++print_counter;
-        } else if (dc) {
-            erase_surface(dc);
-            replay_window(dc);
-        }
     }
-    select_graphics_window(previous);
+    // The paint clears the new surface wherever it draws, so it is not filled beforehand as
+    // well; where nothing is drawn it is filled after, as a resize alone leaves it. Each pixel
+    // is so written once (the first windows' surfaces were filled twice at start-up).
+    const int w = int(packed & 0xFFFF), h = int(packed >> 16);
+    resize_surface(n, w, h, false);
+    if (gfx.ctx)
+        compute_clip_and_mapping(gfx.ctx->viewport, gfx.ctx->world.extra);
+    if (!paint(n))
+        pf::raster_init(entry(n).surface, w, h, background_colour());
 }
 
 void zoom_graphics(double factor, double cx, double cy)

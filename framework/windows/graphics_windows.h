@@ -25,6 +25,10 @@ void set_graphics_title_suffix(const char* text);
 void set_window_region_callback(void (*fn)(double, double, double, double));
 void graphics_window_resized(int window_index, unsigned packed_size);
 void paint_graphics_window(int window_index);
+// A size change of the window (the low and high words of packed_size): the surface made anew at
+// that size and the picture painted into it, as graphics_window_resized and then
+// paint_graphics_window leave it.
+void graphics_window_sized(int window_index, unsigned packed_size);
 void zoom_graphics(double factor, double cx, double cy);
 
 struct ScrollBar {

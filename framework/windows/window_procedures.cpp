@@ -644,8 +644,7 @@ std::intptr_t drawing_surface_proc(pf::Win w, unsigned msg, pf::WParam wp, pf::L
     case pf::kWmSize:
         if (n >= 7 && n <= 39 && pf::low_word(lp) > 0 && pf::high_word(lp) > 0 && graphics_surface(n - 6)) {
             // The surface is made anew at its new size: the picture is drawn again into it.
-            graphics_window_resized(n, static_cast<unsigned>(lp & 0xFFFFFFFF));
-            paint_graphics_window(n);
+            graphics_window_sized(n, static_cast<unsigned>(lp & 0xFFFFFFFF));
         }
         return 0;
     case pf::kWmPaint:

@@ -69,7 +69,7 @@ const Folders& folders()
 vr::CommandHandler handlers[vr::kHandlerCount];
 
 struct Areas {
-    std::vector<std::uint8_t> code, data;
+    decltype(vr::Definitions::code_area) code, data;
     std::vector<void*> slots;
 };
 

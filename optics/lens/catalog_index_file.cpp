@@ -1,5 +1,6 @@
 #include "optics/lens/catalog_index_file.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,22 @@ void put_f64(std::string& out, double v)
     put_u64(out, bits);
 }
 
+// The file is little-endian; on such a machine a field is one load.
+std::uint64_t little_u64(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+std::uint32_t little_u32(const char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
 // A cursor over the file's bytes; every read is checked against what is left.
 struct Bytes {
     std::string_view b;
@@ -43,16 +60,20 @@ struct Bytes {
         }
         return true;
     }
-    std::uint64_t u(int bytes)
+    std::uint32_t u32()
     {
-        if (!take(std::size_t(bytes))) return 0;
-        std::uint64_t v = 0;
-        for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | std::uint8_t(b[at + std::size_t(k)]);
-        at += std::size_t(bytes);
+        if (!take(4)) return 0;
+        const std::uint32_t v = little_u32(b.data() + at);
+        at += 4;
         return v;
     }
-    std::uint32_t u32() { return std::uint32_t(u(4)); }
-    std::uint64_t u64() { return u(8); }
+    std::uint64_t u64()
+    {
+        if (!take(8)) return 0;
+        const std::uint64_t v = little_u64(b.data() + at);
+        at += 8;
+        return v;
+    }
     double f64()
     {
         const std::uint64_t bits = u64();
@@ -86,29 +107,33 @@ bool same_stamp(Bytes& in, const pf::FileStamp& s)
            changed == std::uint64_t(s.changed_ns) && device == s.device && inode == s.inode;
 }
 
-// One entry as the catalog reader makes it: a name without zero bytes, an offset inside the
-// file, finite numbers, a bubble class of at most three characters.
-bool read_entry(Bytes& in, const pf::FileStamp& stamp, CatalogGlassEntry& e)
+// One entry as the catalog reader makes it, from its kEntryBytes at p (the caller has made sure
+// they are there): a name without zero bytes, an offset inside the file, finite numbers, a
+// bubble class of at most three characters.
+bool read_entry(const char* p, const pf::FileStamp& stamp, CatalogGlassEntry& e)
 {
-    const std::string_view name = in.text(kGlassNameLength);
-    e.file_offset = std::int32_t(in.u32());
-    double* const reals[] = {&e.nd, &e.vd, &e.density, &e.dndt, &e.tce, &e.transmission, &e.cost, &e.hardness};
-    for (double* r : reals) *r = in.f64();
-    e.chemical = std::int32_t(in.u32());
-    const std::string_view bubble = in.text(sizeof e.bubble);
-    const std::string_view avail = in.text(1);
-    if (in.failed || name.find('\0') != std::string_view::npos) return false;
-    if (e.file_offset < 0 || e.file_offset >= stamp.size) return false;
-    for (const double* r : reals)
-        if (!std::isfinite(*r)) return false;
-    if (bubble.back() != '\0') return false;
-    std::memcpy(e.name, name.data(), kGlassNameLength);
+    if (std::memchr(p, '\0', kGlassNameLength)) return false;
+    std::memcpy(e.name, p, kGlassNameLength);
     e.name[kGlassNameLength] = '\0';
-    std::memcpy(e.bubble, bubble.data(), sizeof e.bubble);
+    p += kGlassNameLength;
+    e.file_offset = std::int32_t(little_u32(p));
+    if (e.file_offset < 0 || e.file_offset >= stamp.size) return false;
+    p += 4;
+    double* const reals[] = {&e.nd, &e.vd, &e.density, &e.dndt, &e.tce, &e.transmission, &e.cost, &e.hardness};
+    for (double* r : reals) {
+        const std::uint64_t bits = little_u64(p);
+        std::memcpy(r, &bits, sizeof *r);
+        if (!std::isfinite(*r)) return false;
+        p += 8;
+    }
+    e.chemical = std::int32_t(little_u32(p));
+    p += 4;
+    std::memcpy(e.bubble, p, sizeof e.bubble);
+    if (e.bubble[sizeof e.bubble - 1] != '\0') return false;
     // Whatever follows the class's end is zero, as the reader leaves it.
     for (std::size_t k = std::strlen(e.bubble); k < sizeof e.bubble; ++k)
         if (e.bubble[k] != '\0') return false;
-    e.availability = avail[0];
+    e.availability = p[sizeof e.bubble];
     return true;
 }
 
@@ -132,10 +157,10 @@ bool decode(std::string_view bytes, std::string_view folder, const pf::FileStamp
         if (in.failed || !std::isfinite(cat.version) || count > std::uint32_t(kMaxCatalogGlasses) ||
             (body.size() - in.at) / kEntryBytes < count)
             return false;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < count; ++i, in.at += kEntryBytes) {
             CatalogGlassEntry& e = cat.entries[i];
             e = CatalogGlassEntry{};
-            if (!read_entry(in, stamps[s], e)) return false;
+            if (!read_entry(body.data() + in.at, stamps[s], e)) return false;
             // Lookup is a binary search: the entries are in order, as the reader leaves them.
             if (i > 0 && std::memcmp(cat.entries[i - 1].name, e.name, kGlassNameLength) > 0) return false;
         }
@@ -146,14 +171,26 @@ bool decode(std::string_view bytes, std::string_view folder, const pf::FileStamp
 
 }  // namespace
 
+// Eight bytes a step (a byte at a time was half of what reading the index cost). Each step,
+// the word xored in, an odd multiplier and a right shift xored back, is a one-to-one map of the
+// running value, so any change confined to one word always changes the sum; the shift carries
+// the high bits the multiplier makes down into the low ones, so changes in several words do not
+// cancel as they would under the multiplier alone. The length goes in first.
 std::uint64_t catalog_index_sum(std::string_view bytes)
 {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const char c : bytes) {
-        h ^= std::uint8_t(c);
-        h *= 0x100000001b3ULL;
+    auto step = [](std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        return h ^ (h >> 33);
+    };
+    std::uint64_t h = step(0xcbf29ce484222325ULL, bytes.size());
+    std::size_t at = 0;
+    for (; bytes.size() - at >= 8; at += 8) h = step(h, little_u64(bytes.data() + at));
+    if (at < bytes.size()) {
+        char last[8] = {};
+        std::memcpy(last, bytes.data() + at, bytes.size() - at);
+        h = step(h, little_u64(last));
     }
-    return h;
+    return step(h, 0x9e3779b97f4a7c15ULL);
 }
 
 std::string encode_catalog_index(std::string_view folder, const pf::FileStamp* stamps)

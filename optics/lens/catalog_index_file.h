@@ -7,8 +7,9 @@
 // and its bytes), a stamp per slot (size, modification and change times in nanoseconds,
 // device, inode: five 64-bit fields), then per slot its version (f64), its count (u32) and its
 // entries (name 10 bytes, file offset i32, nd vd density dn/dT tce transmission cost hardness
-// as f64, chemical i32, bubble 4 bytes, availability 1 byte), and last a 64-bit FNV-1a sum of
-// everything before it.
+// as f64, chemical i32, bubble 4 bytes, availability 1 byte), and last a 64-bit sum of
+// everything before it, taken eight bytes at a time (catalog_index_sum). An index of the
+// earlier kind, whose sum was taken a byte at a time, fails the sum and is made anew.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -752,5 +752,32 @@ TEST_F(KeptCatalogIndex, NoneIsKeptWhileACatalogIsMissingOrHasBadLines)
     }
 }
 
+// The sum that ends the kept index is taken eight bytes at a time. Every change confined to one
+// eight-byte word must change it, and so must the changes a word-wide sum with only a
+// multiplier would miss: the same high bit flipped in two words (its difference never reaches
+// the low bits), and zero bytes added or taken away at the end.
+TEST(KeptCatalogIndexSum, ChangesWheneverTheBytesDo)
+{
+    std::string bytes;
+    for (int i = 0; i < 45; ++i) bytes += char((i * 37 + 11) & 0xff);  // not a whole number of words
+    const std::uint64_t sum = catalog_index_sum(bytes);
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string b = bytes;
+            b[at] = char(b[at] ^ (1 << bit));
+            EXPECT_NE(catalog_index_sum(b), sum) << "byte " << at << " bit " << bit;
+        }
+    for (std::size_t first = 7; first < 40; first += 8)
+        for (std::size_t second = first + 8; second < 40; second += 8) {
+            std::string b = bytes;
+            b[first] = char(b[first] ^ 0x80);
+            b[second] = char(b[second] ^ 0x80);
+            EXPECT_NE(catalog_index_sum(b), sum) << "bytes " << first << " and " << second;
+        }
+    EXPECT_NE(catalog_index_sum(bytes + std::string(3, '\0')), sum);
+    EXPECT_NE(catalog_index_sum(bytes.substr(0, 40)), catalog_index_sum(bytes.substr(0, 40) + std::string(8, '\0')));
+    EXPECT_NE(catalog_index_sum(""), catalog_index_sum(std::string(8, '\0')));
+}
+
 }  // namespace
 }  // namespace vr

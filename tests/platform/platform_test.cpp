@@ -212,6 +212,73 @@ TEST_F(TempDir, ProfileBatchReadsOnceAndWritesOnceWithTheSameResult)
     EXPECT_EQ(pf::read_file(kept).value_or(""), "[Program]\r\nA=1\r\nB=2\r\n");
 }
 
+// Inside a batch, lookups go through an index of the lines; they must find what a walk of the
+// file finds, on layouts that a plain index would get wrong: a section given twice (only the
+// first counts), a key given twice, keys before any section, blanks and case, comments and
+// lines without '=', and the index kept right while lines are added, changed and removed.
+TEST_F(TempDir, ProfileBatchFindsWhatTheFileSaysOnOddLayouts)
+{
+    const std::string start =
+        "A=before any section\r\n[Program]\r\n  Max_Surfaces =  64 \r\n; Lens=comment\r\nno equals sign\r\n"
+        "max_surfaces=second\r\nTitle='quoted'\r\n=empty key\r\n[ lens ]\r\nUnits=mm\r\n[PROGRAM]\r\n"
+        "Title=of the second Program\r\nOnly_here=x\r\n[Empty]\r\n";
+    struct Op {
+        char what;  // g get, w write, d delete
+        const char* section;
+        const char* key;
+        const char* value;  // for w
+    };
+    const Op ops[] = {
+        {'g', "program", "MAX_SURFACES", nullptr}, {'g', "Program", "Title", nullptr},
+        {'g', "Program", "Only_here", nullptr},    {'g', "Program", "A", nullptr},
+        {'g', "Lens", "units", nullptr},           {'g', "Program", "Lens", nullptr},
+        {'g', "Program", "no equals sign", nullptr}, {'g', "Program", "", nullptr},
+        {'g', "Empty", "x", nullptr},              {'g', "Missing", "x", nullptr},
+        {'g', " lens ", "Units", nullptr},         {'w', "Program", "Max_surfaces", "128"},
+        {'g', "Program", "max_surfaces", nullptr}, {'w', "Program", "Only_here", "y"},
+        {'g', "Program", "Only_here", nullptr},    {'w', "Lens", "Fresh", "1"},
+        {'g', "Lens", "fresh", nullptr},           {'g', "Lens", "Units", nullptr},
+        {'w', "New", "K", "v"},                    {'g', "new", "k", nullptr},
+        {'d', "Program", "Max_surfaces", nullptr}, {'g', "Program", "Max_surfaces", nullptr},
+        {'g', "Program", "Title", nullptr},        {'w', "Program", "Title", "new title"},
+        {'g', "Program", "title", nullptr},        {'w', "Program", "Odd=key", "1"},
+        {'g', "Program", "Odd=key", nullptr},      {'g', "Program", "Odd", nullptr},
+        {'w', "Program", " Padded ", "2"},         {'g', "Program", "Padded", nullptr},
+        {'g', "Program", " Padded ", nullptr},     {'w', "Empty", "x", "3"},
+        {'g', "Empty", "x", nullptr},              {'d', "Lens", "Units", nullptr},
+        {'g', "Lens", "Units", nullptr},           {'g', "Lens", "Fresh", nullptr},
+    };
+    auto run = [&](const std::string& ini) {
+        std::vector<std::string> seen;
+        for (const Op& op : ops) {
+            if (op.what == 'g')
+                seen.push_back(pf::profile_get_string(op.section, op.key, "(none)", ini));
+            else if (op.what == 'w')
+                seen.push_back(pf::profile_write_string(op.section, op.key, op.value, ini) ? "written" : "failed");
+            else
+                seen.push_back(pf::profile_delete_key(op.section, op.key, ini) ? "deleted" : "failed");
+        }
+        return seen;
+    };
+    write("plain.ini", start);
+    write("batch.ini", start);
+    const std::vector<std::string> plain = run(dir + "/plain.ini");
+    std::vector<std::string> batched;
+    {
+        pf::ProfileBatch once(dir + "/batch.ini");
+        batched = run(dir + "/batch.ini");
+    }
+    EXPECT_EQ(batched, plain);
+    EXPECT_EQ(pf::read_file(dir + "/batch.ini").value_or("b"), pf::read_file(dir + "/plain.ini").value_or("p"));
+    // What the walk finds, spelled out for the first lookups.
+    EXPECT_EQ(plain[0], "64");
+    EXPECT_EQ(plain[1], "quoted");
+    EXPECT_EQ(plain[2], "(none)");  // only in the second [Program]
+    EXPECT_EQ(plain[3], "(none)");
+    EXPECT_EQ(plain[4], "mm");
+    EXPECT_EQ(plain[5], "(none)");
+}
+
 TEST_F(TempDir, ProfileWriteMakesFileAndFolder)
 {
     std::string ini = dir + "/cfg/vorn/win.ini";

@@ -1,4 +1,7 @@
 #include "graphics_fixture.h"
+
+#include <algorithm>
+#include <tuple>
 #include "framework/windows/window_table.h"
 
 namespace {
@@ -166,6 +169,68 @@ TEST_F(Graphics, InvertedColoursAndPaintingAfterAResize)
     EXPECT_EQ(pf::get_pixel(surface(), 850, 150), 0xFFFFFFu);
     vr::set_graphics_title_suffix("a long suffix that goes on well beyond forty-seven characters");
     EXPECT_EQ(vr::gfx.ctx->title_suffix.size(), 47u);
+}
+
+// A size change made in one step leaves the surface as a resize followed by a paint does, for
+// a picture, for an inverted window, for a paint that does not draw (the sliders' suspended
+// drawing, a print counting paints) and for a window without a list; shrinking and growing.
+TEST_F(Graphics, ASizeChangeInOneStepLeavesWhatResizeAndPaintLeave)
+{
+    // An inverted window has a white background, which an unfilled surface would not show.
+    enum Kind { kPicture, kSuspended, kPrinting, kNoList };
+    const struct {
+        Kind kind;
+        bool inverted;
+        unsigned w, h;
+    } cases[] = {{kPicture, false, 300, 200}, {kPicture, false, 900, 500}, {kPicture, true, 320, 200},
+                 {kPicture, true, 900, 500},  {kSuspended, true, 300, 200}, {kSuspended, true, 800, 450},
+                 {kPrinting, true, 300, 200}, {kNoList, true, 500, 300},   {kNoList, false, 700, 420}};
+    auto surface_after = [](Kind kind, bool inverted, unsigned w, unsigned h, bool one_step) {
+        vr::reset_graphics_for_tests();
+        vr::reset_graphics_windows_for_tests();
+        EXPECT_EQ(vr::open_graphics_window(1, 0, 0, 0, 0), 0);
+        EXPECT_EQ(vr::open_graphics_window(2, 0, 0, 0, 0), 0);
+        vr::move_to(0, 0.25);
+        vr::draw_to(1, 0.75);
+        vr::end_picture(1);
+        if (inverted)
+            vr::toggle_inverted_colours(0);
+        if (kind == kNoList)
+            vr::free_display_list(vr::graphics_context(2));
+        if (kind == kSuspended)
+            vr::gfx.suspended = true;
+        if (kind == kPrinting)
+            vr::print_counter = 1;
+        const unsigned packed = w | (h << 16);
+        if (one_step) {
+            vr::graphics_window_sized(8, packed);
+        } else {
+            vr::graphics_window_resized(8, packed);
+            vr::paint_graphics_window(8);
+        }
+        const int counted = vr::print_counter;
+        vr::print_counter = 0;
+        const pf::Raster& r = *vr::graphics_surface(2);
+        return std::make_tuple(r.width, r.height, std::vector<pf::Colour>(r.pixels.begin(), r.pixels.end()), counted,
+                               vr::gfx.current);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.inverted ? " inverted" : "") << " at " << c.w
+                                        << " x " << c.h);
+        const auto two = surface_after(c.kind, c.inverted, c.w, c.h, false);
+        const auto one = surface_after(c.kind, c.inverted, c.w, c.h, true);
+        EXPECT_EQ(std::get<0>(one), int(c.w));
+        EXPECT_EQ(std::get<1>(one), int(c.h));
+        EXPECT_TRUE(std::get<2>(one) == std::get<2>(two));
+        EXPECT_EQ(std::get<3>(one), std::get<3>(two));
+        EXPECT_EQ(std::get<4>(one), std::get<4>(two));
+    }
+    // The picture is there, on the background: not a surface left unfilled.
+    const auto drawn = surface_after(kPicture, false, 300, 200, true);
+    const std::vector<pf::Colour>& px = std::get<2>(drawn);
+    EXPECT_EQ(std::count(px.begin(), px.end(), 0xFFFFFFu) + std::count(px.begin(), px.end(), 0u), long(px.size()));
+    EXPECT_GT(std::count(px.begin(), px.end(), 0xFFFFFFu), 0);
+    EXPECT_GT(std::count(px.begin(), px.end(), 0u), long(px.size()) / 2);
 }
 
 TEST_F(Graphics, DeferredDrawingRecordsAndMarksWindowsForLater)
