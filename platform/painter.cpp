@@ -126,15 +126,9 @@ void scroll_bar(const Canvas& c, int x, int y, int len, bool vertical, const Scr
         raised(c, x + len - a, y, a, t);
         arrow(c, x + len - a, y, a, t, 3, 0);
     }
-    int track = len - 2 * a;
-    int range = s.max - s.min + 1;
-    if (track < 8 || range <= 0 || (s.page > 0 && s.page >= range))
+    int off = 0, thumb = 0;
+    if (!scroll_thumb(len, vertical, s, off, thumb))
         return;
-    int page = std::max(0, s.page);
-    int thumb = page > 0 ? std::max(8, track * page / range) : std::min(track, t);
-    int span = range - std::max(page, 1);
-    int off = span > 0 ? (track - thumb) * (s.pos - s.min) / span : 0;
-    off = std::clamp(off, 0, track - thumb);
     if (vertical)
         raised(c, x, y + a + off, t, thumb);
     else
@@ -555,6 +549,20 @@ int edit_position_at(Win w, Point p, bool nearest)
         best = k + 1;
     }
     return best;
+}
+
+bool scroll_thumb(int len, bool vertical, const ScrollState& s, int& offset, int& length)
+{
+    const int t = vertical ? metric(kVScrollWidth) : metric(kHScrollHeight);
+    const int track = len - 2 * metric(kScrollArrowWidth);
+    const int range = s.max - s.min + 1;
+    if (track < 8 || range <= 0 || (s.page > 0 && s.page >= range))
+        return false;
+    const int page = std::max(0, s.page);
+    length = page > 0 ? std::max(8, track * page / range) : std::min(track, t);
+    const int span = range - std::max(page, 1);
+    offset = std::clamp(span > 0 ? (track - length) * (s.pos - s.min) / span : 0, 0, track - length);
+    return true;
 }
 
 void set_overlay_painter(OverlayPainter painter) { overlay_painter = painter; }

@@ -318,6 +318,54 @@ TEST_F(EditMouse, ScrollMessagesMoveTheTextAndTheBarsFollow)
     EXPECT_EQ(pf::scroll_state(w, pf::kBarHorizontal).page, width);
 }
 
+// The editor's vertical scroll bar under the mouse, as the presenter routes it: a press on the
+// track below the thumb turns a page, the thumb pressed and dragged follows the pointer (the
+// text's first line in proportion, by hand: the thumb's free travel is the track less the thumb,
+// the thumb a page's share of the track) and stays where it is released; the caret stays put.
+TEST_F(EditMouse, TheScrollBarsThumbDragsTheText)
+{
+    pf::Win w = pf::create_window(0, "Edit", "", pf::kWsPopup | pf::kWsVScroll | pf::kEsMultiLine, 0, 0, 200, 150, 0, 0, 0);
+    pf::edit_set_text(w, numbered_lines(100));
+    const pf::Rect cl = pf::client_rect(w);
+    const int shown = cl.bottom / m.line_height, a = pf::metric(pf::kScrollArrowWidth);
+    ASSERT_EQ(pf::edit_visible_lines(w), shown);
+    const int track = cl.bottom - 2 * a, thumb = std::max(8, track * shown / 100), free = track - thumb;
+    const int x = cl.right + pf::metric(pf::kVScrollWidth) / 2;
+    pf::ClickState clicks;
+    std::uint32_t time = 1000;
+    auto press = [&](int y) { pf::route_button(clicks, w, pf::Point{x, y}, 1, true, pf::kMkLButton, time += 1000); };
+    auto release = [&](int y) { pf::route_button(clicks, w, pf::Point{x, y}, 1, false, 0, time += 10); };
+    press(cl.bottom - a - 2);
+    release(cl.bottom - a - 2);
+    EXPECT_EQ(pf::edit_first_line(w), shown) << "a press on the track below the thumb";
+    pf::edit_scroll_to_line(w, 0);
+    const int grab = a + 3;  // three pixels into the thumb at the top
+    press(grab);
+    EXPECT_EQ(pf::edit_first_line(w), 0) << "a press on the thumb scrolls nothing";
+    struct Row {
+        int moved;  // pixels down from the press
+        int first_line;
+    } rows[] = {
+        {free / 2, ((free / 2) * (100 - shown) + free / 2) / free},
+        {free, 100 - shown},
+        {free + 40, 100 - shown},
+        {-20, 0},
+        {3, (3 * (100 - shown) + free / 2) / free},
+    };
+    for (const Row& r : rows) {
+        pf::route_motion(w, pf::Point{x + 30, grab + r.moved}, pf::kMkLButton);  // off the bar it still follows
+        EXPECT_EQ(pf::edit_first_line(w), r.first_line) << r.moved;
+        EXPECT_EQ(pf::scroll_state(w, pf::kBarVertical).pos, r.first_line) << r.moved;
+    }
+    pf::route_motion(w, pf::Point{x, grab + free / 2}, pf::kMkLButton);
+    release(grab + free / 2);
+    const int held = pf::edit_first_line(w);
+    EXPECT_EQ(held, rows[0].first_line);
+    pf::route_motion(w, pf::Point{x, grab + free}, 0);
+    EXPECT_EQ(pf::edit_first_line(w), held) << "after the release the thumb is let go";
+    EXPECT_EQ(pf::edit_caret(w), 0);
+}
+
 // In a scrolled control a press lands on the character drawn under it, and the picture is the
 // text from its first line shown, as a control holding only those lines draws it.
 TEST_F(EditMouse, AScrolledControlDrawsAndHitTestsFromItsFirstLine)
