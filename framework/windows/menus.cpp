@@ -725,8 +725,6 @@ int open_drop_down_index() { return drop_down_index; }
 void set_drop_down_highlight(int row) { drop_down_row = row; }
 int drop_down_highlight() { return drop_down_index < 0 ? -1 : drop_down_row; }
 
-namespace {
-// The menu of the open drop-down and the submenu of its row (null for none).
 const Menu* drop_down_menu()
 {
     const Menu* bar = menu_of(main_menu);
@@ -742,7 +740,6 @@ const Menu* submenu_of_row(int row)
     const MenuItem& it = m->items[static_cast<std::size_t>(row)];
     return it.separator || it.greyed ? nullptr : menu_of(it.submenu);
 }
-}  // namespace
 
 void open_drop_down_submenu(int row)
 {

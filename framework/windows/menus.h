@@ -119,6 +119,10 @@ void set_drop_down_highlight(int row);
 int drop_down_highlight();
 // The submenu of row of the open drop-down, open beside its row (-1: none; a row that holds no
 // submenu opens nothing). It starts with no row marked; a new drop-down closes it.
+// The menu of the open drop-down, and the submenu that row of it opens (null for none: a
+// separator, a greyed entry or a command).
+const Menu* drop_down_menu();
+const Menu* submenu_of_row(int row);
 void open_drop_down_submenu(int row);
 int open_drop_down_submenu_index();
 void set_submenu_highlight(int row);

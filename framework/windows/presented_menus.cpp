@@ -19,9 +19,6 @@ namespace {
 
 bool inside(const pf::Rect& r, pf::Point p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
-// The submenu of row of the open drop-down, null for none.
-const Menu* submenu_menu(int row);
-
 pf::Rect united(const pf::Rect& a, const pf::Rect& b)
 {
     if (b.width() <= 0 || b.height() <= 0)
@@ -90,7 +87,7 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     const bool in_submenu = open >= 0 && inside(lay.submenu, screen);
     if (open >= 0 && (in_submenu || inside(lay.drop_down, screen))) {
         const int sub_row = open_drop_down_submenu_index();
-        const Menu* sub = in_submenu ? submenu_menu(sub_row) : menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
+        const Menu* sub = in_submenu ? submenu_of_row(sub_row) : menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
         const std::vector<pf::Rect>& rows = in_submenu ? lay.submenu_rows : lay.rows;
         for (std::size_t i = 0; sub && i < rows.size() && i < sub->items.size(); ++i) {
             const MenuItem& it = sub->items[i];
@@ -119,24 +116,7 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     return inside(lay.bar, screen);
 }
 
-// The rows of the open drop-down that can be chosen, and their shown texts.
-const Menu* open_drop_down_menu()
-{
-    const Menu* bar = menu_of(main_menu);
-    const int open = open_drop_down_index();
-    if (!bar || open < 0 || open >= static_cast<int>(bar->items.size()))
-        return nullptr;
-    return menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
-}
-
-const Menu* submenu_menu(int row)
-{
-    const Menu* m = open_drop_down_menu();
-    if (!m || row < 0 || row >= static_cast<int>(m->items.size()))
-        return nullptr;
-    return menu_of(m->items[static_cast<std::size_t>(row)].submenu);
-}
-
+// The rows of a menu that can be chosen, and their shown texts.
 void menu_rows(const Menu& m, std::vector<bool>& choosable, std::vector<std::string>& shown)
 {
     for (const MenuItem& it : m.items) {
@@ -160,11 +140,11 @@ int row_under(const std::vector<pf::Rect>& rows, const Menu& m, pf::Point screen
 // the drop-down's row staying marked. Elsewhere the marks go, an open submenu staying open.
 bool pointer_motion(pf::Win top, pf::Point screen)
 {
-    if (top != get_main_window() || !open_drop_down_menu())
+    if (top != get_main_window() || !drop_down_menu())
         return false;
     MenuPictureLayout lay = menu_picture_layout();
-    const Menu* sub = open_drop_down_menu();
-    if (const Menu* beside = submenu_menu(open_drop_down_submenu_index()); beside && inside(lay.submenu, screen)) {
+    const Menu* sub = drop_down_menu();
+    if (const Menu* beside = submenu_of_row(open_drop_down_submenu_index()); beside && inside(lay.submenu, screen)) {
         set_submenu_highlight(row_under(lay.submenu_rows, *beside, screen));
         return true;
     }
@@ -188,12 +168,12 @@ bool pointer_motion(pf::Win top, pf::Point screen)
 // drop-down is open.
 bool drop_down_key(const pf::UiEvent& e)
 {
-    const Menu* drop = open_drop_down_menu();
+    const Menu* drop = drop_down_menu();
     const Menu* bar = menu_of(main_menu);
     if (!drop || !bar)
         return false;
     const int sub_row = open_drop_down_submenu_index();
-    const Menu* beside = submenu_menu(sub_row);
+    const Menu* beside = submenu_of_row(sub_row);
     const bool in_sub = beside && submenu_highlight() >= 0;
     const Menu* sub = in_sub ? beside : drop;
     std::vector<bool> choosable;
@@ -204,7 +184,7 @@ bool drop_down_key(const pf::UiEvent& e)
     auto open_beside = [&](int i) {
         open_drop_down_submenu(i);
         set_drop_down_highlight(i);
-        if (const Menu* m = submenu_menu(i)) {
+        if (const Menu* m = submenu_of_row(i)) {
             std::vector<bool> rows;
             std::vector<std::string> texts;
             menu_rows(*m, rows, texts);
@@ -255,7 +235,7 @@ bool drop_down_key(const pf::UiEvent& e)
         const int to = next_menu_row(titles, open_drop_down_index(), e.code == pf::kKeyRight ? 1 : -1);
         if (to >= 0 && to != open_drop_down_index()) {
             open_drop_down(to);
-            if (const Menu* next = open_drop_down_menu()) {
+            if (const Menu* next = drop_down_menu()) {
                 std::vector<bool> rows;
                 std::vector<std::string> texts;
                 menu_rows(*next, rows, texts);
