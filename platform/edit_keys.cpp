@@ -87,12 +87,6 @@ int line_moved(const std::string& t, int p, int lines)
     return std::min(start + column, line_end(t, start));
 }
 
-int shown_lines(Win w)
-{
-    TextMetrics m = text_metrics(kFontFixed);
-    return std::max(1, client_rect(w).height() / std::max(1, m.line_height));
-}
-
 void replace(Win w, const std::string& text) { edit_replace_selection(w, text, true); }
 
 // What a paste puts in: lone LFs made CR LF in a multi-line control, the first line alone in a
@@ -253,7 +247,11 @@ bool edit_key(Win w, const UiEvent& e)
         case kKeyPageDown: {
             if (!multi_line(w))
                 return e.code == kKeyUp || e.code == kKeyDown;
-            const int lines = e.code == kKeyUp ? -1 : e.code == kKeyDown ? 1 : e.code == kKeyPageUp ? -shown_lines(w) : shown_lines(w);
+            const int page = edit_visible_lines(w);
+            const int lines = e.code == kKeyUp ? -1 : e.code == kKeyDown ? 1 : e.code == kKeyPageUp ? -page : page;
+            // A page key turns the page too, so that the caret keeps its place in the control.
+            if (e.code == kKeyPageUp || e.code == kKeyPageDown)
+                edit_scroll_to_line(w, edit_first_line(w) + lines);
             move_to(line_moved(t, caret, lines));
             return true;
         }

@@ -126,15 +126,9 @@ void scroll_bar(const Canvas& c, int x, int y, int len, bool vertical, const Scr
         raised(c, x + len - a, y, a, t);
         arrow(c, x + len - a, y, a, t, 3, 0);
     }
-    int track = len - 2 * a;
-    int range = s.max - s.min + 1;
-    if (track < 8 || range <= 0 || (s.page > 0 && s.page >= range))
+    int off = 0, thumb = 0;
+    if (!scroll_thumb(len, vertical, s, off, thumb))
         return;
-    int page = std::max(0, s.page);
-    int thumb = page > 0 ? std::max(8, track * page / range) : std::min(track, t);
-    int span = range - std::max(page, 1);
-    int off = span > 0 ? (track - thumb) * (s.pos - s.min) / span : 0;
-    off = std::clamp(off, 0, track - thumb);
     if (vertical)
         raised(c, x, y + a + off, t, thumb);
     else
@@ -405,20 +399,24 @@ void paint_control(const Canvas& c, Win w)
         end = std::clamp(end, start, n);
         const Colour ink = is_enabled(w) ? sys_colour(kColourWindowText) : sys_colour(kColourButtonShadow);
         const bool focused = get_focus() == w;
-        int from = 0;
+        // From the first line shown, scrolled left by the control's offset; nothing is drawn in
+        // the margin left of the text.
+        const Canvas text = c.inside(lay.x, 0, std::max(0, cl.right - lay.x), cl.bottom);
+        const int left = -edit_scroll_x(w), right = cl.right - lay.x;
+        int from = std::max(0, edit_line_index(w, edit_first_line(w)));
         for (int y = lay.top; from <= n && y < cl.bottom; y += lay.line_height) {
             const int to = edit_line_end(t, from);
             const std::string line = t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
             const int baseline = y + m.ascent;
-            c.text(lay.font, lay.x, baseline, line, ink, cl.right);
-            auto x_of = [&](int p) { return lay.x + text_extent(lay.font, line.substr(0, static_cast<std::size_t>(p - from))); };
+            text.text(lay.font, left, baseline, line, ink, right);
+            auto x_of = [&](int p) { return left + text_extent(lay.font, line.substr(0, static_cast<std::size_t>(p - from))); };
             const int a = std::max(start, from), b = std::min(end, to);
             if (focused && a < b) {
-                c.fill(x_of(a), y, x_of(b), y + lay.band, sys_colour(kColourHighlight));
-                c.text(lay.font, x_of(a), baseline, t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)),
-                       sys_colour(kColourHighlightText), cl.right);
+                text.fill(x_of(a), y, x_of(b), y + lay.band, sys_colour(kColourHighlight));
+                text.text(lay.font, x_of(a), baseline, t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)),
+                          sys_colour(kColourHighlightText), right);
             } else if (focused && start == end && start >= from && start <= to) {
-                c.vline(x_of(start), y, y + lay.band, ink);  // the caret
+                text.vline(x_of(start), y, y + lay.band, ink);  // the caret
             }
             const std::size_t nl = t.find('\n', static_cast<std::size_t>(to));
             if (nl == std::string::npos)
@@ -534,25 +532,37 @@ int edit_position_at(Win w, Point p, bool nearest)
     const EditLayout lay = edit_layout(w);
     const std::string& t = edit_text(w);
     const int n = static_cast<int>(t.size());
-    // The line under the point (the first above the text, the last below it).
-    int from = 0;
-    for (int line = (p.y - lay.top) / lay.line_height; line > 0 && p.y >= lay.top; --line) {
-        const std::size_t nl = t.find('\n', static_cast<std::size_t>(from));
-        if (nl == std::string::npos)
-            break;
-        from = static_cast<int>(nl) + 1;
-    }
+    // The line under the point, counted from the first line shown: above the text the line above
+    // it (the first line at the top), below it the line below (the last past the end).
+    const int below = p.y - lay.top;
+    const int line = std::max(0, edit_first_line(w) + (below < 0 ? -1 - (-below - 1) / lay.line_height : below / lay.line_height));
+    int from = edit_line_index(w, std::min(line, edit_line_count(w) - 1));
     const int to = edit_line_end(t, from);
     // The boundary between characters nearest the point, or the character it lies on.
-    int best = from, left = lay.x;
+    const int x0 = lay.x - edit_scroll_x(w);
+    int best = from, left = x0;
     for (int k = from; k < to && k < n; ++k) {
-        const int right = lay.x + text_extent(lay.font, t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(k + 1 - from)));
+        const int right = x0 + text_extent(lay.font, t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(k + 1 - from)));
         if (p.x < (nearest ? (left + right + 1) / 2 : right))
             return k;
         left = right;
         best = k + 1;
     }
     return best;
+}
+
+bool scroll_thumb(int len, bool vertical, const ScrollState& s, int& offset, int& length)
+{
+    const int t = vertical ? metric(kVScrollWidth) : metric(kHScrollHeight);
+    const int track = len - 2 * metric(kScrollArrowWidth);
+    const int range = s.max - s.min + 1;
+    if (track < 8 || range <= 0 || (s.page > 0 && s.page >= range))
+        return false;
+    const int page = std::max(0, s.page);
+    length = page > 0 ? std::max(8, track * page / range) : std::min(track, t);
+    const int span = range - std::max(page, 1);
+    offset = std::clamp(span > 0 ? (track - length) * (s.pos - s.min) / span : 0, 0, track - length);
+    return true;
 }
 
 void set_overlay_painter(OverlayPainter painter) { overlay_painter = painter; }

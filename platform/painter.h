@@ -34,6 +34,10 @@ int edit_line_end(const std::string& t, int from);
 // the character the point lies on, the line's end right of it).
 int edit_position_at(Win w, Point p, bool nearest = true);
 
+// Where a scroll bar len pixels long (its arrows included) draws its thumb: offset from the end of
+// the first arrow and length. False when it has none (too short, or the page shows everything).
+bool scroll_thumb(int len, bool vertical, const ScrollState& s, int& offset, int& length);
+
 // A hash of the pixels and the size (for goldens).
 std::uint64_t pixel_hash(const Raster& r);
 

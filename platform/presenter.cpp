@@ -36,6 +36,33 @@ Win mdi_child_holding(Win w)
     return 0;
 }
 
+// A scroll bar's thumb held by the mouse: the window, its bar and how far into the thumb the press
+// was (window 0 while none is held).
+struct ThumbHold {
+    Win window = 0;
+    int bar = 0;
+    int grab = 0;
+    int pos = 0;  // the last position sent
+};
+ThumbHold thumb_hold;
+
+// The bar's position for the pointer along it (pixels from its start), the thumb held where the
+// press took it.
+int thumb_position(Win w, int bar, int along)
+{
+    const Rect cl = client_rect(w);
+    const bool vertical = bar == kBarVertical;
+    const int len = vertical ? cl.bottom : cl.right;
+    const ScrollState s = scroll_state(w, bar);
+    int off = 0, thumb = 0;
+    if (!scroll_thumb(len, vertical, s, off, thumb))
+        return s.pos;
+    const int free = len - 2 * metric(kScrollArrowWidth) - thumb;
+    const int span = s.max - s.min + 1 - std::max(s.page, 1);
+    const int moved = std::clamp(along - metric(kScrollArrowWidth) - thumb_hold.grab, 0, std::max(0, free));
+    return s.min + (free > 0 ? (moved * span + free / 2) / free : 0);
+}
+
 // A press on a window's frame: its caption boxes and scroll bars, as the painter lays them out.
 Routed press_on_frame(Win w, Point p)
 {
@@ -77,6 +104,13 @@ Routed press_on_frame(Win w, Point p)
     auto scroll = [&](int bar, unsigned msg, int along, int len) {
         int a = metric(kScrollArrowWidth);
         int code = kSbLineDown;
+        int off = 0, thumb = 0;
+        if (scroll_thumb(len, bar == kBarVertical, scroll_state(w, bar), off, thumb) && along >= a + off && along < a + off + thumb) {
+            // On the thumb: it follows the pointer until the button is released.
+            thumb_hold = ThumbHold{w, bar, along - a - off, scroll_state(w, bar).pos};
+            r.message = msg;
+            return;
+        }
         if (along < a) {
             code = kSbLineUp;
         } else if (along < len - a) {
@@ -220,6 +254,18 @@ Routed send_pointer(Win target, unsigned message, unsigned keys, Point local)
 Routed route_button(ClickState& s, Win top, Point client, int button, bool down, unsigned keys, std::uint32_t time)
 {
     Point screen = client_to_screen(top, client);
+    if (thumb_hold.window) {
+        // The release of the press that took a thumb puts it where it is and ends the scroll.
+        const ThumbHold held = thumb_hold;
+        thumb_hold = ThumbHold{};
+        if (down || !is_window(held.window))
+            return Routed{};
+        const unsigned msg = held.bar == kBarVertical ? kWmVScroll : kWmHScroll;
+        send_message(held.window, msg, make_wparam(kSbThumbPosition, held.pos), 0);
+        if (is_window(held.window))
+            send_message(held.window, msg, make_wparam(kSbEndScroll, 0), 0);
+        return Routed{held.window, msg, make_wparam(kSbThumbPosition, held.pos), 0};
+    }
     if (presenter_hooks.pointer_button && presenter_hooks.pointer_button(top, screen, button, down))
         return Routed{};
     Point local;
@@ -247,6 +293,19 @@ Routed route_button(ClickState& s, Win top, Point client, int button, bool down,
 
 Routed route_motion(Win top, Point client, unsigned keys)
 {
+    if (thumb_hold.window && is_window(thumb_hold.window)) {
+        // A held thumb follows the pointer along its bar.
+        const Point origin = client_to_screen(thumb_hold.window, Point{0, 0}), screen = client_to_screen(top, client);
+        const int along = thumb_hold.bar == kBarVertical ? screen.y - origin.y : screen.x - origin.x;
+        const int pos = thumb_position(thumb_hold.window, thumb_hold.bar, along);
+        const unsigned msg = thumb_hold.bar == kBarVertical ? kWmVScroll : kWmHScroll;
+        if (pos == thumb_hold.pos)
+            return Routed{thumb_hold.window, msg, 0, 0};
+        thumb_hold.pos = pos;
+        send_message(thumb_hold.window, msg, make_wparam(kSbThumbTrack, pos), 0);
+        return Routed{thumb_hold.window, msg, make_wparam(kSbThumbTrack, pos), 0};
+    }
+    thumb_hold.window = 0;
     if (presenter_hooks.pointer_motion && presenter_hooks.pointer_motion(top, client_to_screen(top, client)))
         return Routed{};
     Point local;

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/edit_keys.h"
+#include "platform/painter.h"
 #include "platform/ui_fonts.h"
 #include "platform/ui_metrics.h"
 
@@ -31,6 +32,8 @@ struct EditData {
     bool can_undo = false;
     std::string undo_text;
     int undo_start = 0, undo_end = 0;
+    int first_line = 0;  // the line at the top
+    int scroll_x = 0;    // pixels the lines are scrolled left
 };
 
 struct WindowData {
@@ -160,6 +163,8 @@ std::intptr_t control_mouse(Win w, unsigned id, LParam lp)
     return 0;
 }
 
+void edit_scroll_message(Win w, bool vertical, WParam wp);
+
 // The built-in classes behave as their controls do; what they do not handle is the default.
 std::intptr_t control_proc(Win w, unsigned id, WParam wp, LParam lp)
 {
@@ -167,6 +172,14 @@ std::intptr_t control_proc(Win w, unsigned id, WParam wp, LParam lp)
     // dialog's field keeps its own selection (its dialog sets it).
     if (window_class(w) == "Edit" && !window_font(w) && edit_mouse(w, id, wp, lp))
         return 0;
+    if (window_class(w) == "Edit" && (id == kWmVScroll || id == kWmHScroll)) {
+        edit_scroll_message(w, id == kWmVScroll, wp);
+        return 0;
+    }
+    if (window_class(w) == "Edit" && id == kWmSize) {
+        edit_scroll_to_line(w, edit_first_line(w));  // the bars take the new size
+        return 0;
+    }
     if (id == kWmLButtonDown || id == kWmLButtonUp || id == kWmLButtonDblClk)
         return control_mouse(w, id, lp);
     return def_window_proc(w, id, wp, lp);
@@ -954,6 +967,8 @@ void edit_set_text(Win w, const std::string& text)
     e->sel_start = e->sel_end = e->caret = 0;
     e->can_undo = false;
     e->modified = false;
+    e->first_line = e->scroll_x = 0;
+    edit_scroll_caret(w);
     invalidate(w);
 }
 const std::string& edit_text(Win w) { return edit(w) ? edit(w)->text : kEmpty; }
@@ -970,6 +985,7 @@ void edit_set_selection(Win w, int start, int end)
     e->caret = e->sel_end;
     if (e->sel_start > e->sel_end)
         std::swap(e->sel_start, e->sel_end);
+    edit_scroll_caret(w);
 }
 int edit_caret(Win w) { return edit(w) ? edit(w)->caret : 0; }
 void edit_selection(Win w, int& start, int& end)
@@ -995,6 +1011,7 @@ void edit_replace_selection(Win w, const std::string& text, bool can_undo)
     e->text.replace(static_cast<std::size_t>(e->sel_start), removed, put);
     e->sel_start = e->sel_end = e->caret = e->sel_start + static_cast<int>(put.size());
     e->modified = true;
+    edit_scroll_caret(w);
     if (e->redraw)
         invalidate(w);
 }
@@ -1009,6 +1026,7 @@ bool edit_undo(Win w)
     e->sel_start = e->undo_start;
     e->sel_end = e->caret = e->undo_end;
     e->modified = true;
+    edit_scroll_caret(w);
     invalidate(w);
     return true;
 }
@@ -1046,6 +1064,119 @@ int edit_line_index(Win w, int line)
         at = nl + 1;
     }
     return static_cast<int>(at);
+}
+int edit_line_count(Win w)
+{
+    const std::string& t = edit_text(w);
+    return 1 + static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+}
+
+namespace {
+
+// The widest line of the text, in pixels of the control's font.
+int widest_line(Win w, Font font)
+{
+    const std::string& t = edit_text(w);
+    int widest = 0;
+    for (int from = 0;;) {
+        const int to = edit_line_end(t, from);
+        widest = std::max(widest, text_extent(font, t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))));
+        const std::size_t nl = t.find('\n', static_cast<std::size_t>(to));
+        if (nl == std::string::npos)
+            return widest;
+        from = static_cast<int>(nl) + 1;
+    }
+}
+
+int text_width(Win w, const EditLayout& lay) { return std::max(1, client_rect(w).right - lay.x); }
+
+// The scroll offsets kept inside the text, and the control's scroll bars set to them: the
+// vertical bar in lines, the horizontal one in pixels.
+void settle_edit_scroll(Win w, EditData& e)
+{
+    const EditLayout lay = edit_layout(w);
+    const int lines = edit_line_count(w), shown = edit_visible_lines(w);
+    const int widest = widest_line(w, lay.font), width = text_width(w, lay);
+    if (!(style_of(w) & kEsMultiLine))
+        e.first_line = 0;
+    e.first_line = std::clamp(e.first_line, 0, std::max(0, lines - shown));
+    // One pixel past the widest line, so that the caret at its end shows.
+    e.scroll_x = std::clamp(e.scroll_x, 0, std::max(0, widest + 1 - width));
+    if (style_of(w) & kWsVScroll)
+        set_scroll_state(w, kBarVertical, ScrollState{0, lines - 1, shown, e.first_line, true});
+    if (style_of(w) & kWsHScroll)
+        set_scroll_state(w, kBarHorizontal, ScrollState{0, widest, width, e.scroll_x, true});
+}
+
+// kWmVScroll and kWmHScroll on an edit control: a line (a character's width across), a page, the
+// thumb's place or an end; the caret stays where it is.
+void edit_scroll_message(Win w, bool vertical, WParam wp)
+{
+    EditData* e = data(w) ? &data(w)->edit : nullptr;
+    if (!e)
+        return;
+    const int line = vertical ? 1 : std::max(1, text_metrics(edit_layout(w).font).average_width);
+    const int page = vertical ? edit_visible_lines(w) : text_width(w, edit_layout(w));
+    int& at = vertical ? e->first_line : e->scroll_x;
+    const int before = at;
+    switch (low_word(wp)) {
+    case kSbLineUp: at -= line; break;
+    case kSbLineDown: at += line; break;
+    case kSbPageUp: at -= page; break;
+    case kSbPageDown: at += page; break;
+    case kSbThumbTrack:
+    case kSbThumbPosition: at = static_cast<int>(high_word(wp)); break;
+    case kSbTop: at = 0; break;
+    case kSbBottom: at = 1 << 30; break;
+    default: return;
+    }
+    settle_edit_scroll(w, *e);
+    if (at != before)
+        invalidate(w);
+}
+
+}  // namespace
+
+int edit_first_line(Win w) { return edit(w) ? edit(w)->first_line : 0; }
+int edit_scroll_x(Win w) { return edit(w) ? edit(w)->scroll_x : 0; }
+int edit_visible_lines(Win w)
+{
+    const EditLayout lay = edit_layout(w);
+    return std::max(1, (client_rect(w).bottom - lay.top) / lay.line_height);
+}
+void edit_scroll_to_line(Win w, int first)
+{
+    EditData* e = edit(w);
+    if (!e)
+        return;
+    const int before = e->first_line;
+    e->first_line = first;
+    settle_edit_scroll(w, *e);
+    if (e->first_line != before)
+        invalidate(w);
+}
+void edit_scroll_caret(Win w)
+{
+    EditData* e = edit(w);
+    if (!e)
+        return;
+    const int first = e->first_line, x = e->scroll_x;
+    const int line = edit_line_from_char(w, e->caret), shown = edit_visible_lines(w);
+    if (line < e->first_line)
+        e->first_line = line;
+    else if (line >= e->first_line + shown)
+        e->first_line = line - shown + 1;
+    const EditLayout lay = edit_layout(w);
+    const int from = std::max(0, edit_line_index(w, line));
+    const int caret_x = text_extent(lay.font, e->text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(e->caret - from)));
+    const int width = text_width(w, lay);
+    if (caret_x < e->scroll_x)
+        e->scroll_x = caret_x;
+    else if (caret_x >= e->scroll_x + width)
+        e->scroll_x = caret_x - width + 1;
+    settle_edit_scroll(w, *e);
+    if (e->first_line != first || e->scroll_x != x)
+        invalidate(w);
 }
 
 // ---- List boxes and status bars ----

@@ -269,6 +269,19 @@ void edit_set_redraw(Win w, bool on);
 bool edit_redraw(Win w);
 int edit_line_from_char(Win w, int position);
 int edit_line_index(Win w, int line);  // the position where line starts, -1 past the last
+int edit_line_count(Win w);
+// What part of its text an edit control shows: the first line at its top (always 0 in a one-line
+// control) and how many pixels its lines are scrolled left. Setting the text, the selection or
+// replacing the selection scrolls the caret into view; the scroll bars of a control with
+// kWsVScroll or kWsHScroll follow, and kWmVScroll and kWmHScroll scroll it without moving the
+// caret.
+int edit_first_line(Win w);
+int edit_scroll_x(Win w);
+// The lines the control shows whole (at least one).
+int edit_visible_lines(Win w);
+// Shows line first at the top, kept so that the last line is no higher than the bottom.
+void edit_scroll_to_line(Win w, int first);
+void edit_scroll_caret(Win w);
 // List boxes ("ListBox").
 void list_reset(Win w);
 void list_add(Win w, const std::string& text);

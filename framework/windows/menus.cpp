@@ -3,6 +3,7 @@
 #include "framework/windows/menus.h"
 #include "framework/windows/presented_menus.h"
 #include "platform/presenter.h"
+#include "platform/ui_metrics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -685,6 +686,8 @@ namespace {
 
 int drop_down_index = -1;
 int drop_down_row = -1;  // the highlighted row of the open drop-down
+int submenu_row = -1;    // the row of the drop-down whose submenu is open
+int submenu_hot = -1;    // the highlighted row of that submenu
 constexpr int kTitlePad = 6, kRowPad = 2, kSeparatorHeight = 7, kCheckRoom = 18, kShortcutGap = 24;
 
 int text_width(const std::string& s) { return pf::text_extent(pf::kFontVariable, s); }
@@ -715,12 +718,40 @@ void draw_menu_label(pf::Raster& r, int x, int baseline, const std::string& show
 void open_drop_down(int index)
 {
     if (index != drop_down_index)
-        drop_down_row = -1;
+        drop_down_row = submenu_row = submenu_hot = -1;
     drop_down_index = index;
 }
 int open_drop_down_index() { return drop_down_index; }
 void set_drop_down_highlight(int row) { drop_down_row = row; }
 int drop_down_highlight() { return drop_down_index < 0 ? -1 : drop_down_row; }
+
+const Menu* drop_down_menu()
+{
+    const Menu* bar = menu_of(main_menu);
+    if (!bar || drop_down_index < 0 || drop_down_index >= static_cast<int>(bar->items.size()))
+        return nullptr;
+    return menu_of(bar->items[static_cast<std::size_t>(drop_down_index)].submenu);
+}
+const Menu* submenu_of_row(int row)
+{
+    const Menu* m = drop_down_menu();
+    if (!m || row < 0 || row >= static_cast<int>(m->items.size()))
+        return nullptr;
+    const MenuItem& it = m->items[static_cast<std::size_t>(row)];
+    return it.separator || it.greyed ? nullptr : menu_of(it.submenu);
+}
+
+void open_drop_down_submenu(int row)
+{
+    if (!submenu_of_row(row))
+        row = -1;
+    if (row != submenu_row)
+        submenu_hot = -1;
+    submenu_row = row;
+}
+int open_drop_down_submenu_index() { return drop_down_index < 0 ? -1 : submenu_row; }
+void set_submenu_highlight(int row) { submenu_hot = row; }
+int submenu_highlight() { return open_drop_down_submenu_index() < 0 ? -1 : submenu_hot; }
 
 int next_menu_row(const std::vector<bool>& choosable, int from, int step)
 {
@@ -750,6 +781,29 @@ int mnemonic_row(const std::vector<std::string>& shown, const std::vector<bool>&
     return -1;
 }
 
+namespace {
+
+// A menu's box with its top-left corner at (left, top), and its rows.
+pf::Rect lay_out_menu(const Menu& menu, int left, int top, std::vector<pf::Rect>& rows)
+{
+    const pf::TextMetrics m = pf::text_metrics(pf::kFontVariable);
+    int label_w = 0, shortcut_w = 0;
+    for (const MenuItem& it : menu.items) {
+        label_w = std::max(label_w, text_width(menu_label(it.text)));
+        shortcut_w = std::max(shortcut_w, text_width(shortcut_of(it.text)));
+    }
+    const int width = kCheckRoom + label_w + (shortcut_w ? kShortcutGap + shortcut_w : 0) + kCheckRoom + 2;
+    int y = top + 1;
+    for (const MenuItem& it : menu.items) {
+        const int h = it.separator ? kSeparatorHeight : m.line_height + 2 * kRowPad;
+        rows.push_back(pf::Rect{left + 1, y, left + width - 1, y + h});
+        y += h;
+    }
+    return pf::Rect{left, top, left + width, y + 1};
+}
+
+}  // namespace
+
 MenuPictureLayout menu_picture_layout()
 {
     MenuPictureLayout lay;
@@ -769,61 +823,40 @@ MenuPictureLayout menu_picture_layout()
     }
     if (drop_down_index < 0 || drop_down_index >= static_cast<int>(bar->items.size()))
         return lay;
-    Menu* sub = menu_of(bar->items[static_cast<std::size_t>(drop_down_index)].submenu);
+    const Menu* sub = drop_down_menu();
     if (!sub)
         return lay;
-    int label_w = 0, shortcut_w = 0;
-    for (const MenuItem& it : sub->items) {
-        label_w = std::max(label_w, text_width(menu_label(it.text)));
-        shortcut_w = std::max(shortcut_w, text_width(shortcut_of(it.text)));
+    lay.drop_down = lay_out_menu(*sub, lay.titles[static_cast<std::size_t>(drop_down_index)].left, lay.bar.bottom, lay.rows);
+    if (const Menu* beside = submenu_of_row(submenu_row); beside && submenu_row < static_cast<int>(lay.rows.size())) {
+        // Beside its row, its first row level with it; on the left of the drop-down when the
+        // screen has no room on the right.
+        const int top = lay.rows[static_cast<std::size_t>(submenu_row)].top - 1;
+        lay.submenu = lay_out_menu(*beside, lay.drop_down.right - 2, top, lay.submenu_rows);
+        if (lay.submenu.right > pf::metric(pf::kScreenWidth)) {
+            lay.submenu_rows.clear();
+            lay.submenu = lay_out_menu(*beside, lay.drop_down.left + 2 - lay.submenu.width(), top, lay.submenu_rows);
+        }
     }
-    int width = kCheckRoom + label_w + (shortcut_w ? kShortcutGap + shortcut_w : 0) + kCheckRoom + 2;
-    int left = lay.titles[static_cast<std::size_t>(drop_down_index)].left, y = lay.bar.bottom + 1;
-    for (const MenuItem& it : sub->items) {
-        int h = it.separator ? kSeparatorHeight : m.line_height + 2 * kRowPad;
-        lay.rows.push_back(pf::Rect{left + 1, y, left + width - 1, y + h});
-        y += h;
-    }
-    lay.drop_down = pf::Rect{left, lay.bar.bottom, left + width, y + 1};
     return lay;
 }
 
-bool menu_bar_always_shown = false;
+namespace {
 
-void paint_menus(pf::Raster& r)
+// A drop-down or a submenu: its box, its rows with row hot marked.
+void paint_menu_box(pf::Raster& r, const Menu& menu, const pf::Rect& d, const std::vector<pf::Rect>& rows, int hot_row)
 {
-    if (drop_down_index < 0 && !menu_bar_always_shown)
-        return;
-    MenuPictureLayout lay = menu_picture_layout();
-    if (lay.titles.empty())
-        return;
     const pf::Colour face = pf::sys_colour(pf::kColourButtonFace), text = pf::sys_colour(pf::kColourButtonText),
                      shadow = pf::sys_colour(pf::kColourButtonShadow), light = pf::sys_colour(pf::kColourButtonHighlight),
                      hi = pf::sys_colour(pf::kColourHighlight), hi_text = pf::sys_colour(pf::kColourHighlightText);
-    pf::TextMetrics m = pf::text_metrics(pf::kFontVariable);
-    pf::fill_rect(r, lay.bar.left, lay.bar.top, lay.bar.right - 1, lay.bar.bottom - 1, face);
-    const Menu* bar = menu_of(main_menu);
-    for (std::size_t i = 0; i < lay.titles.size(); ++i) {
-        const pf::Rect& t = lay.titles[i];
-        const MenuItem& it = bar->items[i];
-        bool open = static_cast<int>(i) == drop_down_index;
-        if (open)
-            pf::fill_rect(r, t.left, t.top, t.right - 1, t.bottom - 1, hi);
-        pf::Colour c = it.greyed ? shadow : open ? hi_text : text;
-        draw_menu_label(r, t.left + kTitlePad, t.top + 2 + m.ascent, it.text, c);
-    }
-    if (lay.drop_down.width() <= 0)
-        return;
-    const pf::Rect& d = lay.drop_down;
+    const pf::TextMetrics m = pf::text_metrics(pf::kFontVariable);
     pf::fill_rect(r, d.left, d.top, d.right - 1, d.bottom - 1, face);
     pf::fill_rect(r, d.left, d.top, d.right - 1, d.top, light);
     pf::fill_rect(r, d.left, d.top, d.left, d.bottom - 1, light);
     pf::fill_rect(r, d.left, d.bottom - 1, d.right - 1, d.bottom - 1, pf::sys_colour(pf::kColourWindowFrame));
     pf::fill_rect(r, d.right - 1, d.top, d.right - 1, d.bottom - 1, pf::sys_colour(pf::kColourWindowFrame));
-    const Menu* sub = menu_of(bar->items[static_cast<std::size_t>(drop_down_index)].submenu);
-    for (std::size_t i = 0; i < lay.rows.size(); ++i) {
-        const pf::Rect& row = lay.rows[i];
-        const MenuItem& it = sub->items[i];
+    for (std::size_t i = 0; i < rows.size() && i < menu.items.size(); ++i) {
+        const pf::Rect& row = rows[i];
+        const MenuItem& it = menu.items[i];
         if (it.separator) {
             int y = row.top + kSeparatorHeight / 2;
             pf::fill_rect(r, row.left + 1, y - 1, row.right - 2, y - 1, shadow);
@@ -831,7 +864,7 @@ void paint_menus(pf::Raster& r)
             continue;
         }
         int baseline = row.top + kRowPad + m.ascent;
-        const bool hot = static_cast<int>(i) == drop_down_row;
+        const bool hot = static_cast<int>(i) == hot_row;
         if (hot)
             pf::fill_rect(r, row.left, row.top, row.right - 1, row.bottom - 1, hi);
         pf::Colour c = it.greyed ? shadow : hot ? hi_text : text;
@@ -852,10 +885,43 @@ void paint_menus(pf::Raster& r)
     }
 }
 
+}  // namespace
+
+bool menu_bar_always_shown = false;
+
+void paint_menus(pf::Raster& r)
+{
+    if (drop_down_index < 0 && !menu_bar_always_shown)
+        return;
+    MenuPictureLayout lay = menu_picture_layout();
+    if (lay.titles.empty())
+        return;
+    const pf::Colour face = pf::sys_colour(pf::kColourButtonFace), text = pf::sys_colour(pf::kColourButtonText),
+                     shadow = pf::sys_colour(pf::kColourButtonShadow), hi = pf::sys_colour(pf::kColourHighlight),
+                     hi_text = pf::sys_colour(pf::kColourHighlightText);
+    pf::TextMetrics m = pf::text_metrics(pf::kFontVariable);
+    pf::fill_rect(r, lay.bar.left, lay.bar.top, lay.bar.right - 1, lay.bar.bottom - 1, face);
+    const Menu* bar = menu_of(main_menu);
+    for (std::size_t i = 0; i < lay.titles.size(); ++i) {
+        const pf::Rect& t = lay.titles[i];
+        const MenuItem& it = bar->items[i];
+        bool open = static_cast<int>(i) == drop_down_index;
+        if (open)
+            pf::fill_rect(r, t.left, t.top, t.right - 1, t.bottom - 1, hi);
+        pf::Colour c = it.greyed ? shadow : open ? hi_text : text;
+        draw_menu_label(r, t.left + kTitlePad, t.top + 2 + m.ascent, it.text, c);
+    }
+    if (lay.drop_down.width() <= 0)
+        return;
+    paint_menu_box(r, *drop_down_menu(), lay.drop_down, lay.rows, drop_down_row);
+    if (lay.submenu.width() > 0)
+        paint_menu_box(r, *submenu_of_row(submenu_row), lay.submenu, lay.submenu_rows, submenu_hot);
+}
+
 void reset_menus_for_tests()
 {
     drop_down_index = -1;
-    drop_down_row = -1;
+    drop_down_row = submenu_row = submenu_hot = -1;
     menu_store.clear();
     main_accelerators.clear();
     editor_accelerators.clear();

@@ -117,6 +117,16 @@ int open_drop_down_index();
 // new drop-down starts with none.
 void set_drop_down_highlight(int row);
 int drop_down_highlight();
+// The submenu of row of the open drop-down, open beside its row (-1: none; a row that holds no
+// submenu opens nothing). It starts with no row marked; a new drop-down closes it.
+// The menu of the open drop-down, and the submenu that row of it opens (null for none: a
+// separator, a greyed entry or a command).
+const Menu* drop_down_menu();
+const Menu* submenu_of_row(int row);
+void open_drop_down_submenu(int row);
+int open_drop_down_submenu_index();
+void set_submenu_highlight(int row);
+int submenu_highlight();
 // The next row a menu's highlight moves to from row from, step rows on (1 down, -1 up): rows that
 // cannot be chosen (separators, greyed entries) are passed over and the ends wrap round; from -1
 // down is the first row, up the last. -1 when no row can be chosen.
@@ -130,6 +140,8 @@ struct MenuPictureLayout {
     std::vector<pf::Rect> titles; // one per menu-bar item
     pf::Rect drop_down;           // empty when none is open
     std::vector<pf::Rect> rows;   // one per item of the open drop-down
+    pf::Rect submenu;             // the submenu open beside a row, empty when none
+    std::vector<pf::Rect> submenu_rows;
 };
 MenuPictureLayout menu_picture_layout();
 void paint_menus(pf::Raster& desktop);

@@ -35,7 +35,7 @@ void paint_over(pf::Win top, pf::Raster& client, pf::Point origin)
     MenuPictureLayout lay = menu_picture_layout();
     if (lay.titles.empty())
         return;
-    pf::Rect u = united(lay.bar, lay.drop_down);
+    pf::Rect u = united(united(lay.bar, lay.drop_down), lay.submenu);
     pf::Rect on{std::max({u.left, origin.x, 0}), std::max({u.top, origin.y, 0}), std::min(u.right, origin.x + client.width),
                 std::min(u.bottom, origin.y + client.height)};
     if (on.width() <= 0 || on.height() <= 0)
@@ -71,7 +71,7 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     if (!bar || lay.titles.empty())
         return false;
     int open = open_drop_down_index();
-    bool on_menus = inside(lay.bar, screen) || (open >= 0 && inside(lay.drop_down, screen));
+    bool on_menus = inside(lay.bar, screen) || (open >= 0 && (inside(lay.drop_down, screen) || inside(lay.submenu, screen)));
     if (!down)
         return on_menus;
     for (std::size_t i = 0; i < lay.titles.size() && i < bar->items.size(); ++i)
@@ -83,13 +83,23 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
                 pf::send_message(get_main_window(), pf::kWmCommand, pf::make_wparam(static_cast<int>(it.id), 0), 0);
             return true;
         }
-    if (open >= 0 && inside(lay.drop_down, screen)) {
-        const Menu* sub = menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
-        for (std::size_t i = 0; sub && i < lay.rows.size() && i < sub->items.size(); ++i) {
+    // The open submenu lies over what is beside it; a press on its item runs it.
+    const bool in_submenu = open >= 0 && inside(lay.submenu, screen);
+    if (open >= 0 && (in_submenu || inside(lay.drop_down, screen))) {
+        const int sub_row = open_drop_down_submenu_index();
+        const Menu* sub = in_submenu ? submenu_of_row(sub_row) : menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
+        const std::vector<pf::Rect>& rows = in_submenu ? lay.submenu_rows : lay.rows;
+        for (std::size_t i = 0; sub && i < rows.size() && i < sub->items.size(); ++i) {
             const MenuItem& it = sub->items[i];
-            if (!inside(lay.rows[i], screen))
+            if (!inside(rows[i], screen))
                 continue;
-            // Separators, greyed items and submenus (not opened from here) leave the menu open.
+            // A submenu's entry opens it beside its row; separators, greyed items and a
+            // submenu's own submenus leave the menu open.
+            if (!in_submenu && it.submenu && !it.greyed) {
+                open_drop_down_submenu(static_cast<int>(i));
+                set_drop_down_highlight(static_cast<int>(i));
+                return true;
+            }
             if (it.separator || it.greyed || it.submenu || !it.id)
                 return true;
             open_drop_down(-1);
@@ -106,16 +116,7 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     return inside(lay.bar, screen);
 }
 
-// The rows of the open drop-down that can be chosen, and their shown texts.
-const Menu* open_drop_down_menu()
-{
-    const Menu* bar = menu_of(main_menu);
-    const int open = open_drop_down_index();
-    if (!bar || open < 0 || open >= static_cast<int>(bar->items.size()))
-        return nullptr;
-    return menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
-}
-
+// The rows of a menu that can be chosen, and their shown texts.
 void menu_rows(const Menu& m, std::vector<bool>& choosable, std::vector<std::string>& shown)
 {
     for (const MenuItem& it : m.items) {
@@ -124,38 +125,79 @@ void menu_rows(const Menu& m, std::vector<bool>& choosable, std::vector<std::str
     }
 }
 
-// The pointer over the open drop-down marks the row under it; elsewhere the mark goes.
+// The row of rows under the pointer (not a separator), -1 for none.
+int row_under(const std::vector<pf::Rect>& rows, const Menu& m, pf::Point screen)
+{
+    int row = -1;
+    for (std::size_t i = 0; i < rows.size() && i < m.items.size(); ++i)
+        if (inside(rows[i], screen) && !m.items[i].separator)
+            row = static_cast<int>(i);
+    return row;
+}
+
+// The pointer over the open drop-down marks the row under it and opens the submenu of a row
+// that holds one (another row closes it); over the open submenu it marks the submenu's row,
+// the drop-down's row staying marked. Elsewhere the marks go, an open submenu staying open.
 bool pointer_motion(pf::Win top, pf::Point screen)
 {
-    if (top != get_main_window() || !open_drop_down_menu())
+    if (top != get_main_window() || !drop_down_menu())
         return false;
     MenuPictureLayout lay = menu_picture_layout();
-    const Menu* sub = open_drop_down_menu();
-    int row = -1;
-    for (std::size_t i = 0; i < lay.rows.size() && i < sub->items.size(); ++i)
-        if (inside(lay.rows[i], screen) && !sub->items[i].separator)
-            row = static_cast<int>(i);
-    if (row != drop_down_highlight())
+    const Menu* sub = drop_down_menu();
+    if (const Menu* beside = submenu_of_row(open_drop_down_submenu_index()); beside && inside(lay.submenu, screen)) {
+        set_submenu_highlight(row_under(lay.submenu_rows, *beside, screen));
+        return true;
+    }
+    const int row = row_under(lay.rows, *sub, screen);
+    if (row >= 0) {
+        open_drop_down_submenu(row);
         set_drop_down_highlight(row);
+    } else if (open_drop_down_submenu_index() < 0) {
+        set_drop_down_highlight(-1);
+    } else {
+        set_submenu_highlight(-1);
+    }
     return inside(lay.drop_down, screen) || inside(lay.bar, screen);
 }
 
 // The keys of an open drop-down: Up and Down move the mark over the rows that can be chosen,
 // Left and Right open the drop-down of the title beside it, Enter or an entry's mnemonic runs
-// the entry, Escape closes the menu. Other keys do nothing while it is open.
+// the entry, Escape closes the menu. On an entry that holds a submenu, Right, Enter or its
+// mnemonic opens the submenu with its first row marked; the keys then work in the submenu, where
+// Left or Escape closes it and Right goes on to the next title. Other keys do nothing while a
+// drop-down is open.
 bool drop_down_key(const pf::UiEvent& e)
 {
-    const Menu* sub = open_drop_down_menu();
+    const Menu* drop = drop_down_menu();
     const Menu* bar = menu_of(main_menu);
-    if (!sub || !bar)
+    if (!drop || !bar)
         return false;
+    const int sub_row = open_drop_down_submenu_index();
+    const Menu* beside = submenu_of_row(sub_row);
+    const bool in_sub = beside && submenu_highlight() >= 0;
+    const Menu* sub = in_sub ? beside : drop;
     std::vector<bool> choosable;
     std::vector<std::string> shown;
     menu_rows(*sub, choosable, shown);
-    const int row = drop_down_highlight();
+    const int row = in_sub ? submenu_highlight() : drop_down_highlight();
+    auto mark = [&](int r) { in_sub ? set_submenu_highlight(r) : set_drop_down_highlight(r); };
+    auto open_beside = [&](int i) {
+        open_drop_down_submenu(i);
+        set_drop_down_highlight(i);
+        if (const Menu* m = submenu_of_row(i)) {
+            std::vector<bool> rows;
+            std::vector<std::string> texts;
+            menu_rows(*m, rows, texts);
+            set_submenu_highlight(next_menu_row(rows, -1, 1));
+        }
+    };
     auto run = [&](int i) {
         const MenuItem& it = sub->items[static_cast<std::size_t>(i)];
-        // A submenu entry does not open from a drop-down; it leaves the menu as it is.
+        if (!in_sub && it.submenu) {
+            open_beside(i);
+            return;
+        }
+        // A submenu's own submenu does not open; it leaves the menu as it is.
         if (it.submenu || !it.id)
             return;
         open_drop_down(-1);
@@ -168,20 +210,32 @@ bool drop_down_key(const pf::UiEvent& e)
     }
     if (e.kind != pf::kUiKeyDown)
         return true;
+    const bool row_opens = !in_sub && row >= 0 && row < static_cast<int>(choosable.size()) && choosable[static_cast<std::size_t>(row)] &&
+                           sub->items[static_cast<std::size_t>(row)].submenu;
     switch (e.code) {
     case pf::kKeyUp:
     case pf::kKeyDown:
-        set_drop_down_highlight(next_menu_row(choosable, row, e.code == pf::kKeyDown ? 1 : -1));
+        mark(next_menu_row(choosable, row, e.code == pf::kKeyDown ? 1 : -1));
+        if (!in_sub)
+            open_drop_down_submenu(-1);  // moving off the entry closes its submenu
         break;
     case pf::kKeyLeft:
     case pf::kKeyRight: {
+        if (in_sub && e.code == pf::kKeyLeft) {
+            open_drop_down_submenu(-1);
+            break;
+        }
+        if (row_opens && e.code == pf::kKeyRight) {
+            open_beside(row);
+            break;
+        }
         std::vector<bool> titles;
         for (const MenuItem& it : bar->items)
             titles.push_back(it.submenu && !it.greyed);
         const int to = next_menu_row(titles, open_drop_down_index(), e.code == pf::kKeyRight ? 1 : -1);
         if (to >= 0 && to != open_drop_down_index()) {
             open_drop_down(to);
-            if (const Menu* next = open_drop_down_menu()) {
+            if (const Menu* next = drop_down_menu()) {
                 std::vector<bool> rows;
                 std::vector<std::string> texts;
                 menu_rows(*next, rows, texts);
@@ -194,7 +248,12 @@ bool drop_down_key(const pf::UiEvent& e)
         if (row >= 0 && row < static_cast<int>(choosable.size()) && choosable[static_cast<std::size_t>(row)])
             run(row);
         break;
-    case pf::kKeyEscape: open_drop_down(-1); break;
+    case pf::kKeyEscape:
+        if (in_sub)
+            open_drop_down_submenu(-1);
+        else
+            open_drop_down(-1);
+        break;
     default: break;
     }
     return true;

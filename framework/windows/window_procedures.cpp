@@ -20,6 +20,7 @@
 #include "framework/windows/menus.h"
 #include "framework/windows/mouse_input.h"
 #include "platform/edit_keys.h"
+#include "platform/presenter.h"
 #include "framework/windows/presented_menus.h"
 #include "framework/windows/text_selection.h"
 #include "framework/windows/sliders.h"
@@ -263,6 +264,22 @@ void mouse_wheel(int delta, bool shift, bool ctrl, const pf::Point* at)
                     return;
                 }
             }
+            return;
+        }
+    }
+    if (pf::Win editor = window_table[kEntryEditor].pane; at && editor && pf::is_shown(editor)) {
+        // Over the editor's text (not over a window in front of it) the wheel scrolls it, the
+        // caret staying where it is.
+        pf::Win top = editor;
+        while (pf::parent_of(top))
+            top = pf::parent_of(top);
+        const pf::Point o = pf::client_to_screen(top, pf::Point{0, 0});
+        if (pf::window_at(top, pf::Point{at->x - o.x, at->y - o.y}, nullptr) == editor) {
+            const int steps = lines ? 120 / lines : 0;
+            for (; steps > 0 && delta >= steps; delta -= steps)
+                pf::send_message(editor, pf::kWmVScroll, pf::make_wparam(pf::kSbLineUp, kWheelMarker));
+            for (; steps > 0 && -steps >= delta; delta += steps)
+                pf::send_message(editor, pf::kWmVScroll, pf::make_wparam(pf::kSbLineDown, kWheelMarker));
             return;
         }
     }

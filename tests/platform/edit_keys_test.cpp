@@ -200,6 +200,218 @@ TEST_F(EditMouse, APressPlacesTheCaretADragSelectsADoubleClickTakesAWord)
     EXPECT_EQ(pf::edit_text(w), "alpha Z\r\ngamma  (x)");
 }
 
+// A multi-line text of n lines "line 0" .. "line n-1".
+std::string numbered_lines(int n)
+{
+    std::string t;
+    for (int i = 0; i < n; ++i)
+        t += (i ? "\r\n" : "") + std::string("line ") + std::to_string(i);
+    return t;
+}
+
+// What the control shows follows its caret: the first line at its top and the pixels its lines
+// are scrolled left, after keys, typing, a paste and a new text. The control (45 pixels high)
+// shows as many whole lines of the fixed font as fit.
+TEST_F(EditMouse, TheCaretStaysInView)
+{
+    const int shown = 45 / m.line_height;
+    ASSERT_GE(shown, 2);
+    EXPECT_EQ(pf::edit_visible_lines(make(true, "", 0, 0)), shown);
+    const std::string twenty = numbered_lines(20);
+    const int end = static_cast<int>(twenty.size());
+    const std::string wide(60, 'w');  // wider than the control's 200 pixels
+    const int text_width = 200 - 2 * m.average_width;
+    struct Row {
+        const char* what;
+        bool multi;
+        std::string text;
+        int caret;
+        std::vector<pf::UiEvent> keys;
+        int first_line, scroll_x;
+    } rows[] = {
+        {"the caret on the last line shown", true, twenty, 8 * (shown - 1), {}, 0, 0},  // lines 0 to 9 take 8 characters
+        {"down past the last line shown", true, twenty, 0, std::vector<pf::UiEvent>(static_cast<std::size_t>(shown), key(pf::kKeyDown)), 1, 0},
+        {"ctrl+end to the last line", true, twenty, 0, {key(pf::kKeyEnd, false, true)}, 20 - shown, 0},
+        {"ctrl+home back to the top", true, twenty, end, {key(pf::kKeyHome, false, true)}, 0, 0},
+        {"up above the first line shown", true, twenty, end, std::vector<pf::UiEvent>(static_cast<std::size_t>(shown), key(pf::kKeyUp)), 19 - shown, 0},
+        {"typing lines past the last line shown", true, "", 0,
+         {typed('a'), typed(pf::kKeyEnter), typed('b'), typed(pf::kKeyEnter), typed('c'), typed(pf::kKeyEnter), typed('d'), typed(pf::kKeyEnter), typed('e')}, 5 - shown, 0},
+        {"page down turns a page", true, twenty, 0, {key(pf::kKeyPageDown)}, shown, 0},
+        {"page down twice", true, twenty, 0, {key(pf::kKeyPageDown), key(pf::kKeyPageDown)}, 2 * shown, 0},
+        {"page up from the end", true, twenty, end, {key(pf::kKeyPageUp)}, 20 - 2 * shown, 0},
+        {"page down at the end stays", true, twenty, end, {key(pf::kKeyPageDown)}, 20 - shown, 0},
+        {"end of a wide line", true, "ab\r\n" + wide, 0, {key(pf::kKeyDown), key(pf::kKeyEnd)}, 0, 60 * m.average_width - text_width + 1},
+        {"home of a wide line", true, "ab\r\n" + wide, 4 + 60, {key(pf::kKeyHome)}, 0, 0},
+        {"a one-line field typed past its right end", false, std::string(30, 'x'), 30,
+         {typed('1'), typed('2'), typed('3'), typed('4'), typed('5'), typed('6'), typed('7'), typed('8'), typed('9'), typed('0')},
+         0, 40 * m.average_width - text_width + 1},
+        {"a one-line field keeps its line", false, "abc", 3, {key(pf::kKeyDown)}, 0, 0},
+    };
+    for (const Row& r : rows) {
+        pf::Win w = make(r.multi, r.text, r.caret, r.caret);
+        for (const pf::UiEvent& e : r.keys)
+            EXPECT_TRUE(pf::edit_key(w, e)) << r.what;
+        EXPECT_EQ(pf::edit_first_line(w), r.first_line) << r.what;
+        EXPECT_EQ(pf::edit_scroll_x(w), r.scroll_x) << r.what;
+        const int line = pf::edit_line_from_char(w, pf::edit_caret(w));
+        EXPECT_GE(line, pf::edit_first_line(w)) << r.what;
+        EXPECT_LT(line, pf::edit_first_line(w) + shown) << r.what;
+        pf::destroy_window(w);
+    }
+    // A page key keeps the caret's column and its place in the control.
+    pf::Win w = make(true, twenty, 10, 10);  // "line 1", column 2
+    pf::edit_key(w, key(pf::kKeyPageDown));
+    EXPECT_EQ(pf::edit_caret(w), pf::edit_line_index(w, 1 + shown) + 2);
+    // A paste of many lines shows its last; a new text starts at the top.
+    pf::clipboard_set_text(numbered_lines(12));
+    pf::edit_key(w, key('V', false, true));
+    EXPECT_EQ(pf::edit_line_from_char(w, pf::edit_caret(w)), 1 + shown + 11);
+    EXPECT_EQ(pf::edit_first_line(w), 1 + shown + 11 - shown + 1);
+    pf::edit_set_text(w, twenty);
+    EXPECT_EQ(pf::edit_first_line(w), 0);
+}
+
+// The scroll messages (what the bars' arrows, tracks and thumbs and the wheel send) scroll the
+// text without moving the caret, kept inside the text; the bars show where the text is.
+TEST_F(EditMouse, ScrollMessagesMoveTheTextAndTheBarsFollow)
+{
+    const int shown = 45 / m.line_height;
+    pf::Win w = pf::create_window(0, "Edit", "", pf::kWsPopup | pf::kWsVScroll | pf::kWsHScroll | pf::kEsMultiLine, 0, 0, 200,
+                                  45 + pf::metric(pf::kHScrollHeight), 0, 0, 0);
+    pf::edit_set_text(w, numbered_lines(20) + "\r\n" + std::string(40, 'w'));
+    const int lines_high = pf::edit_visible_lines(w);
+    ASSERT_EQ(lines_high, shown);
+    const pf::WParam wheel_down = pf::make_wparam(pf::kSbLineDown, pf::kWheelScrollMarker);
+    struct Row {
+        const char* what;
+        std::vector<std::pair<unsigned, pf::WParam>> messages;
+        int first_line;
+    } rows[] = {
+        {"a line down", {{pf::kWmVScroll, pf::kSbLineDown}}, 1},
+        {"the wheel, three lines a notch", {{pf::kWmVScroll, wheel_down}, {pf::kWmVScroll, wheel_down}, {pf::kWmVScroll, wheel_down}}, 3},
+        {"a page down", {{pf::kWmVScroll, pf::kSbPageDown}}, shown},
+        {"a line up at the top stays", {{pf::kWmVScroll, pf::kSbLineUp}}, 0},
+        {"the thumb to line 7", {{pf::kWmVScroll, pf::make_wparam(pf::kSbThumbTrack, 7)}}, 7},
+        {"the thumb past the end", {{pf::kWmVScroll, pf::make_wparam(pf::kSbThumbPosition, 90)}}, 21 - shown},
+        {"the bottom", {{pf::kWmVScroll, pf::kSbBottom}}, 21 - shown},
+        {"the bottom then the top", {{pf::kWmVScroll, pf::kSbBottom}, {pf::kWmVScroll, pf::kSbTop}}, 0},
+    };
+    for (const Row& r : rows) {
+        pf::edit_set_selection(w, 3, 3);
+        pf::edit_scroll_to_line(w, 0);
+        for (const auto& [message, wp] : r.messages)
+            pf::send_message(w, message, wp, 0);
+        EXPECT_EQ(pf::edit_first_line(w), r.first_line) << r.what;
+        EXPECT_EQ(pf::edit_caret(w), 3) << r.what;
+        const pf::ScrollState bar = pf::scroll_state(w, pf::kBarVertical);
+        EXPECT_EQ(bar.max, 20) << r.what;  // 21 lines
+        EXPECT_EQ(bar.page, shown) << r.what;
+        EXPECT_EQ(bar.pos, r.first_line) << r.what;
+    }
+    // Across: a character's width a line, the widest line's end the furthest.
+    pf::send_message(w, pf::kWmHScroll, pf::kSbLineDown, 0);
+    EXPECT_EQ(pf::edit_scroll_x(w), m.average_width);
+    pf::send_message(w, pf::kWmHScroll, pf::kSbBottom, 0);
+    const int width = pf::client_rect(w).right - 2 * m.average_width;
+    EXPECT_EQ(pf::edit_scroll_x(w), 40 * m.average_width + 1 - width);
+    EXPECT_EQ(pf::scroll_state(w, pf::kBarHorizontal).pos, pf::edit_scroll_x(w));
+    EXPECT_EQ(pf::scroll_state(w, pf::kBarHorizontal).page, width);
+}
+
+// The editor's vertical scroll bar under the mouse, as the presenter routes it: a press on the
+// track below the thumb turns a page, the thumb pressed and dragged follows the pointer (the
+// text's first line in proportion, by hand: the thumb's free travel is the track less the thumb,
+// the thumb a page's share of the track) and stays where it is released; the caret stays put.
+TEST_F(EditMouse, TheScrollBarsThumbDragsTheText)
+{
+    pf::Win w = pf::create_window(0, "Edit", "", pf::kWsPopup | pf::kWsVScroll | pf::kEsMultiLine, 0, 0, 200, 150, 0, 0, 0);
+    pf::edit_set_text(w, numbered_lines(100));
+    const pf::Rect cl = pf::client_rect(w);
+    const int shown = cl.bottom / m.line_height, a = pf::metric(pf::kScrollArrowWidth);
+    ASSERT_EQ(pf::edit_visible_lines(w), shown);
+    const int track = cl.bottom - 2 * a, thumb = std::max(8, track * shown / 100), free = track - thumb;
+    const int x = cl.right + pf::metric(pf::kVScrollWidth) / 2;
+    pf::ClickState clicks;
+    std::uint32_t time = 1000;
+    auto press = [&](int y) { pf::route_button(clicks, w, pf::Point{x, y}, 1, true, pf::kMkLButton, time += 1000); };
+    auto release = [&](int y) { pf::route_button(clicks, w, pf::Point{x, y}, 1, false, 0, time += 10); };
+    press(cl.bottom - a - 2);
+    release(cl.bottom - a - 2);
+    EXPECT_EQ(pf::edit_first_line(w), shown) << "a press on the track below the thumb";
+    pf::edit_scroll_to_line(w, 0);
+    const int grab = a + 3;  // three pixels into the thumb at the top
+    press(grab);
+    EXPECT_EQ(pf::edit_first_line(w), 0) << "a press on the thumb scrolls nothing";
+    struct Row {
+        int moved;  // pixels down from the press
+        int first_line;
+    } rows[] = {
+        {free / 2, ((free / 2) * (100 - shown) + free / 2) / free},
+        {free, 100 - shown},
+        {free + 40, 100 - shown},
+        {-20, 0},
+        {3, (3 * (100 - shown) + free / 2) / free},
+    };
+    for (const Row& r : rows) {
+        pf::route_motion(w, pf::Point{x + 30, grab + r.moved}, pf::kMkLButton);  // off the bar it still follows
+        EXPECT_EQ(pf::edit_first_line(w), r.first_line) << r.moved;
+        EXPECT_EQ(pf::scroll_state(w, pf::kBarVertical).pos, r.first_line) << r.moved;
+    }
+    pf::route_motion(w, pf::Point{x, grab + free / 2}, pf::kMkLButton);
+    release(grab + free / 2);
+    const int held = pf::edit_first_line(w);
+    EXPECT_EQ(held, rows[0].first_line);
+    pf::route_motion(w, pf::Point{x, grab + free}, 0);
+    EXPECT_EQ(pf::edit_first_line(w), held) << "after the release the thumb is let go";
+    EXPECT_EQ(pf::edit_caret(w), 0);
+}
+
+// In a scrolled control a press lands on the character drawn under it, and the picture is the
+// text from its first line shown, as a control holding only those lines draws it.
+TEST_F(EditMouse, AScrolledControlDrawsAndHitTestsFromItsFirstLine)
+{
+    const std::string text = numbered_lines(20) + "\r\n" + std::string(40, 'w') + "xyz";
+    pf::Win w = make(true, text, 0, 0);
+    pf::edit_scroll_to_line(w, 5);
+    pf::send_message(w, pf::kWmLButtonDown, pf::kMkLButton, at(1, 5));
+    pf::send_message(w, pf::kWmLButtonUp, 0, at(1, 5));
+    EXPECT_EQ(pf::edit_caret(w), pf::edit_line_index(w, 6) + 5);
+    EXPECT_EQ(pf::edit_first_line(w), 5) << "a press inside the text does not scroll";
+    // A drag above the text selects into the line above it and scrolls there.
+    pf::send_message(w, pf::kWmLButtonDown, pf::kMkLButton, at(0, 2));
+    pf::send_message(w, pf::kWmMouseMove, pf::kMkLButton, pf::make_size(3 * m.average_width, -2));
+    pf::send_message(w, pf::kWmLButtonUp, 0, pf::make_size(3 * m.average_width, -2));
+    EXPECT_EQ(pf::edit_caret(w), pf::edit_line_index(w, 4) + 1);
+    EXPECT_EQ(pf::edit_first_line(w), 4);
+    // Scrolled ten columns across, a press on the control's first column lands on the line's
+    // eleventh character.
+    pf::edit_set_selection(w, static_cast<int>(text.size()), static_cast<int>(text.size()));
+    const int scrolled_columns = 10;
+    pf::send_message(w, pf::kWmHScroll, pf::make_wparam(pf::kSbThumbPosition, scrolled_columns * m.average_width), 0);
+    ASSERT_EQ(pf::edit_scroll_x(w), scrolled_columns * m.average_width);
+    const int last_row = pf::edit_line_from_char(w, pf::edit_caret(w)) - pf::edit_first_line(w);
+    pf::send_message(w, pf::kWmLButtonDown, pf::kMkLButton, at(last_row, 0));
+    pf::send_message(w, pf::kWmLButtonUp, 0, at(last_row, 0));
+    EXPECT_EQ(pf::edit_caret(w), pf::edit_line_index(w, 20) + scrolled_columns);
+    // The picture: scrolled to line 5 it is what a control holding lines 5 on shows.
+    pf::Win focus_elsewhere = make(false, "", 0, 0);
+    pf::set_focus(focus_elsewhere);
+    pf::Win from_five = make(true, text.substr(static_cast<std::size_t>(pf::edit_line_index(w, 5))), 0, 0);
+    pf::edit_scroll_to_line(w, 5);
+    pf::send_message(w, pf::kWmHScroll, pf::kSbTop, 0);
+    pf::Raster scrolled, plain;
+    pf::compose_window(scrolled, w);
+    pf::compose_window(plain, from_five);
+    EXPECT_EQ(pf::pixel_hash(scrolled), pf::pixel_hash(plain));
+    // Scrolled across, nothing is drawn in the margin left of the text.
+    pf::send_message(w, pf::kWmHScroll, pf::kSbLineDown, 0);
+    pf::compose_window(scrolled, w);
+    for (int y = 0; y < scrolled.height; ++y)
+        for (int x = 0; x < 2 * m.average_width; ++x)
+            ASSERT_EQ(pf::get_pixel(scrolled, x, y), pf::sys_colour(pf::kColourWindow)) << x << "," << y;
+    EXPECT_NE(pf::pixel_hash(scrolled), pf::pixel_hash(plain));
+}
+
 // The picture of a multi-line control: its caret is a line of the text's colour at the insertion
 // point as high as a line of the fixed font (its ascent and descent are more), its selection the
 // highlight colour, both only while it has the keyboard.

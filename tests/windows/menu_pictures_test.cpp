@@ -261,6 +261,113 @@ TEST_F(MenuPictures, PresentedDropDownTakesKeysAndMarksTheRowUnderThePointer)
     menu_bar_always_shown = false;
 }
 
+// An entry of a drop-down that holds a submenu: the pointer over it opens the submenu beside it
+// (its first row level with the entry, on the right of the drop-down) and another entry closes it; over the submenu the pointer
+// marks its row, the entry staying marked, and a press runs the row's item. By keys, Right or
+// Enter on the entry opens the submenu with its first row marked, Left or Escape closes it back
+// to the entry, and Enter runs the marked row's item.
+TEST_F(MenuPictures, ASubmenuOfADropDownOpensBesideItsEntryByThePointerAndByKeys)
+{
+    install_presented_menus();
+    pf::Win frame = get_main_window();
+    const pf::Point origin = pf::client_to_screen(frame, pf::Point{0, 0});
+    ASSERT_NE(menu_of(main_menu), nullptr);
+    // The main menu has no submenu inside a drop-down: one is put at the end of the Lens
+    // drop-down, holding a separator and two of the drop-down's own items.
+    const int title = 1, held = create_menu(false);
+    Menu* lens = menu_of(menu_of(main_menu)->items[static_cast<std::size_t>(title)].submenu);
+    ASSERT_NE(lens, nullptr);
+    Menu* sub = menu_of(held);
+    MenuItem separator;
+    separator.separator = true;
+    sub->items.push_back(separator);
+    int plain = -1;
+    for (std::size_t i = 0; i < lens->items.size() && sub->items.size() < 3; ++i)
+        if (!lens->items[i].separator && !lens->items[i].greyed && !lens->items[i].submenu && lens->items[i].id) {
+            sub->items.push_back(lens->items[i]);
+            plain = static_cast<int>(i);
+        }
+    ASSERT_EQ(sub->items.size(), 3u);
+    const std::vector<int> usable{1, 2};
+    MenuItem holder;
+    holder.text = "&Held";
+    holder.submenu = held;
+    lens->items.push_back(holder);
+    const int entry = static_cast<int>(lens->items.size()) - 1;
+    auto command_of = [&](int k) { return menu_commands[sub->items[static_cast<std::size_t>(k)].id - 1]; };
+    auto centre = [](const pf::Rect& r) { return pf::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    auto key = [](int code) {
+        pf::UiEvent e;
+        e.kind = pf::kUiKeyDown;
+        e.code = code;
+        return pf::presenter_hooks.key(e);
+    };
+
+    open_drop_down(title);
+    MenuPictureLayout lay = menu_picture_layout();
+    EXPECT_EQ(lay.submenu.width(), 0);
+    EXPECT_TRUE(pf::presenter_hooks.pointer_motion(frame, centre(lay.rows[static_cast<std::size_t>(entry)])));
+    EXPECT_EQ(open_drop_down_submenu_index(), entry);
+    lay = menu_picture_layout();
+    ASSERT_GT(lay.submenu.width(), 0);
+    ASSERT_EQ(lay.submenu_rows.size(), sub->items.size());
+    EXPECT_EQ(lay.submenu.left, lay.drop_down.right - 2);
+    EXPECT_EQ(lay.submenu_rows[0].top, lay.rows[static_cast<std::size_t>(entry)].top);
+    const pf::Rect second = lay.submenu_rows[static_cast<std::size_t>(usable[1])];
+    EXPECT_TRUE(pf::presenter_hooks.pointer_motion(frame, centre(second)));
+    EXPECT_EQ(submenu_highlight(), usable[1]);
+    EXPECT_EQ(drop_down_highlight(), entry);
+    pf::Raster pic;
+    pf::compose_client(pic, frame);
+    EXPECT_EQ(pf::get_pixel(pic, second.left + 2 - origin.x, second.top + 1 - origin.y), pf::sys_colour(pf::kColourHighlight));
+    const pf::Rect first = lay.submenu_rows[static_cast<std::size_t>(usable[0])];
+    EXPECT_EQ(pf::get_pixel(pic, first.left + 2 - origin.x, first.top + 1 - origin.y), pf::sys_colour(pf::kColourButtonFace));
+    // Another entry closes it; back on the entry it opens again and a press runs its item.
+    EXPECT_TRUE(pf::presenter_hooks.pointer_motion(frame, centre(lay.rows[static_cast<std::size_t>(plain)])));
+    EXPECT_EQ(open_drop_down_submenu_index(), -1);
+    EXPECT_EQ(menu_picture_layout().submenu.width(), 0);
+    pf::presenter_hooks.pointer_motion(frame, centre(lay.rows[static_cast<std::size_t>(entry)]));
+    pending_command = nullptr;
+    EXPECT_TRUE(pf::presenter_hooks.pointer_button(frame, centre(second), 1, true));
+    EXPECT_STREQ(pending_command ? pending_command : "(none)", command_of(usable[1]).c_str());
+    EXPECT_EQ(open_drop_down_index(), -1);
+    // A press on the entry opens the submenu too.
+    open_drop_down(title);
+    EXPECT_TRUE(pf::presenter_hooks.pointer_button(frame, centre(lay.rows[static_cast<std::size_t>(entry)]), 1, true));
+    EXPECT_EQ(open_drop_down_submenu_index(), entry);
+    EXPECT_EQ(open_drop_down_index(), title);
+
+    // The keys.
+    pending_command = nullptr;
+    open_drop_down(-1);
+    open_drop_down(title);
+    set_drop_down_highlight(entry);
+    EXPECT_TRUE(key(pf::kKeyRight));
+    EXPECT_EQ(open_drop_down_submenu_index(), entry);
+    EXPECT_EQ(submenu_highlight(), usable[0]);
+    EXPECT_EQ(open_drop_down_index(), title) << "Right on the entry opens its submenu, not the next title";
+    EXPECT_TRUE(key(pf::kKeyLeft));
+    EXPECT_EQ(open_drop_down_submenu_index(), -1);
+    EXPECT_EQ(drop_down_highlight(), entry);
+    EXPECT_EQ(open_drop_down_index(), title);
+    EXPECT_TRUE(key(pf::kKeyEnter));
+    EXPECT_EQ(submenu_highlight(), usable[0]);
+    EXPECT_TRUE(key(pf::kKeyEscape));
+    EXPECT_EQ(open_drop_down_submenu_index(), -1);
+    EXPECT_EQ(open_drop_down_index(), title) << "Escape closes the submenu alone";
+    EXPECT_EQ(pending_command, nullptr);
+    EXPECT_TRUE(key(pf::kKeyRight));
+    EXPECT_TRUE(key(pf::kKeyDown));
+    EXPECT_EQ(submenu_highlight(), usable[1]);
+    EXPECT_EQ(drop_down_highlight(), entry);
+    EXPECT_TRUE(key(pf::kKeyEnter));
+    EXPECT_STREQ(pending_command ? pending_command : "(none)", command_of(usable[1]).c_str());
+    EXPECT_EQ(open_drop_down_index(), -1);
+    pending_command = nullptr;
+    pf::presenter_hooks = pf::PresenterHooks{};
+    menu_bar_always_shown = false;
+}
+
 // Before each presented picture the command bar's controls take the command line's, the
 // message line's and the prompt's texts, and a text window with new lines is painted again.
 TEST_F(MenuPictures, PresentedPicturesFollowTheCommandBarAndTextWindows)

@@ -292,6 +292,49 @@ TEST_F(WindowTable, KeysGoIntoTheEditorTextWhileItHoldsTheKeyboard)
     EXPECT_EQ(pf::edit_text(editor), "  ab\r\n c");
 }
 
+// The editor's text, longer than its window: typing down to its end keeps the caret's line in
+// view, the wheel over the text scrolls it three lines a notch without moving the caret, and the
+// window's scroll bar shows where the text is. The same wheel over another window leaves it.
+TEST_F(WindowTable, TheEditorScrollsToItsCaretAndWithTheWheel)
+{
+    show_window_entry(1, kEntryEditor);
+    const pf::Win editor = window_table[kEntryEditor].pane;
+    ASSERT_EQ(input_focus_window, editor);
+    const int shown = pf::edit_visible_lines(editor);
+    ASSERT_GT(shown, 3);
+    pf::UiEvent e;
+    e.kind = pf::kUiChar;
+    for (int line = 0; line < shown + 10; ++line) {
+        e.code = pf::kKeyEnter;
+        if (line > 0) {
+            EXPECT_TRUE(focused_edit_key(e));
+        }
+        e.code = 'a' + line % 26;
+        EXPECT_TRUE(focused_edit_key(e));
+    }
+    const int last = shown + 9, caret = pf::edit_caret(editor);
+    EXPECT_EQ(pf::edit_line_from_char(editor, caret), last);
+    EXPECT_EQ(pf::edit_first_line(editor), last - shown + 1);
+    EXPECT_EQ(pf::scroll_state(editor, pf::kBarVertical).pos, last - shown + 1);
+    EXPECT_EQ(pf::scroll_state(editor, pf::kBarVertical).page, shown);
+    wheel_line_count = 3;
+    const pf::Point middle = pf::client_to_screen(editor, pf::Point{40, 40});
+    mouse_wheel(120, false, false, &middle);
+    EXPECT_EQ(pf::edit_first_line(editor), last - shown - 2);
+    mouse_wheel(240, false, false, &middle);
+    EXPECT_EQ(pf::edit_first_line(editor), last - shown - 8);
+    mouse_wheel(-120, false, false, &middle);
+    EXPECT_EQ(pf::edit_first_line(editor), last - shown - 5);
+    EXPECT_EQ(pf::edit_caret(editor), caret);
+    // Typing brings the caret's line back into view.
+    e.code = 'q';
+    focused_edit_key(e);
+    EXPECT_EQ(pf::edit_first_line(editor), last - shown + 1);
+    const pf::Point off_the_editor = pf::client_to_screen(editor, pf::Point{-20, 40});
+    mouse_wheel(120, false, false, &off_the_editor);
+    EXPECT_EQ(pf::edit_first_line(editor), last - shown + 1);
+}
+
 // The mouse in the command line: a press takes the keyboard from the editor, a drag selects, and
 // the command line's own selection follows (the anchor first, the end that moved last).
 TEST_F(WindowTable, TheMouseSelectsInTheCommandLine)

@@ -366,7 +366,7 @@ grep -qx 'UTF8_STRING' "$work/targets.txt" && fail "a copied picture is offered 
 # The editor, showing an empty text file opened into it, takes the keyboard: what is typed shows
 # with the caret after it (a line of the text's colour, a line high); Shift+Left twice selects two
 # characters (in the highlight colour, no caret); a typed character replaces them; a press puts
-# the caret under the pointer. The fixed font's characters are 8 pixels wide and its lines 15
+# the caret under the pointer; lines typed past its bottom scroll it. The fixed font's characters are 8 pixels wide and its lines 15
 # pixels apart (the caret is as high); the text starts two characters in from the control's left.
 fw=8 fh=15
 : >"$work/note.txt"
@@ -401,6 +401,23 @@ else
   wait_idle "a press in the editor"
   [ "$(column_count "$editor" $((x0 + fw)) "$y0" "$fh" '#000000')" = "$fh" ] || fail "the press did not put the caret between a and X"
   compare_screens editor-press
+  # More lines than the editor shows, typed at the end of its text: it scrolls so that the last
+  # line, with the caret after its two characters, is on the bottom row of the text (the rows a
+  # whole line high that the client area, 16 pixels less than the control for its horizontal
+  # scroll bar, holds).
+  read -r ph <<<"$(awk -v e="$editor" '$1 == e && $3 == "Edit" { print $8 - $6; exit }' "$work/present/layout.txt")"
+  rows=$(((ph - 16) / fh))
+  xdotool key End
+  for i in $(seq 1 $((rows + 3))); do
+    xdotool key Return
+    xdotool type --delay 10 "L$((i % 10))"
+  done
+  wait_idle "lines typed past the editor's bottom"
+  compare_screens editor-scrolled
+  yl=$((y0 + (rows - 1) * fh))
+  [ "$(column_count "$editor" $((x0 + 2 * fw)) "$yl" "$fh" '#000000')" = "$fh" ] || fail "no caret after the last line on the bottom row"
+  [ "$(box_count "$editor" "$x0" "$yl" $((2 * fw)) "$fh" -v '#FFFFFF')" -gt 20 ] || fail "the last typed line does not show"
+  [ "$(column_count "$editor" $((x0 + 2 * fw)) "$y0" "$fh" '#000000')" != "$fh" ] || fail "the caret shows on the top row"
   # The editor hidden by the window manager's close request: the keys are the command line's again.
   "$probe" close "$editor"
   wait_idle "editor closed"
