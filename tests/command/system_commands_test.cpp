@@ -53,11 +53,7 @@ protected:
             cells[i].length = std::int16_t(texts[i].size() + 1);
             pointers.push_back(&cells[i]);
         }
-        arg_vector = pointers.data();
-        arg_count = int(pointers.size());
-        current_command = row;
-        message_buffer()[0] = 0;
-        return handler();
+        return dispatch_as(handler, row);
     }
     // The same with integer arguments.
     int run_ints(int (*handler)(), int row, const std::vector<int>& args)
@@ -69,6 +65,10 @@ protected:
             cells[i].value.i = args[i];
             pointers.push_back(&cells[i]);
         }
+        return dispatch_as(handler, row);
+    }
+    int dispatch_as(int (*handler)(), int row)
+    {
         arg_vector = pointers.data();
         arg_count = int(pointers.size());
         current_command = row;
