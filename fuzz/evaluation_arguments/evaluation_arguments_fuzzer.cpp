@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {219, 875}, {220, 876}, {221, 877}, {222, 878}, {223, 879},
                                   {238, 903}, {239, 904}, {240, 905}, {241, 906},
                                   {228, 6301}, {229, 6302}, {230, 6303}, {231, 6304}, {231, 892},
-                                  {232, 6305}, {233, 6306}};
+                                  {232, 6305}, {233, 6306}, {196, 848}};
     const auto& pick = rows[data[0] % (sizeof rows / sizeof rows[0])];
     vr::clear_state_bits();
     make_lens(data[1]);
@@ -258,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 193: vr::transfer_function_command(); break;
     case 194: vr::zernike_fit_command(); break;
     case 195: vr::zernike_fit_poly_command(); break;
+    case 196: vr::geo_spread_profile_command(); break;
     case 198: vr::spot_size_front_command(); break;
     case 199: vr::spot_analysis_front_command(); break;
     case -110: vr::psf_encircled_energy_command(); break;

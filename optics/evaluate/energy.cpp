@@ -1,4 +1,5 @@
-// Energy distributions of the ray set and the diffraction intensity at image points.
+// Energy distributions and the spread profile of the ray set, and the diffraction intensity at
+// image points.
 #include "optics/evaluate/energy.h"
 
 #include <algorithm>
@@ -43,6 +44,11 @@ constexpr int kMsgCentreCentroid = -2512;
 constexpr int kMsgCentreReference = -2513;
 constexpr int kMsgCentreFit = -2514;
 constexpr int kMsgCentroid = -2515;        // values: real, real
+constexpr int kMsgProfileTitleY = -3984;
+constexpr int kMsgProfileTitleX = -3985;
+constexpr int kMsgProfileColumns = -3986;
+constexpr int kMsgProfileNoWidth = -3987;
+constexpr int kDefaultProfileBins = 20;
 
 // The wavelength of an all-wavelengths flag and a number (0: the ray set's) after making the ray
 // set valid; w beyond the slots means all. 0, or the refusal.
@@ -170,6 +176,92 @@ int geo_energy_dist_command()
     rs::configuration_note();
     print_message(radial ? kMsgRadialColumns : kMsgSquareColumns);
     if (const int e = energy_distribution(true, steps, radial, dz, nullptr, nullptr, nullptr)) {
+        format_message_string(e);
+        return kShownMessage;
+    }
+    print_focus_shift(dz);
+    return 0;
+}
+
+// ---- Spread profile --------------------------------------------------------------------------
+
+double automatic_profile_width(int direction, double dz)
+{
+    // The spot-size report's RMS at this shift; ray positions scale the shift the same way.
+    double ry = 0, rx = 0;
+    spot_rms_at(lens.afocal ? dz : dz * frame_focus_scale(), ry, rx);
+    return 5 * (direction == 0 ? ry : rx);
+}
+
+int spread_profile(bool print, int direction, double width, int bins, double dz, double* centres,
+                   double* fractions)
+{
+    if (bins < 1 || bins > kMaxProfileBins || !(width > 0)) return -10;
+    std::vector<double> e;
+    try {
+        e.assign(std::size_t(bins), 0.0);
+    } catch (const std::bad_alloc&) {
+        return -10;
+    }
+    const double step = width / bins, half = width / 2;
+    double total = 0;
+    auto add = [&](double u, double E) {
+        total += E;
+        const double k = std::floor((u + half) / step);
+        if (k >= 0 && k < bins) e[std::size_t(k)] += E;
+    };
+    for (int i = 0; i < ray_set_count; ++i) {
+        double x = 0, y = 0;
+        ray_position_at_focus(0, i, x, y, dz);
+        const double wgt = ray_set[std::size_t(i)].weight;
+        const double E = wgt * wgt;
+        const double u = direction == 0 ? y : x;
+        add(u, E);
+        // A mirror set holds one half of the pupil: its other half lies at -x.
+        if (ray_set_mirror) add(direction == 0 ? u : -u, E);
+    }
+    for (int k = 0; k < bins; ++k) {
+        const double c = -half + (k + 0.5) * step;
+        const double f = total > 0 ? e[std::size_t(k)] / total : 0;
+        if (print) {
+            output_real(c);
+            output_real(f);
+            output_newline();
+        } else {
+            if (centres) centres[k] = c;
+            if (fractions) fractions[k] = f;
+        }
+    }
+    return 0;
+}
+
+int geo_spread_profile_command()
+{
+    if (refuse_non_finite_reals(0)) return kShownMessage;
+    const int direction = argument_int_or(0, 0);
+    if (direction < 0 || direction > 1) {
+        format_message_string(kMsgOutOfRange, {fmt_text("direction"), fmt_int(0), fmt_int(1)});
+        return kShownMessage;
+    }
+    double width = argument_real_or(1, 0);
+    int bins = argument_int_or(2, 0);
+    if (bins == 0) bins = kDefaultProfileBins;
+    if (bins < 1 || bins > kMaxProfileBins) {
+        format_message_string(kMsgOutOfRange, {fmt_text("number of bins"), fmt_int(1), fmt_int(kMaxProfileBins)});
+        return kShownMessage;
+    }
+    const double dz = argument_real_or(3, 0);
+    if (const int e = require_ray_set()) return e;
+    if (!(width > 0)) width = automatic_profile_width(direction, dz);
+    // A spot that is one point has no automatic width: the bins would have none.
+    if (!(width > kTiny)) {
+        format_message_string(kMsgProfileNoWidth);
+        return kShownMessage;
+    }
+    print_message(direction == 0 ? kMsgProfileTitleY : kMsgProfileTitleX);
+    rs::configuration_note();
+    print_message(kMsgProfileColumns);
+    if (const int e = spread_profile(true, direction, width, bins, dz, nullptr, nullptr)) {
         format_message_string(e);
         return kShownMessage;
     }

@@ -1,6 +1,7 @@
 // Energy distributions of the ray set: the geometric encircled and ensquared energy as a table of
-// radii at equal energy steps, the diffraction intensity at an image point, and the encircled
-// energy of the diffraction intensity sampled on a square grid.
+// radii at equal energy steps, the geometric spread profile across a width, the diffraction
+// intensity at an image point, and the encircled energy of the diffraction intensity sampled on
+// a square grid.
 #pragma once
 
 namespace vr {
@@ -22,9 +23,21 @@ void energy_table(bool print, const double* r, const double* e, double* out, int
 int psf_encircled_energy(bool print, int mode, double width, int n, int w, double x0, double y0,
                          double dz, double* radii, double* fractions);
 
+// The share of the ray-set energy in each of `bins` equal bins across `width`, centred on the
+// centroid, of the rays' y (direction 0) or x (1) at focus shift dz: printed as bin centre and
+// fraction, or into centres[0..bins-1] and fractions[0..bins-1]. 0 or -10.
+int spread_profile(bool print, int direction, double width, int bins, double dz, double* centres,
+                   double* fractions);
+// Five times the RMS spot size in y (direction 0) or x at focus shift dz, as the spot-size
+// report gives it.
+double automatic_profile_width(int direction, double dz);
+
 int geo_energy_dist_command();       // 191: rows 842 (radial), 843 (ensquared)
 int point_intensity_command();       // 192: row 844
 int psf_encircled_energy_command();  // the sampled encircled energy
+int geo_spread_profile_command();    // 196: row 848
+
+constexpr int kMaxProfileBins = 1000;
 
 constexpr int kMaxEnergySteps = 10000;
 constexpr int kMaxPsfSamples = 512;

@@ -4,7 +4,11 @@
 // energy of the sampled diffraction intensity against the Airy pattern sampled the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,177 @@ TEST_F(Energy, PointIntensity)
     const double airy = wavelength_airy_radius[0];
     EXPECT_LT(strehl_ratio(0, false, airy, 0, 0, norm, phase), 2e-3);
     EXPECT_NE(t.run("point_intensity 0 0 4"), 0);  // no such wavelength
+}
+
+// ---- Spread profile --------------------------------------------------------------------------
+
+// The share of a uniform disk of radius R between -R and y: (1/pi)[y sqrt(R^2 - y^2)/R^2 +
+// asin(y/R)] + 1/2, the integral of the chord density 2 sqrt(R^2 - y^2)/(pi R^2).
+double disk_share_below(double y, double R)
+{
+    const double u = std::clamp(y / R, -1.0, 1.0);
+    return (u * std::sqrt(1 - u * u) + std::asin(u)) / M_PI + 0.5;
+}
+
+// The blur disk of the paraboloid 0.2 mm out of focus across y and x, whole and mirrored: each
+// bin holds the disk's chord integral over it. At 64 divisions the rows of rays lie half a
+// lattice step s = R/32 off the bin edges (whole multiples of s), so a row is never split; each
+// row's count differs from its chord by at most one ray, which bounds a bin of m rows to m + 1
+// rays of the set.
+TEST_F(Energy, SpreadProfileOfABlurDisk)
+{
+    const double dz = 0.2, Rd = dz * std::tan(2 * std::atan(0.05)), s = Rd / 32;
+    paraboloid(dz);
+    struct Case {
+        int direction, mirror;
+        double width;  // in lattice steps
+        int bins;
+    } cases[] = {{0, 0, 80, 20}, {1, 0, 80, 20}, {1, 1, 80, 20}, {0, 1, 48, 12}, {1, 0, 40, 40}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(prepare(64, c.mirror), 0);
+        ASSERT_EQ(ray_set_mirror, c.mirror == 1);
+        const double rays = ray_set_count * (ray_set_mirror ? 2.0 : 1.0);
+        const double width = c.width * s, step = width / c.bins;
+        const double tolerance = (std::ceil(step / s) + 1) / rays;
+        std::vector<double> centres(std::size_t(c.bins)), fractions(std::size_t(c.bins));
+        ASSERT_EQ(spread_profile(false, c.direction, width, c.bins, 0, centres.data(), fractions.data()), 0);
+        double sum = 0;
+        for (int k = 0; k < c.bins; ++k) {
+            const double lo = -width / 2 + k * step;
+            EXPECT_NEAR(centres[std::size_t(k)], lo + step / 2, 1e-12 * Rd);
+            const double expected = disk_share_below(lo + step, Rd) - disk_share_below(lo, Rd);
+            EXPECT_NEAR(fractions[std::size_t(k)], expected, tolerance)
+                << "direction " << c.direction << " mirror " << c.mirror << " bin " << k;
+            sum += fractions[std::size_t(k)];
+        }
+        // The bins hold the share of the rays inside the width.
+        const double inside = disk_share_below(width / 2, Rd) - disk_share_below(-width / 2, Rd);
+        EXPECT_NEAR(sum, inside, 2 * std::sqrt(rays) / rays) << c.direction << " " << c.mirror;
+    }
+    // A focus shift moves the image to the shifted plane: at -dz the disk is a point and the
+    // middle bins hold everything.
+    ASSERT_EQ(prepare(64), 0);
+    std::vector<double> fractions(4);
+    ASSERT_EQ(spread_profile(false, 0, Rd, 4, -dz, nullptr, fractions.data()), 0);
+    EXPECT_NEAR(fractions[1] + fractions[2], 1, 1e-12);
+}
+
+// A hand-made set about a centroid off the axis: the bins run about the centroid, each ray
+// counts with its energy (the square of its weight), rays beyond the width count in the total
+// only, and a mirror set adds each ray's image at -x.
+TEST_F(Energy, SpreadProfileWeighsAboutTheCentroid)
+{
+    paraboloid();
+    ray_set_count = 4;
+    const double at[4][2] = {{0.5, -0.5}, {1.5, 0.5}, {0.5, 1.5}, {0.5, 3.5}};  // x, y
+    const double weight[4] = {1, 2, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        RaySetRay& r = ray_set[std::size_t(i)];
+        r = RaySetRay{};
+        r.image_x = at[i][0];
+        r.image_y = at[i][1];
+        r.weight = weight[i];
+    }
+    std::fill(std::begin(ray_set_totals), std::end(ray_set_totals), 0.0);
+    ray_set_totals[kMeanY] = 1;
+    std::vector<double> centres(4), fractions(4);
+    ASSERT_EQ(spread_profile(false, 0, 4, 4, 0, centres.data(), fractions.data()), 0);
+    const double along_y[4] = {1.0 / 7, 4.0 / 7, 1.0 / 7, 0};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_DOUBLE_EQ(centres[std::size_t(k)], -1.5 + k);
+        EXPECT_DOUBLE_EQ(fractions[std::size_t(k)], along_y[k]) << k;
+    }
+    ASSERT_EQ(spread_profile(false, 1, 4, 4, 0, nullptr, fractions.data()), 0);
+    const double along_x[4] = {0, 0, 3.0 / 7, 4.0 / 7};
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(fractions[std::size_t(k)], along_x[k]) << k;
+    ray_set_mirror = true;
+    ASSERT_EQ(spread_profile(false, 1, 4, 4, 0, nullptr, fractions.data()), 0);
+    ray_set_mirror = false;
+    const double mirrored[4] = {2.0 / 7, 1.5 / 7, 1.5 / 7, 2.0 / 7};
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(fractions[std::size_t(k)], mirrored[k]) << k;
+}
+
+// The command: its bins and their default, the automatic width of five RMS spot sizes as the
+// spot-size report prints them, the focus-shift line, and the refusals that name the argument.
+TEST_F(Energy, SpreadProfileCommand)
+{
+    paraboloid(0.2);
+    ASSERT_EQ(prepare(17.03), 0);
+    // The lines of at least `columns` numbers and nothing else; a zero prints as dashes.
+    auto numbers = [&](int columns) {
+        std::vector<std::vector<double>> rows;
+        for (const std::string& l : t.lines) {
+            std::vector<double> v;
+            std::istringstream in(l);
+            std::string word;
+            bool all = true;
+            while (in >> word) {
+                char* end = nullptr;
+                const double d = word == "--" ? 0 : std::strtod(word.c_str(), &end);
+                all = all && (word == "--" || *end == 0);
+                v.push_back(d);
+            }
+            if (all && int(v.size()) >= columns) rows.push_back(v);
+        }
+        return rows;
+    };
+    t.lines.clear();
+    ASSERT_EQ(t.run("spot_size 0 0.05"), 0) << t.shown_text();
+    const auto sizes = numbers(6);
+    ASSERT_EQ(sizes.size(), 1u) << t.take_output();
+    struct Case {
+        const char* line;
+        int bins;
+        double width;  // 0: five times the RMS size in the direction
+    } cases[] = {
+        {"spread_profile 0 0 0 0.05", 20, 0}, {"spread_profile 1 0 7 0.05", 7, 0},
+        {"spread_profile 1 0.03 1000 0.05", 1000, 0.03}, {"spread_profile 0 -1 1 0.05", 1, 0},
+    };
+    for (const Case& c : cases) {
+        t.lines.clear();
+        ASSERT_EQ(t.run(c.line), 0) << c.line << t.shown_text();
+        const auto rows = numbers(1);
+        const std::string out = t.take_output();
+        ASSERT_EQ(int(rows.size()), c.bins) << c.line << out;
+        const bool along_x = std::strstr(c.line, "spread_profile 1") != nullptr;
+        EXPECT_NE(out.find(along_x ? "ALONG X" : "ALONG Y"), std::string::npos) << out;
+        EXPECT_NE(out.find("Focus shift"), std::string::npos) << out;
+        const double width = c.width > 0 ? c.width : 5 * sizes[0][along_x ? 1 : 0];
+        // The first centre lies half a bin inside the width's lower edge (both printed to six
+        // places).
+        EXPECT_NEAR(rows[0][0], -width / 2 * (1 - 1.0 / c.bins), 5e-6) << c.line;
+        double sum = 0;
+        for (const auto& r : rows) sum += r[1];
+        EXPECT_LE(sum, 1 + c.bins * 5e-7) << c.line;
+    }
+    struct Refusal {
+        const char* line;
+        const char* named;
+    } refusals[] = {
+        {"spread_profile 2", "direction"},          {"spread_profile -1", "direction"},
+        {"spread_profile 0 0 1001", "number of bins"}, {"spread_profile 0 0 -3", "number of bins"},
+        {"spread_profile 0 1e300*1e300", "full width"}, {"spread_profile 0 0 20 -1e300*1e300", "focus shift"},
+    };
+    for (const Refusal& r : refusals) {
+        t.lines.clear();
+        t.messages.clear();
+        EXPECT_NE(t.run(r.line), 0) << r.line;
+        EXPECT_TRUE(t.lines.empty()) << r.line;
+        EXPECT_NE(t.shown_text().find(r.named), std::string::npos) << r.line << ": " << t.shown_text();
+    }
+    // One ray has no spread: the automatic width is refused, a given one is binned.
+    ray_set_count = 1;
+    std::fill(std::begin(ray_set_totals), std::end(ray_set_totals), 0.0);
+    ray_set[0] = RaySetRay{};
+    ray_set[0].weight = 1;
+    t.messages.clear();
+    EXPECT_NE(t.run("spread_profile"), 0);
+    EXPECT_NE(t.shown_text().find("single point"), std::string::npos) << t.shown_text();
+    t.lines.clear();
+    ASSERT_EQ(t.run("spread_profile 0 1 3"), 0) << t.shown_text();
+    const auto rows = numbers(1);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], 1);
 }
 
 double airy_intensity(double v)
@@ -269,7 +444,8 @@ TEST_F(Energy, NonFiniteArgumentsAreRefused)
         {transfer_function_command, 845, 10, 4},  {transfer_function_command, 845, 10, 8},
         {zernike_fit_command, 846, 6, 2},         {zernike_fit_poly_command, 847, 5, 1},
         {spot_size_front_command, 850, 3, 2},     {spot_analysis_front_command, 851, 8, 4},
-        {psf_encircled_energy_command, 0, 6, 3},
+        {psf_encircled_energy_command, 0, 6, 3},  {geo_spread_profile_command, 848, 4, 1},
+        {geo_spread_profile_command, 848, 4, 3},
     };
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         for (const Case& c : cases) {

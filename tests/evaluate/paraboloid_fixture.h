@@ -1,7 +1,8 @@
 // The analyses of the ray set typed as a user types them, on the f/5 paraboloid (R -200,
 // conic -1, beam radius 10, image 100 in front of the mirror plus a focus shift, 0.5 um): the
-// installation's definitions and messages, the handlers of the energy, transfer-function and
-// Zernike commands and the ray-set commands they run, and a set of conditions of the test's own.
+// installation's definitions and messages, the handlers of the energy, spread-profile,
+// transfer-function and Zernike commands and the ray-set commands they run, and a set of
+// conditions of the test's own.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ protected:
     {
         EvaluationLens::SetUp();
         t.open({{handler_id::geo_energy_dist_command, geo_energy_dist_command},
+                {handler_id::geo_spread_profile_command, geo_spread_profile_command},
                 {handler_id::point_intensity_command, point_intensity_command},
                 {handler_id::transfer_function_command, transfer_function_command},
                 {handler_id::zernike_fit_command, zernike_fit_command},
