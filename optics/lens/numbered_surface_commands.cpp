@@ -146,6 +146,22 @@ int surface_text_command()
     return run_on_surface(argument_int(0), text.c_str());
 }
 
+int surface_value_command()
+{
+    const int surface = argument_int_or(1, -1);
+    if (arg_count < 2 || !arg_vector || !arg_vector[1] || !surface_number_usable(surface))
+        return refuse(kMsgSurfaceNumber, {fmt_int(surface), fmt_int(max_surfaces)});
+    // The value takes the surface's place, so the rebuilt text reads "name value".
+    ArgumentCell& cell = *arg_vector[1];
+    cell.type = kTypeInt;
+    cell.value.i = argument_int(0);
+    cell.mark = 0;
+    cell.length = 0;
+    std::string text;
+    if (!command_text(1, kCompoundTextLimit, &text)) return refuse(ERR_TEXT_TOO_LONG, {fmt_int(int(kCompoundTextLimit))});
+    return run_on_surface(surface, text.c_str());
+}
+
 // Runs a handler directly on a surface, with the surface number (argument `surface_position`)
 // taken out of the argument vector so that the handler sees its own layout.
 static int run_handler_on_surface(int surface_position, int row, CommandHandler handler)

@@ -8,6 +8,7 @@ namespace vr {
 
 // Handler entries.
 int surface_text_command();       // 118: surface, then the data command's arguments
+int surface_value_command();      // 119: an integer value, then the surface
 int surface_glass_command();      // 120: model switch, surface, glass text, indices
 int surface_compound_command();   // 121: surface, radius, thickness, glass, aperture radius
 int pickup_on_surface_command();  // 122: surface, then the pickup command's four arguments

@@ -51,6 +51,7 @@ protected:
             {handler_id::asphere_coefficient_command, asphere_coefficient_command},
             {handler_id::hologram_command, hologram_command},
             {handler_id::surface_text_command, surface_text_command},
+            {handler_id::surface_value_command, surface_value_command},
             {handler_id::surface_glass_command, surface_glass_command},
             {handler_id::surface_compound_command, surface_compound_command},
             {handler_id::extend_lens_command, extend_lens_command},
@@ -532,6 +533,30 @@ TEST_F(SurfaceCommands, NumberedSurfaceForms)
     EXPECT_EQ(lens_setup_runs, 0);
     EXPECT_DOUBLE_EQ(surface(1).curvature, -1.0 / 40);
     EXPECT_EQ(command_context.count, 0);
+    // The value-first form: an integer value, then the surface; rebuilt as "GOR value" and run
+    // on that surface.
+    {
+        lens_setup_runs = 0;
+        ArgumentCell value{}, number{};
+        value.type = number.type = kTypeInt;
+        value.value.i = 3;
+        number.value.i = 2;
+        ArgumentCell* vector[] = {&value, &number};
+        ArgumentCell** saved = arg_vector;
+        const int saved_count = arg_count, saved_row = current_command;
+        arg_vector = vector;
+        arg_count = 2;
+        current_command = lookup_name("gor");
+        ASSERT_GE(current_command, 0);
+        EXPECT_EQ(surface_value_command(), 0) << last_shown();
+        EXPECT_EQ(surface(2).diffraction_order, 3);
+        EXPECT_EQ(lens_setup_runs, 1);
+        number.value.i = 99;  // a surface beyond the table changes nothing
+        EXPECT_NE(surface_value_command(), 0);
+        arg_vector = saved;
+        arg_count = saved_count;
+        current_command = saved_row;
+    }
     // Inside lens entry the entry mode stays on afterwards.
     flag_set(kBitLensEntry);
     ASSERT_EQ(run("TH 2 3"), 0);
