@@ -1,6 +1,5 @@
 // The check that the program's wiring leaves no hook or service empty by accident: every slot
-// of the neighbour tables, and whether app/ fills it. A slot whose subsystem is not built yet
-// stays empty on purpose and says which subsystem fills it.
+// of the neighbour tables, and whether app/ fills it.
 #include "app/program_wiring.h"
 
 #include "app/command_wiring.h"
@@ -87,7 +86,7 @@ void install_program_wiring()
 
 std::vector<WiringSlot> program_wiring_slots()
 {
-#define SLOT(slot) WiringSlot{#slot, (slot) != nullptr, nullptr}
+#define SLOT(slot) WiringSlot{#slot, (slot) != nullptr}
     return {
         // LensServices
         SLOT(lens_services.wavelength_default),

@@ -12,7 +12,6 @@ void install_program_wiring();
 struct WiringSlot {
     const char* name;       // as the code writes it: "lens_services.beep"
     bool filled;
-    const char* not_built;  // the subsystem that will fill a slot left empty on purpose, or null
 };
 // Every slot the program has, as it stands now.
 std::vector<WiringSlot> program_wiring_slots();

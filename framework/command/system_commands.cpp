@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "framework/command/arguments.h"
 #include "framework/command/command_line.h"
 #include "framework/command/definition_store.h"
@@ -23,6 +21,7 @@
 #include "framework/command/program_entry.h"
 #include "framework/command/recompile.h"
 #include "framework/command/runtime_basics.h"
+#include "platform/files.h"
 
 namespace vr {
 
@@ -110,11 +109,9 @@ int window_row(int row)
 int companion_command()
 {
     const char* relative = message_text(kMessageCompanionPath);
-    std::string path = root_dir;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += relative ? relative : "";
-    struct stat st;
-    const bool installed = relative && *relative && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool named = relative && *relative;
+    const std::string path = named ? pf::join_path({root_dir, relative}) : root_dir;
+    const bool installed = named && pf::file_exists(path);
     // Quoted, so that a folder with blanks stays one word of the command line.
     if (installed && run_program(("\"" + path + "\"").c_str(), 0) == 0)
         return 0;

@@ -1,5 +1,6 @@
-// The general commands' rows: the error hook's limit, the rows whose work is not in this build,
-// the chain of calls at top level, help, and the rows that read their arguments' shapes.
+// The general commands' rows: the error hook's limit, the window rows with and without their
+// window layer, the chain of calls at top level, help, and the rows that read their arguments'
+// shapes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -92,7 +93,7 @@ TEST_F(SystemCommands, ErrorHookHoldsAtMostItsLength)
     EXPECT_EQ(error_hook_command, "");
 }
 
-TEST_F(SystemCommands, RowsOfPartsNotBuiltSaySo)
+TEST_F(SystemCommands, WindowRowsWithoutTheirWindowLayerSaySo)
 {
     struct Case {
         int (*handler)();
