@@ -34,13 +34,22 @@ bool even_asphere(const SurfaceRecord& s)
            (a->kind == kAsphereStandard || a->kind == kAsphereASR || a->kind == kAsphereZSR);
 }
 
+// A biconic with its pairs of |x| and |y| series (the kind BIC, and the general form that the
+// irregularity tolerance gives a surface while it is perturbed).
+bool biconic(const SurfaceRecord& s)
+{
+    const AsphereRecord* a = s.asphere;
+    return s.shape_code == kShapeToroidalAsphere && a &&
+           (a->kind == kAsphereBIC || a->kind == kAsphereGeneral);
+}
+
 }  // namespace
 
 bool surface_has_lane_form(int q)
 {
     const SurfaceRecord& Q = surface_table[q];
     if (Q.skip_to_surface != 0 || Q.rod || Q.fresnel || Q.spline || Q.toric_kind != 0) return false;
-    if (Q.asphere ? !even_asphere(Q)
+    if (Q.asphere ? !(even_asphere(Q) || biconic(Q))
                   : !(Q.shape_code == kShapePlane || Q.shape_code == kShapeSphere ||
                       Q.shape_code == kShapeConic))
         return false;

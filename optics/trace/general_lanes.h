@@ -29,8 +29,9 @@ void trace_general_groups_wide(RayRecord* const* rays, int count, int first_coun
 void trace_general_groups_base(RayRecord* const* rays, int count, int first_count,
                                const std::uint8_t* lane_form);
 
-// Surface q takes a whole group in the lanes: planes, spheres and conics, and even aspheres
-// (kinds standard, ASR and ZSR), without a skip link, rod, Fresnel, spline or toric form; before
+// Surface q takes a whole group in the lanes: planes, spheres and conics, even aspheres (kinds
+// standard, ASR and ZSR) and biconic toroidal aspheres (kind BIC and the general form), without
+// a skip link, rod, Fresnel, spline or toric form; before
 // the image also without GRIN, a grating, a diffractive or holographic surface, a perfect lens
 // or a TIR surface that refracts. Frames, links, bends and apertures go with any of them.
 bool surface_has_lane_form(int q);

@@ -5,18 +5,18 @@
 //
 // The lanes move in step from surface to surface and share what the single-ray step keeps per
 // ray but is the same for every ray of a group: the surface, the wavelength, the media and the
-// reversed flag. A surface whose kind has a lane form (planes, spheres and conics; even
-// aspheres through the Newton iteration of intersect_general_surface; circular and special
-// apertures; decenters, tilts, return links, global links and bends) takes the whole group in
-// the lanes. Each lane performs the operations of trace_to_next_surface and
+// reversed flag. A surface whose kind has a lane form (planes, spheres and conics; even aspheres
+// and biconic toroidal aspheres through the Newton iteration of intersect_general_surface;
+// circular and special apertures; decenters, tilts, return links, global links and bends) takes
+// the whole group in the lanes. Each lane performs the operations of trace_to_next_surface and
 // intersect_and_deviate in their order (no fused multiply-adds anywhere in the trace), so the
 // results are the same bits. Whatever is out of the ordinary for a ray (a miss, the other root,
 // a ray blocked or outside an aperture, total reflection) sends that ray through the single-ray
 // step from the state it had before the surface; every other surface kind (skip links, GRIN,
-// rods, gratings and the other special surfaces, Fresnel, toric and spline surfaces, the other
-// aspheres, TIR surfaces) sends every ray of the group through it. A ray that comes back from
-// the single-ray step in the group's state goes on in the lanes, any other goes on alone to the
-// image.
+// rods, gratings and the other special surfaces, Fresnel, toric, cylindrical and spline
+// surfaces, the other aspheres, TIR surfaces) sends every ray of the group through it. A ray
+// that comes back from the single-ray step in the group's state goes on in the lanes, any other
+// goes on alone to the image.
 //
 // Expects: kLanes (rays in flight), Vec and Mask (vectors of kLanes doubles and 64-bit lane
 // masks), vec_sqrt(Vec), any_lane(Mask) and leave_lanes() (clears the upper halves of wide
@@ -267,20 +267,89 @@ void even_asphere_sag(const SurfaceRecord& s, Vec x, Vec y, Vec& z, Vec& nx, Vec
     ny = uy / uz;
 }
 
-// intersect_general_surface for an even asphere, every lane at once; lanes that fail (or would
-// back off out of the base's domain) are marked in odd.
-void iterate_even_asphere(const SurfaceRecord& s, double c, double kc, Ray& r, Vec& t, Vec& g,
-                          Vec& nx, Vec& ny, Vec& len2, Mask& odd)
+// The biconic base of a toroidal asphere (its two curvatures and conics) with the pairs of |x| and
+// |y| series of the kinds that have one, as surface_sag_normal computes them, with the normal
+// divided by its z component.
+void biconic_sag(const SurfaceRecord& s, Vec x, Vec y, Vec& z, Vec& nx, Vec& ny)
 {
+    const AsphereRecord& asp = *s.asphere;
+    const double* a = asp.work_coefficients;
+    const int n = asp.count;
+    Vec pz{}, pnx{}, pny{};
+    if (a && n >= 2) {
+        const int lo = n % 2;
+        const Vec ax = vec_abs(x), ay = vec_abs(y);
+        Vec zx{}, zy{}, dx{}, dy{};
+        for (int k = n - 2; k >= lo; k -= 2) {
+            const int power = (k - lo) / 2 + 3;
+            zx = zx * ax + a[k];
+            zy = zy * ay + a[k + 1];
+            dx = dx * ax + power * a[k];
+            dy = dy * ay + power * a[k + 1];
+        }
+        pz = zx * ax * ax * ax + zy * ay * ay * ay;
+        pnx = -dx * ax * x;
+        pny = -dy * ay * y;
+    }
+    const double c = s.curvature, cx = s.curvature_x;
+    const double gy = (s.conic + 1.0) * c;
+    const double gx = (s.conic_x + 1.0) * cx;
+    const Vec q = 1.0 - gx * cx * x * x - gy * c * y * y;
+    const Mask outside = q <= 0.0;
+    const double g = gx > gy ? gx : gy;
+    const double limit = std::fabs(g) < 1e-40 ? 0.0 : 1.0 / g;
+    // The square root of the lanes beyond the base is not used; 1 keeps it ordinary.
+    const Vec sq = vec_sqrt(outside ? splat(1) : q);
+    const Vec num = cx * x * x + c * y * y;
+    const Vec den = (1.0 + sq) * (1.0 + sq);
+    const Vec zb = outside ? splat(limit) : num / (1.0 + sq);
+    const Vec bx = outside ? pnx : pnx - cx * x * (2.0 * (1.0 + sq) + gx * num / sq) / den;
+    const Vec by = outside ? pny : pny - c * y * (2.0 * (1.0 + sq) + gy * num / sq) / den;
+    z = zb + pz;
+    const Vec len = vec_sqrt(bx * bx + by * by + 1.0);
+    const Vec ux = bx / len, uy = by / len, uz = 1.0 / len;
+    nx = ux / uz;
+    ny = uy / uz;
+}
+
+// Inside the domain of the base of the iteration, as in_base_domain has it: the conic of an
+// even asphere, the biconic of a toroidal asphere (whose general form measures it along the
+// diagonals).
+void in_base_domain(const SurfaceRecord& s, double c, double kc, Vec x, Vec y, Mask& inside)
+{
+    if (s.shape_code != kShapeToroidalAsphere) {
+        const Vec rho2 = x * x + y * y;
+        inside = 1.0 - rho2 * (c * c + kc * c) > 0.0;
+        return;
+    }
+    Vec xx = x * x, yy = y * y;
+    if (s.asphere->kind == kAsphereGeneral) {
+        xx = (x - y) * (x - y) / 2.0;
+        yy = (x + y) * (x + y) / 2.0;
+    }
+    const double co = s.curvature_x;
+    inside = 1.0 - ((1 + s.conic_x) * co * co * xx + (1 + s.conic) * c * c * yy) > 0.0;
+}
+
+// intersect_general_surface for an even or a toroidal asphere, every lane at once; lanes that
+// fail (or would back off out of the base's domain) are marked in odd.
+void iterate_asphere(const SurfaceRecord& s, double c, double kc, Ray& r, Vec& t, Vec& g, Vec& nx,
+                     Vec& ny, Vec& len2, Mask& odd)
+{
+    const bool toroidal = s.shape_code == kShapeToroidalAsphere;
     Mask active = ~odd;
     for (int steps = 0; any_lane(active); ++steps) {
-        const Vec rho2 = r.x * r.x + r.y * r.y;
         // Out of the domain: a miss at the first step, else a back-off; both are the single-ray
         // step's.
-        odd |= active & ~(1.0 - rho2 * (c * c + kc * c) > 0.0);
+        Mask inside;
+        in_base_domain(s, c, kc, r.x, r.y, inside);
+        odd |= active & ~inside;
         active &= ~odd;
         Vec pz, px, py;
-        even_asphere_sag(s, r.x, r.y, pz, px, py);
+        if (toroidal)
+            biconic_sag(s, r.x, r.y, pz, px, py);
+        else
+            even_asphere_sag(s, r.x, r.y, pz, px, py);
         const Vec gg = px * r.k + py * r.l + r.m;
         odd |= active & (vec_abs(gg) < 1e-9);
         active &= ~odd;
@@ -343,7 +412,9 @@ void group_step(Group& G)
     Vec t, g, nx, ny, nz, len2;
     const bool flip = c == 0 ? reversed != 0 : (reversed != 0) != (Q.alternate_intersection != 0);
     const bool iterate = Q.asphere != nullptr;
-    if (c == 0) {
+    // A toroidal asphere starts its iteration from the foot of the perpendicular, as a plane's.
+    const bool from_foot = c == 0 || Q.shape_code == kShapeToroidalAsphere;
+    if (from_foot) {
         if (!iterate) {
             odd |= vec_abs(M) < 1e-8;
             t = -r.z / M;
@@ -365,7 +436,7 @@ void group_step(Group& G)
     r.x += t * K;
     r.y += t * L;
     r.z += t * M;
-    if (lens.extended_aperture_flag && c != 0) {
+    if (lens.extended_aperture_flag && !from_foot) {
         const bool limited = Q.special_aperture_count > 0 || Q.aperture_radius > 0;
         const Vec zz = r.z;
         Mask miss{};
@@ -376,7 +447,7 @@ void group_step(Group& G)
         }
         odd |= miss;
     }
-    if (c == 0) {
+    if (from_foot) {
         nx = ny = Vec{};
         nz = len2 = splat(1);
     } else {
@@ -386,12 +457,12 @@ void group_step(Group& G)
         len2 = kc != 0 ? nx * nx + ny * ny + nz * nz : splat(1);
     }
     if (iterate) {
-        if (c == 0) {
+        if (from_foot) {
             nx = o.nx;
             ny = o.ny;
             len2 = o.len2;
         }
-        iterate_even_asphere(Q, c, kc, r, t, g, nx, ny, len2, odd);
+        iterate_asphere(Q, c, kc, r, t, g, nx, ny, len2, odd);
         nz = splat(1);
         // A solution blocked by the aperture radius or a special aperture sends the single-ray
         // step searching for another crossing.

@@ -101,6 +101,23 @@ protected:
         r.conic = conic;
     }
 
+    // A biconic toroidal asphere: curvature and conic across x beside those along y, and pairs
+    // of |x| and |y| series (none for the general form as the irregularity tolerance makes it).
+    void make_biconic(int s, int kind, double cx, double conic, double conic_x, std::vector<double> a)
+    {
+        coefficients = std::move(a);
+        asphere = AsphereRecord{};
+        asphere.kind = static_cast<std::uint8_t>(kind);
+        asphere.count = asphere.capacity = static_cast<std::int16_t>(coefficients.size());
+        asphere.work_coefficients = coefficients.empty() ? nullptr : coefficients.data();
+        SurfaceRecord& r = surface_table[s];
+        r.asphere = &asphere;
+        r.shape_code = kShapeToroidalAsphere;
+        r.curvature_x = cx;
+        r.conic = conic;
+        r.conic_x = conic_x;
+    }
+
     RayRecord random_ray(int mode, double spread)
     {
         double fx = uniform(-spread, spread), fy = uniform(-spread, spread);
@@ -261,6 +278,31 @@ TEST_F(GeneralLanesTest, GivesTheBitsOfOneRayAtATime)
              surface_table[6].curvature = 0;
              surface_table[6].aperture_radius = 7;
              surface_table[6].aperture_checked = 1;
+         }},
+        {"a biconic as the irregularity tolerance makes it", [this] {
+             base_lens();
+             make_biconic(3, kAsphereGeneral, 0.023, 0, 0, {});
+         }},
+        {"a tilted biconic with its series, apertures checked", [this] {
+             base_lens();
+             make_biconic(2, kAsphereBIC, -0.004, -0.6, 0.8, {2e-6, -1e-6, 3e-8, 5e-8});
+             tilt_surface(2, 0.04, 0.2, true);
+             lens.aperture_check = 1;
+             surface_table[2].aperture_radius = 8.5;
+             surface_table[2].aperture_checked = 1;
+         }},
+        {"a strong biconic in the general form with an odd count, rays beyond its base", [this] {
+             base_lens();
+             make_biconic(4, kAsphereGeneral, -0.2, 0.5, 0, {9, -2e-5, 4e-5, 1e-7, -3e-7});
+         }},
+        {"a biconic mirror", [this] {
+             build(200, {{0.03, 6, 1.6}, {-0.01, 20, 1.0}, {-0.02, -15, 1.0}, {0, 0, 1.0}});
+             dispersive(1, 1.6);
+             surface_table[3].medium_kind = kMediumMirror;
+             make_biconic(3, kAsphereBIC, -0.024, -1, -0.5, {1e-6, 2e-6});
+             lens.object_height = 20;
+             lens.start_axial_height = 8;
+             lens.start_chief_height = -3;
          }},
         {"a skip link", [this] {
              base_lens();
