@@ -13,6 +13,7 @@
 #include "optics/trace/image_point_kernel.h"
 #include "optics/trace/ray_start_kernel.h"
 #include "optics/trace/surface_intersect_kernel.h"
+#include "optics/trace/surface_sag_kernel.h"
 
 namespace vr::lanes_base {
 

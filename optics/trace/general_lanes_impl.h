@@ -276,21 +276,7 @@ void biconic_sag(const SurfaceRecord& s, Vec x, Vec y, Vec& z, Vec& nx, Vec& ny)
     const double* a = asp.work_coefficients;
     const int n = asp.count;
     Vec pz{}, pnx{}, pny{};
-    if (a && n >= 2) {
-        const int lo = n % 2;
-        const Vec ax = vec_abs(x), ay = vec_abs(y);
-        Vec zx{}, zy{}, dx{}, dy{};
-        for (int k = n - 2; k >= lo; k -= 2) {
-            const int power = (k - lo) / 2 + 3;
-            zx = zx * ax + a[k];
-            zy = zy * ay + a[k + 1];
-            dx = dx * ax + power * a[k];
-            dy = dy * ay + power * a[k + 1];
-        }
-        pz = zx * ax * ax * ax + zy * ay * ay * ay;
-        pnx = -dx * ax * x;
-        pny = -dy * ay * y;
-    }
+    if (a && n >= 2) kernel::pair_series<Lanes>(a, n, n % 2, x, y, pz, pnx, pny);
     const double c = s.curvature, cx = s.curvature_x;
     const double gy = (s.conic + 1.0) * c;
     const double gx = (s.conic_x + 1.0) * cx;

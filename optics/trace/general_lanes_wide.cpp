@@ -16,6 +16,7 @@
 #include "optics/trace/image_point_kernel.h"
 #include "optics/trace/ray_start_kernel.h"
 #include "optics/trace/surface_intersect_kernel.h"
+#include "optics/trace/surface_sag_kernel.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options

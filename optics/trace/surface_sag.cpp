@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "optics/trace/surface_intersect_kernel.h"
+#include "optics/trace/surface_sag_kernel.h"
+
 namespace vr {
 
 namespace {
@@ -93,19 +96,7 @@ void xy_polynomial(const double* a, int n, double x, double y, double& z, double
 // Pairs (x term, y term) from a[lo] on, the lowest pair multiplying |x|^3 and |y|^3.
 void pair_series(const double* a, int n, int lo, double x, double y, Part& p)
 {
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    double zx = 0.0, zy = 0.0, dx = 0.0, dy = 0.0;
-    for (int k = n - 2; k >= lo; k -= 2) {
-        const int power = (k - lo) / 2 + 3;
-        zx = zx * ax + a[k];
-        zy = zy * ay + a[k + 1];
-        dx = dx * ax + power * a[k];
-        dy = dy * ay + power * a[k + 1];
-    }
-    p.z = zx * ax * ax * ax + zy * ay * ay * ay;
-    // d/dx of c |x|^e is e c |x|^(e-2) x.
-    p.nx = -dx * ax * x;
-    p.ny = -dy * ay * y;
+    kernel::pair_series<kernel::Scalar>(a, n, lo, x, y, p.z, p.nx, p.ny);
 }
 
 // Returns true when the polynomial is the whole surface (kinds ASX and AXA).
