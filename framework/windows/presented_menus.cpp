@@ -87,7 +87,7 @@ bool pointer_button(pf::Win top, pf::Point screen, int button, bool down)
     const bool in_submenu = open >= 0 && inside(lay.submenu, screen);
     if (open >= 0 && (in_submenu || inside(lay.drop_down, screen))) {
         const int sub_row = open_drop_down_submenu_index();
-        const Menu* sub = in_submenu ? submenu_of_row(sub_row) : menu_of(bar->items[static_cast<std::size_t>(open)].submenu);
+        const Menu* sub = in_submenu ? submenu_of_row(sub_row) : drop_down_menu();
         const std::vector<pf::Rect>& rows = in_submenu ? lay.submenu_rows : lay.rows;
         for (std::size_t i = 0; sub && i < rows.size() && i < sub->items.size(); ++i) {
             const MenuItem& it = sub->items[i];

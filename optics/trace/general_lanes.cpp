@@ -13,10 +13,8 @@ namespace {
 
 bool lanes_take(const RayRecord& r)
 {
-    int mode = r.trace_mode;
-    return (mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization ||
-            mode == kModeScratch) &&
-           r.error == 0 && r.surface == 0 && r.grin_state == 0 && r.rod_state == 0;
+    return general_lanes_mode(r.trace_mode) && r.error == 0 && r.surface == 0 && r.grin_state == 0 &&
+           r.rod_state == 0;
 }
 
 bool same_start(const RayRecord& a, const RayRecord& b)
@@ -43,7 +41,20 @@ bool biconic(const SurfaceRecord& s)
            (a->kind == kAsphereBIC || a->kind == kAsphereGeneral);
 }
 
+// The rays go through the AVX2 lanes: the processor has them and nothing asked for others.
+bool wide_lanes()
+{
+    static const bool available = general_lanes_wide_available();
+    return available && general_lanes_choice == GeneralLanes::best;
+}
+
 }  // namespace
+
+bool general_lanes_mode(int mode)
+{
+    return mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization ||
+           mode == kModeScratch;
+}
 
 bool surface_has_lane_form(int q)
 {
@@ -83,8 +94,7 @@ void trace_started_rays_to_image(RayRecord* const* rays, int count)
     }
     std::vector<std::uint8_t> lane_form(std::size_t(lens.image_surface) + 1);
     for (int q = 1; q <= lens.image_surface; ++q) lane_form[std::size_t(q)] = surface_has_lane_form(q);
-    static const bool wide = general_lanes_wide_available();
-    if (wide && general_lanes_choice == GeneralLanes::best)
+    if (wide_lanes())
         trace_general_group_wide(rays, count, lane_form.data());
     else
         trace_general_group_base(rays, count, lane_form.data());
@@ -125,8 +135,7 @@ void GeneralGroups::finish_starts()
 {
     RayRecord* rays[kGeneralLanes];
     LinearStart starts[kGeneralLanes];
-    static const bool wide_available = general_lanes_wide_available();
-    const bool wide = wide_available && general_lanes_choice == GeneralLanes::best;
+    const bool wide = wide_lanes();
     auto finish = [&](int n) {
         if (n == 1)
             finish_linear_start(*rays[0], starts[0]);
@@ -170,8 +179,7 @@ void GeneralGroups::trace_collected()
         lane_form_.resize(std::size_t(lens.image_surface) + 1);
         for (int q = 1; q <= lens.image_surface; ++q) lane_form_[std::size_t(q)] = surface_has_lane_form(q);
     }
-    static const bool wide_available = general_lanes_wide_available();
-    const bool wide = wide_available && general_lanes_choice == GeneralLanes::best;
+    const bool wide = wide_lanes();
     const int first = held_ > 0 ? held_ : count_, second = held_ > 0 ? count_ : 0;
     if (first >= 2 && second >= 2) {
         if (wide)

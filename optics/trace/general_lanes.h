@@ -31,10 +31,12 @@ void trace_general_groups_base(RayRecord* const* rays, int count, int first_coun
 
 // Surface q takes a whole group in the lanes: planes, spheres and conics, even aspheres (kinds
 // standard, ASR and ZSR) and biconic toroidal aspheres (kind BIC and the general form), without
-// a skip link, rod, Fresnel, spline or toric form; before
-// the image also without GRIN, a grating, a diffractive or holographic surface, a perfect lens
-// or a TIR surface that refracts. Frames, links, bends and apertures go with any of them.
+// a skip link, rod, Fresnel, spline or toric form; before the image also without GRIN, a
+// grating, a diffractive or holographic surface, a perfect lens or a TIR surface that refracts. Frames, links, bends and apertures go with any of them.
 bool surface_has_lane_form(int q);
+// The trace modes whose rays the collector of trace_rays hands to the lanes (the image, image
+// sphere, optimization and scratch modes).
+bool general_lanes_mode(int mode);
 bool general_lanes_wide_available();
 
 // Which form trace_rays gives the rays of the general trace: the processor's best (the

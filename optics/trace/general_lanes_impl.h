@@ -97,12 +97,15 @@ void fill_idle_lanes(Group& G)
 
 // The end of trace_started_ray for a ray that reached the image (the group takes no ray of the
 // derivative modes).
+bool finished_at_image(const RayRecord& r)
+{
+    const int mode = r.trace_mode;
+    return mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization;
+}
+
 void finish(RayRecord& r)
 {
-    if (r.error != 0) return;
-    int mode = r.trace_mode;
-    if (mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization)
-        finish_ray_at_image(r);
+    if (r.error == 0 && finished_at_image(r)) finish_ray_at_image(r);
 }
 
 // Lane j's ray takes the step on its own, from the state in its record. It goes back into the
@@ -227,6 +230,16 @@ void leave_frame(const CoordinateRecord& rec, Ray& r)
 
 // ---- The surface kinds with a lane form -----------------------------------------------------
 
+// The unit normal (bx, by, 1) / |(bx, by, 1)| as surface_sag_normal leaves it, divided by its z
+// component as intersect_general_surface takes it.
+void normal_over_z(Vec bx, Vec by, Vec& nx, Vec& ny)
+{
+    const Vec len = vec_sqrt(bx * bx + by * by + 1.0);
+    const Vec ux = bx / len, uy = by / len, uz = 1.0 / len;
+    nx = ux / uz;
+    ny = uy / uz;
+}
+
 // The sag and normal of an even asphere at (x, y), as surface_sag_normal computes them, with
 // the normal divided by its z component as intersect_general_surface takes it.
 void even_asphere_sag(const SurfaceRecord& s, Vec x, Vec y, Vec& z, Vec& nx, Vec& ny)
@@ -261,10 +274,7 @@ void even_asphere_sag(const SurfaceRecord& s, Vec x, Vec y, Vec& z, Vec& nx, Vec
         by = outside ? pny : pny - c * y / sq;
     }
     z = zb + pz;
-    const Vec len = vec_sqrt(bx * bx + by * by + 1.0);
-    const Vec ux = bx / len, uy = by / len, uz = 1.0 / len;
-    nx = ux / uz;
-    ny = uy / uz;
+    normal_over_z(bx, by, nx, ny);
 }
 
 // The biconic base of a toroidal asphere (its two curvatures and conics) with the pairs of |x| and
@@ -292,10 +302,7 @@ void biconic_sag(const SurfaceRecord& s, Vec x, Vec y, Vec& z, Vec& nx, Vec& ny)
     const Vec bx = outside ? pnx : pnx - cx * x * (2.0 * (1.0 + sq) + gx * num / sq) / den;
     const Vec by = outside ? pny : pny - c * y * (2.0 * (1.0 + sq) + gy * num / sq) / den;
     z = zb + pz;
-    const Vec len = vec_sqrt(bx * bx + by * by + 1.0);
-    const Vec ux = bx / len, uy = by / len, uz = 1.0 / len;
-    nx = ux / uz;
-    ny = uy / uz;
+    normal_over_z(bx, by, nx, ny);
 }
 
 // Inside the domain of the base of the iteration, as in_base_domain has it: the conic of an
@@ -617,8 +624,7 @@ void finish_group(Group& G)
     for (int j = 0; j < kLanes; ++j) {
         if (!here[j]) continue;
         RayRecord& r = *G.ray[j];
-        const int mode = r.trace_mode;
-        if (mode != kModeImage && mode != kModeImageSphere && mode != kModeOptimization) continue;
+        if (!finished_at_image(r)) continue;
         if (missed[j]) ref_sphere_missed = 1;
         finish_image_paths(r, q[0][j], q[1][j], q[2][j], q[3][j], q[4][j], q[5][j]);
     }

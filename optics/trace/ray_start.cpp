@@ -216,13 +216,6 @@ void linear_form_direction(RayRecord& ray, const LinearStart& s)
                                          ray.dir_m, ray.step_length);
 }
 
-// The modes whose linear starts the collector of the general trace finishes in its lanes.
-bool lanes_mode(int mode)
-{
-    return mode == kModeImage || mode == kModeImageSphere || mode == kModeOptimization ||
-           mode == kModeScratch;
-}
-
 // What a deferred linear start kept for the next (general_lanes.h): the start values it depends
 // on, compared bit for bit (a zero's sign goes into the sums), and what it worked out from them.
 struct StartContext {
@@ -437,8 +430,6 @@ bool astigmatic_form(RayRecord& ray, double px, double py, double d, double t0)
     return true;
 }
 
-void start_paths(RayRecord& ray) { start_optical_paths(ray); }
-
 void sin_cos_degrees(double deg, double& s, double& c)
 {
     if (deg == 0) {
@@ -630,7 +621,7 @@ void start_ray(RayRecord& ray, const RayRecord* reference)
                 return;
         } else {
             const LinearStart s = linear_form_point(ray, ref, px, py, d, t0);
-            if (may_defer && lanes_mode(mode)) {
+            if (may_defer && general_lanes_mode(mode)) {
                 pending_linear_start = s;
                 linear_start_pending = 1;
                 // The rim-ray window maps each wavelength's pupil apart: not kept.
@@ -649,7 +640,7 @@ void start_ray(RayRecord& ray, const RayRecord* reference)
             }
         }
     }
-    start_paths(ray);
+    start_optical_paths(ray);
 }
 
 void forget_start_context() { start_context.valid = false; }
@@ -657,7 +648,7 @@ void forget_start_context() { start_context.valid = false; }
 void finish_linear_start(RayRecord& ray, const LinearStart& s)
 {
     linear_form_direction(ray, s);
-    start_paths(ray);
+    start_optical_paths(ray);
 }
 
 void start_ray_extended_aperture(RayRecord& ray, const RayRecord*)
